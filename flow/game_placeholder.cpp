@@ -1,0 +1,63 @@
+// A stand-in for the game's life cycle until the start-up scripts drive it: it opens the
+// display, clears the back buffer every frame to a slowly cycling colour band, presents
+// it, and quits on Esc.
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "flow/flow.h"
+#include "platform/os_display.h"
+
+char g_main_script_name[128];
+uint8_t g_key_table_prev[256];
+
+namespace {
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+uint8_t s_pixels[WIDTH * HEIGHT];
+uint8_t s_palette[1024];
+
+bool front_end_requested() { return g_front_end_request != 0; }
+void set_main_script(const char* name) { snprintf(g_main_script_name, sizeof g_main_script_name, "%s", name); }
+}  // namespace
+
+int game_init() {
+  g_release_mode = 255;
+  app_init_input();
+  for (int i = 0; i < 256; i++) {
+    s_palette[i * 4 + 0] = (uint8_t)(i / 4);
+    s_palette[i * 4 + 1] = (uint8_t)(i / 2);
+    s_palette[i * 4 + 2] = (uint8_t)i;
+    s_palette[i * 4 + 3] = 0;
+  }
+  if (!os_display_open(g_main_window, WIDTH, HEIGHT, true)) {
+    fprintf(stderr, "Starwake: the display could not be opened.\n");
+    return 0;
+  }
+  return 1;
+}
+
+void game_frame() {
+  for (InputEventCode ev; (ev = input_event_pop()) != 0;) {
+    if ((ev >> 8) == INPUT_SCAN_ESC) g_menu_quit = 255;
+  }
+  uint8_t base = (uint8_t)(g_time_ticks / 4);
+  for (int y = 0; y < HEIGHT; y++) memset(s_pixels + y * WIDTH, (uint8_t)(base + y / 2), WIDTH);
+  os_display_present(s_pixels, WIDTH, WIDTH, HEIGHT, s_palette);
+  memcpy(g_key_table_prev, g_key_table, sizeof g_key_table_prev);
+}
+
+void game_shutdown() {
+  app_shutdown_hook();
+  os_display_close();
+}
+
+void game_register_services() {
+  g_app_services.game_init = game_init;
+  g_app_services.game_frame = game_frame;
+  g_app_services.game_shutdown = game_shutdown;
+  g_app_services.cmdline_option = cmdline_option;
+  g_app_services.front_end_requested = front_end_requested;
+  g_app_services.set_main_script = set_main_script;
+}

@@ -1,0 +1,49 @@
+// Shared helpers of the test suites. Each test process gets its own configuration
+// folder, so that tests running side by side never share a lock file or a registry.
+#include "tests/support/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace {
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/starwake-test-XXXXXX";
+    if (char* p = mkdtemp(tmpl)) path = p;
+    std::string config = path + "/config";
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty() && !getenv("STARWAKE_KEEP_TEST_FILES")) std::filesystem::remove_all(path, ec);
+  }
+};
+TempDir& temp() {
+  static TempDir t;
+  return t;
+}
+// Made before any test runs, so that the configuration folder is set from the start.
+[[maybe_unused]] const TempDir& s_early = temp();
+}  // namespace
+
+const std::string& test_temp_dir() { return temp().path; }
+
+std::string test_write_file(const std::string& name, const std::string& text) {
+  std::string path = test_temp_dir() + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return "";
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  return path;
+}
+
+int test_run(const std::string& command) {
+  int status = system(command.c_str());
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

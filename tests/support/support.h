@@ -1,0 +1,11 @@
+// Shared helpers of the test suites.
+#pragma once
+
+#include <string>
+
+// A fresh temporary folder for this test process (made on first use, removed at exit).
+const std::string& test_temp_dir();
+// Writes text to a file under the temporary folder and returns its path.
+std::string test_write_file(const std::string& name, const std::string& text);
+// Runs a command line through the shell (test harness only) and returns its exit code.
+int test_run(const std::string& command);
