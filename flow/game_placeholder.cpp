@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "flow/flow.h"
-#include "platform/os_display.h"
+#include "display/display.h"
 
 char g_main_script_name[128];
 uint8_t g_key_table_prev[256];
@@ -15,8 +15,7 @@ uint8_t g_key_table_prev[256];
 namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
-uint8_t s_pixels[WIDTH * HEIGHT];
-uint8_t s_palette[1024];
+Palette s_palette;
 
 bool front_end_requested() { return g_front_end_request != 0; }
 void set_main_script(const char* name) { snprintf(g_main_script_name, sizeof g_main_script_name, "%s", name); }
@@ -25,13 +24,8 @@ void set_main_script(const char* name) { snprintf(g_main_script_name, sizeof g_m
 int game_init() {
   g_release_mode = 255;
   app_init_input();
-  for (int i = 0; i < 256; i++) {
-    s_palette[i * 4 + 0] = (uint8_t)(i / 4);
-    s_palette[i * 4 + 1] = (uint8_t)(i / 2);
-    s_palette[i * 4 + 2] = (uint8_t)i;
-    s_palette[i * 4 + 3] = 0;
-  }
-  if (!os_display_open(g_main_window, WIDTH, HEIGHT, true)) {
+  for (int i = 0; i < 256; i++) s_palette.entries[i] = PaletteEntry{(uint8_t)(i / 4), (uint8_t)(i / 2), (uint8_t)i, 0};
+  if (!display_set_mode(&s_palette, WIDTH, HEIGHT)) {
     fprintf(stderr, "Starwake: the display could not be opened.\n");
     return 0;
   }
@@ -42,16 +36,15 @@ void game_frame() {
   for (InputEventCode ev; (ev = input_event_pop()) != 0;) {
     if ((ev >> 8) == INPUT_SCAN_ESC) g_menu_quit = 255;
   }
-  uint8_t base = (uint8_t)(g_time_ticks / 4);
-  for (int y = 0; y < HEIGHT; y++) memset(s_pixels + y * WIDTH, (uint8_t)(base + y / 2), WIDTH);
-  os_display_present(s_pixels, WIDTH, WIDTH, HEIGHT, s_palette);
+  if (display_lock() == 0) {
+    uint8_t base = (uint8_t)(g_time_ticks / 4);
+    for (int y = 0; y < HEIGHT; y++) memset(g_back_buffer->pixels + y * WIDTH, (uint8_t)(base + y / 2), WIDTH);
+  }
+  display_present();
   memcpy(g_key_table_prev, g_key_table, sizeof g_key_table_prev);
 }
 
-void game_shutdown() {
-  app_shutdown_hook();
-  os_display_close();
-}
+void game_shutdown() { app_shutdown_hook(); }
 
 void game_register_services() {
   g_app_services.game_init = game_init;
@@ -60,4 +53,10 @@ void game_register_services() {
   g_app_services.cmdline_option = cmdline_option;
   g_app_services.front_end_requested = front_end_requested;
   g_app_services.set_main_script = set_main_script;
+  g_app_services.display_select_driver = display_select_driver;
+  g_app_services.display_is_exclusive = [] { return g_display_ddraw != 0; };
+  g_app_services.display_is_3d_device = [] { return g_lib_device_active != 0; };
+  g_app_services.display_set_palette = display_set_palette;
+  g_app_services.display_close = display_close;
+  g_app_services.dd_restore = [] { dd_restore(); };
 }

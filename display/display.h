@@ -1,0 +1,76 @@
+// The display: the mode record, the table of nine display operations that each back end
+// fills, the wrappers through which the game calls the current back end, the choice of
+// back end, and the exclusive full-screen back end with page flipping, an optional
+// system-memory surface and a gamma-corrected palette.
+//
+// Calling order: open before the first palette (the windowed back end wants the palette
+// first), lock before drawing into the back buffer, present after drawing. Between a lock
+// and the next present the back buffer's pixel pointer is valid; it can change at every lock.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/picture.h"
+
+struct DisplayMode {
+  int16_t width;
+  int16_t height;
+  int16_t depth;                     // bits per pixel of the game's drawing: 8
+  int32_t (*present)(DisplayMode*);  // the back end's present, set by its open
+  Picture* frame;                    // the back buffer's picture, set by open
+};
+
+struct DisplayDriverOps {
+  bool (*open)(DisplayMode* mode);
+  void (*close)();
+  void (*op2)(int value);  // never called
+  void (*present)(DisplayMode* mode);
+  int32_t (*lock)(DisplayMode* mode);
+  void (*op5)();          // never called
+  void (*op6)(int value);  // never called
+  void (*set_palette)(const Palette* palette);
+  void (*update_palette)(const Palette* palette);
+};
+
+extern DisplayMode g_display_mode;
+extern const DisplayDriverOps* g_display_ops;
+extern uint8_t g_page_flip;          // the back end flips pages: widgets repaint for two frames
+extern uint8_t g_display_ddraw;      // the exclusive full-screen back end is selected
+extern uint8_t g_lib_device_active;  // the 3D library's device is the display
+extern uint8_t g_use_sysmem_surface;  // option: draw into a system-memory surface, blit at present
+extern uint8_t g_keep_display_mode;   // option: leave the screen's resolution alone
+extern int32_t g_colour_depth;        // colour depth of the mode change: 8 normally
+extern float g_gamma;                 // gamma of the settings screen; 1.0 leaves colours alone
+
+// Wrappers: each calls its slot of the current table.
+bool display_open(DisplayMode* mode);
+void display_close();
+void display_op2(int value);
+void display_present();
+int32_t display_lock();
+void display_op5();
+void display_op6(int value);
+void display_set_palette(const Palette* palette);
+void display_update_palette(const Palette* palette);  // a null palette is ignored
+
+// Back-end choice.
+bool display_select_driver();  // true when the exclusive full-screen back end was selected
+void display_use_gdi();
+void display_use_3d_device();
+
+// Opens width x height at depth 8 with the palette, in the order the back end needs.
+bool display_set_mode(const Palette* palette, int16_t width, int16_t height);
+
+// The exclusive full-screen back end.
+bool dd_available();
+bool dd_open(DisplayMode* mode);
+void dd_close();
+void dd_present(DisplayMode* mode);
+int32_t dd_lock(DisplayMode* mode);
+void dd_palette_create(const Palette* palette);
+void dd_palette_update(const Palette* palette);
+int32_t dd_flip(DisplayMode* mode);
+bool dd_create_surfaces(DisplayMode* mode);
+bool dd_restore();
+// The gamma rule: entries 10 to 245 corrected, the system colours 0 to 9 and 246 to 255 as they are.
+void dd_gamma_entries(const Palette* palette, float gamma, PaletteEntry out[256]);
