@@ -53,3 +53,15 @@ void os_headless_set_joystick_pos(const OsJoyInfo* info);
 typedef bool (*OsFrameWriter)(const char* path, const uint8_t* pixels, int pitch, int width, int height,
                               const uint8_t* palette);
 void os_headless_set_pcx_writer(OsFrameWriter writer);
+
+// Reads a PNG. Indexed pictures of up to 8 bits come back as one byte a pixel with their
+// palette (palette_count entries, the rest black); others come back as RGB triples with
+// palette_count 0. False, with the reason in err, for a file that is not a readable PNG.
+struct OsPngImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width x height bytes (indexed) or width x height x 3 (RGB)
+  uint8_t palette[1024] = {};   // red, green, blue, 0
+  int palette_count = 0;
+};
+bool os_read_png(const char* path, OsPngImage* out, std::string* err);

@@ -1,0 +1,91 @@
+// The pure conversions of the sdl back end: key lParams, joystick values, text, mouse
+// flags, the scaling rule and the palette conversion of presented frames.
+
+#include "platform/os_window.h"
+#include "platform/sdl/os_sdl.h"
+
+uint32_t os_sdl_key_lparam(int set1, bool extended, bool repeat, bool up) {
+  uint32_t l = 1u | ((uint32_t)(set1 & 0xFF) << 16);
+  if (extended) l |= 1u << 24;
+  if (repeat || up) l |= 1u << 30;
+  if (up) l |= 1u << 31;
+  return l;
+}
+
+uint32_t os_sdl_axis_to_joy(int value) {
+  if (value < -32768) value = -32768;
+  if (value > 32767) value = 32767;
+  return (uint32_t)(value + 32768);
+}
+
+uint32_t os_sdl_hat_to_pov(unsigned hat) {
+  // Indexed by the four direction bits; opposite directions together are no direction.
+  static constexpr uint32_t k_pov[16] = {
+      65535, 0,     9000,  4500,   // -, up, right, up+right
+      18000, 65535, 13500, 65535,  // down, up+down, right+down, up+right+down
+      27000, 31500, 65535, 65535,  // left, up+left, left+right, ...
+      22500, 65535, 65535, 65535,  // down+left, ...
+  };
+  return k_pov[hat & 15];
+}
+
+size_t os_sdl_utf8_to_latin1(const char* text, uint8_t* out, size_t size) {
+  if (!text || !out) return 0;
+  const uint8_t* p = (const uint8_t*)text;
+  size_t n = 0;
+  while (*p && n < size) {
+    uint8_t c = *p;
+    if (c < 0x80) {
+      out[n++] = c;
+      p++;
+      continue;
+    }
+    // Length of the sequence from its lead byte; stray continuation bytes and bad leads skip one byte.
+    int len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (len == 0) {
+      p++;
+      continue;
+    }
+    int i = 1;
+    while (i < len && (p[i] & 0xC0) == 0x80) i++;
+    if (i < len) {  // cut short: resume at the byte that broke it
+      p += i;
+      continue;
+    }
+    if (len == 2 && c <= 0xC3) out[n++] = (uint8_t)(((c & 0x1F) << 6) | (p[1] & 0x3F));
+    p += len;
+  }
+  return n;
+}
+
+uint32_t os_sdl_mouse_keys(uint32_t sdl_buttons, bool shift, bool ctrl) {
+  uint32_t k = 0;
+  if (sdl_buttons & 1) k |= OS_MK_LBUTTON;
+  if (sdl_buttons & 2) k |= OS_MK_MBUTTON;
+  if (sdl_buttons & 4) k |= OS_MK_RBUTTON;
+  if (shift) k |= OS_MK_SHIFT;
+  if (ctrl) k |= OS_MK_CONTROL;
+  return k;
+}
+
+bool os_sdl_integer_scale_fits(int out_w, int out_h, int frame_w, int frame_h) {
+  if (frame_w <= 0 || frame_h <= 0) return false;
+  return out_w >= 2 * frame_w && out_h >= 2 * frame_h;
+}
+
+void os_sdl_palette_to_argb(const uint8_t* palette, uint32_t* lut256) {
+  for (int i = 0; i < 256; i++) {
+    const uint8_t* e = palette + 4 * i;
+    lut256[i] = 0xFF000000u | ((uint32_t)e[0] << 16) | ((uint32_t)e[1] << 8) | e[2];
+  }
+}
+
+void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
+                          int dst_pitch) {
+  uint8_t* row_out = (uint8_t*)dst;
+  for (int y = 0; y < height; y++) {
+    const uint8_t* src = pixels + (size_t)y * (size_t)pitch;
+    uint32_t* out = (uint32_t*)(row_out + (size_t)y * (size_t)dst_pitch);
+    for (int x = 0; x < width; x++) out[x] = lut256[src[x]];
+  }
+}

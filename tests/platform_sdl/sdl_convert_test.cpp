@@ -1,0 +1,126 @@
+// The pure conversions of the sdl back end and its joystick calls without a device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/os_window.h"
+#include "platform/sdl/os_sdl.h"
+
+namespace {
+
+TEST(SdlConvert, KeyLparam) {
+  // Down, auto-repeat and up of Up (extended 0x48), and of A (0x1E).
+  EXPECT_EQ(os_sdl_key_lparam(0x48, true, false, false), 0x01480001u);
+  EXPECT_EQ(os_sdl_key_lparam(0x48, true, true, false), 0x41480001u);
+  EXPECT_EQ(os_sdl_key_lparam(0x48, true, false, true), 0xC1480001u);
+  EXPECT_EQ(os_sdl_key_lparam(0x1E, false, false, true), 0xC01E0001u);
+  // The game reads the code back from bits 16-23 of the message's lParam.
+  intptr_t l = (intptr_t)os_sdl_key_lparam(0x1E, false, false, true);
+  EXPECT_EQ(((uintptr_t)l >> 16) & 0xFF, 0x1Eu);
+}
+
+TEST(SdlConvert, AxisRescale) {
+  EXPECT_EQ(os_sdl_axis_to_joy(-32768), 0u);
+  EXPECT_EQ(os_sdl_axis_to_joy(0), 32768u);
+  EXPECT_EQ(os_sdl_axis_to_joy(32767), 65535u);
+  EXPECT_EQ(os_sdl_axis_to_joy(-1), 32767u);
+  EXPECT_EQ(os_sdl_axis_to_joy(-40000), 0u);  // out-of-range values are held to the scale
+  EXPECT_EQ(os_sdl_axis_to_joy(40000), 65535u);
+}
+
+TEST(SdlConvert, HatToPov) {
+  // SDL hat bits: up 1, right 2, down 4, left 8.
+  const struct {
+    unsigned hat;
+    uint32_t pov;
+  } cases[] = {
+      {0, 65535},  {1, 0},     {3, 4500},  {2, 9000},  {6, 13500},  {4, 18000},
+      {12, 22500}, {8, 27000}, {9, 31500}, {5, 65535}, {10, 65535}, {15, 65535},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_sdl_hat_to_pov(c.hat), c.pov) << c.hat;
+}
+
+TEST(SdlConvert, Utf8KeepsCodePointsBelow256) {
+  uint8_t out[32];
+  struct Case {
+    const char* in;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {"abc", {'a', 'b', 'c'}},
+      {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},  // é
+      {"\xC2\xA3", {0xA3}},                      // £
+      {"\xE2\x82\xAC!", {'!'}},                  // € is above 255: dropped
+      {"\xF0\x9F\x98\x80x", {'x'}},              // four-byte sequence dropped
+      {"\xC0\x81y", {'y'}},                      // overlong form of a control: dropped
+      {"\x80\xBFz", {'z'}},                      // stray continuation bytes
+      {"\xC3\x61", {'a'}},                       // cut short: resumes at the byte that broke it
+      {"\xE2\x82", {}},                          // cut short by the end of the text
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    size_t n = os_sdl_utf8_to_latin1(c.in, out, sizeof out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.want) << c.in;
+  }
+  EXPECT_EQ(os_sdl_utf8_to_latin1("abcdef", out, 3), 3u);  // never writes past size
+  EXPECT_EQ(os_sdl_utf8_to_latin1(nullptr, out, sizeof out), 0u);
+}
+
+TEST(SdlConvert, MouseKeys) {
+  EXPECT_EQ(os_sdl_mouse_keys(0, false, false), 0u);
+  EXPECT_EQ(os_sdl_mouse_keys(1, false, false), OS_MK_LBUTTON);
+  EXPECT_EQ(os_sdl_mouse_keys(2, false, false), OS_MK_MBUTTON);
+  EXPECT_EQ(os_sdl_mouse_keys(4, false, false), OS_MK_RBUTTON);
+  EXPECT_EQ(os_sdl_mouse_keys(7, true, true),
+            OS_MK_LBUTTON | OS_MK_MBUTTON | OS_MK_RBUTTON | OS_MK_SHIFT | OS_MK_CONTROL);
+  EXPECT_EQ(os_sdl_mouse_keys(8 | 16, false, false), 0u);  // side buttons have no flag
+}
+
+TEST(SdlConvert, IntegerScaleOnlyFromTwice) {
+  EXPECT_FALSE(os_sdl_integer_scale_fits(640, 480, 640, 480));
+  EXPECT_FALSE(os_sdl_integer_scale_fits(1920, 959, 640, 480));  // wide but not tall enough
+  EXPECT_FALSE(os_sdl_integer_scale_fits(1279, 1080, 640, 480));
+  EXPECT_TRUE(os_sdl_integer_scale_fits(1280, 960, 640, 480));
+  EXPECT_TRUE(os_sdl_integer_scale_fits(1920, 1080, 640, 480));
+  EXPECT_FALSE(os_sdl_integer_scale_fits(1920, 1080, 0, 0));
+}
+
+TEST(SdlConvert, FrameThroughPalette) {
+  uint8_t palette[1024] = {};
+  for (int i = 0; i < 256; i++) {
+    palette[4 * i + 0] = (uint8_t)i;          // red
+    palette[4 * i + 1] = (uint8_t)(255 - i);  // green
+    palette[4 * i + 2] = (uint8_t)(i / 2);    // blue
+    palette[4 * i + 3] = 0x55;                // flags: ignored
+  }
+  uint32_t lut[256];
+  os_sdl_palette_to_argb(palette, lut);
+  EXPECT_EQ(lut[0], 0xFF00FF00u);
+  EXPECT_EQ(lut[255], 0xFFFF007Fu);
+  EXPECT_EQ(lut[16], 0xFF10EF08u);
+
+  // A 3x2 frame with a pitch wider than the frame, into rows wider than the frame.
+  const uint8_t pixels[2 * 5] = {0, 16, 255, 9, 9, /**/ 255, 0, 16, 9, 9};
+  std::vector<uint32_t> dst(2 * 4, 0xDEADBEEF);
+  os_sdl_convert_frame(pixels, 5, 3, 2, lut, dst.data(), 4 * (int)sizeof(uint32_t));
+  const uint32_t want[8] = {lut[0], lut[16], lut[255], 0xDEADBEEF, lut[255], lut[0], lut[16], 0xDEADBEEF};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(dst[i], want[i]) << i;
+}
+
+// Without SDL started there is no joystick: the calls report it the classic way.
+TEST(SdlJoystick, AbsentWithoutDevice) {
+  const OsBackend* b = os_sdl_backend();
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->name, "sdl");
+  EXPECT_EQ(b->joy_num_devs(), 0u);
+  OsJoyInfo info = {};
+  info.flags = OS_JOY_RETURNALL;
+  EXPECT_EQ(b->joy_get_pos(0, &info), OS_JOYERR_UNPLUGGED);
+  EXPECT_EQ(b->joy_get_pos(1, &info), OS_MMSYSERR_BADDEVICEID);
+  OsJoyCaps caps = {};
+  EXPECT_EQ(b->joy_get_caps(0, &caps), OS_MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(b->joy_get_caps(1, &caps), OS_MMSYSERR_BADDEVICEID);
+}
+
+}  // namespace
