@@ -8,6 +8,9 @@
 #include "app/input.h"
 #include "flow/flow.h"
 #include "display/display.h"
+#include "gfx/pcx.h"
+#include "gfx/raster.h"
+#include "platform/os_headless.h"
 
 char g_main_script_name[128];
 uint8_t g_key_table_prev[256];
@@ -29,6 +32,7 @@ int game_init() {
     fprintf(stderr, "Starwake: the display could not be opened.\n");
     return 0;
   }
+  gfx_build_row_offsets(g_display_mode.width);
   return 1;
 }
 
@@ -38,7 +42,7 @@ void game_frame() {
   }
   if (display_lock() == 0) {
     uint8_t base = (uint8_t)(g_time_ticks / 4);
-    for (int y = 0; y < HEIGHT; y++) memset(g_back_buffer->pixels + y * WIDTH, (uint8_t)(base + y / 2), WIDTH);
+    for (int16_t y = 0; y < HEIGHT; y += 2) gfx_fill_rect(g_back_buffer, (uint8_t)(base + y / 2), 0, y, WIDTH - 1, y + 1);
   }
   display_present();
   memcpy(g_key_table_prev, g_key_table, sizeof g_key_table_prev);
@@ -54,6 +58,7 @@ void game_register_services() {
   g_app_services.front_end_requested = front_end_requested;
   g_app_services.set_main_script = set_main_script;
   g_app_services.display_select_driver = display_select_driver;
+  os_headless_set_pcx_writer(gfx_write_frame_pcx);
   g_app_services.display_is_exclusive = [] { return g_display_ddraw != 0; };
   g_app_services.display_is_3d_device = [] { return g_lib_device_active != 0; };
   g_app_services.display_set_palette = display_set_palette;

@@ -49,11 +49,12 @@ struct State {
   OsJoyCaps joy_caps = {};
   OsJoyInfo joy_info = {};
   int cursor_count = 0;
-  OsFrameWriter pcx_writer = nullptr;
   bool last_written = false;
 };
 
 State s;
+// Registered before the back end starts, so it outlives the state that each start resets.
+OsFrameWriter s_pcx_writer;
 
 bool parse_number(const char* t, long* out) {
   if (!t || !*t) return false;
@@ -76,7 +77,7 @@ void write_capture(const std::string& name) {
   std::string base = s.capture_dir + "/" + name;
   if (!os_write_png((base + ".png").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h, s.palette))
     fprintf(stderr, "headless: cannot write %s.png\n", base.c_str());
-  if (s.pcx_writer && !s.pcx_writer((base + ".pcx").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h,
+  if (s_pcx_writer && !s_pcx_writer((base + ".pcx").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h,
                                     s.palette))
     fprintf(stderr, "headless: cannot write %s.pcx\n", base.c_str());
 }
@@ -399,4 +400,4 @@ void os_headless_set_joystick(bool present, const OsJoyCaps* caps, uint32_t pos_
 }
 
 void os_headless_set_joystick_pos(const OsJoyInfo* info) { s.joy_info = info ? *info : OsJoyInfo{}; }
-void os_headless_set_pcx_writer(OsFrameWriter writer) { s.pcx_writer = writer; }
+void os_headless_set_pcx_writer(OsFrameWriter writer) { s_pcx_writer = writer; }

@@ -48,6 +48,7 @@ TEST(Game, EscEndsTheRunAndCapturesLand) {
   EXPECT_LE(frames, 12);
   struct stat st;
   EXPECT_EQ(stat((cap + "/early.png").c_str(), &st), 0);
+  EXPECT_EQ(stat((cap + "/early.pcx").c_str(), &st), 0);
   EXPECT_EQ(stat((cap + "/last.png").c_str(), &st), 0);
 }
 

@@ -1,0 +1,33 @@
+// swtool: the content tool. One subcommand a word; each prints its own usage.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/swtool/swtool.h"
+
+namespace {
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Command k_commands[] = {
+    {"info", "info FILE                      summary of a PCX, IFF, palette or PNG file", cmd_info},
+    {"convert", "convert IN OUT [--palette P]  between PCX, IFF, raw palette and PNG (by extension)", cmd_convert},
+};
+
+int usage() {
+  fprintf(stderr, "usage: swtool COMMAND ...\n");
+  for (const Command& c : k_commands) fprintf(stderr, "  swtool %s\n", c.usage);
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  for (const Command& c : k_commands) {
+    if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  }
+  fprintf(stderr, "swtool: unknown command \"%s\"\n", argv[1]);
+  return usage();
+}
