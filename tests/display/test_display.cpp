@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/app.h"
 #include "display/display.h"
+#include "gfx/raster.h"
 #include "platform/os.h"
 #include "platform/os_ddraw.h"
 #include "platform/os_headless.h"
@@ -68,6 +70,22 @@ TEST_F(DisplayTest, LockDrawPresentWithPageFlipping) {
   EXPECT_EQ(os_headless_last_palette()[4 * 200], 200);
   EXPECT_EQ(g_last_palette, &g_test_palette);
   EXPECT_EQ(draw(3), first) << "and back again: the frame before last";
+}
+
+TEST_F(DisplayTest, DrawingThroughTheWrappersReachesTheFrame) {
+  open_mode();
+  std::vector<uint8_t> expect(64 * 48, 3);
+  for (int y = 10; y <= 20; y++)
+    for (int x = 5; x <= 40; x++) expect[(size_t)(y * 64 + x)] = 200;
+  for (int frame = 0; frame < 3; frame++) {  // every buffer of the flip chain
+    ASSERT_EQ(display_lock(), OS_DD_OK);
+    gfx_clear(g_back_buffer, 3);
+    gfx_fill_rect(g_back_buffer, 200, 40, 20, 5, 10);
+    display_present();
+    int w, h;
+    const auto& shown = os_headless_last_frame(&w, &h);
+    EXPECT_EQ(os_crc32(shown.data(), shown.size()), os_crc32(expect.data(), expect.size())) << frame;
+  }
 }
 
 TEST_F(DisplayTest, SystemMemorySurfaceBlitsInsteadOfFlipping) {
