@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "gfx/file_error.h"
 #include "gfx/iff.h"
@@ -30,17 +29,20 @@ bool read_head(const std::string& path, uint8_t head[12], size_t* got, long* fil
   return true;
 }
 
-// A Picture block as the game's loaders fill it: the header, then the pixels.
+// A Picture block as the game's loaders fill it: the header, then the pixels, in storage
+// aligned for the header.
 struct PictureBlock {
-  std::unique_ptr<uint8_t[]> bytes;
-  Picture* picture() { return reinterpret_cast<Picture*>(bytes.get()); }
+  std::vector<uint64_t> storage;
+  explicit PictureBlock(int32_t size) : storage(((size_t)size + 7) / 8) {}
+  void* bytes() { return storage.data(); }
+  Picture* picture() { return reinterpret_cast<Picture*>(storage.data()); }
 };
 
 bool read_pcx(const std::string& path, ToolImage* out, std::string* err) {
   int32_t size = pcx_picture_size(path.c_str());
   if (size <= 0) return fail(err, gfx_file_error());
-  PictureBlock block{std::unique_ptr<uint8_t[]>(new (std::align_val_t(alignof(Picture))) uint8_t[(size_t)size])};
-  if (!pcx_load_picture(path.c_str(), block.bytes.get(), size, nullptr)) return fail(err, gfx_file_error());
+  PictureBlock block(size);
+  if (!pcx_load_picture(path.c_str(), block.bytes(), size, nullptr)) return fail(err, gfx_file_error());
   Picture* p = block.picture();
   Palette pal = {};
   if (!pcx_load_palette(path.c_str(), &pal, sizeof pal, nullptr)) return fail(err, gfx_file_error());
@@ -69,8 +71,8 @@ bool read_iff(const std::string& path, const uint8_t head[12], ToolImage* out, s
   }
   int32_t size = iff_picture_size(path.c_str());
   if (size <= 0) return fail(err, gfx_file_error());
-  PictureBlock block{std::unique_ptr<uint8_t[]>(new (std::align_val_t(alignof(Picture))) uint8_t[(size_t)size])};
-  if (!iff_load_picture(path.c_str(), block.bytes.get(), size, nullptr)) return fail(err, gfx_file_error());
+  PictureBlock block(size);
+  if (!iff_load_picture(path.c_str(), block.bytes(), size, nullptr)) return fail(err, gfx_file_error());
   Picture* p = block.picture();
   out->format = "IFF picture";
   out->width = p->width;
