@@ -10,8 +10,17 @@ int game_init();
 void game_frame();
 void game_shutdown();
 
-// Command-line options: each word after its leading "-" names one switch.
+// Command-line options: each word after its leading "-" names one switch; a null word
+// (no word at all) sets g_front_end_request. Words that name no option are ignored.
 void cmdline_option(const char* word);
+// The option table: a name (without its "-") and the handler that sets its switch.
+struct CmdlineOption {
+  const char* name;
+  void (*handler)();
+};
+constexpr int32_t CMDLINE_OPTIONS_MAX = 31;
+extern const CmdlineOption g_option_table[];
+extern const int32_t g_option_count;
 extern uint8_t g_front_end_request;  // the command line had no word at all
 extern char g_main_script_name[128];
 extern uint8_t g_key_table_prev[256];  // the key table as it was at the end of the last frame

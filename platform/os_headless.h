@@ -42,6 +42,14 @@ uint32_t os_crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 bool os_write_png(const char* path, const uint8_t* pixels, int pitch, int width, int height,
                   const uint8_t* palette);
 
+// Sound mixed into memory: each present mixes as many frames as the clock moves on, at
+// OS_SOUND_MIX_RATE (platform/os_sound.h), while a sound device is open. The record holds
+// stereo frames (left, right) since the device opened or the last clear; past two minutes
+// its older half is dropped. first_frame is the number of the record's first frame.
+const std::vector<int16_t>& os_headless_audio_samples();
+uint64_t os_headless_audio_first_frame();
+void os_headless_audio_clear();
+
 // Clipboard text last set.
 const std::string& os_headless_clipboard();
 

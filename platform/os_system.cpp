@@ -27,6 +27,7 @@ namespace {
 int32_t s_last_error;
 int s_lock_fd = -1;
 char s_config_dir[512];
+char s_data_dir[512];
 
 bool make_dirs(const char* path) {
   char buf[512];
@@ -63,6 +64,20 @@ const char* os_config_dir() {
   if (n <= 0 || n >= (int)sizeof buf || !make_dirs(buf)) return "";
   snprintf(s_config_dir, sizeof s_config_dir, "%s", buf);
   return s_config_dir;
+}
+
+const char* os_data_dir() {
+  if (s_data_dir[0]) return s_data_dir;
+  const char* xdg = os_getenv("XDG_DATA_HOME");
+  const char* home = os_getenv("HOME");
+  char buf[512];
+  int n;
+  if (xdg && xdg[0] == '/') n = snprintf(buf, sizeof buf, "%s/starwake", xdg);
+  else if (home && home[0] == '/') n = snprintf(buf, sizeof buf, "%s/.local/share/starwake", home);
+  else n = snprintf(buf, sizeof buf, "/tmp/starwake-data-%u", (unsigned)getuid());
+  if (n <= 0 || n >= (int)sizeof buf || !make_dirs(buf)) return "";
+  snprintf(s_data_dir, sizeof s_data_dir, "%s", buf);
+  return s_data_dir;
 }
 
 bool os_instance_lock(const char* name) {

@@ -20,6 +20,11 @@ void os_instance_unlock();
 // created on first use. Returns an empty string when no folder can be made.
 const char* os_config_dir();
 
+// The user's data folder for the player's files ($XDG_DATA_HOME/starwake or
+// ~/.local/share/starwake), created on first use. Returns an empty string when no folder
+// can be made.
+const char* os_data_dir();
+
 // Registry stand-in: the file "registry" in the configuration folder, of lines
 //   [ROOT\key\path]
 //   name=value

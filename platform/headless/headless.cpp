@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless_internal.h"
 #include "platform/os.h"
 #include "platform/os_headless.h"
 #include "platform/os_system.h"
@@ -133,6 +134,7 @@ void deliver_due() {
 
 bool hl_init() {
   s = State();
+  hl_audio_start();
   if (const char* v = os_getenv("STARWAKE_FRAME_MS")) {
     long ms;
     if (!parse_number(v, &ms) || ms <= 0 || ms > 60000) {
@@ -239,6 +241,7 @@ void hl_display_present(const uint8_t* pixels, int pitch, int width, int height,
   }
   s.frames++;
   s.time_us += s.step_us;
+  hl_audio_advance(s.step_us);
   if (s.frame_limit && s.frames >= s.frame_limit && !s.quit_posted) {
     s.quit_posted = true;
     os_post_quit_message(0);

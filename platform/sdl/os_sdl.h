@@ -10,9 +10,12 @@
 #include <cstdint>
 
 #include "platform/os_backend.h"
+#include "platform/os_sound.h"
 
 // The back end's table.
 const OsBackend* os_sdl_backend();
+// Its sound output, an SDL audio device; its init makes it the one the sound device opens.
+const OsSoundBackend* os_sdl_sound_backend();
 
 // ---- conversions the back end is made of (pure, so tests can check them) -------------
 

@@ -325,6 +325,7 @@ static bool sdl_init() {
   g_sdl_buttons = 0;
   g_sdl_in_drop = false;
   sdl_joy_open_first();
+  os_sound_set_backend(os_sdl_sound_backend());
   return true;
 }
 
@@ -338,6 +339,7 @@ static void sdl_shutdown() {
     c = nullptr;
   }
   sdl_joy_close();
+  sdl_audio_close();
   drop_free_all();
   g_sdl_in_drop = false;
   SDL_StopTextInput();

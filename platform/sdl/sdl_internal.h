@@ -32,3 +32,7 @@ void sdl_joy_close();
 uint32_t sdl_joy_num_devs();
 uint32_t sdl_joy_get_pos(uint32_t id, OsJoyInfo* info);
 uint32_t sdl_joy_get_caps(uint32_t id, OsJoyCaps* caps);
+
+// Sound (sdl_audio.cpp): closes the audio device when it is open (the back end's shutdown
+// calls it so that SDL can quit even when the game left the device open).
+void sdl_audio_close();

@@ -28,5 +28,27 @@ bool tool_write_iff(const std::string& path, const ToolImage& image, std::string
 // Lower-case extension of a path with its dot, "" when none.
 std::string tool_extension(const std::string& path);
 
+struct Font;
+// A font file read through the game's font loaders; block holds the loaded Font.
+struct ToolFont {
+  std::string format;           // "font, layout A" or "font, layout B"
+  std::vector<uint64_t> block;  // the loaded font block (8-byte aligned)
+  Font* font = nullptr;
+  int records = 0;  // distinct glyph pictures
+};
+// 1 when path is a font file (told apart by character 32's record lying straight behind
+// the header of layout A or B) and was loaded; 0 when it is not a font file; -1 when it
+// cannot be read or is a damaged font file (err says why, naming the file).
+int tool_read_font(const std::string& path, ToolFont* out, std::string* err);
+// Prints the summary of a font file for swtool info; returns as tool_read_font.
+int tool_font_info(const std::string& path, std::string* err);
+
 int cmd_info(int argc, char** argv);
 int cmd_convert(int argc, char** argv);
+int cmd_render_text(int argc, char** argv);
+int cmd_pack(int argc, char** argv);
+int cmd_palette(int argc, char** argv);  // palette build: palette, colour map, shade tables, glow images
+int cmd_font(int argc, char** argv);     // font build: a font file from a TrueType font
+// Summary of a pack (.pak), records (.rec) or pilot (.plt) file: the exit code, or -1
+// when the file has none of those extensions.
+int tool_info_game_file(const char* path);
