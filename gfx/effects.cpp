@@ -14,8 +14,7 @@ bool g_jitter_filled = false;
 
 // A bright shade of each table's family (the light tables' families, then the same for
 // the level tables), for glows too small to sample the image.
-const uint8_t k_glow_pixel_colours[16] = {76, 140, 108, 76, 76, 172, 172, 44,
-                                           72, 136, 104, 72, 72, 168, 168, 40};
+const uint8_t k_glow_pixel_colours[16] = {76, 140, 108, 76, 76, 172, 172, 44, 72, 136, 104, 72, 72, 168, 168, 40};
 // The screen's centre and three points off its corners, so that rays fan out.
 const GlowRayTarget k_starburst_targets[4] = {{320, 240}, {700, -60}, {-60, 160}, {480, 540}};
 
@@ -195,7 +194,7 @@ void gfx_tri_split(Picture* picture, int16_t x0, int16_t y0, int16_t x1, int16_t
   gfx_tri_span(picture, (int16_t)x_top, (int16_t)y_top, (int16_t)(y_mid - y_top), (int16_t)x_mid, x_long, level0,
                level1, level_long, table);
   if (y_bottom > y_mid)
-    gfx_tri_span(picture, (int16_t)x_bottom, (int16_t)y_bottom, (int16_t)-(y_bottom - y_mid + 1), (int16_t)x_mid,
+    gfx_tri_span(picture, (int16_t)x_bottom, (int16_t)y_bottom, (int16_t) - (y_bottom - y_mid + 1), (int16_t)x_mid,
                  x_long, level2, level1, level_long, table);
 }
 
@@ -241,8 +240,8 @@ void gfx_dot(Picture* picture, uint8_t colour, int16_t /*ignored*/, int16_t x, i
     }
 }
 
-void gfx_zoom_lens(Picture* picture, int16_t strength, int16_t /*ignored0*/, int16_t /*ignored1*/, int16_t x,
-                   int16_t y, int16_t size, const ClipRect* clip) {
+void gfx_zoom_lens(Picture* picture, int16_t strength, int16_t /*ignored0*/, int16_t /*ignored1*/, int16_t x, int16_t y,
+                   int16_t size, const ClipRect* clip) {
   if (strength <= 0) return;
   int32_t r = size / 2;
   if (r > x - clip->left) r = x - clip->left;
@@ -289,7 +288,8 @@ bool gfx_screenshot(const Picture* picture) {
     }
   char path[512];
   for (;;) {
-    const int n = snprintf(path, sizeof path, GFX_SCREENSHOT_PATTERN, g_screenshot_dir ? g_screenshot_dir : "", (int)g_screenshot_count);
+    const int n = snprintf(path, sizeof path, GFX_SCREENSHOT_PATTERN, g_screenshot_dir ? g_screenshot_dir : "",
+                           (int)g_screenshot_count);
     if (n < 0 || (size_t)n >= sizeof path) return false;
     if (!file_exists(path)) break;
     g_screenshot_count++;

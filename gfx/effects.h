@@ -64,8 +64,10 @@ void gfx_tri_span(Picture* picture, int16_t x_apex, int16_t y_apex, int16_t rows
 // g_back_buffer.
 void gfx_tri_test();
 
-// A dot of size 1..5 around (x - size, y - size) (see the shapes in effects.cpp), moved
-// into the clip rectangle; pixels that still fall outside it are not drawn.
+// A dot of size 1..5 (other sizes are held to that range) in a cell whose top-left corner
+// is (x - size, y - size): one pixel, a 2 x 2 block, a plus in 3 x 3, a 3 x 3 block, a
+// diamond in 5 x 5. The corner is moved into the clip rectangle; the pixels of a shape
+// that then reach past its right or bottom bound are not drawn.
 void gfx_dot(Picture* picture, uint8_t colour, int16_t ignored, int16_t x, int16_t y, int16_t size,
              const ClipRect* clip);
 
@@ -73,7 +75,7 @@ void gfx_dot(Picture* picture, uint8_t colour, int16_t ignored, int16_t x, int16
 // size / 2 x GFX_LENS_SOURCE magnified, in place; h = (P - strength / Q) x size / 2,
 // held inside size / 2 and the clip rectangle. strength <= 0 does nothing.
 constexpr float GFX_LENS_P = 0.5f;
-constexpr float GFX_LENS_Q = -128.0f;  // negative: a stronger lens covers more of the square
+constexpr float GFX_LENS_Q = -128.0f;    // negative: a stronger lens covers more of the square
 constexpr float GFX_LENS_SOURCE = 0.5f;  // S
 void gfx_zoom_lens(Picture* picture, int16_t strength, int16_t ignored0, int16_t ignored1, int16_t x, int16_t y,
                    int16_t size, const ClipRect* clip);

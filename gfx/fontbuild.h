@@ -36,7 +36,7 @@ struct FontgenOps {
 };
 extern FontgenOps g_fontgen_ops;
 
-extern Font* g_built_font;      // the font built last (owned by whoever asked for it)
+extern Font* g_built_font;          // the font built last (owned by whoever asked for it)
 extern char g_fontgen_status[128];  // "<face name>, <size> pt" of the font chosen last
 // Shows the back buffer after a build, so the preview can be seen; registered by the
 // display module (null: the preview stays in the back buffer until the next present).

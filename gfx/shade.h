@@ -53,7 +53,7 @@ constexpr int SHADE_IMAGE_BYTES = SHADE_IMAGE_SIDE * SHADE_IMAGE_SIDE;
 constexpr int SHADE_IMAGE_FIRST = 0;
 constexpr int SHADE_IMAGE_SECOND = 4;
 
-extern ShadeTable g_shade_table;                   // the game's shade tables, built after the palette loads
+extern ShadeTable g_shade_table;                      // the game's shade tables, built after the palette loads
 extern uint8_t g_glow_images[2 * SHADE_IMAGE_BYTES];  // glow image 0, then glow image 1
 // Folder (with its closing '/', or "") in front of the glow image names "glow<N>.pcx" and
 // of the dump names "glowdump<N>.pcx"; the game runs in its data folder and leaves it "".

@@ -33,11 +33,11 @@ constexpr int16_t STROKE_LINE_STEP = 24;
 // size s scales its grid offsets by s / G, advances the pen by s x A / D and steps lines
 // by s x L / D. With these values the size is the capitals' height in pixels, and size 20
 // gives the fixed-size layout.
-constexpr float STROKE_GRID = 1.0f;       // G
-constexpr float STROKE_NORMAL = 20.0f;    // N
-constexpr float STROKE_LINE = 24.0f;      // L
-constexpr float STROKE_ADVANCE_F = 18.0f; // A
-constexpr float STROKE_DIVISOR = 1.0f;    // D
+constexpr float STROKE_GRID = 1.0f;        // G
+constexpr float STROKE_NORMAL = 20.0f;     // N
+constexpr float STROKE_LINE = 24.0f;       // L
+constexpr float STROKE_ADVANCE_F = 18.0f;  // A
+constexpr float STROKE_DIVISOR = 1.0f;     // D
 
 extern const StrokeGlyph* g_stroke_font;  // the game's stroke font, bound at start-up (null until then)
 

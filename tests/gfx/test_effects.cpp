@@ -70,8 +70,8 @@ TEST_F(Effects, SmallGlowIsOnePixelMovedIntoTheClip) {
     ClipRect clip;
     int px, py;
   } cases[] = {
-      {10, 10, 3, 2, {0, 0, 31, 31}, 9, 9},     {10, 10, 5, 0x1A, {0, 0, 31, 31}, 9, 9},
-      {10, 10, -7, 5, {0, 0, 31, 31}, 9, 9},    {0, 40, 4, 7, {5, 5, 20, 20}, 5, 20},
+      {10, 10, 3, 2, {0, 0, 31, 31}, 9, 9},   {10, 10, 5, 0x1A, {0, 0, 31, 31}, 9, 9},
+      {10, 10, -7, 5, {0, 0, 31, 31}, 9, 9},  {0, 40, 4, 7, {5, 5, 20, 20}, 5, 20},
       {40, -3, 1, 15, {5, 5, 20, 20}, 20, 5},
   };
   for (const Case& c : cases) {
@@ -106,11 +106,11 @@ TEST_F(Effects, GlowSamplesTheImageAcrossItsSquare) {
   struct Case {
     int x, y, size, kind, cap, left, top, texel_step;
   } cases[] = {
-      {64, 64, 128, 3, 15, 0, 0, 1},     // one texel a pixel
-      {40, 40, 64, 3, 15, 8, 8, 2},      // every second texel
-      {64, 64, 128, 0x9, 15, 0, 0, 1},   // table 9 samples image 1
-      {64, 64, 128, 3, 6, 0, 0, 1},      // texels above the cap stay out
-      {64, 64, 128, 3, 2, 0, 0, 1},      // a cap below 4 counts as 4
+      {64, 64, 128, 3, 15, 0, 0, 1},    // one texel a pixel
+      {40, 40, 64, 3, 15, 8, 8, 2},     // every second texel
+      {64, 64, 128, 0x9, 15, 0, 0, 1},  // table 9 samples image 1
+      {64, 64, 128, 3, 6, 0, 0, 1},     // texels above the cap stay out
+      {64, 64, 128, 3, 2, 0, 0, 1},     // a cap below 4 counts as 4
   };
   for (const Case& c : cases) {
     TestPicture p(130, 130);
@@ -250,22 +250,21 @@ TEST_F(Effects, TriangleHalvesByHand) {
   } cases[] = {
       // Only an upper half: the base row (y = 4) is not drawn; the left edge keeps the
       // level of the bottom corner, the right edge runs to the middle corner's.
-      {5, 5, {0, 0, 4, 4, 0, 4}, {4, 12, 4}, 0,
-       grid({4, -1, -1, -1, -1, 4, 5, -1, -1, -1, 5, 6, 7, -1, -1, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1})},
+      {5, 5, {0, 0, 4, 4, 0, 4}, {4, 12, 4}, 0, grid({4,  -1, -1, -1, -1, 4, 5,  -1, -1, -1, 5,  6, 7,
+                                                      -1, -1, 5,  6,  7,  8, -1, -1, -1, -1, -1, -1})},
       // The dither: the jitter's low byte (255) is added to each row's left level.
-      {5, 5, {0, 0, 4, 4, 0, 4}, {4, 12, 4}, 0x1FF,
-       grid({4, -1, -1, -1, -1, 5, 6, -1, -1, -1, 5, 6, 7, -1, -1, 6, 7, 8, 9, -1, -1, -1, -1, -1, -1})},
+      {5, 5, {0, 0, 4, 4, 0, 4}, {4, 12, 4}, 0x1FF, grid({4,  -1, -1, -1, -1, 5, 6,  -1, -1, -1, 5,  6, 7,
+                                                          -1, -1, 6,  7,  8,  9, -1, -1, -1, -1, -1, -1})},
       // Upper half of 2 rows from (2, 0), lower half of 3 rows up from (2, 4) to row 2.
-      {3, 5, {2, 0, 0, 2, 2, 4}, {2, 10, 6}, 0,
-       grid({-1, -1, 2, -1, 5, 4, 7, 6, -1, -1, 6, -1, -1, -1, 6})},
+      {3, 5, {2, 0, 0, 2, 2, 4}, {2, 10, 6}, 0, grid({-1, -1, 2, -1, 5, 4, 7, 6, -1, -1, 6, -1, -1, -1, 6})},
   };
   for (const Case& c : cases) {
     set_jitter(c.jitter);
     TestPicture p(c.w, c.h, 0xEE);
     for (uint32_t i = 0; i < 4096; i++) g_shade_table.entries[i] = (uint8_t)(i >> 8);
-    gfx_tri_shaded(&p.pic, (int16_t)c.corners[0], (int16_t)c.corners[1], (int16_t)c.corners[2],
-                   (int16_t)c.corners[3], (int16_t)c.corners[4], (int16_t)c.corners[5], (int16_t)c.levels[0],
-                   (int16_t)c.levels[1], (int16_t)c.levels[2], 0);
+    gfx_tri_shaded(&p.pic, (int16_t)c.corners[0], (int16_t)c.corners[1], (int16_t)c.corners[2], (int16_t)c.corners[3],
+                   (int16_t)c.corners[4], (int16_t)c.corners[5], (int16_t)c.levels[0], (int16_t)c.levels[1],
+                   (int16_t)c.levels[2], 0);
     std::vector<int> got;
     for (uint8_t v : p.bytes) got.push_back(v == 0xEE ? -1 : v);
     EXPECT_EQ(got, c.expected) << dump(p);
@@ -291,13 +290,16 @@ TEST_F(Effects, TriangleLevelsKeepTheirArgumentPositions) {
 }
 
 TEST_F(Effects, TriangleOffThePictureDrawsNothing) {
-  const int corners[][6] = {{0, 0, 32, 10, 5, 20}, {0, 0, 10, 24, 5, 20}, {-1, 0, 10, 10, 5, 20},
-                            {0, -1, 10, 10, 5, 20}, {0, 0, 31, 23, 5, 20}};
+  const int corners[][6] = {{0, 0, 32, 10, 5, 20},
+                            {0, 0, 10, 24, 5, 20},
+                            {-1, 0, 10, 10, 5, 20},
+                            {0, -1, 10, 10, 5, 20},
+                            {0, 0, 31, 23, 5, 20}};
   for (int i = 0; i < 5; i++) {
     const int* c = corners[i];
     TestPicture p(32, 24);
-    gfx_tri_shaded(&p.pic, (int16_t)c[0], (int16_t)c[1], (int16_t)c[2], (int16_t)c[3], (int16_t)c[4],
-                   (int16_t)c[5], 15, 15, 15, 1);
+    gfx_tri_shaded(&p.pic, (int16_t)c[0], (int16_t)c[1], (int16_t)c[2], (int16_t)c[3], (int16_t)c[4], (int16_t)c[5], 15,
+                   15, 15, 1);
     EXPECT_EQ(changed(p) > 0, i == 4) << i;  // only the last lies wholly on the picture
   }
 }
@@ -309,8 +311,8 @@ TEST_F(Effects, TrianglesStayInsideTheirCorners) {
     TestPicture p(40, 30);
     int c[6];
     for (int i = 0; i < 6; i++) c[i] = sw_rand() % (i % 2 ? 30 : 40);
-    gfx_tri_shaded(&p.pic, (int16_t)c[0], (int16_t)c[1], (int16_t)c[2], (int16_t)c[3], (int16_t)c[4],
-                   (int16_t)c[5], (int16_t)(sw_rand() % 16), (int16_t)(sw_rand() % 16), (int16_t)(sw_rand() % 16),
+    gfx_tri_shaded(&p.pic, (int16_t)c[0], (int16_t)c[1], (int16_t)c[2], (int16_t)c[3], (int16_t)c[4], (int16_t)c[5],
+                   (int16_t)(sw_rand() % 16), (int16_t)(sw_rand() % 16), (int16_t)(sw_rand() % 16),
                    (uint8_t)(1 + sw_rand() % 15));
     const int x_lo = std::min({c[0], c[2], c[4]}), x_hi = std::max({c[0], c[2], c[4]});
     const int y_lo = std::min({c[1], c[3], c[5]}), y_hi = std::max({c[1], c[3], c[5]});
@@ -347,23 +349,23 @@ TEST_F(Effects, DotShapes) {
     int x, y, size;
     std::vector<int> expected;  // the 7 x 7 corner of the picture
   } cases[] = {
-      {3, 3, 1, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {3, 3, 2, grid({0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {4, 4, 3, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {4, 4, 4, grid({1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {6, 6, 5, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0,
-                      0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {6, 6, 9, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0,
-                      0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {3, 3, 1, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {3, 3, 2, grid({0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {4, 4, 3, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {4, 4, 4, grid({1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {6, 6, 5, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1,
+                      1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {6, 6, 9, grid({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1,
+                      1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       // The corner (x - size, y - size) is raised to the clip's left and top.
-      {0, 1, 3, grid({0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {0, 0, 0, grid({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {0, 1, 3, grid({0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {0, 0, 0, grid({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     TestPicture p(10, 10);

@@ -130,9 +130,9 @@ TEST_F(FontBuilder, SmoothVariantHalves) {
   auto level = [&](int x, int y) { return std::min<int>(g.coverage[(size_t)(y * 10 + x)], 63) * 4; };
   for (int y = 0; y < 7; y++)
     for (int x = 0; x < 5; x++)
-      ASSERT_EQ(m->pixels[y * 5 + x],
-                (level(2 * x, 2 * y) + level(2 * x + 1, 2 * y) + level(2 * x, 2 * y + 1) + level(2 * x + 1, 2 * y + 1)) /
-                    4)
+      ASSERT_EQ(
+          m->pixels[y * 5 + x],
+          (level(2 * x, 2 * y) + level(2 * x + 1, 2 * y) + level(2 * x, 2 * y + 1) + level(2 * x + 1, 2 * y + 1)) / 4)
           << x << "," << y;
   EXPECT_EQ(font->advance['M'], 5 + 1 + 1);
   EXPECT_EQ(font->line_height, 2 + (20 + 1) / 2);
@@ -242,7 +242,7 @@ TEST(FontFilters, BlursReadOutsideAsZero) {
   EXPECT_EQ(fontgen_pixel(px, 5, 5, -1, 0), 0);
   EXPECT_EQ(fontgen_pixel(px, 5, 5, 4, 5), 0);
   EXPECT_EQ(fontgen_pixel(px, 5, 5, 4, 4), 80);
-  p.bytes[12] = 160;                                  // the centre
+  p.bytes[12] = 160;  // the centre
   EXPECT_EQ(fontgen_blur3(px, 5, 5, 2, 2), (4 * 160 + 4 * 80) / 8);
   EXPECT_EQ(fontgen_blur3(px, 5, 5, 0, 0), (6 * 80) / 8);  // two neighbours outside
   EXPECT_EQ(fontgen_blur5(px, 5, 5, 2, 2), (24 * 80 + 160) / 25);

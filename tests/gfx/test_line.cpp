@@ -136,8 +136,8 @@ TEST(LineClip, Outcodes) {
   struct Case {
     int x, y;
     uint8_t code;
-  } cases[] = {{10, 10, 0},  {20, 20, 0},  {15, 15, 0},  {9, 15, 1},   {21, 15, 2},  {15, 9, 4},
-               {15, 21, 8},  {9, 9, 5},    {21, 9, 6},   {9, 21, 9},   {21, 21, 10}, {-32768, 32767, 9}};
+  } cases[] = {{10, 10, 0}, {20, 20, 0}, {15, 15, 0}, {9, 15, 1}, {21, 15, 2},  {15, 9, 4},
+               {15, 21, 8}, {9, 9, 5},   {21, 9, 6},  {9, 21, 9}, {21, 21, 10}, {-32768, 32767, 9}};
   for (const Case& c : cases) {
     uint8_t code = 0xFF;
     gfx_outcode((int16_t)c.x, (int16_t)c.y, &code, &kClip);
@@ -151,13 +151,13 @@ TEST(LineClip, EndPointsMoveOntoTheBorder) {
     bool drawn;
     int cx0, cy0, cx1, cy1;
   } cases[] = {
-      {0, 12, 5, 18, false, 0, 0, 0, 0},     // both left
-      {25, 12, 30, 18, false, 0, 0, 0, 0},   // both right
-      {12, 0, 18, 5, false, 0, 0, 0, 0},     // both above
-      {12, 25, 18, 30, false, 0, 0, 0, 0},   // both below
-      {18, 25, 25, 18, false, 0, 0, 0, 0},   // through the corner region only
-      {0, 15, 31, 15, true, 10, 15, 20, 15}, // across left and right
-      {15, 0, 15, 31, true, 15, 10, 15, 20}, // across top and bottom
+      {0, 12, 5, 18, false, 0, 0, 0, 0},      // both left
+      {25, 12, 30, 18, false, 0, 0, 0, 0},    // both right
+      {12, 0, 18, 5, false, 0, 0, 0, 0},      // both above
+      {12, 25, 18, 30, false, 0, 0, 0, 0},    // both below
+      {18, 25, 25, 18, false, 0, 0, 0, 0},    // through the corner region only
+      {0, 15, 31, 15, true, 10, 15, 20, 15},  // across left and right
+      {15, 0, 15, 31, true, 15, 10, 15, 20},  // across top and bottom
       {12, 12, 18, 18, true, 12, 12, 18, 18},
       {5, 5, 15, 15, true, 10, 10, 15, 15},  // top first: (5, 5) -> (10, 10)
       // The first point lies beyond the bottom and the right border: bottom goes first

@@ -51,7 +51,7 @@ std::unique_ptr<ShadeTable> ShadeTables::table;
 
 TEST_F(ShadeTables, SearchFindsTheDarkestBrighterShade) {
   EXPECT_EQ(shade_search(&palette, 48, 0), 0);
-  EXPECT_EQ(shade_search(&palette, 48, 12), 1);   // strictly brighter
+  EXPECT_EQ(shade_search(&palette, 48, 12), 1);  // strictly brighter
   EXPECT_EQ(shade_search(&palette, 48, 35), 1);
   EXPECT_EQ(shade_search(&palette, 48, 36), 2);
   EXPECT_EQ(shade_search(&palette, 48, 765), 31);  // none brighter
@@ -69,20 +69,21 @@ TEST_F(ShadeTables, LightTableRows) {
       {0, 2, 20, 16 + expected_k(s20 + 675 / 2)},  // own family, halved
       {0, 5, 20, 16 + expected_k(s20 + 144 / 2)},
       {0, 15, 20, 16 + expected_k(s20 + 4 / 2)},
-      {2, 2, 20, 80 + 31},                    // 108 + 675 exceeds the family
+      {2, 2, 20, 80 + 31},  // 108 + 675 exceeds the family
       {2, 3, 20, 80 + expected_k(s20 + 470)},
       {2, 4, 20, 80 + expected_k(s20 + 335)},
       {1, 5, 20, 112 + expected_k(s20 + 144)},
       {1, 10, 20, 112 + expected_k(s20 + 5 * 9 + 4)},
       {1, 15, 20, 112 + expected_k(s20 + 4)},
-      {3, 0, 20, 48},                           // rows 0, 1 of table 3 still use 48; target 0
+      {3, 0, 20, 48},                             // rows 0, 1 of table 3 still use 48; target 0
       {3, 7, 20, 16 + expected_k(s20 * 7 / 15)},  // own family, s x j / 15
       {3, 15, 20, 16 + expected_k(s20)},
-      {0, 5, 5, 16 + expected_k(15 + 72)},   // single colour: base -16 raised to 16
-      {3, 15, 250, 16 + 31},                  // white: beyond every shade
+      {0, 5, 5, 16 + expected_k(15 + 72)},  // single colour: base -16 raised to 16
+      {3, 15, 250, 16 + 31},                // white: beyond every shade
       {0, 5, 250, 16 + 31},
   };
-  for (const Case& k : cases) EXPECT_EQ(at(k.t, k.j, k.c), k.expected) << "table " << k.t << " row " << k.j << " c " << k.c;
+  for (const Case& k : cases)
+    EXPECT_EQ(at(k.t, k.j, k.c), k.expected) << "table " << k.t << " row " << k.j << " c " << k.c;
 }
 
 TEST_F(ShadeTables, ColoursOfTheBaseFamilyKeepItInEveryLightRow) {
@@ -107,14 +108,14 @@ TEST_F(ShadeTables, ShiftTableMovesAlongTheFamilyAndStaysInside) {
   struct Case {
     int j, c, expected;
   } cases[] = {
-      {0, 50, 62}, {0, 70, 79},      // +12, held at position 31
-      {11, 50, 50},                  // no shift
-      {15, 50, 48 + 0},              // 2 - 4 held at position 0, not in the family below
-      {15, 16, 16},                  // never below 16 into the single colours
-      {15, 60, 56},                  // 12 - 4
-      {0, 180, 176 + 28},            // zone family: 4 + 24
-      {15, 180, 176},                // 4 - 8 held at 0
-      {15, 200, 192},                // 24 - 8
+      {0, 50, 62},        {0, 70, 79},  // +12, held at position 31
+      {11, 50, 50},                     // no shift
+      {15, 50, 48 + 0},                 // 2 - 4 held at position 0, not in the family below
+      {15, 16, 16},                     // never below 16 into the single colours
+      {15, 60, 56},                     // 12 - 4
+      {0, 180, 176 + 28},               // zone family: 4 + 24
+      {15, 180, 176},                   // 4 - 8 held at 0
+      {15, 200, 192},                   // 24 - 8
   };
   for (const Case& k : cases) EXPECT_EQ(at(8, k.j, k.c), k.expected) << "row " << k.j << " c " << k.c;
 }
@@ -130,17 +131,18 @@ TEST_F(ShadeTables, LevelTables) {
   struct Case {
     int t, j, c, expected;
   } cases[] = {
-      {9, 14, 20, 112 + expected_k(s20)},           // above the minimum
-      {10, 5, 20, 80 + 28},                         // raised to the minimum
-      {11, 15, 20, 16 + expected_k(s20)},           // own family, s x j / 15, no minimum
+      {9, 14, 20, 112 + expected_k(s20)},  // above the minimum
+      {10, 5, 20, 80 + 28},                // raised to the minimum
+      {11, 15, 20, 16 + expected_k(s20)},  // own family, s x j / 15, no minimum
       {11, 5, 20, 16 + expected_k(s20 * 5 / 15)},
-      {11, 15, 16, 48 + expected_k(12)},            // 16 is not inside 16 < c < 240: family 48
+      {11, 15, 16, 48 + expected_k(12)},  // 16 is not inside 16 < c < 240: family 48
       {11, 15, 250, 48 + 31},
-      {13, 5, 20, k_shade_level_ramp[28]},          // table 13 maps through its ramp
+      {13, 5, 20, k_shade_level_ramp[28]},  // table 13 maps through its ramp
       {13, 14, 20, k_shade_level_ramp[expected_k(s20)]},
       {15, 14, 20, 16 + expected_k(s20)},
   };
-  for (const Case& k : cases) EXPECT_EQ(at(k.t, k.j, k.c), k.expected) << "table " << k.t << " row " << k.j << " c " << k.c;
+  for (const Case& k : cases)
+    EXPECT_EQ(at(k.t, k.j, k.c), k.expected) << "table " << k.t << " row " << k.j << " c " << k.c;
 }
 
 // A colour map that gives each colour its red component's five bits: a ramp's entries
@@ -212,9 +214,9 @@ TEST(GlowImages, LoadsImagesZeroAndFourIntoTheirHalves) {
   EXPECT_EQ(shade_load_images(buffer.data()), 2) << gfx_file_error();
   g_shade_image_dir = "";
   EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(buffer[128 + 5], 6);                      // row 1, column 5
+  EXPECT_EQ(buffer[128 + 5], 6);  // row 1, column 5
   EXPECT_EQ(buffer[SHADE_IMAGE_BYTES + 0], 7);
-  EXPECT_EQ(buffer[SHADE_IMAGE_BYTES + 3], 15);       // a level above 15 is lowered to 15
+  EXPECT_EQ(buffer[SHADE_IMAGE_BYTES + 3], 15);  // a level above 15 is lowered to 15
   EXPECT_EQ(buffer[2 * SHADE_IMAGE_BYTES - 1], 7);
 }
 

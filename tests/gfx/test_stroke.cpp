@@ -116,12 +116,18 @@ TEST(Stroke, CodesPastTheTableAreBlanks) {
   TestPicture p(100, 30);
   const ClipRect clip{0, 0, 99, 29};
   int16_t x = 5, y = 10;
-  stroke_draw_text(&p.pic, &x, &y, "A\x80\xff" "A", f.font(), &clip, 1);
+  stroke_draw_text(&p.pic, &x, &y,
+                   "A\x80\xff"
+                   "A",
+                   f.font(), &clip, 1);
   EXPECT_EQ(lit(p), Pixels({{5, 10}, {59, 10}}));
   EXPECT_EQ(x, 5 + 4 * 18);
   TestPicture q(100, 30);
   x = 5;
-  stroke_draw_text_scaled(&q.pic, 20.0f, &x, &y, "A\x80\xff" "A", f.font(), &clip, 1);
+  stroke_draw_text_scaled(&q.pic, 20.0f, &x, &y,
+                          "A\x80\xff"
+                          "A",
+                          f.font(), &clip, 1);
   EXPECT_EQ(lit(q), Pixels({{5, 10}, {59, 10}}));
   EXPECT_EQ(x, 5 + 4 * 18);
 }

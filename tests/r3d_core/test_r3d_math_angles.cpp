@@ -12,9 +12,9 @@
 
 namespace {
 
-using r3d_test::expect_m34_near;
-using r3d_test::identity34;
-using r3d_test::QUARTER;
+using r3d_math_test::expect_m34_near;
+using r3d_math_test::identity34;
+using r3d_math_test::QUARTER;
 
 // The signed distance between two angles on the circle, in units.
 int angle_diff(uint16_t a, uint16_t b) { return (int16_t)(uint16_t)(a - b); }

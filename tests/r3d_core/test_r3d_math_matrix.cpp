@@ -13,11 +13,11 @@
 
 namespace {
 
-using r3d_test::expect_m34_near;
-using r3d_test::expect_m4_near;
-using r3d_test::expect_vec_near;
-using r3d_test::identity34;
-using r3d_test::QUARTER;
+using r3d_math_test::expect_m34_near;
+using r3d_math_test::expect_m4_near;
+using r3d_math_test::expect_vec_near;
+using r3d_math_test::identity34;
+using r3d_math_test::QUARTER;
 
 constexpr float TOL = 1e-5f;
 
@@ -119,7 +119,7 @@ TEST(R3dMatrix, ProductAppliesItsFirstOperandFirst) {
 // operand, with the operand built by the plain constructor.
 TEST(R3dMatrix, PreAndPostFormsMultiplyOnTheirSide) {
   std::mt19937 rng(3);
-  const Mat3x4 base = r3d_test::random_affine(rng);
+  const Mat3x4 base = r3d_math_test::random_affine(rng);
   const float axis[3] = {0.3f, -0.5f, 0.8f};
   using Op = std::function<void(Mat3x4*)>;
   struct {
@@ -156,7 +156,7 @@ TEST(R3dMatrix, PreAndPostFormsMultiplyOnTheirSide) {
     expect_m34_near(pre, want_pre, TOL, c.what);
     expect_m34_near(post, want_post, TOL, c.what);
   }
-  Mat3x4 n = r3d_test::random_affine(rng), pre = base, post = base, want;
+  Mat3x4 n = r3d_math_test::random_affine(rng), pre = base, post = base, want;
   r3d_m34_pre_mul(&pre, &n);
   r3d_m34_mul(&want, &n, &base);
   expect_m34_near(pre, want, TOL, "pre_mul");
@@ -204,7 +204,7 @@ TEST(R3dMatrix, ShearsAndScalesMoveTheAxesTheyName) {
 TEST(R3dMatrix, InverseUndoesTheMatrixAndReturnsTheDeterminant) {
   std::mt19937 rng(5);
   for (int i = 0; i < 50; i++) {
-    Mat3x4 m = r3d_test::random_affine(rng), inv, prod;
+    Mat3x4 m = r3d_math_test::random_affine(rng), inv, prod;
     float det = r3d_m34_inverse(&inv, &m);
     EXPECT_NEAR(det,
                 r3d_m3_determinant(m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0],
@@ -218,7 +218,7 @@ TEST(R3dMatrix, InverseUndoesTheMatrixAndReturnsTheDeterminant) {
     r3d_m34_inverse(&in_place, &in_place);
     expect_m34_near(in_place, inv, 1e-6f, "in place");
 
-    Mat3x4 rigid = r3d_test::random_rigid(rng), lp, general;
+    Mat3x4 rigid = r3d_math_test::random_rigid(rng), lp, general;
     r3d_m34_lp_inverse(&lp, &rigid);
     r3d_m34_inverse(&general, &rigid);
     expect_m34_near(lp, general, 1e-5f, "lp_inverse of a rigid matrix");
@@ -263,7 +263,7 @@ TEST(R3dMatrix, Mat4InverseAndDeterminants) {
     expect_m4_near(prod, id, 1e-5f, "m x inverse");
   }
   // Widening keeps the determinant of the 3 x 3 part.
-  Mat3x4 a = r3d_test::random_affine(rng);
+  Mat3x4 a = r3d_math_test::random_affine(rng);
   Mat4x4 wide;
   r3d_m4_from_m34(&wide, &a);
   EXPECT_NEAR(r3d_m4_determinant(&wide),
@@ -383,7 +383,7 @@ TEST(R3dMatrix, NormaliseKeepsRowTwoAndIgnoresRowZero) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-0.05f, 0.05f);
   for (int i = 0; i < 20; i++) {
-    Mat3x4 m = r3d_test::random_rigid(rng);
+    Mat3x4 m = r3d_math_test::random_rigid(rng);
     for (int r = 1; r < 3; r++)
       for (float& e : m.m[r]) e += u(rng);
     Mat3x4 a, b = m;
@@ -418,7 +418,7 @@ TEST(R3dMatrix, RollingBall) {
 
 TEST(R3dMatrix, ApplyFormsAgree) {
   std::mt19937 rng(19);
-  const Mat3x4 m = r3d_test::random_affine(rng);
+  const Mat3x4 m = r3d_math_test::random_affine(rng);
   const float p[3] = {0.5f, -2.0f, 3.0f};
   float point[3], vector[3], out[3];
   r3d_m34_apply_point(point, p, &m);
@@ -434,7 +434,7 @@ TEST(R3dMatrix, ApplyFormsAgree) {
   expect_vec_near(in_place, point, 3, 0.0f, "in place");
 
   // The transposed forms undo a rotation.
-  const Mat3x4 rot = r3d_test::random_rigid(rng);
+  const Mat3x4 rot = r3d_math_test::random_rigid(rng);
   float turned[3];
   r3d_m34_apply_vector(turned, p, &rot);
   for (auto fn : {r3d_m34_apply_vector_t, r3d_m34_apply_vector_t2, r3d_m34_apply_vector_t3}) {
@@ -482,7 +482,7 @@ TEST(R3dMatrix, ApplyFormsAgree) {
 
 TEST(R3dMatrix, Mat4Constructors) {
   std::mt19937 rng(23);
-  const Mat3x4 a = r3d_test::random_affine(rng);
+  const Mat3x4 a = r3d_math_test::random_affine(rng);
   Mat4x4 b, wide, want, got;
   for (int k = 0; k < 16; k++) b.m[k] = (float)(k * 5 % 7) - 3.0f;
   r3d_m4_from_m34(&wide, &a);
@@ -694,7 +694,7 @@ TEST(R3dTransform, ConversionsRoundTripThroughEveryKind) {
   std::mt19937 rng(29);
   for (int i = 0; i < 10; i++) {
     Transform src = make_xform(R3D_XFORM_LP_MATRIX);
-    src.data.matrix = r3d_test::random_rigid(rng);
+    src.data.matrix = r3d_math_test::random_rigid(rng);
     const Mat3x4& want = src.data.matrix;
     const uint8_t orders[] = {R3D_EULER_XYZ_S, R3D_EULER_ZXZ_R, R3D_EULER_YXZ_S};
     for (int k = 0; k < 5; k++) {
@@ -718,7 +718,7 @@ TEST(R3dTransform, ConversionsRoundTripThroughEveryKind) {
   EXPECT_EQ(std::memcmp(&a.data, &b.data, sizeof a.data), 0);
   // A general matrix going into a length-preserving one is made orthonormal.
   Transform skew = make_xform(R3D_XFORM_MATRIX), lp = make_xform(R3D_XFORM_LP_MATRIX);
-  skew.data.matrix = r3d_test::random_affine(rng);
+  skew.data.matrix = r3d_math_test::random_affine(rng);
   r3d_xform_convert(&lp, &skew);
   expect_orthonormal(lp.data.matrix, "lp from a general matrix");
   // An identity source gives the identity; a source of no known kind changes nothing.
@@ -732,7 +732,7 @@ TEST(R3dTransform, ConversionsRoundTripThroughEveryKind) {
 
 TEST(R3dTransform, PreAndPostTransformMultiplyOrSkip) {
   std::mt19937 rng(31);
-  const Mat3x4 base = r3d_test::random_affine(rng);
+  const Mat3x4 base = r3d_math_test::random_affine(rng);
   Transform q = make_xform(R3D_XFORM_QUATERNION);
   q.data.quat.q = {0.5f, 0.5f, 0.5f, 0.5f};
   q.data.quat.translation[1] = 3;

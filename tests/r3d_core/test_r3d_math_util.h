@@ -9,7 +9,7 @@
 
 #include "r3d/core/r3d_math.h"
 
-namespace r3d_test {
+namespace r3d_math_test {
 
 inline void expect_m34_near(const Mat3x4& got, const Mat3x4& want, float tol, const char* what) {
   for (int r = 0; r < 4; r++)
@@ -57,4 +57,4 @@ inline Mat3x4 random_affine(std::mt19937& rng) {
 // The angle of a rotation about its axis from a quarter-turn count: 16384 units a quarter.
 constexpr uint16_t QUARTER = 0x4000;
 
-}  // namespace r3d_test
+}  // namespace r3d_math_test

@@ -51,7 +51,8 @@ TEST(GameData, PaletteLayout) {
   std::set<std::tuple<int, int, int>> hues;
   for (int base = 16; base <= 208; base += 32) {
     for (int k = 1; k < 32; k++)
-      ASSERT_GT(brightness(p.entries[base + k]), brightness(p.entries[base + k - 1])) << "family " << base << " shade " << k;
+      ASSERT_GT(brightness(p.entries[base + k]), brightness(p.entries[base + k - 1]))
+          << "family " << base << " shade " << k;
     hues.insert(rgb(base + 23));
   }
   EXPECT_EQ(hues.size(), 7u);
@@ -94,8 +95,8 @@ struct FontCase {
 };
 
 TEST(GameData, FontsLoadWithTheirColours) {
-  const FontCase cases[] = {{"menu", 80},  {"button", 16}, {"panel", 144}, {"hud", -1},
-                            {"text", 16},  {"text2", 80},  {"text3", 112}};
+  const FontCase cases[] = {{"menu", 80}, {"button", 16}, {"panel", 144}, {"hud", -1},
+                            {"text", 16}, {"text2", 80},  {"text3", 112}};
   for (const FontCase& fc : cases) {
     std::string path = k_data + fc.name + ".fnt";
     int32_t size = font_image_file_size(path.c_str());

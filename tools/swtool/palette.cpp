@@ -22,19 +22,18 @@ struct Rgb {
 };
 
 // The system colours at 0..9 and 246..255 (the fixed colours of a 256-colour desktop).
-constexpr Rgb k_system_low[10] = {{0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-                                  {0, 0, 128},   {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
-                                  {192, 220, 192}, {166, 202, 240}};
+constexpr Rgb k_system_low[10] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+                                  {128, 0, 128}, {0, 128, 128}, {192, 192, 192}, {192, 220, 192}, {166, 202, 240}};
 constexpr Rgb k_system_high[10] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
                                    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
 // The game's single colours at 10..15 and 240..245.
-constexpr Rgb k_singles_low[6] = {{0, 0, 0}, {40, 40, 48}, {255, 255, 255}, {255, 220, 120}, {120, 200, 255},
-                                  {255, 120, 200}};
+constexpr Rgb k_singles_low[6] = {{0, 0, 0},       {40, 40, 48},    {255, 255, 255},
+                                  {255, 220, 120}, {120, 200, 255}, {255, 120, 200}};
 constexpr Rgb k_singles_high[6] = {{64, 48, 32},    {128, 96, 64},   {200, 160, 100},
                                    {255, 255, 192}, {192, 255, 255}, {255, 255, 255}};
 // The full colour of each family of 32 shades, by its first entry 16, 48, ..., 208: grey,
 // red, orange, green, cyan, blue (the zone ramp the scene rewrites) and purple.
-constexpr Rgb k_family_hue[7] = {{255, 255, 255}, {255, 40, 24},  {255, 176, 32}, {40, 230, 60},
+constexpr Rgb k_family_hue[7] = {{255, 255, 255}, {255, 40, 24}, {255, 176, 32}, {40, 230, 60},
                                  {32, 220, 230},  {40, 80, 255}, {170, 60, 240}};
 
 // Shade k (0..31) of a family: the hue rising from near black to full at 23, then toward
@@ -133,8 +132,7 @@ int build(const std::string& out) {
   const int numbers[2] = {SHADE_IMAGE_FIRST, SHADE_IMAGE_SECOND};
   for (int i = 0; i < 2; i++) {
     for (int y = 0; y < SHADE_IMAGE_SIDE; y++)
-      for (int x = 0; x < SHADE_IMAGE_SIDE; x++)
-        glow.pixels[(size_t)(y * SHADE_IMAGE_SIDE + x)] = glow_level(i, x, y);
+      for (int x = 0; x < SHADE_IMAGE_SIDE; x++) glow.pixels[(size_t)(y * SHADE_IMAGE_SIDE + x)] = glow_level(i, x, y);
     if (!tool_write_image(dir + "glow" + std::to_string(numbers[i]) + ".pcx", glow, &err)) return error(err);
   }
 
