@@ -101,7 +101,7 @@ OsSoundBuffer load_into(SoundSlot* slot, const char* file_name, bool join_list) 
   return buffer;
 }
 
-SoundSlot* table_slot(int16_t id) { return id >= 0 && id < SND_SLOT_COUNT ? &g_sound_slots[id] : nullptr; }
+SoundSlot* table_slot(int16_t id) { return id >= 0 && id < SND_SLOT_COUNT ? &g_sound_slots[(size_t)id] : nullptr; }
 
 // A float that an int conversion takes: finite and within range, else the fallback.
 int32_t to_int(double v, int32_t fallback) {
@@ -165,7 +165,7 @@ void snd_load_slot(int16_t id) {
 
 void snd_preload_all() {
   for (int16_t id = 0; id < SND_SLOT_COUNT; id++) {
-    if (g_sound_slots[id].preload) snd_load_slot(id);
+    if (g_sound_slots[(size_t)id].preload) snd_load_slot(id);
   }
 }
 
@@ -211,7 +211,7 @@ void snd_play(SoundSlot* slot, int32_t volume, int32_t frequency, int32_t pan, u
     if (os_ds_buffer_set_current_position(slot->buffer, 0) != OS_DS_OK) report(TEXT_REWIND);
     return;
   }
-  if (os_ds_buffer_play(slot->buffer, loop ? OS_DSBPLAY_LOOPING : 0) != OS_DS_OK) {
+  if (os_ds_buffer_play(slot->buffer, loop ? (uint32_t)OS_DSBPLAY_LOOPING : 0u) != OS_DS_OK) {
     report(TEXT_PLAY);
     return;
   }

@@ -12,6 +12,7 @@
 // `playing` stays set after a sound that does not loop has ended, until the next stop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "math/mat4.h"
@@ -66,7 +67,7 @@ constexpr float SND_DOPPLER_GAIN = -4000.0f;       // kd: negative, so a source 
 extern uint8_t g_sound_enabled;                     // sound on; cleared by a failed device creation
 extern OsSoundDevice g_dsound;                      // the device; null when sound is off
 extern OsSoundCaps g_sound_caps;                    // the device capabilities
-extern SoundSlot g_sound_slots[SND_SLOT_COUNT];     // the numbered table slots
+extern std::array<SoundSlot, SND_SLOT_COUNT> g_sound_slots;  // the numbered table slots
 extern SoundSlot* g_sound_list;                     // first slot of the list of loaded slots
 extern SoundSlot* g_sound_list_tail;                // last slot of that list
 extern SoundSlot g_oneoff_sound;                    // the one-off slot; never in the list

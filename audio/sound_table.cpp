@@ -1,12 +1,20 @@
 // Game data of the sound effects: the 50 numbered table slots (file names under the sound
 // folder, and which load at start-up), the path format and the message texts. The files
 // are made by `swtool sound synth` from data/sounds/sounds.txt.
+#include <array>
+
 #include "audio/sound.h"
 
 const char* const k_snd_path_format = "sound\\%s";
 
-// name, preload
-SoundSlot g_sound_slots[SND_SLOT_COUNT] = {
+namespace {
+
+struct SoundName {
+  const char* name;
+  uint8_t preload;
+};
+
+constexpr SoundName k_sound_names[SND_SLOT_COUNT] = {
     {"ambient.wav", 1},     // 0: level ambience, looped
     {nullptr, 0},           // 1
     {"drive_roar.wav", 1},  // 2: drive roar, looped
@@ -58,3 +66,16 @@ SoundSlot g_sound_slots[SND_SLOT_COUNT] = {
     {nullptr, 0},           // 48
     {nullptr, 0},           // 49
 };
+
+constexpr std::array<SoundSlot, SND_SLOT_COUNT> make_slots() {
+  std::array<SoundSlot, SND_SLOT_COUNT> slots{};
+  for (int i = 0; i < SND_SLOT_COUNT; i++) {
+    slots[(size_t)i].name = k_sound_names[i].name;
+    slots[(size_t)i].preload = k_sound_names[i].preload;
+  }
+  return slots;
+}
+
+}  // namespace
+
+constinit std::array<SoundSlot, SND_SLOT_COUNT> g_sound_slots = make_slots();

@@ -48,6 +48,25 @@ int32_t fail_open(RiffFile* f, OsWaveFormat* format, RiffFile** out, int32_t cod
 
 }  // namespace
 
+const char* wav_result_text(int32_t result) {
+  switch (result) {
+    case WAV_OK: return "no error";
+    case WAV_ERR_NO_MEMORY: return "out of memory";
+    case WAV_ERR_CANNOT_OPEN: return "cannot be opened";
+    case WAV_ERR_NOT_WAVE: return "not a WAVE file";
+    case WAV_ERR_FORMAT_READ: return "the format cannot be read";
+    case WAV_ERR_DATA_SHORT: return "the data ends before its chunk size says";
+    case WAV_ERR_CANNOT_WRITE: return "cannot be written";
+    case RIFF_ERR_CANNOT_OPEN: return "cannot be opened";
+    case RIFF_ERR_NO_MEMORY: return "out of memory";
+    case RIFF_ERR_CANNOT_READ: return "a read failed";
+    case RIFF_ERR_CANNOT_WRITE: return "a write failed";
+    case RIFF_ERR_CANNOT_SEEK: return "a seek failed";
+    case RIFF_ERR_CHUNK_NOT_FOUND: return "a chunk it needs is missing";
+    default: return "unknown error";
+  }
+}
+
 OsWaveFormat* wav_format_alloc(uint16_t extra_size) {
   size_t bytes = sizeof(OsWaveFormat) + extra_size;
   void* block = os_global_alloc(bytes);

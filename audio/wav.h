@@ -25,6 +25,9 @@ enum : int32_t {
   WAV_ERR_CANNOT_WRITE = 0xE104, // the file cannot be created or written
 };
 
+// What a result code (of this module or of the chunk reader) means, for messages.
+const char* wav_result_text(int32_t result);
+
 constexpr uint32_t WAV_ID_WAVE = riff_fourcc('W', 'A', 'V', 'E');
 constexpr uint32_t WAV_ID_FMT = riff_fourcc('f', 'm', 't', ' ');
 constexpr uint32_t WAV_ID_DATA = riff_fourcc('d', 'a', 't', 'a');

@@ -17,8 +17,8 @@ namespace {
 // 64-aligned base, remembers what it handed out, and can be told to fail ----
 
 struct TestAllocator {
-  uint32_t claimed = 16;   // what alignment() answers (0: no alignment entry in the table)
-  size_t offset = 0;       // the returned pointer is base + offset, base 64-aligned
+  uint32_t claimed = 16;  // what alignment() answers (0: no alignment entry in the table)
+  size_t offset = 0;      // the returned pointer is base + offset, base 64-aligned
   bool fail = false;
   std::vector<size_t> sizes;
   std::vector<std::pair<void*, void*>> live;  // (handed out, base)
@@ -64,12 +64,9 @@ void refree_destructor(void* area, uint32_t class_id, uint32_t bytes) {
 
 constexpr uint32_t CLS_LOG = 200, CLS_A16 = 201, CLS_A32 = 202, CLS_A64 = 203, CLS_REFREE = 204, CLS_BAD = 205;
 const ResBlockClass s_test_classes[] = {
-    {0, "logged", CLS_LOG, log_destructor, 0},
-    {0, "aligned 16", CLS_A16, nullptr, 16},
-    {0, "aligned 32", CLS_A32, nullptr, 32},
-    {0, "aligned 64", CLS_A64, log_destructor, 64},
-    {0, "refree", CLS_REFREE, refree_destructor, 0},
-    {0, "bad alignment", CLS_BAD, nullptr, 24},
+    {0, "logged", CLS_LOG, log_destructor, 0},       {0, "aligned 16", CLS_A16, nullptr, 16},
+    {0, "aligned 32", CLS_A32, nullptr, 32},         {0, "aligned 64", CLS_A64, log_destructor, 64},
+    {0, "refree", CLS_REFREE, refree_destructor, 0}, {0, "bad alignment", CLS_BAD, nullptr, 24},
 };
 
 class BlockTest : public R3dCoreTest {
@@ -248,7 +245,7 @@ TEST_F(BlockTest, StringCopiesAreClass17Blocks) {
 }
 
 TEST_F(BlockTest, MisuseIsReported) {
-  EXPECT_THROW(r3d_res_allocate(nullptr, 4, 199), Fatal);   // no class registered
+  EXPECT_THROW(r3d_res_allocate(nullptr, 4, 199), Fatal);      // no class registered
   EXPECT_THROW(r3d_res_allocate(nullptr, 4, CLS_BAD), Fatal);  // alignment 24
   EXPECT_EQ(r3d_res_allocate(nullptr, R3D_BLOCK_MAX_SIZE + 1, CLS_LOG), nullptr);
   ASSERT_EQ(r3d_test::warnings().size(), 1u);
@@ -267,9 +264,9 @@ TEST_F(AllocatorTest, AreasAreAlignedAndFoundAgainThroughTheGap) {
     size_t slack;
   };
   const Case cases[] = {
-      {8, 8, CLS_A16, 16, 8},   {8, 0, CLS_A16, 16, 8},   {8, 24, CLS_A32, 32, 24}, {8, 8, CLS_A64, 64, 56},
-      {16, 0, CLS_A16, 16, 8},  {16, 16, CLS_A32, 32, 24}, {32, 0, CLS_A32, 32, 24}, {64, 0, CLS_A64, 64, 24},
-      {16, 0, CLS_LOG, 8, 0},   {8, 8, CLS_LOG, 8, 0},
+      {8, 8, CLS_A16, 16, 8},  {8, 0, CLS_A16, 16, 8},    {8, 24, CLS_A32, 32, 24}, {8, 8, CLS_A64, 64, 56},
+      {16, 0, CLS_A16, 16, 8}, {16, 16, CLS_A32, 32, 24}, {32, 0, CLS_A32, 32, 24}, {64, 0, CLS_A64, 64, 24},
+      {16, 0, CLS_LOG, 8, 0},  {8, 8, CLS_LOG, 8, 0},
   };
   begin(&s_test_alloc);
   for (const Case& c : cases) {
@@ -300,8 +297,8 @@ TEST_F(AllocatorTest, AllocatorWithoutAlignmentEntryGetsTheNaturalAlignment) {
 
 TEST_F(AllocatorTest, AllocatorThatBreaksItsPromiseIsFatal) {
   begin(&s_test_alloc);
-  g_alloc.claimed = 64;  // claims 64 but hands out memory 8 past a 64 boundary
-  g_alloc.offset = 8;
+  g_alloc.claimed = 64;  // claims 64 but hands out memory 32 past a 64 boundary
+  g_alloc.offset = 32;
   EXPECT_THROW(r3d_res_allocate(nullptr, 4, CLS_A64), Fatal);
   g_alloc.claimed = 4;  // below the header's own alignment
   g_alloc.offset = 0;
@@ -375,8 +372,8 @@ int32_t step_pix_begin() {
   return 0;
 }
 void step_pix_end() { g_steps.push_back("pix end"); }
-const R3dCoreExt s_ext = {step_cfile,   step_images,    step_drivers,       step_list_reset,
-                          step_builtin, step_unbuiltin, step_clear,         step_image_destroy,
+const R3dCoreExt s_ext = {step_cfile,          step_images,    step_drivers, step_list_reset,
+                          step_builtin,        step_unbuiltin, step_clear,   step_image_destroy,
                           step_remove_drivers, step_pix_begin, step_pix_end};
 
 TEST(R3dCoreLife, BeginAndEndRunTheLaterPartsStepsInOrder) {
@@ -392,9 +389,9 @@ TEST(R3dCoreLife, BeginAndEndRunTheLaterPartsStepsInOrder) {
   EXPECT_EQ(r3d_res_class_find("tag templ*"), &g_r3d_core_classes[16]);
   EXPECT_EQ(r3d_core_end(), R3D_OK);
   EXPECT_EQ(r3d_core_end(), R3D_ERR_NOT_BEGUN);
-  EXPECT_EQ(g_steps, (std::vector<std::string>{"cfile", "images", "drivers", "list reset soft,w=320", "builtin",
-                                               "pix begin", "remove drivers", "pix end", "unbuiltin", "image 26",
-                                               "clear"}));
+  EXPECT_EQ(g_steps,
+            (std::vector<std::string>{"cfile", "images", "drivers", "list reset soft,w=320", "builtin", "pix begin",
+                                      "remove drivers", "pix end", "unbuiltin", "image 26", "clear"}));
   EXPECT_EQ(r3d_core_ext_set(nullptr), &s_ext);
   r3d_host_ops_set(nullptr);
 }

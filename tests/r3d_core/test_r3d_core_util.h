@@ -42,8 +42,7 @@ inline Sources& sources() {
   return s;
 }
 
-inline int32_t copy_out(const std::map<std::string, std::string>& m, const std::string& key, char* out,
-                        size_t size) {
+inline int32_t copy_out(const std::map<std::string, std::string>& m, const std::string& key, char* out, size_t size) {
   auto it = m.find(key);
   if (it == m.end()) return 0;
   std::snprintf(out, size, "%s", it->second.c_str());
@@ -61,8 +60,14 @@ inline int32_t map_environment(const char* name, char* out, size_t size) {
 }
 inline void map_text_output(const char* text, size_t length) { sources().text_output.append(text, length); }
 inline const char* map_default_setup() { return "soft,w=320"; }
-inline const HostOps g_test_host = {0,           nullptr,      nullptr,         map_text_output,
-                                    map_profile, map_registry_open, map_registry, map_environment,
+inline const HostOps g_test_host = {0,
+                                    nullptr,
+                                    nullptr,
+                                    map_text_output,
+                                    map_profile,
+                                    map_registry_open,
+                                    map_registry,
+                                    map_environment,
                                     map_default_setup};
 
 // Begins the core's resources with the test handler and the map sources, ends them after.

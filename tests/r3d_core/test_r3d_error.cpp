@@ -99,9 +99,10 @@ TEST_F(ErrorTest, ScratchBlockGrowsOnlyWhenAskedForMore) {
   EXPECT_THROW(r3d_scratch_allocate(10), Fatal);  // held
   EXPECT_THROW(r3d_scratch_flush(), Fatal);
   r3d_scratch_release();
+  const size_t held = r3d_res_size_total(g_r3d_anchor);
   r3d_scratch_flush();
   EXPECT_EQ(r3d_scratch_size(), 0u);
-  EXPECT_EQ(r3d_res_is_child(g_r3d_anchor, c), 0);
+  EXPECT_EQ(r3d_res_size_total(g_r3d_anchor), held - 200);
 }
 
 TEST_F(ErrorTest, SizedPrintNeverWritesPastItsSize) {

@@ -16,12 +16,29 @@ TEST(R3dNameMatch, PatternRule) {
     int want;
   };
   const Case cases[] = {
-      {"AB*", "abc", 1},        {"AB*", "AB", 1},          {"a?c", "ABC", 1},      {"a?c", "AC", 0},
-      {"*", "", 1},             {"abc/def", "abc", 1},     {"abc/def", "abcdef", 0}, {"abc/def", "abc/def", 0},
-      {"\xE9", "\xC9", 0},      {"\xE9", "\xE9", 1},       {"[", "{", 0},          {"*.pix", "Checker.PIX", 1},
-      {"*a*b*c", "xaybzc", 1},  {"*a*b*c", "xaybz", 0},    {"a*", "", 0},          {"", "", 1},
-      {"", "a", 0},             {"?", "", 0},              {"*?", "", 0},          {"**x", "abx", 1},
-      {"m*l/rest", "model", 1}, {"*/", "anything", 1},     {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", 0},
+      {"AB*", "abc", 1},
+      {"AB*", "AB", 1},
+      {"a?c", "ABC", 1},
+      {"a?c", "AC", 0},
+      {"*", "", 1},
+      {"abc/def", "abc", 1},
+      {"abc/def", "abcdef", 0},
+      {"abc/def", "abc/def", 0},
+      {"\xE9", "\xC9", 0},
+      {"\xE9", "\xE9", 1},
+      {"[", "{", 0},
+      {"*.pix", "Checker.PIX", 1},
+      {"*a*b*c", "xaybzc", 1},
+      {"*a*b*c", "xaybz", 0},
+      {"a*", "", 0},
+      {"", "", 1},
+      {"", "a", 0},
+      {"?", "", 0},
+      {"*?", "", 0},
+      {"**x", "abx", 1},
+      {"m*l/rest", "model", 1},
+      {"*/", "anything", 1},
+      {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(r3d_name_match(c.pattern, c.name), c.want) << c.pattern << " / " << c.name;
   EXPECT_EQ(r3d_name_match(nullptr, nullptr), 1);

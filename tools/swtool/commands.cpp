@@ -42,6 +42,7 @@ void map_rgb(ToolImage* image, const uint8_t palette[1024]) {
 int cmd_info(int argc, char** argv) {
   if (argc != 1) return error("usage: swtool info FILE");
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
+  if (int wav = tool_info_wav(argv[0]); wav >= 0) return wav;
   ToolImage image;
   std::string err;
   if (int font = tool_font_info(argv[0], &err)) return font > 0 ? 0 : error(err);

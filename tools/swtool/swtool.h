@@ -52,3 +52,8 @@ int cmd_font(int argc, char** argv);     // font build: a font file from a TrueT
 // Summary of a pack (.pak), records (.rec) or pilot (.plt) file: the exit code, or -1
 // when the file has none of those extensions.
 int tool_info_game_file(const char* path);
+
+int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a description file
+// Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
+// when the file is not a RIFF WAVE file.
+int tool_info_wav(const char* path);

@@ -1,0 +1,20 @@
+// The 3D library's public interface: one include for all of its core headers.
+#pragma once
+
+#include "r3d/core/r3d_fixed.h"
+#include "r3d/core/r3d_angles.h"
+#include "r3d/core/r3d_math.h"
+#include "r3d/core/r3d_base.h"
+#include "r3d/core/r3d_host.h"
+#include "r3d/core/r3d_error.h"
+#include "r3d/core/r3d_list.h"
+#include "r3d/core/r3d_block.h"
+#include "r3d/core/r3d_registry.h"
+#include "r3d/core/r3d_core.h"
+#include "r3d/core/r3d_fs.h"
+#include "r3d/core/r3d_tag_ids.h"
+#include "r3d/core/r3d_tags.h"
+#include "r3d/core/r3d_template.h"
+#include "r3d/core/r3d_object.h"
+#include "r3d/core/r3d_lexer.h"
+#include "r3d/core/r3d_config.h"
