@@ -41,8 +41,10 @@ bool in_list(const SoundSlot* slot) {
 
 void append(SoundSlot* slot) {
   slot->next = nullptr;
-  if (g_sound_list_tail) g_sound_list_tail->next = slot;
-  else g_sound_list = slot;
+  if (g_sound_list_tail)
+    g_sound_list_tail->next = slot;
+  else
+    g_sound_list = slot;
   g_sound_list_tail = slot;
 }
 
@@ -81,16 +83,19 @@ OsSoundBuffer load_into(SoundSlot* slot, const char* file_name, bool join_list) 
   OsSoundBufferCaps caps = {};
   caps.size = sizeof caps;
   bool ok = os_ds_create_buffer(g_dsound, &desc, &buffer) == OS_DS_OK;
-  ok = ok && os_ds_buffer_lock(buffer, 0, size, &bytes, &locked, 0) == OS_DS_OK;
-  if (ok) memcpy(bytes, data, locked < size ? locked : size);
-  ok = ok && os_ds_buffer_unlock(buffer, bytes, locked) == OS_DS_OK;
-  bytes = ok ? nullptr : bytes;
+  bool is_locked = ok && os_ds_buffer_lock(buffer, 0, size, &bytes, &locked, 0) == OS_DS_OK;
+  ok = is_locked;
+  if (is_locked) {
+    memcpy(bytes, data, locked < size ? locked : size);
+    is_locked = os_ds_buffer_unlock(buffer, bytes, locked) != OS_DS_OK;
+    ok = !is_locked;
+  }
   ok = ok && os_ds_buffer_set_volume(buffer, OS_DSBVOLUME_MAX) == OS_DS_OK;
   ok = ok && os_ds_buffer_set_pan(buffer, OS_DSBPAN_CENTER) == OS_DS_OK;
   ok = ok && os_ds_buffer_get_caps(buffer, &caps) == OS_DS_OK;
   if (!ok) {
     // Nothing stays half loaded: no buffer, and (unlike a bare release) no bytes either.
-    if (bytes) os_ds_buffer_unlock(buffer, bytes, locked);
+    if (is_locked) os_ds_buffer_unlock(buffer, bytes, locked);
     if (buffer) os_ds_buffer_release(buffer);
     free_slot(slot);
     return nullptr;
@@ -183,8 +188,7 @@ void snd_set_frequency(SoundSlot* slot, int32_t frequency) {
   if (!sound_on() || !slot) return;
   slot->frequency = frequency;
   uint32_t current;
-  if (slot->buffer && os_ds_buffer_get_frequency(slot->buffer, &current) == OS_DS_OK &&
-      current != (uint32_t)frequency)
+  if (slot->buffer && os_ds_buffer_get_frequency(slot->buffer, &current) == OS_DS_OK && current != (uint32_t)frequency)
     os_ds_buffer_set_frequency(slot->buffer, (uint32_t)frequency);
 }
 
@@ -282,8 +286,10 @@ void snd_release_level() {
     SoundSlot* next = s->next;
     if (s->level) {
       snd_release_slot(s);
-      if (prev) prev->next = next;
-      else g_sound_list = next;
+      if (prev)
+        prev->next = next;
+      else
+        g_sound_list = next;
       if (g_sound_list_tail == s) g_sound_list_tail = prev;
       s->next = nullptr;
     } else {
@@ -354,8 +360,8 @@ float snd_position(const WorldObject* obj, int32_t* volume, int32_t* pan) {
   return snd_volume_pan(obj, volume, pan, nullptr);
 }
 
-int32_t snd_doppler_frequency(const Vec3* camera_position, const Vec3* object_position,
-                              const Vec3* relative_velocity, float scale) {
+int32_t snd_doppler_frequency(const Vec3* camera_position, const Vec3* object_position, const Vec3* relative_velocity,
+                              float scale) {
   Vec3 d = {object_position->x - camera_position->x, object_position->y - camera_position->y,
             object_position->z - camera_position->z};
   vec3_normalize(&d);

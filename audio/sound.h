@@ -22,21 +22,21 @@ struct WorldObject;
 
 // One sound. The table slots are static; resource slots live in the resource pool.
 struct SoundSlot {
-  const char* name;       // file name of a table slot (null: an empty table entry); other slots leave it null
-  uint8_t preload;        // the table slot loads at start-up (snd_preload_all)
-  SoundSlot* next;        // next slot of the list of loaded slots
-  uint8_t* data;          // the sample bytes as read from the file (global memory)
-  uint32_t size;          // number of sample bytes
-  OsWaveFormat* format;   // the file's wave format record (global memory)
-  OsSoundBuffer buffer;   // the static buffer; null while not loaded
-  int32_t byte_rate;      // samples per second x bits per sample / 8 of the format
-  int32_t volume;         // last volume asked for
-  int32_t frequency;      // last playback frequency asked for (0: the sample's own rate)
-  int32_t pan;            // last pan asked for
-  uint8_t loop;           // the last play asked for looping
-  uint8_t playing;        // set when a play started, cleared only by a stop
-  uint8_t level;          // released at the end of the mission (snd_release_level)
-  uint8_t hardware;       // the buffer was made in sound-card memory (never, with this mixer)
+  const char* name;      // file name of a table slot (null: an empty table entry); other slots leave it null
+  uint8_t preload;       // the table slot loads at start-up (snd_preload_all)
+  SoundSlot* next;       // next slot of the list of loaded slots
+  uint8_t* data;         // the sample bytes as read from the file (global memory)
+  uint32_t size;         // number of sample bytes
+  OsWaveFormat* format;  // the file's wave format record (global memory)
+  OsSoundBuffer buffer;  // the static buffer; null while not loaded
+  int32_t byte_rate;     // samples per second x bits per sample / 8 of the format
+  int32_t volume;        // last volume asked for
+  int32_t frequency;     // last playback frequency asked for (0: the sample's own rate)
+  int32_t pan;           // last pan asked for
+  uint8_t loop;          // the last play asked for looping
+  uint8_t playing;       // set when a play started, cleared only by a stop
+  uint8_t level;         // released at the end of the mission (snd_release_level)
+  uint8_t hardware;      // the buffer was made in sound-card memory (never, with this mixer)
 };
 
 constexpr int SND_SLOT_COUNT = 50;
@@ -59,18 +59,18 @@ constexpr float SND_AUDIBLE_RANGE = 400000.0f;     // kr: farther is silent
 constexpr float SND_VOLUME_DIVISOR = -40.0f;       // kv: volume = distance / this (negative)
 constexpr float SND_NO_CAMERA_DISTANCE = 1.0e10f;  // the result without a camera or an object
 constexpr float SND_OTHER_SYSTEM_DISTANCE = 1.0e11f;
-constexpr int32_t SND_DOPPLER_BASE = 22050;        // the frequency of a source at rest (22,050 Hz samples)
+constexpr int32_t SND_DOPPLER_BASE = 22050;  // the frequency of a source at rest (22,050 Hz samples)
 constexpr float SND_DOPPLER_SPEED_LIMIT = 100000.0f;
-constexpr float SND_DOPPLER_GAIN = -4000.0f;       // kd: negative, so a source moving away sounds lower
+constexpr float SND_DOPPLER_GAIN = -4000.0f;  // kd: negative, so a source moving away sounds lower
 
 // State.
-extern uint8_t g_sound_enabled;                     // sound on; cleared by a failed device creation
-extern OsSoundDevice g_dsound;                      // the device; null when sound is off
-extern OsSoundCaps g_sound_caps;                    // the device capabilities
+extern uint8_t g_sound_enabled;                              // sound on; cleared by a failed device creation
+extern OsSoundDevice g_dsound;                               // the device; null when sound is off
+extern OsSoundCaps g_sound_caps;                             // the device capabilities
 extern std::array<SoundSlot, SND_SLOT_COUNT> g_sound_slots;  // the numbered table slots
-extern SoundSlot* g_sound_list;                     // first slot of the list of loaded slots
-extern SoundSlot* g_sound_list_tail;                // last slot of that list
-extern SoundSlot g_oneoff_sound;                    // the one-off slot; never in the list
+extern SoundSlot* g_sound_list;                              // first slot of the list of loaded slots
+extern SoundSlot* g_sound_list_tail;                         // last slot of that list
+extern SoundSlot g_oneoff_sound;                             // the one-off slot; never in the list
 
 // The world's side of the positional calls: the world registers these at start-up. Until
 // then (or with any of them null) there is no camera and the positional calls write nothing.
@@ -89,7 +89,7 @@ void snd_shutdown();  // snd_release_all, then the device
 
 // Loading.
 OsSoundBuffer snd_load(SoundSlot* slot, const char* file_name);  // null on failure
-void snd_load_slot(int16_t id);  // a named table slot, through the sound path format
+void snd_load_slot(int16_t id);                                  // a named table slot, through the sound path format
 void snd_preload_all();
 
 // Controls; each stores the value in the slot and writes it to the buffer only when the
@@ -100,7 +100,8 @@ void snd_set_pan(SoundSlot* slot, int32_t pan);
 
 // Playing: a slot that plays already restarts from the beginning with no second voice.
 void snd_play(SoundSlot* slot, int32_t volume, int32_t frequency, int32_t pan, uint8_t loop);
-void snd_play_id(int16_t id, int32_t volume, int32_t frequency, int32_t pan, uint8_t loop);  // 0..49, loaded on first use
+void snd_play_id(int16_t id, int32_t volume, int32_t frequency, int32_t pan,
+                 uint8_t loop);  // 0..49, loaded on first use
 // As snd_play_id at the sample's rate plus a random offset within +-spread/2 (no offset
 // when spread is 0 or less); the frequency argument is not used.
 void snd_play_id_varied(int16_t id, int32_t volume, int32_t frequency, int32_t pan, uint8_t loop, int32_t spread);
@@ -112,8 +113,8 @@ void snd_resume_all();  // every playing slot of the list back to its stored vol
 
 // Releasing.
 void snd_release_slot(SoundSlot* slot);  // stops it, releases its buffer, frees its format and bytes
-void snd_release_level();  // stops all; releases and unlinks the slots marked `level`; the one-off
-void snd_release_all();    // stops all; releases every slot of the list, empties it; the one-off
+void snd_release_level();                // stops all; releases and unlinks the slots marked `level`; the one-off
+void snd_release_all();                  // stops all; releases every slot of the list, empties it; the one-off
 SoundSlot* snd_play_oneoff(const char* file_name);  // null when the file does not load
 void snd_release_oneoff();
 
@@ -129,8 +130,8 @@ void snd_doppler(const WorldObject* obj, int32_t* frequency, float scale);
 float snd_place(const Mat4* camera, const Vec3* object_position, int32_t* volume, int32_t* pan, Vec3* direction);
 // The Doppler frequency of a source at object_position moving at relative_velocity
 // (object's minus camera's) seen from camera_position.
-int32_t snd_doppler_frequency(const Vec3* camera_position, const Vec3* object_position,
-                              const Vec3* relative_velocity, float scale);
+int32_t snd_doppler_frequency(const Vec3* camera_position, const Vec3* object_position, const Vec3* relative_velocity,
+                              float scale);
 
 // The sound-sample resource of the resource table: the bytes one slot needs, and the
 // loader that fills a pool block with a slot loaded from the file (null when sound is

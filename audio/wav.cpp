@@ -186,8 +186,7 @@ int32_t wav_load(const char* name, uint32_t* size, OsWaveFormat** format_out, ui
 
 // ---- writing ------------------------------------------------------------------------------
 
-int32_t wav_create(const char* host_path, RiffFile** out, const OsWaveFormat* format, RiffChunk* fmt,
-                   RiffChunk* riff) {
+int32_t wav_create(const char* host_path, RiffFile** out, const OsWaveFormat* format, RiffChunk* fmt, RiffChunk* riff) {
   *out = nullptr;
   RiffFile* f;
   if (riff_open_write(host_path, &f) != RIFF_OK) return WAV_ERR_CANNOT_WRITE;

@@ -17,12 +17,12 @@
 // Result codes (0 is success); the chunk reader's own codes (RIFF_ERR_) pass through.
 enum : int32_t {
   WAV_OK = 0,
-  WAV_ERR_NO_MEMORY = 0xE000,    // a global allocation failed
-  WAV_ERR_CANNOT_OPEN = 0xE100,  // the file cannot be opened for reading
-  WAV_ERR_NOT_WAVE = 0xE101,     // wrong first chunk or form, format chunk under 16 bytes, extra bytes missing
-  WAV_ERR_FORMAT_READ = 0xE102,  // the format could not be read, or a chunk copy's source failed to seek
-  WAV_ERR_DATA_SHORT = 0xE103,   // the data (or the RIFF chunk) ends before its size says
-  WAV_ERR_CANNOT_WRITE = 0xE104, // the file cannot be created or written
+  WAV_ERR_NO_MEMORY = 0xE000,     // a global allocation failed
+  WAV_ERR_CANNOT_OPEN = 0xE100,   // the file cannot be opened for reading
+  WAV_ERR_NOT_WAVE = 0xE101,      // wrong first chunk or form, format chunk under 16 bytes, extra bytes missing
+  WAV_ERR_FORMAT_READ = 0xE102,   // the format could not be read, or a chunk copy's source failed to seek
+  WAV_ERR_DATA_SHORT = 0xE103,    // the data (or the RIFF chunk) ends before its size says
+  WAV_ERR_CANNOT_WRITE = 0xE104,  // the file cannot be created or written
 };
 
 // What a result code (of this module or of the chunk reader) means, for messages.
@@ -66,8 +66,7 @@ int32_t wav_load(const char* name, uint32_t* size, OsWaveFormat** format, uint8_
 
 // Creates host_path (through a temporary file): the "RIFF" chunk of form "WAVE", the
 // "fmt " chunk (16 bytes for PCM, else 18 + the extra count) and a "fact" chunk of -1.
-int32_t wav_create(const char* host_path, RiffFile** file, const OsWaveFormat* format, RiffChunk* fmt,
-                   RiffChunk* riff);
+int32_t wav_create(const char* host_path, RiffFile** file, const OsWaveFormat* format, RiffChunk* fmt, RiffChunk* riff);
 // Starts the "data" chunk.
 int32_t wav_begin_data(RiffFile* file, RiffChunk* data);
 int32_t wav_write(RiffFile* file, uint32_t bytes, const uint8_t* src, uint32_t* written);

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "audio/sound.h"
 #include "flow/flow.h"
 #include "flow/switches.h"
 #include "res/file.h"

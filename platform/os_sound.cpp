@@ -157,8 +157,9 @@ void free_buffer_locked(OsSoundBufferRec* b, uint8_t** data_out) {
 void os_sound_set_backend(const OsSoundBackend* backend) { s_backend = backend; }
 
 void os_sound_mix(int16_t* out, uint32_t frames) {
-  std::lock_guard<std::mutex> guard(s_lock);
   while (frames > 0) {
+    // The lock is taken block by block, so the game thread never waits for a whole callback.
+    std::lock_guard<std::mutex> guard(s_lock);
     uint32_t n = frames < MIX_BLOCK ? frames : MIX_BLOCK;
     memset(s_mix, 0, sizeof(float) * n * 2);
     if (s_device.open) {
@@ -222,8 +223,8 @@ int32_t os_ds_get_caps(OsSoundDevice device, OsSoundCaps* caps) {
   std::lock_guard<std::mutex> guard(s_lock);
   uint32_t used = 0;
   for (const OsSoundBufferRec& b : s_buffers) used += b.used ? 1 : 0;
-  caps->flags = OS_DSCAPS_PRIMARYSTEREO | OS_DSCAPS_PRIMARY16BIT | OS_DSCAPS_SECONDARYMONO |
-                OS_DSCAPS_SECONDARYSTEREO | OS_DSCAPS_SECONDARY8BIT | OS_DSCAPS_SECONDARY16BIT;
+  caps->flags = OS_DSCAPS_PRIMARYSTEREO | OS_DSCAPS_PRIMARY16BIT | OS_DSCAPS_SECONDARYMONO | OS_DSCAPS_SECONDARYSTEREO |
+                OS_DSCAPS_SECONDARY8BIT | OS_DSCAPS_SECONDARY16BIT;
   caps->min_secondary_rate = OS_DSBFREQUENCY_MIN;
   caps->max_secondary_rate = OS_DSBFREQUENCY_MAX;
   caps->primary_rate = s_device.rate;

@@ -21,7 +21,7 @@ enum : int32_t {
   OS_DS_OK = 0,
   OS_DSERR_GENERIC = -1,
   OS_DSERR_INVALIDPARAM = -2,
-  OS_DSERR_INVALIDCALL = -3,     // e.g. an unlock of a buffer that is not locked
+  OS_DSERR_INVALIDCALL = -3,  // e.g. an unlock of a buffer that is not locked
   OS_DSERR_OUTOFMEMORY = -4,
   OS_DSERR_NODRIVER = -5,        // no output device
   OS_DSERR_BADFORMAT = -6,       // a wave format the mixer cannot play
@@ -75,13 +75,13 @@ enum : uint32_t {
 // block (see wav_format_extra).
 constexpr uint16_t OS_WAVE_FORMAT_PCM = 1;
 struct OsWaveFormat {
-  uint16_t format_tag;         // 1: PCM
+  uint16_t format_tag;  // 1: PCM
   uint16_t channels;
   uint32_t samples_per_sec;
   uint32_t avg_bytes_per_sec;
-  uint16_t block_align;        // bytes of one frame (all channels)
+  uint16_t block_align;  // bytes of one frame (all channels)
   uint16_t bits_per_sample;
-  uint16_t extra_size;         // bytes of format-specific data after the record
+  uint16_t extra_size;  // bytes of format-specific data after the record
 };
 
 // Device capabilities. size must be set to sizeof(OsSoundCaps) before the query.
@@ -90,8 +90,8 @@ struct OsSoundCaps {
   uint32_t flags;               // OS_DSCAPS_
   uint32_t min_secondary_rate;  // playback frequencies the buffers take
   uint32_t max_secondary_rate;
-  uint32_t primary_rate;        // the rate the device mixes at
-  uint32_t max_buffers;         // buffers that can exist at once
+  uint32_t primary_rate;  // the rate the device mixes at
+  uint32_t max_buffers;   // buffers that can exist at once
   uint32_t free_buffers;
 };
 

@@ -13,9 +13,9 @@ constexpr size_t MAX_RECORD_FRAMES = (size_t)OS_SOUND_MIX_RATE * 120;
 
 struct AudioState {
   bool open = false;
-  uint64_t elapsed_us = 0;     // clock time since the output opened
-  uint64_t mixed_frames = 0;   // frames mixed since the output opened
-  uint64_t record_first = 0;   // mixed-frame number of the record's first frame
+  uint64_t elapsed_us = 0;      // clock time since the output opened
+  uint64_t mixed_frames = 0;    // frames mixed since the output opened
+  uint64_t record_first = 0;    // mixed-frame number of the record's first frame
   std::vector<int16_t> record;  // stereo frames, left then right
 };
 

@@ -44,7 +44,8 @@ std::string write_sound(const std::string& game_name, uint32_t rate, uint32_t fr
   std::vector<uint8_t> bytes;
   for (uint32_t i = 0; i < frames; i++) {
     int16_t v = (int16_t)(value + step * (int32_t)i);
-    if (bits == 8) bytes.push_back((uint8_t)(128 + v / 256));
+    if (bits == 8)
+      bytes.push_back((uint8_t)(128 + v / 256));
     else {
       bytes.push_back((uint8_t)v);
       bytes.push_back((uint8_t)((uint16_t)v >> 8));
@@ -199,7 +200,7 @@ TEST_F(Sound, PlayingAgainRestartsWithOneVoice) {
   EXPECT_EQ(calls(OS_DS_CALL_SET_POSITION), 1u);
   std::vector<int16_t> again = present();
   EXPECT_EQ(again, first);  // from the start, and no second voice on top
-  snd_release_all();         // the slot lives on this stack
+  snd_release_all();        // the slot lives on this stack
 }
 
 TEST_F(Sound, PlayingStaysSetAfterAnEndUntilAStop) {
@@ -383,17 +384,17 @@ class Positional : public ::testing::Test {
 TEST_F(Positional, VolumeFallsWithDistanceAndPanFollowsTheSide) {
   place(&g_camera, 100, 200, 300);
   struct Case {
-    float x, y, z;     // offset from the camera
-    float turn;        // the camera turned about Y, degrees
+    float x, y, z;  // offset from the camera
+    float turn;     // the camera turned about Y, degrees
     int32_t volume, pan;
   } cases[] = {
-      {0, 0, 4000, 0, -100, 0},           // ahead
-      {1000, 0, 0, 0, -25, 3000},         // right
-      {-1000, 0, 0, 0, -25, -3000},       // left
-      {1000, 0, 0, 180, -25, -3000},      // right of the world, behind a turned camera's left
-      {0, 399960, 0, 0, -9999, 0},        // just inside the audible range
-      {0, 0, 500000, 0, -10000, 0},       // beyond it
-      {0, 0, 0, 0, 0, 0},                 // at the camera
+      {0, 0, 4000, 0, -100, 0},       // ahead
+      {1000, 0, 0, 0, -25, 3000},     // right
+      {-1000, 0, 0, 0, -25, -3000},   // left
+      {1000, 0, 0, 180, -25, -3000},  // right of the world, behind a turned camera's left
+      {0, 399960, 0, 0, -9999, 0},    // just inside the audible range
+      {0, 0, 500000, 0, -10000, 0},   // beyond it
+      {0, 0, 0, 0, 0, 0},             // at the camera
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z << " turn " << c.turn);
@@ -445,11 +446,8 @@ TEST_F(Positional, DopplerFollowsTheSpeedAwayUpToItsLimit) {
     float scale;
     int32_t frequency;
   } cases[] = {
-      {0, 0, 1, 22050},
-      {100000, 0, 1, 18050},
-      {300000, 0, 1, 18050},  // limited
-      {-50000, 0, 1, 24050},
-      {50000, 50000, 1, 22050},  // moving together
+      {0, 0, 1, 22050},         {100000, 0, 1, 18050},    {300000, 0, 1, 18050},  // limited
+      {-50000, 0, 1, 24050},    {50000, 50000, 1, 22050},                         // moving together
       {100000, 0, 0.5f, 20050},
   };
   for (const Case& c : cases) {

@@ -50,10 +50,14 @@ int32_t load(const std::string& path, uint32_t* size = nullptr, OsWaveFormat** f
     EXPECT_EQ(d, nullptr);
   }
   if (size) *size = sz;
-  if (format) *format = f;
-  else os_global_free(r == WAV_OK ? f : nullptr);
-  if (data) *data = d;
-  else os_global_free(r == WAV_OK ? d : nullptr);
+  if (format)
+    *format = f;
+  else
+    os_global_free(r == WAV_OK ? f : nullptr);
+  if (data)
+    *data = d;
+  else
+    os_global_free(r == WAV_OK ? d : nullptr);
   return r;
 }
 
@@ -128,9 +132,8 @@ TEST(WavRead, MalformedFilesGiveTheirResultCodes) {
       {"first chunk not RIFF", chunk("RIFX", "WAVE" + fmt + chunk("data", samples)), WAV_ERR_NOT_WAVE},
       {"form not WAVE", riff("AVI ", fmt + chunk("data", samples)), WAV_ERR_NOT_WAVE},
       {"RIFF without a form", chunk("RIFF", "WA"), WAV_ERR_NOT_WAVE},
-      {"format chunk of 14 bytes", riff("WAVE", chunk("fmt ", pcm_fmt(1, 22050, 16).substr(0, 14)) +
-                                                   chunk("data", samples)),
-       WAV_ERR_NOT_WAVE},
+      {"format chunk of 14 bytes",
+       riff("WAVE", chunk("fmt ", pcm_fmt(1, 22050, 16).substr(0, 14)) + chunk("data", samples)), WAV_ERR_NOT_WAVE},
       {"extra bytes shorter than their count",
        riff("WAVE", chunk("fmt ", adpcm_fmt + u16(10) + "abcd") + chunk("data", samples)), WAV_ERR_NOT_WAVE},
       {"format chunk past its RIFF chunk", fmt_past_riff + std::string(24, '\0'), WAV_ERR_FORMAT_READ},
@@ -148,8 +151,7 @@ TEST(WavRead, MalformedFilesGiveTheirResultCodes) {
   // A non-PCM format brings its extra bytes; a 16-byte chunk of one has none.
   OsWaveFormat* f;
   for (const std::string& body : {adpcm_fmt + u16(2) + "ab", adpcm_fmt}) {
-    ASSERT_EQ(load(test_write_file("x.wav", riff("WAVE", chunk("fmt ", body) + chunk("data", samples))), nullptr,
-                   &f),
+    ASSERT_EQ(load(test_write_file("x.wav", riff("WAVE", chunk("fmt ", body) + chunk("data", samples))), nullptr, &f),
               WAV_OK);
     EXPECT_EQ(f->extra_size, body.size() > 16 ? body.size() - 18 : 0u);
     if (f->extra_size) {
@@ -264,8 +266,8 @@ TEST(WavWrite, DisplayAndPlaylistChunksAreCopied) {
   const std::string source = read_file(k_dir + "chunks.wav");
   std::string disp = source.substr(source.find("DISP"), 8 + 9 + 1);
   std::string plst = source.substr(source.find("plst"), 8 + 12);
-  EXPECT_EQ(read_file(path), riff("WAVE", chunk("fmt ", pcm_fmt(1, 11025, 8)) + chunk("fact", u32(3)) + disp +
-                                              plst + chunk("data", "abc")));
+  EXPECT_EQ(read_file(path), riff("WAVE", chunk("fmt ", pcm_fmt(1, 11025, 8)) + chunk("fact", u32(3)) + disp + plst +
+                                              chunk("data", "abc")));
 }
 
 }  // namespace

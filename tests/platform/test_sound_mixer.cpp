@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint32_t FRAME_FRAMES = OS_SOUND_MIX_RATE / 50;  // audio frames of one 20 ms present
-constexpr uint32_t ALL_CONTROLS = OS_DSBCAPS_STATIC | OS_DSBCAPS_CTRLFREQUENCY | OS_DSBCAPS_CTRLPAN | OS_DSBCAPS_CTRLVOLUME;
+constexpr uint32_t ALL_CONTROLS =
+    OS_DSBCAPS_STATIC | OS_DSBCAPS_CTRLFREQUENCY | OS_DSBCAPS_CTRLPAN | OS_DSBCAPS_CTRLVOLUME;
 
 OsWaveFormat pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
   uint16_t align = (uint16_t)(channels * bits / 8);
@@ -133,7 +134,7 @@ TEST_F(Mixer, FrequencyResamplesLinearlyToTheDeviceRate) {
   ASSERT_EQ(os_ds_buffer_play(b, 0), OS_DS_OK);
   std::vector<int16_t> out = present();
   for (uint32_t k = 0; k < 400; k++) {
-    ASSERT_EQ(out[k * 4], ramp[k]) << k;                                // even frames: the samples
+    ASSERT_EQ(out[k * 4], ramp[k]) << k;                                   // even frames: the samples
     ASSERT_NEAR(out[k * 4 + 2], (ramp[k] + ramp[k + 1]) / 2.0, 1.0) << k;  // odd frames: halfway
   }
   // At 11,025 Hz each sample spreads over four frames; 0 is the sample's own rate again.
@@ -210,12 +211,12 @@ TEST_F(Mixer, BadArgumentsAreRefusedWithTheirCodes) {
     uint32_t bytes;
     int32_t result;
   } bad[] = {
-      {OsWaveFormat{3, 1, 22050, 88200, 4, 32, 0}, 64, OS_DSERR_BADFORMAT},      // float samples
-      {pcm(1, 22050, 24), 66, OS_DSERR_BADFORMAT},                               // 24-bit
-      {pcm(3, 22050, 16), 60, OS_DSERR_BADFORMAT},                               // three channels
-      {OsWaveFormat{1, 2, 22050, 88200, 2, 16, 0}, 64, OS_DSERR_BADFORMAT},      // block align of one channel
-      {pcm(1, 50, 16), 64, OS_DSERR_BADFORMAT},                                  // rate below the minimum
-      {pcm(1, 22050, 16), 2, OS_DSERR_INVALIDPARAM},                             // smaller than a buffer can be
+      {OsWaveFormat{3, 1, 22050, 88200, 4, 32, 0}, 64, OS_DSERR_BADFORMAT},  // float samples
+      {pcm(1, 22050, 24), 66, OS_DSERR_BADFORMAT},                           // 24-bit
+      {pcm(3, 22050, 16), 60, OS_DSERR_BADFORMAT},                           // three channels
+      {OsWaveFormat{1, 2, 22050, 88200, 2, 16, 0}, 64, OS_DSERR_BADFORMAT},  // block align of one channel
+      {pcm(1, 50, 16), 64, OS_DSERR_BADFORMAT},                              // rate below the minimum
+      {pcm(1, 22050, 16), 2, OS_DSERR_INVALIDPARAM},                         // smaller than a buffer can be
   };
   for (const Bad& c : bad) {
     OsSoundBufferDesc d = {ALL_CONTROLS, c.bytes, &c.format};

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,11 +68,11 @@ TEST(SwtoolSound, SynthMakesTheDescribedFiles) {
 
 TEST(SwtoolSound, BadDescriptionsAreNamedWithTheirLine) {
   const char* bad[] = {
-      "a.wav wave=sine\n",                 // no length
-      "a.wav len=0.1 colour=red\n",        // unknown key
-      "a.wav len=0.1 f=0\n",               // out of range
+      "a.wav wave=sine\n",           // no length
+      "a.wav len=0.1 colour=red\n",  // unknown key
+      "a.wav len=0.1 f=0\n",         // out of range
       "a.wav len=0.1 wave=organ\n",
-      "../a.wav len=0.1\n",                // not a plain file name
+      "../a.wav len=0.1\n",  // not a plain file name
       "a.mp3 len=0.1\n",
   };
   for (const char* line : bad) {
@@ -115,10 +114,9 @@ TEST(SwtoolSound, TheGameSoundsAreInTheDataFolder) {
   std::ifstream in(k_descriptions);
   ASSERT_TRUE(in) << k_descriptions;
   std::set<std::string> names;
-  std::regex name_re("^([A-Za-z0-9_-]+\\.wav)\\s");
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, name_re)) names.insert(m[1]);
+    std::string first = line.substr(0, line.find_first_of(" \t"));
+    if (first.size() > 4 && first[0] != '#' && first.compare(first.size() - 4, 4, ".wav") == 0) names.insert(first);
   }
   ASSERT_GE(names.size(), 20u);
   ASSERT_TRUE(names.count("click.wav"));

@@ -67,19 +67,27 @@ bool parse_number(const std::string& text, double lo, double hi, double* out) {
 }
 
 bool parse_layer(const std::vector<std::string>& words, Layer* layer, std::string* why) {
-  static const std::map<std::string, Wave> k_waves = {
-      {"sine", WAVE_SINE}, {"square", WAVE_SQUARE}, {"saw", WAVE_SAW}, {"triangle", WAVE_TRIANGLE}, {"noise", WAVE_NOISE}};
+  static const std::map<std::string, Wave> k_waves = {{"sine", WAVE_SINE},
+                                                      {"square", WAVE_SQUARE},
+                                                      {"saw", WAVE_SAW},
+                                                      {"triangle", WAVE_TRIANGLE},
+                                                      {"noise", WAVE_NOISE}};
   struct Key {
     const char* name;
     double Layer::*field;
     double lo, hi;
   };
   static const Key k_keys[] = {
-      {"len", &Layer::len, 0.001, MAX_SECONDS}, {"at", &Layer::at, 0, MAX_SECONDS},
-      {"f", &Layer::f, 1, 11000},               {"to", &Layer::to, 1, 11000},
-      {"amp", &Layer::amp, 0, 1},               {"attack", &Layer::attack, 0, MAX_SECONDS},
-      {"release", &Layer::release, 0, MAX_SECONDS}, {"fade", &Layer::fade, 0, 1000},
-      {"gate", &Layer::gate, 0, 1000},          {"lp", &Layer::lp, 1, 11000},
+      {"len", &Layer::len, 0.001, MAX_SECONDS},
+      {"at", &Layer::at, 0, MAX_SECONDS},
+      {"f", &Layer::f, 1, 11000},
+      {"to", &Layer::to, 1, 11000},
+      {"amp", &Layer::amp, 0, 1},
+      {"attack", &Layer::attack, 0, MAX_SECONDS},
+      {"release", &Layer::release, 0, MAX_SECONDS},
+      {"fade", &Layer::fade, 0, 1000},
+      {"gate", &Layer::gate, 0, 1000},
+      {"lp", &Layer::lp, 1, 11000},
   };
   for (size_t i = 1; i < words.size(); i++) {
     size_t eq = words[i].find('=');
