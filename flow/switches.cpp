@@ -8,7 +8,6 @@ uint8_t g_font_tool;
 uint8_t g_opt_lwo_surface_flag;
 uint8_t g_cheat_keys;
 uint8_t g_opt_no_light_table;
-uint8_t g_opt_skip_presentation;
 uint8_t g_opt_director;
 uint8_t g_opt_hud_overlay_only;
 uint8_t g_opt_presentation_timer;

@@ -11,7 +11,7 @@ extern uint8_t g_font_tool;               // start-up builds a font from glyph p
 extern uint8_t g_opt_lwo_surface_flag;    // imported LightWave surfaces get material flag 0x20 (3D scene)
 extern uint8_t g_cheat_keys;              // debug key commands (world, cockpit, campaign)
 extern uint8_t g_opt_no_light_table;      // the light-table builder skips its main pass (3D scene)
-extern uint8_t g_opt_skip_presentation;   // one condition always true, one presentation command idle (scripts)
+extern uint8_t g_opt_skip_presentation;   // defined by the script module (script/hooks.h)
 extern uint8_t g_opt_director;            // the action director's update (action director)
 extern uint8_t g_opt_hud_overlay_only;    // the HUD frame draws only its overlay (cockpit)
 extern uint8_t g_opt_presentation_timer;  // a presentation command's timer step (scripts)

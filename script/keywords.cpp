@@ -616,7 +616,15 @@ bool parse_shape(const char* shape, int32_t* used) {
       case 'N': op.kind = SCR_OPD_NUMBER; break;
       case 'n': op.kind = SCR_OPD_OPT_NUMBER; break;
       case 'C': op.kind = SCR_OPD_COUNTER; break;
-      case 'V': case 'O': case 'R': case 'W': case 'M': case 'D': case 'P': case 'S': case 'X':
+      case 'V':
+      case 'O':
+      case 'R':
+      case 'W':
+      case 'M':
+      case 'D':
+      case 'P':
+      case 'S':
+      case 'X':
         op.kind = SCR_OPD_NAME;
         op.type = c;
         break;

@@ -410,32 +410,32 @@ struct ScrKeywordRangeInfo {
 
 // The parsed form of one operand of a shape.
 enum ScrOperandKind : uint8_t {
-  SCR_OPD_NUMBER,      // N
-  SCR_OPD_OPT_NUMBER,  // n
-  SCR_OPD_COUNTER,     // C
-  SCR_OPD_NAME,        // V O R W M D P S X (type holds the letter)
-  SCR_OPD_OPT_NAME,    // o
-  SCR_OPD_LABEL,       // L
-  SCR_OPD_TEXT,        // T
-  SCR_OPD_VALUE,       // v
-  SCR_OPD_KEYWORD,     // K:range
-  SCR_OPD_OPT_KEYWORD, // k:range
-  SCR_OPD_CONDITION,   // Q
-  SCR_OPD_ANY,         // ?
-  SCR_OPD_REST,        // @
-  SCR_OPD_ZERO_LIST,   // Z
-  SCR_OPD_ZERO_PAIRS,  // Y
+  SCR_OPD_NUMBER,       // N
+  SCR_OPD_OPT_NUMBER,   // n
+  SCR_OPD_COUNTER,      // C
+  SCR_OPD_NAME,         // V O R W M D P S X (type holds the letter)
+  SCR_OPD_OPT_NAME,     // o
+  SCR_OPD_LABEL,        // L
+  SCR_OPD_TEXT,         // T
+  SCR_OPD_VALUE,        // v
+  SCR_OPD_KEYWORD,      // K:range
+  SCR_OPD_OPT_KEYWORD,  // k:range
+  SCR_OPD_CONDITION,    // Q
+  SCR_OPD_ANY,          // ?
+  SCR_OPD_REST,         // @
+  SCR_OPD_ZERO_LIST,    // Z
+  SCR_OPD_ZERO_PAIRS,   // Y
 };
 struct ScrOperand {
-  uint8_t kind;    // ScrOperandKind
-  uint8_t repeat;  // 1: repeated while the next cell fits (the * suffix)
-  uint8_t counted; // 1: repeated as many times as the number before it (the # prefix)
-  char type;       // the letter of a name operand
+  uint8_t kind;                      // ScrOperandKind
+  uint8_t repeat;                    // 1: repeated while the next cell fits (the * suffix)
+  uint8_t counted;                   // 1: repeated as many times as the number before it (the # prefix)
+  char type;                         // the letter of a name operand
   const ScrKeywordRangeInfo* range;  // keyword operands
 };
 
-extern const ScrKeyword g_scr_keywords[];  // ended by an entry with a null name
-extern const int32_t g_scr_keyword_count;  // entries before the end
+extern const ScrKeyword g_scr_keywords[];                 // ended by an entry with a null name
+extern const int32_t g_scr_keyword_count;                 // entries before the end
 extern const ScrKeywordRangeInfo g_scr_keyword_ranges[];  // ended by a null name
 
 // Texts of the compiler that are data: the include directive and the include names that

@@ -69,9 +69,9 @@ constexpr int32_t SCR_HEAP_BYTES = 56000;   // bytes of the data heap
 constexpr int32_t SCR_LINE_SIZE = 512;      // a line holds at most 511 characters
 constexpr int32_t SCR_STRING_MAX = 99;      // characters of a string joined from several words
 constexpr int32_t SCR_INCLUDE_DEPTH_MAX = 8;
-constexpr int32_t SCR_SOURCES_MAX = 64;     // script files compiled at the same time (start-up and level)
+constexpr int32_t SCR_SOURCES_MAX = 64;  // script files compiled at the same time (start-up and level)
 constexpr int32_t SCR_SOURCE_NAME_SIZE = 512;
-constexpr int32_t SCR_BLOCKS = 4;           // presentation blocks of the compiled scripts
+constexpr int32_t SCR_BLOCKS = 4;  // presentation blocks of the compiled scripts
 
 extern ScriptCell* g_scr_tokens_base;  // the token stream
 extern ScriptCell* g_scr_tokens_end;
@@ -84,11 +84,11 @@ extern uint8_t* g_scr_heap_mark;
 
 // ---- Compiler state ----------------------------------------------------------------------
 
-extern char g_scr_line[SCR_LINE_SIZE];  // the line being compiled
-extern uint32_t g_scr_source_size;      // bytes of the file being compiled
-extern uint32_t g_scr_source_offset;    // bytes of it read so far
-extern const char* const g_scr_delimiters;  // characters between words
-extern const char g_scr_string_separator;   // put between the words of a string
+extern char g_scr_line[SCR_LINE_SIZE];        // the line being compiled
+extern uint32_t g_scr_source_size;            // bytes of the file being compiled
+extern uint32_t g_scr_source_offset;          // bytes of it read so far
+extern const char* const g_scr_delimiters;    // characters between words
+extern const char g_scr_string_separator;     // put between the words of a string
 extern const uint8_t k_scr_comment_bytes[3];  // what a comment cell points at
 
 // Presentation blocks recorded by the compiler: the cell of each block's start mark, of
@@ -148,6 +148,12 @@ struct ScrCompileStats {
   int32_t files;  // files compiled, the top file and its includes
 };
 extern ScrCompileStats g_scr_compile_stats;
+
+// Reports a compile problem at the line that holds the cell (its file, line and text).
+void scr_diag_at_cell(const ScriptCell* cell, bool warning, const char* message);
+// The last load reported an error on that line (its source index and line index): its
+// operands are not checked again.
+bool scr_compile_line_failed(int32_t source, int32_t line_index);
 
 // What ends the process after a fatal script error, given the full report; tests may
 // replace it with one that throws. It must not return (if it does, sys_fatal follows).

@@ -13,21 +13,21 @@ constexpr int32_t SCR_SYMBOL_DATA_SIZE = (int32_t)sizeof(intptr_t);
 
 // Symbol type bits. A reader accepts a symbol whose flags meet its mask.
 enum ScriptTypeFlag : uint32_t {
-  SCR_TYPE_TEXT = 1,        // value: the text of a string literal
-  SCR_TYPE_MODEL = 2,       // value: ResourceEntry*
-  SCR_TYPE_MAP = 4,         // value: ResourceEntry* of an outline map
-  SCR_TYPE_OBJECT = 8,      // value: the WorldObject* itself, 0 = none
-  SCR_TYPE_NODE = 16,       // value: the render node of a scripted object
-  SCR_TYPE_INT = 32,        // value: pointer to a 32-bit integer
-  SCR_TYPE_RESOURCE = 64,   // value: ResourceEntry*; forgotten at level end
-  SCR_TYPE_WIDGET = 128,    // value: Widget*
-  SCR_TYPE_OTHER = 256,     // set by declare_other; read by no command
-  SCR_TYPE_SHAPE = 512,     // value: a vector-display node
-  SCR_TYPE_ANY = 4095,      // mask accepting every type
+  SCR_TYPE_TEXT = 1,       // value: the text of a string literal
+  SCR_TYPE_MODEL = 2,      // value: ResourceEntry*
+  SCR_TYPE_MAP = 4,        // value: ResourceEntry* of an outline map
+  SCR_TYPE_OBJECT = 8,     // value: the WorldObject* itself, 0 = none
+  SCR_TYPE_NODE = 16,      // value: the render node of a scripted object
+  SCR_TYPE_INT = 32,       // value: pointer to a 32-bit integer
+  SCR_TYPE_RESOURCE = 64,  // value: ResourceEntry*; forgotten at level end
+  SCR_TYPE_WIDGET = 128,   // value: Widget*
+  SCR_TYPE_OTHER = 256,    // set by declare_other; read by no command
+  SCR_TYPE_SHAPE = 512,    // value: a vector-display node
+  SCR_TYPE_ANY = 4095,     // mask accepting every type
 };
 // Types whose value points at something other than a world object.
-constexpr uint32_t SCR_TYPE_NOT_OBJECT = SCR_TYPE_TEXT | SCR_TYPE_MODEL | SCR_TYPE_MAP | SCR_TYPE_NODE |
-                                         SCR_TYPE_INT | SCR_TYPE_RESOURCE | SCR_TYPE_WIDGET | SCR_TYPE_SHAPE;
+constexpr uint32_t SCR_TYPE_NOT_OBJECT = SCR_TYPE_TEXT | SCR_TYPE_MODEL | SCR_TYPE_MAP | SCR_TYPE_NODE | SCR_TYPE_INT |
+                                         SCR_TYPE_RESOURCE | SCR_TYPE_WIDGET | SCR_TYPE_SHAPE;
 
 // One symbol. value is pointer-wide; data is the symbol's own bytes in the heap (what a
 // label or an integer variable made by the compiler keeps), which value points at until

@@ -158,8 +158,8 @@ void triangle(int16_t x, int16_t y, int16_t size, uint8_t colour, bool up) {
 void paint_small_arrow(Widget* w, bool up) {
   if (!visible(w)) return;
   ui_paint_panel(w);
-  triangle((int16_t)(((int32_t)w->rect.left + w->rect.right) / 2), (int16_t)(((int32_t)w->rect.top + w->rect.bottom) / 2),
-           UI_SMALL_ARROW_SIZE, 47, up);
+  triangle((int16_t)(((int32_t)w->rect.left + w->rect.right) / 2),
+           (int16_t)(((int32_t)w->rect.top + w->rect.bottom) / 2), UI_SMALL_ARROW_SIZE, 47, up);
 }
 
 // The segment of a signed value: from the centre line to its edge, across the rectangle.
@@ -209,8 +209,8 @@ void ui_paint_gauge(Widget* w) {
   const int32_t cx = (l + r) / 2, cy = (top + b) / 2;
   ui_fill(&clip, 0, (int16_t)l, (int16_t)top, (int16_t)r, (int16_t)b);
   // The plus shape: twelve edges, arms 2t wide reaching the rectangle's sides.
-  const int32_t pts[13][2] = {{l, cy - t},      {cx - t, cy - t}, {cx - t, top},    {cx + t, top},    {cx + t, cy - t},
-                              {r, cy - t},      {r, cy + t},      {cx + t, cy + t}, {cx + t, b},      {cx - t, b},
+  const int32_t pts[13][2] = {{l, cy - t},      {cx - t, cy - t}, {cx - t, top},    {cx + t, top}, {cx + t, cy - t},
+                              {r, cy - t},      {r, cy + t},      {cx + t, cy + t}, {cx + t, b},   {cx - t, b},
                               {cx - t, cy + t}, {l, cy + t},      {l, cy - t}};
   for (int i = 0; i < 12; i++)
     ui_line(&clip, (int16_t)pts[i][0], (int16_t)pts[i][1], (int16_t)pts[i + 1][0], (int16_t)pts[i + 1][1], 47);

@@ -104,8 +104,8 @@ bool ui_clip_empty(const ClipRect* clip) { return clip->left > clip->right || cl
 bool ui_clip_intersect(const ClipRect* clip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, ClipRect* out) {
   if (x0 > x1) swap_i16(&x0, &x1);
   if (y0 > y1) swap_i16(&y0, &y1);
-  ClipRect r = {x0 < clip->left ? clip->left : x0, y0 < clip->top ? clip->top : y0,
-                x1 > clip->right ? clip->right : x1, y1 > clip->bottom ? clip->bottom : y1};
+  ClipRect r = {x0 < clip->left ? clip->left : x0, y0 < clip->top ? clip->top : y0, x1 > clip->right ? clip->right : x1,
+                y1 > clip->bottom ? clip->bottom : y1};
   if (ui_clip_empty(&r)) return false;
   *out = r;
   return true;
@@ -343,8 +343,7 @@ void ui_paint_text_outlined(Widget* w) {
   ui_paint_text_centered(w);
   ui_jitter_pass(w);
   if (w->flags & WIDGET_OUTLINED)
-    ui_draw_frame(g_back_buffer, 47, w->rect.left, w->rect.top, to_i16(w->rect.right + 1),
-                  to_i16(w->rect.bottom + 1));
+    ui_draw_frame(g_back_buffer, 47, w->rect.left, w->rect.top, to_i16(w->rect.right + 1), to_i16(w->rect.bottom + 1));
   ui_invalidate_overlapping(w);
 }
 

@@ -181,7 +181,8 @@ void ui_update_modal_view() {
     if (h.view_render) h.view_render(view);
     if (h.debrief_draw) h.debrief_draw();
     if (state() == 2) {
-      if (tbox_active() && h.tbox_draw) h.tbox_draw((int16_t)(left + 44), (int16_t)(top + 30), (int16_t)(view->w - 48), 70);
+      if (tbox_active() && h.tbox_draw)
+        h.tbox_draw((int16_t)(left + 44), (int16_t)(top + 30), (int16_t)(view->w - 48), 70);
       if (!tbox_active() && state() == 2 && h.request_end) h.request_end();
     }
     return;
@@ -192,7 +193,8 @@ void ui_update_modal_view() {
   } else {
     if (h.view_render) h.view_render(view);
     if (h.comms_panel_draw) h.comms_panel_draw(view);
-    if (tbox_active() && h.tbox_draw) h.tbox_draw((int16_t)(left + 4), (int16_t)(top + 10), (int16_t)(view->w - 168), 80);
+    if (tbox_active() && h.tbox_draw)
+      h.tbox_draw((int16_t)(left + 4), (int16_t)(top + 10), (int16_t)(view->w - 168), 80);
     if (h.paint_message_strip) h.paint_message_strip(view);
   }
   intptr_t contact = h.current_contact ? h.current_contact() : 0;

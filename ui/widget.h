@@ -60,12 +60,12 @@ enum UiAnchor : int16_t {
 };
 
 struct Widget {
-  Widget* next;         // next widget of the screen's list (higher in the z-order)
-  Widget* parent;       // layout parent and tree parent; null for a top-level widget
-  MailboxKey mailbox;   // its mailbox in the message queue; 0 when made without a tick
-  UiTickFn tick;        // run every frame by ui_update; null: never ticked, so never painted
-  UiHitFn hit_test;     // ui_hit_rect by default
-  UiPaintFn paint;      // paint procedure, run by the default tick while `redraw` lasts
+  Widget* next;            // next widget of the screen's list (higher in the z-order)
+  Widget* parent;          // layout parent and tree parent; null for a top-level widget
+  MailboxKey mailbox;      // its mailbox in the message queue; 0 when made without a tick
+  UiTickFn tick;           // run every frame by ui_update; null: never ticked, so never painted
+  UiHitFn hit_test;        // ui_hit_rect by default
+  UiPaintFn paint;         // paint procedure, run by the default tick while `redraw` lasts
   UiHandlerFn on_select;   // a release (select) is served
   UiHandlerFn on_click;    // a press (click) is served
   UiDropFn on_drop;        // a dragged widget was dropped on it (WIDGET_DROP_TARGET)
@@ -86,15 +86,15 @@ struct Widget {
   // By kind: the text, a pointer to a bound byte, a text ResourceEntry, or a pointer to a
   // text pointer.
   const void* text;
-  float value;    // bars, sliders, gauges, lists
-  float maximum;  // bars; the scroll offset of scrolled text
-  uint8_t state;  // check boxes and toggles
-  int16_t level;  // fill edge written by the bars; manual-page buttons keep their page here
-  const uint8_t* gate;  // with WIDGET_GATED: hit and painted only while *gate is nonzero (null: open)
-  int16_t redraw;       // repaint count: frames in which the paint procedure still runs
-  int16_t colour;       // palette index of the fill or frame
-  uint32_t flags;       // WidgetFlags
-  int16_t anchor;       // UiAnchor
+  float value;            // bars, sliders, gauges, lists
+  float maximum;          // bars; the scroll offset of scrolled text
+  uint8_t state;          // check boxes and toggles
+  int16_t level;          // fill edge written by the bars; manual-page buttons keep their page here
+  const uint8_t* gate;    // with WIDGET_GATED: hit and painted only while *gate is nonzero (null: open)
+  int16_t redraw;         // repaint count: frames in which the paint procedure still runs
+  int16_t colour;         // palette index of the fill or frame
+  uint32_t flags;         // WidgetFlags
+  int16_t anchor;         // UiAnchor
   Widget* anchor_widget;  // ANCHOR_WIDGET: the widget the position is relative to
   int16_t x, y;           // position relative to the anchor
   int16_t w, h;           // size
@@ -115,65 +115,65 @@ struct UiScreen {
 
 constexpr uint32_t UI_WIDGETS = 550;
 constexpr int16_t UI_CLICK_SOUND = 17;
-constexpr int32_t UI_STATUS_TICKS = 200;   // ticks a selected widget's status line shows
-constexpr int16_t UI_JITTER_MAX = 300;     // g_ui_jitter_ticks never stays above this
+constexpr int32_t UI_STATUS_TICKS = 200;  // ticks a selected widget's status line shows
+constexpr int16_t UI_JITTER_MAX = 300;    // g_ui_jitter_ticks never stays above this
 constexpr int16_t UI_JITTER_USUAL = 250;
 
 // Manager state.
 extern RecordPool<Widget, UI_WIDGETS> g_widgets;  // the pool, with its round-robin cursor
-extern UiScreen g_default_screen;  // current until the screen table takes over
-extern UiScreen* g_current_screen; // the screen whose list the manager works on
-extern Widget* g_ui_root;          // root widget of the current screen: reference size of top-level widgets
-extern Widget* g_ui_hover;         // the last widget the mouse was over
-extern Widget* g_ui_current_widget;  // the widget whose tick or view runs
-extern Widget* g_ui_last_widget;     // the widget made last (default anchor of ANCHOR_WIDGET)
-extern Widget* g_main_view_widget;   // the 640 x 480 main 3D view of the full-view flight screen
-extern int16_t g_ui_redraw_frames;   // repaint count of every request: 1, or 2 when pages flip
+extern UiScreen g_default_screen;                 // current until the screen table takes over
+extern UiScreen* g_current_screen;                // the screen whose list the manager works on
+extern Widget* g_ui_root;             // root widget of the current screen: reference size of top-level widgets
+extern Widget* g_ui_hover;            // the last widget the mouse was over
+extern Widget* g_ui_current_widget;   // the widget whose tick or view runs
+extern Widget* g_ui_last_widget;      // the widget made last (default anchor of ANCHOR_WIDGET)
+extern Widget* g_main_view_widget;    // the 640 x 480 main 3D view of the full-view flight screen
+extern int16_t g_ui_redraw_frames;    // repaint count of every request: 1, or 2 when pages flip
 extern uint8_t g_ui_repaint_request;  // a repaint of all was asked for during the frame
 extern uint8_t g_ui_repaint_all;      // every widget repaints in this pass
 extern uint8_t g_ui_help_mode;        // a click shows the tool-tip instead; a release only repaints
 extern int16_t g_ui_jitter_ticks;     // while nonzero the painters shake their rectangle
 extern const uint8_t* g_ui_keys;      // the frame's key table as ui_update last took it
 extern int16_t g_ui_last_mouse_x, g_ui_last_mouse_y;  // mouse position at the last update (drag delta)
-extern Font* g_font_menu;    // text buttons under the mouse, bound by name at start-up
-extern Font* g_font_button;  // text buttons otherwise
+extern Font* g_font_menu;                             // text buttons under the mouse, bound by name at start-up
+extern Font* g_font_button;                           // text buttons otherwise
 
 // Script symbols by name: the symbol's value word, or null. The script module fills it at
 // start-up; the screen binders, the banner and shell_init look names up through it.
 extern void* (*g_ui_find_symbol)(const char* name);
-void* ui_find_symbol(const char* name);  // null while nothing is registered
+void* ui_find_symbol(const char* name);            // null while nothing is registered
 extern const char* const k_ui_banner_font_symbol;  // the font of ui_show_banner
 
 // What the widgets need of the modules above them. Each module fills its entries at
 // start-up; a null entry is skipped (a query then answers 0, false or null).
 struct UiHooks {
-  void (*screen_table_reset)();           // screen manager: called by ui_reset
-  void (*view3d_register)(Widget* view);  // 3D scene: a view widget was made
-  void (*view3d_count_add)();             // 3D scene: a view was cloned (counted, not registered)
-  bool (*jitter_hold)();                  // world: the player's craft holds the jitter countdown
-  void (*frame_begin)();                  // 3D scene: the starfield's per-frame view counter
-  bool (*inside_view)();                  // 3D scene: the inside (cockpit) view is on
-  void (*frame_end)();                    // 3D scene: depth clear, clear colour, hit flash
-  void (*play_sound)(int16_t id);         // sound: the click
-  void (*tooltip_show)(Widget* widget);   // cockpit: the tool-tip of help mode
+  void (*screen_table_reset)();                          // screen manager: called by ui_reset
+  void (*view3d_register)(Widget* view);                 // 3D scene: a view widget was made
+  void (*view3d_count_add)();                            // 3D scene: a view was cloned (counted, not registered)
+  bool (*jitter_hold)();                                 // world: the player's craft holds the jitter countdown
+  void (*frame_begin)();                                 // 3D scene: the starfield's per-frame view counter
+  bool (*inside_view)();                                 // 3D scene: the inside (cockpit) view is on
+  void (*frame_end)();                                   // 3D scene: depth clear, clear colour, hit flash
+  void (*play_sound)(int16_t id);                        // sound: the click
+  void (*tooltip_show)(Widget* widget);                  // cockpit: the tool-tip of help mode
   void (*ticker_post)(const char* text, int32_t ticks);  // cockpit: the status line
-  const char* (*script_text)(int16_t number);           // scripts: an entry of the text table
+  const char* (*script_text)(int16_t number);            // scripts: an entry of the text table
   bool (*comms_clip_playing)();                          // cockpit: the comms panel plays a clip
   bool (*controlled_velocity)(float out[3]);             // world: the controlled craft's velocity in its axes
   // The inside view's reduced pass (ui_update_modal_view).
-  int16_t (*presentation_state)();       // game flow: 0 none, 2 the closing page
-  void (*view_render)(Widget* view);     // 3D scene: renders the view's object
-  void (*debrief_draw)();                // objectives: the statistics page
-  bool (*tbox_active)();                 // message box: shows text
+  int16_t (*presentation_state)();    // game flow: 0 none, 2 the closing page
+  void (*view_render)(Widget* view);  // 3D scene: renders the view's object
+  void (*debrief_draw)();             // objectives: the statistics page
+  bool (*tbox_active)();              // message box: shows text
   void (*tbox_draw)(int16_t x, int16_t y, int16_t w, int16_t h);
-  void (*request_end)();                 // game flow: sets the end request
-  int16_t (*flight_screen_state)();      // cockpit
-  bool (*status_view_on)();              // cockpit: the view toggle that shows the ship status
+  void (*request_end)();             // game flow: sets the end request
+  int16_t (*flight_screen_state)();  // cockpit
+  bool (*status_view_on)();          // cockpit: the view toggle that shows the ship status
   void (*tac_paint_status)(Widget* view);
   void (*comms_panel_draw)(Widget* view);
   void (*paint_message_strip)(Widget* view);
-  intptr_t (*current_contact)();         // combat: the current target contact, 0 when none
-  bool (*event_camera_running)();        // director
+  intptr_t (*current_contact)();                  // combat: the current target contact, 0 when none
+  bool (*event_camera_running)();                 // director
   void (*hud_paint_target_panel)(Widget* panel);  // cockpit: panel.user is the contact
 };
 extern UiHooks g_ui_hooks;
@@ -223,10 +223,10 @@ Widget* ui_root_of(Widget* widget);  // the top-level ancestor
 // Moves the widget's top-level ancestor and the run of its tree that directly follows it
 // to the top of the z-order, keeping their order.
 void ui_raise(Widget* widget);
-void ui_invalidate_all();                      // every widget repaints in the next ui_update
-void ui_invalidate_with_children(Widget* widget);  // the widget and its direct children
-void ui_invalidate_overlapping(Widget* widget);    // ... and the widgets above it that overlap it
-void ui_invalidate_below(Widget* widget);          // the widget and the widgets below it that overlap it
+void ui_invalidate_all();                                        // every widget repaints in the next ui_update
+void ui_invalidate_with_children(Widget* widget);                // the widget and its direct children
+void ui_invalidate_overlapping(Widget* widget);                  // ... and the widgets above it that overlap it
+void ui_invalidate_below(Widget* widget);                        // the widget and the widgets below it that overlap it
 uint8_t ui_rects_overlap(const ClipRect* a, const ClipRect* b);  // 255 when they share a pixel
 // The topmost other widget whose rectangle overlaps the 3 x 3 square at the widget's centre.
 Widget* ui_find_widget_at_centre(const Widget* widget);
@@ -277,13 +277,13 @@ void ui_paint_picture(Widget* widget);            // resizes the widget to its p
 void ui_paint_picture_two_state(Widget* widget);  // picture_on while pressed, else picture_off
 void ui_paint_picture_bound(Widget* widget);      // picture_on while the byte at text is set
 void ui_paint_text(Widget* widget);
-void ui_paint_text_button(Widget* widget);        // g_font_menu under the mouse, else g_font_button
+void ui_paint_text_button(Widget* widget);  // g_font_menu under the mouse, else g_font_button
 void ui_paint_frame_rate(Widget* widget);
 void ui_paint_text_centered(Widget* widget);
 void ui_paint_text_centered_lit(Widget* widget);  // tool-tips
 void ui_paint_text_outlined(Widget* widget);
-void ui_paint_text_scroll(Widget* widget);        // text resource from offset (int) maximum
-void ui_paint_text_scroll_ptr(Widget* widget);    // the same through a pointer to a text pointer
+void ui_paint_text_scroll(Widget* widget);      // text resource from offset (int) maximum
+void ui_paint_text_scroll_ptr(Widget* widget);  // the same through a pointer to a text pointer
 extern const char k_ui_frame_rate_format[];
 
 // ---- Bars, number labels, gauges and arrow buttons ----------------------------------------
@@ -299,15 +299,15 @@ constexpr float UI_GAUGE_RANGE = 2500.0f;
 constexpr int16_t UI_SMALL_ARROW_SIZE = 8;
 extern const char k_ui_number_format[];
 
-void ui_paint_level_bar(Widget* widget);    // vertical from the bottom, fill 64, frame 29
-void ui_paint_level_bar_b(Widget* widget);  // vertical, low-is-bad colours
-void ui_paint_level_bar_c(Widget* widget);  // vertical, high-is-bad colours
-void ui_paint_level_bar_d(Widget* widget);  // horizontal from the left, fill 249, frame 247
-void ui_paint_level_bar_e(Widget* widget);  // horizontal, low-is-bad colours
-void ui_paint_centred_bar(Widget* widget);  // horizontal, signed
+void ui_paint_level_bar(Widget* widget);      // vertical from the bottom, fill 64, frame 29
+void ui_paint_level_bar_b(Widget* widget);    // vertical, low-is-bad colours
+void ui_paint_level_bar_c(Widget* widget);    // vertical, high-is-bad colours
+void ui_paint_level_bar_d(Widget* widget);    // horizontal from the left, fill 249, frame 247
+void ui_paint_level_bar_e(Widget* widget);    // horizontal, low-is-bad colours
+void ui_paint_centred_bar(Widget* widget);    // horizontal, signed
 void ui_paint_centred_bar_b(Widget* widget);  // vertical, signed
 void ui_paint_number(Widget* widget);
-void ui_paint_gauge(Widget* widget);  // a cross of the controlled craft's two velocity read-outs
+void ui_paint_gauge(Widget* widget);           // a cross of the controlled craft's two velocity read-outs
 void ui_paint_arrow_button(Widget* widget);    // up
 void ui_paint_arrow_button_b(Widget* widget);  // down
 void ui_paint_arrow_button_c(Widget* widget);  // right

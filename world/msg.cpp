@@ -91,8 +91,7 @@ void msg_delete_for(MailboxKey key) {
   });
 }
 
-bool msg_post(MailboxKey sender, MailboxKey recipient, int32_t delay, int16_t type, int32_t size,
-              const void* payload) {
+bool msg_post(MailboxKey sender, MailboxKey recipient, int32_t delay, int16_t type, int32_t size, const void* payload) {
   g_msg_post_count++;
   if (!g_msg_buffer || size < 0 || size > MSG_BUFFER_SIZE - MSG_HEADER_SIZE) {
     dbg_break();
@@ -118,8 +117,10 @@ bool msg_post(MailboxKey sender, MailboxKey recipient, int32_t delay, int16_t ty
   r->size = total;
   uint8_t* data = reinterpret_cast<uint8_t*>(r) + MSG_HEADER_SIZE;
   if (size > 0) {
-    if (payload) memcpy(data, payload, (size_t)size);
-    else memset(data, 0, (size_t)size);
+    if (payload)
+      memcpy(data, payload, (size_t)size);
+    else
+      memset(data, 0, (size_t)size);
   }
   memset(data + size, 0, (size_t)(stride - total));
   g_msg_write += stride;

@@ -59,8 +59,8 @@ struct MsgRecord {
   int32_t recipient;  // key, or MSG_DELETED
   int32_t sender;     // key
   int32_t spare;
-  int32_t due;    // game time in ticks (g_time_ticks) at which it may be fetched
-  int16_t type;   // MessageType
+  int32_t due;   // game time in ticks (g_time_ticks) at which it may be fetched
+  int16_t type;  // MessageType
   int16_t spare2;
   int32_t size;  // header plus payload, in bytes
 };
@@ -92,8 +92,7 @@ void msg_free_mailbox(MailboxKey key);
 void msg_delete_for(MailboxKey key);
 // Appends a message due g_time_ticks + delay. When it does not fit even after compaction
 // the debug trap runs and the message is dropped: the result is then false.
-bool msg_post(MailboxKey sender, MailboxKey recipient, int32_t delay, int16_t type, int32_t size,
-              const void* payload);
+bool msg_post(MailboxKey sender, MailboxKey recipient, int32_t delay, int16_t type, int32_t size, const void* payload);
 // The first-posted due message of the key (marked fetched), or null. Its bytes stay
 // valid until the next post or compaction. Keys of another tag give null.
 const MsgRecord* msg_fetch(MailboxKey key);

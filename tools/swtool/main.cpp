@@ -19,6 +19,8 @@ constexpr Command k_commands[] = {
     {"palette", "palette build OUT.pal          the game's palette, colour map, shade tables and glow images", cmd_palette},
     {"font", "font build TTF SIZE OUT [--smooth|--glow] [--mono|--family B]  a font file from a TrueType font", cmd_font},
     {"sound", "sound synth DESC OUTDIR         16-bit mono 22,050 Hz WAV sound effects from a description file", cmd_sound},
+    {"ui", "ui build-pictures DIR [--palette P]  the in-flight pictures, in the game's palette (DIR/game.pal)", cmd_ui},
+    {"script", "script check [-C DIR] [-w] FILE... | dump FILE | keywords  compile scripts as the game does", cmd_script},
 };
 
 int usage() {

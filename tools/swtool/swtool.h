@@ -49,11 +49,13 @@ int cmd_render_text(int argc, char** argv);
 int cmd_pack(int argc, char** argv);
 int cmd_palette(int argc, char** argv);  // palette build: palette, colour map, shade tables, glow images
 int cmd_font(int argc, char** argv);     // font build: a font file from a TrueType font
+int cmd_script(int argc, char** argv);   // script check, dump and keywords: the game's compiler on script files
 // Summary of a pack (.pak), records (.rec) or pilot (.plt) file: the exit code, or -1
 // when the file has none of those extensions.
 int tool_info_game_file(const char* path);
 
 int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a description file
+int cmd_ui(int argc, char** argv);     // ui build-pictures: the in-flight pictures loaded at start-up
 // Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
 // when the file is not a RIFF WAVE file.
 int tool_info_wav(const char* path);

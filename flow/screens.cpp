@@ -1,0 +1,242 @@
+// The screen manager: the table of named screens, select, setup and switch, binding
+// handlers to widgets by their symbol names, and the start-up routine that loads the
+// in-flight pictures and registers every screen.
+#include "flow/screens.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "app/dbg.h"
+#include "res/res.h"
+
+ScreenEntry g_screens[SCREEN_TABLE_SIZE];
+ScreenInputFn g_input_handler;
+int16_t g_view3d_count;
+Widget* g_last_bound_widget;
+ScreenHooks g_screen_hooks;
+ShellPictures g_shell_pictures;
+
+const char* const k_shell_screen_names[SHELL_SCREEN_COUNT] = {
+    "book1",       "book2",          "book3",      "book4",          "book5",          "book6",
+    "book7",       "book8",          "book9",      "book10",         "book11",         "book12",
+    "flight_full", "flight_cockpit", "flight_nav", "flight_weapons", "flight_systems", "main_menu",
+    "pilot",       "missions",       "movies",     "special",        "options",
+};
+
+const char* const k_shell_autopilot_symbols[2] = {"autopilot_icon_on", "autopilot_icon_off"};
+
+// In the order shell_init loads them: the run of 12, the eleven singles, the last single,
+// the twelve table entries (0-3, 24-27, 32-35), the scanner panel, the 16 information
+// panels (0-2, 4-16).
+const char k_shell_picture_names[SHELL_PICTURES][SHELL_NAME_SIZE] = {
+    "cockpit\\radar01.iff", "cockpit\\radar02.iff", "cockpit\\radar03.iff", "cockpit\\radar04.iff",
+    "cockpit\\radar05.iff", "cockpit\\radar06.iff", "cockpit\\radar07.iff", "cockpit\\radar08.iff",
+    "cockpit\\radar09.iff", "cockpit\\radar10.iff", "cockpit\\radar11.iff", "cockpit\\radar12.iff",
+    "cockpit\\icon01.iff",  "cockpit\\icon02.iff",  "cockpit\\icon03.iff",  "cockpit\\icon04.iff",
+    "cockpit\\icon05.iff",  "cockpit\\icon06.iff",  "cockpit\\icon07.iff",  "cockpit\\icon08.iff",
+    "cockpit\\icon09.iff",  "cockpit\\icon10.iff",  "cockpit\\icon11.iff",  "cockpit\\autopilot.iff",
+    "cockpit\\mark00.iff",  "cockpit\\mark01.iff",  "cockpit\\mark02.iff",  "cockpit\\mark03.iff",
+    "cockpit\\mark24.iff",  "cockpit\\mark25.iff",  "cockpit\\mark26.iff",  "cockpit\\mark27.iff",
+    "cockpit\\mark32.iff",  "cockpit\\mark33.iff",  "cockpit\\mark34.iff",  "cockpit\\mark35.iff",
+    "cockpit\\scanner.iff", "cockpit\\info00.iff",  "cockpit\\info01.iff",  "cockpit\\info02.iff",
+    "cockpit\\info04.iff",  "cockpit\\info05.iff",  "cockpit\\info06.iff",  "cockpit\\info07.iff",
+    "cockpit\\info08.iff",  "cockpit\\info09.iff",  "cockpit\\info10.iff",  "cockpit\\info11.iff",
+    "cockpit\\info12.iff",  "cockpit\\info13.iff",  "cockpit\\info14.iff",  "cockpit\\info15.iff",
+    "cockpit\\info16.iff",
+};
+
+static_assert(12 + 11 + 1 + 12 + 1 + 16 == SHELL_PICTURES, "the slots shell_init fills, one name each");
+
+namespace {
+
+int32_t used_entries() {
+  int32_t n = 0;
+  while (n < SCREEN_TABLE_SIZE && g_screens[n].setup) n++;
+  return n;
+}
+
+// The widget a symbol names. The lookup gives a symbol's value word whatever its type;
+// only a word that is a widget slot in use is taken as a widget.
+Widget* widget_named(const char* name) {
+  void* value = ui_find_symbol(name);
+  for (Widget& w : g_widgets.slots)
+    if (&w == value) return (w.flags & WIDGET_IN_USE) ? &w : nullptr;
+  return nullptr;
+}
+
+template <typename Store>
+Widget* bind(const char* name, Store store) {
+  g_last_bound_widget = widget_named(name);
+  if (g_last_bound_widget) store(g_last_bound_widget);
+  return g_last_bound_widget;
+}
+
+void request_repaint() { ui_invalidate_all(); }
+
+// A run-length copy: encoded into the work buffer, then copied into a block of exactly
+// its size; null when the picture is missing or its encoding does not fit the buffer.
+RlePicture* rle_copy(const Picture* picture, RlePicture* work) {
+  if (!picture) return nullptr;
+  size_t size = rle_encode(picture, work, SHELL_WORK_BUFFER, 0);
+  if (size == 0) return nullptr;
+  RlePicture* block = static_cast<RlePicture*>(mem_alloc((uint32_t)size));
+  if (block) memcpy(block, work, size);
+  return block;
+}
+
+Picture* load_picture(int32_t index, int32_t* missing) {
+  ResourceEntry* entry = res_load(k_shell_picture_names[index], RES_IFF_PICTURE);
+  Picture* picture = entry ? static_cast<Picture*>(entry->data) : nullptr;
+  if (!picture) {
+    dbg_printf("shell: the picture %s could not be loaded\n", k_shell_picture_names[index]);
+    (*missing)++;
+  }
+  return picture;
+}
+
+}  // namespace
+
+void screen_setup_none() {}
+void screen_input_ignore(InputEventCode) {}
+
+void screen_register_hooks() { g_ui_hooks.screen_table_reset = screen_table_reset; }
+
+void screen_table_reset() {
+  g_input_handler = g_screen_hooks.flight_key_command;
+  if (g_screen_hooks.tactical_panel_close) g_screen_hooks.tactical_panel_close();
+  g_view3d_count = 0;
+  for (ScreenEntry& e : g_screens) e.setup = nullptr;
+}
+
+bool screen_register(const char* name, ScreenSetupFn setup, ScreenInputFn input_handler) {
+  int32_t n = used_entries();
+  if (n >= SCREEN_TABLE_SIZE || !setup) {
+    dbg_break();
+    return false;
+  }
+  // The entry starts empty: an entry freed by a reset may still name an old list.
+  g_screens[n] = ScreenEntry{name, setup, input_handler, 0, UiScreen{}};
+  return true;
+}
+
+ScreenEntry* screen_find(const char* name) {
+  if (!name) return nullptr;
+  for (int32_t i = 0; i < SCREEN_TABLE_SIZE && g_screens[i].setup; i++)
+    if (g_screens[i].name && strcmp(g_screens[i].name, name) == 0) return &g_screens[i];
+  return nullptr;
+}
+
+void screen_select(const char* name) {
+  g_view3d_count = 0;
+  ScreenEntry* e = screen_find(name);
+  if (!e) return;
+  g_current_screen = &e->widgets;
+  e->widgets.list = nullptr;
+  e->widgets.root = nullptr;
+}
+
+void screen_run_setup(const char* name) {
+  ScreenEntry* e = screen_find(name);
+  if (!e) return;
+  e->setup();
+  e->view_count = g_view3d_count;
+}
+
+void screen_leave() {
+  const ScreenHooks& h = g_screen_hooks;
+  if (h.message_box_open && h.message_box_open() && h.stop_presentation) h.stop_presentation();
+  if (h.close_log_and_objectives) h.close_log_and_objectives();
+  if (h.starmap_panel_close) h.starmap_panel_close();
+  if (h.tac_reset_view) h.tac_reset_view();
+}
+
+void screen_switch(const char* name) {
+  if (!name) return;
+  const ScreenHooks& h = g_screen_hooks;
+  bool was_inside_view = h.reset_views ? h.reset_views() : false;
+  if (h.flight_screen_state && *h.flight_screen_state == 5 && h.save_settings) h.save_settings();
+  if (h.weapons_reset) h.weapons_reset();
+  if (h.remote_end) h.remote_end();
+  if (h.tactical_panel_close) h.tactical_panel_close();
+  screen_leave();
+  ScreenEntry* e = screen_find(name);
+  if (!e) return;
+  if (&e->widgets == g_current_screen && !was_inside_view) return;
+  g_current_screen = &e->widgets;
+  g_view3d_count = e->view_count;
+  g_ui_root = e->widgets.root;
+  g_input_handler = e->input_handler;
+  int clip = h.comms_clip_close ? h.comms_clip_close() : SCREEN_CLIP_NONE;
+  if (clip == SCREEN_CLIP_CLOSED_SECOND) {
+    request_repaint();
+    return;
+  }
+  if (clip == SCREEN_CLIP_CLOSED) {
+    request_repaint();
+    ui_update();
+  }
+  request_repaint();
+}
+
+Widget* ui_bind_on_click(const char* name, UiHandlerFn handler) {
+  return bind(name, [handler](Widget* w) { w->on_click = handler; });
+}
+Widget* ui_bind_on_select(const char* name, UiHandlerFn handler) {
+  return bind(name, [handler](Widget* w) { w->on_select = handler; });
+}
+Widget* ui_bind_tick(const char* name, UiTickFn tick) {
+  return bind(name, [tick](Widget* w) { w->tick = tick; });
+}
+Widget* ui_bind_paint(const char* name, UiPaintFn paint) {
+  return bind(name, [paint](Widget* w) { w->paint = paint; });
+}
+Widget* ui_bind_on_special(const char* name, UiHandlerFn handler) {
+  return bind(name, [handler](Widget* w) { w->on_special = handler; });
+}
+
+void* ui_bind_system(Widget* widget, const char* system_name) {
+  if (!widget) return nullptr;
+  if (!widget->user && g_screen_hooks.shipsys_find) widget->user = (intptr_t)g_screen_hooks.shipsys_find(system_name);
+  return (void*)widget->user;
+}
+
+void* ui_bind_system_toggle(Widget* widget, const char* system_name) {
+  void* system = ui_bind_system(widget, system_name);
+  if (system && g_screen_hooks.shipsys_on) widget->state = g_screen_hooks.shipsys_on(system);
+  return system;
+}
+
+int32_t shell_init() {
+  RlePicture* work = static_cast<RlePicture*>(mem_alloc(SHELL_WORK_BUFFER));
+  if (g_screen_hooks.flight_screen_state) *g_screen_hooks.flight_screen_state = 0;
+  ShellPictures& p = g_shell_pictures;
+  // Run-length copies of an earlier start-up go back to the heap.
+  mem_free(p.scanner_rle);
+  for (RlePicture* r : p.info_rle) mem_free(r);
+  p = ShellPictures{};
+  for (int i = 0; i < 2; i++) p.autopilot_icons[i] = ui_find_symbol(k_shell_autopilot_symbols[i]);
+
+  int32_t missing = 0, next = 0;
+  for (Picture*& slot : p.run) slot = load_picture(next++, &missing);
+  for (Picture*& slot : p.singles) slot = load_picture(next++, &missing);
+  p.single_last = load_picture(next++, &missing);
+  for (int base : {0, 24, 32})
+    for (int k = 0; k < 4; k++) p.table[base + k] = load_picture(next++, &missing);
+  p.scanner = load_picture(next++, &missing);
+  for (int i = 0; i <= 16; i++)
+    if (i != 3) p.info[i] = load_picture(next++, &missing);
+  if (work) {
+    p.scanner_rle = rle_copy(p.scanner, work);
+    for (int i = 0; i < 17; i++) p.info_rle[i] = rle_copy(p.info[i], work);
+  }
+
+  const ScreenHooks& h = g_screen_hooks;
+  ScreenInputFn flight = h.flight_key_command ? h.flight_key_command : screen_input_ignore;
+  ScreenInputFn menu = h.menu_key_handler ? h.menu_key_handler : screen_input_ignore;
+  for (int32_t s = 0; s < SHELL_SCREEN_COUNT; s++) {
+    ScreenSetupFn setup = h.setups[s] ? h.setups[s] : screen_setup_none;
+    screen_register(k_shell_screen_names[s], setup, s < SHELL_MENU_MAIN ? flight : menu);
+  }
+  mem_free(work);
+  return missing;
+}

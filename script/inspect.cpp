@@ -1,0 +1,265 @@
+// Walking operands by their keyword's shape (for commands not built yet and for the
+// operand check), and the cell dump of swtool.
+#include "script/inspect.h"
+
+#include <cstring>
+
+#include "script/readers.h"
+#include "script/sym.h"
+
+namespace {
+constexpr int32_t COUNT_MAX = 255;  // a counted list is never longer than a line
+
+inline bool at_end(const ScriptCell* c) { return c->code == TOK_LINE || c->code == TOK_END; }
+inline bool is_name(const ScriptCell* c) { return c->code == TOK_NAME || c->code == TOK_NEW_NAME; }
+inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_NUMBER; }
+inline bool is_string(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_STRING; }
+inline float number_of(const ScriptCell* c) {
+  float f;
+  memcpy(&f, (const void*)c->value, sizeof f);
+  return f;
+}
+
+struct Walk {
+  char* problem;
+  size_t size;
+  const char* context;  // the condition whose operands are walked, or null
+  int32_t last_count;   // the last number literal read (for # lists), -1 when unknown
+};
+
+void note(Walk* w, const char* what, const ScriptCell* found) {
+  if (!w->problem || w->problem[0]) return;
+  char d[128];
+  scr_describe_cell(found, d, sizeof d);
+  if (w->context) {
+    snprintf(w->problem, w->size, "%s: %s expected, found %s", w->context, what, d);
+  } else {
+    snprintf(w->problem, w->size, "%s expected, found %s", what, d);
+  }
+}
+
+const char* name_what(char type) {
+  switch (type) {
+    case 'O': return "an object name";
+    case 'R': return "a resource name";
+    case 'W': return "a widget name";
+    case 'M': return "a model name";
+    case 'D': return "a node name";
+    case 'P': return "a map name";
+    case 'S': return "a shape name";
+    case 'X': return "an integer variable";
+    default: return "a name";
+  }
+}
+
+ScriptCell* walk_condition(ScriptCell* c, Walk* w);
+
+// One operand: true when the cell fits (and is consumed).
+bool fits(const ScrOperand& op, ScriptCell** cursor, Walk* w) {
+  ScriptCell* c = *cursor;
+  if (at_end(c) && op.kind != SCR_OPD_REST) return false;
+  bool ok = false;
+  switch (op.kind) {
+    case SCR_OPD_NUMBER: ok = c->code == TOK_NAME || is_number(c); break;
+    case SCR_OPD_OPT_NUMBER: ok = c->code == TOK_NAME || is_number(c); break;
+    case SCR_OPD_COUNTER: ok = is_number(c); break;
+    case SCR_OPD_NAME: ok = is_name(c); break;
+    case SCR_OPD_OPT_NAME:
+    case SCR_OPD_LABEL: ok = c->code == TOK_NAME; break;
+    case SCR_OPD_TEXT: ok = is_string(c); break;
+    case SCR_OPD_VALUE: ok = is_name(c) || is_number(c); break;
+    case SCR_OPD_KEYWORD:
+    case SCR_OPD_OPT_KEYWORD: ok = c->code >= op.range->first && c->code <= op.range->last; break;
+    case SCR_OPD_ANY: ok = true; break;
+    case SCR_OPD_CONDITION:
+      if (c->code < COND_FIRST || c->code > COND_LAST) return false;
+      *cursor = walk_condition(c, w);
+      return true;
+    case SCR_OPD_REST:
+      while (!at_end(c)) c++;
+      *cursor = c;
+      return true;
+    case SCR_OPD_ZERO_LIST:
+    case SCR_OPD_ZERO_PAIRS:
+      while (!at_end(c) && (c->code == TOK_NAME || is_number(c))) {
+        bool zero = is_number(c) && number_of(c) == 0.0f;
+        c++;
+        if (zero) break;
+        if (op.kind == SCR_OPD_ZERO_PAIRS) {
+          if (at_end(c) || !(c->code == TOK_NAME || is_number(c))) {
+            note(w, "the number that goes with the identifier", c);
+            break;
+          }
+          c++;
+        }
+      }
+      *cursor = c;
+      return true;
+    default: break;
+  }
+  if (!ok) return false;
+  if (op.kind == SCR_OPD_NUMBER || op.kind == SCR_OPD_OPT_NUMBER) {
+    w->last_count = is_number(c) ? (int32_t)number_of(c) : -1;
+  }
+  *cursor = c + 1;
+  return true;
+}
+
+const char* operand_what(const ScrOperand& op, char* buf, size_t size) {
+  switch (op.kind) {
+    case SCR_OPD_NUMBER: return "a number";
+    case SCR_OPD_COUNTER: return "a counter (a number literal)";
+    case SCR_OPD_NAME: return name_what(op.type);
+    case SCR_OPD_LABEL: return "a label";
+    case SCR_OPD_TEXT: return "a text in quotes";
+    case SCR_OPD_VALUE: return "a name or a number";
+    case SCR_OPD_KEYWORD: {
+      const ScrKeyword* k = scr_keyword_by_code(op.range->first);
+      snprintf(buf, size, "a %s keyword (such as \"%s\")", op.range->what, k ? k->name : "?");
+      return buf;
+    }
+    case SCR_OPD_CONDITION: return "a condition";
+    default: return "an operand";
+  }
+}
+
+ScriptCell* walk_shape(int32_t code, ScriptCell* c, Walk* w) {
+  const ScrKeyword* k = scr_keyword_by_code(code);
+  if (!k || !k->shape) return c;
+  int32_t n = 0;
+  const ScrOperand* ops = scr_keyword_operands(k, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const ScrOperand& op = ops[i];
+    bool optional = op.kind == SCR_OPD_OPT_NUMBER || op.kind == SCR_OPD_OPT_NAME || op.kind == SCR_OPD_OPT_KEYWORD;
+    if (op.repeat || (op.counted && w->last_count < 0)) {
+      while (fits(op, &c, w)) {
+      }
+      continue;
+    }
+    int32_t times = op.counted ? (w->last_count > COUNT_MAX ? COUNT_MAX : w->last_count) : 1;
+    for (int32_t t = 0; t < times; t++) {
+      if (fits(op, &c, w) || optional) continue;
+      char buf[160];
+      note(w, operand_what(op, buf, sizeof buf), c);
+      // A mandatory operand that does not fit still takes its cell, unless the line ends.
+      if (at_end(c)) return c;
+      c++;
+    }
+  }
+  return c;
+}
+
+ScriptCell* walk_condition(ScriptCell* c, Walk* w) {
+  for (;;) {
+    const ScrKeyword* k = scr_keyword_by_code(c->code);
+    const char* saved = w->context;
+    w->context = k ? k->name : nullptr;
+    c = walk_shape(c->code, c + 1, w);
+    w->context = saved;
+    if (c->code != COND_JOIN_AND && c->code != COND_JOIN_OR) return c;
+    c++;
+    if (c->code < COND_FIRST || c->code > COND_LAST) {
+      note(w, "a condition after \"and\" or \"or\"", c);
+      return c;
+    }
+  }
+}
+
+void describe_for_dump(const ScriptCell* c, char* out, size_t size) {
+  switch (c->code) {
+    case TOK_LINE:
+      if (scr_marker_line(c) < 0) {
+        snprintf(out, size, "start of %s", scr_marker_file(c));
+      } else {
+        snprintf(out, size, "end of line %d, next line at byte %d", (int)scr_marker_line(c) + 1,
+                 (int)scr_marker_offset(c));
+      }
+      return;
+    case TOK_LINE_FILE: snprintf(out, size, "  (file %s)", (const char*)c->value); return;
+    case TOK_SPENT: snprintf(out, size, "spent instruction"); return;
+    case TOK_END: snprintf(out, size, "end of script"); return;
+    case TOK_COMMENT: snprintf(out, size, "comment"); return;
+    case TOK_NAME: snprintf(out, size, "name %s", ((const ScriptSymbol*)c->value)->name); return;
+    case TOK_NEW_NAME: snprintf(out, size, "new name %s", ((const ScriptSymbol*)c->value)->name); return;
+    case TOK_LITERAL:
+      if (c->aux == SCR_LIT_STRING) {
+        snprintf(out, size, "text \"%s\"", (const char*)c->value);
+      } else {
+        snprintf(out, size, "number %g", (double)number_of(c));
+      }
+      return;
+    default: break;
+  }
+  const ScrKeyword* k = scr_keyword_by_code(c->code);
+  const char* kind = "keyword";
+  if (k && k->kind == SCR_KW_COMMAND) kind = "command";
+  if (k && k->kind == SCR_KW_CONDITION) kind = "condition";
+  snprintf(out, size, "%s %s (%d)", kind, k ? k->name : "?", (int)c->code);
+}
+}  // namespace
+
+ScriptCell* scr_skip_operands(int32_t code, ScriptCell* cursor, char* problem, size_t problem_size) {
+  Walk w{problem, problem_size, nullptr, -1};
+  if (problem && problem_size) problem[0] = 0;
+  const ScrKeyword* k = scr_keyword_by_code(code);
+  if (k && k->kind == SCR_KW_CONDITION) {
+    // A condition alone: walk it as the first of a chain.
+    return walk_condition(cursor - 1, &w);
+  }
+  return walk_shape(code, cursor, &w);
+}
+
+int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
+  int32_t problems = 0;
+  for (ScriptCell* c = first; c < end;) {
+    if (c->code == TOK_LINE) {
+      c += SCR_MARKER_CELLS;
+      continue;
+    }
+    const ScrKeyword* k = scr_keyword_by_code(c->code);
+    if (!k || k->kind != SCR_KW_COMMAND) {
+      c++;
+      continue;
+    }
+    char problem[256];
+    ScriptCell* next = scr_skip_operands(c->code, c + 1, problem, sizeof problem);
+    const ScriptCell* m = scr_marker_after(c);
+    if (problem[0] && !(m && scr_compile_line_failed(scr_marker_source(m), scr_marker_line(m)))) {
+      char msg[320];
+      snprintf(msg, sizeof msg, "%s: %s", k->name, problem);
+      scr_diag_at_cell(c, true, msg);
+      problems++;
+    }
+    c = next > c ? next : c + 1;
+  }
+  return problems;
+}
+
+void scr_dump(FILE* out, const ScriptCell* first, const ScriptCell* end) {
+  const ScriptCell* line_start = first;
+  while (line_start < end) {
+    // The cells of one line end with its marker; its text is read at the offset of the
+    // marker before it.
+    const ScriptCell* m = scr_marker_after(line_start);
+    const ScriptCell* stop = m && m < end ? m + SCR_MARKER_CELLS : end;
+    if (m && m < end) {
+      if (scr_marker_line(m) < 0) {
+        fprintf(out, "%s: start of file\n", scr_marker_file(m));
+      } else {
+        char text[256] = "";
+        const ScriptCell* before = scr_marker_before(line_start);
+        if (before) {
+          scr_source_line_text(scr_marker_source(m), scr_marker_offset(before), text, sizeof text);
+        }
+        fprintf(out, "%s:%d: %s\n", scr_marker_file(m), (int)scr_marker_line(m) + 1, text);
+      }
+    }
+    for (const ScriptCell* c = line_start; c < stop; c++) {
+      if (c->code == TOK_LINE_FILE) continue;
+      char d[200];
+      describe_for_dump(c, d, sizeof d);
+      fprintf(out, "  %6d  %s\n", (int)(c - g_scr_tokens_base), d);
+    }
+    line_start = stop;
+  }
+}

@@ -1,0 +1,267 @@
+// The operand readers. Values in the heap are read and written with memcpy: the heap
+// keeps no alignment for literals.
+#include "script/readers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/dbg.h"
+#include "script/interp.h"
+#include "script/keywords.h"
+
+const char* g_scr_last_label;
+
+namespace {
+inline float load_f32(intptr_t at) {
+  float f;
+  memcpy(&f, (const void*)at, sizeof f);
+  return f;
+}
+inline void store_f32(intptr_t at, float f) { memcpy((void*)at, &f, sizeof f); }
+inline int32_t load_i32(intptr_t at) {
+  int32_t i;
+  memcpy(&i, (const void*)at, sizeof i);
+  return i;
+}
+inline void store_i32(intptr_t at, int32_t i) { memcpy((void*)at, &i, sizeof i); }
+
+inline bool is_name(const ScriptCell* c) { return c->code == TOK_NAME; }
+inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_NUMBER; }
+
+[[noreturn]] void expected(const ScriptCell* c, int32_t stop, const char* what) {
+  char d[128];
+  scr_describe_cell(c, d, sizeof d);
+  scr_run_error(stop, c, "%s expected, found %s", what, d);
+}
+
+// A symbol gains the object type: a value that is still the address of its own bytes
+// means "no object yet".
+void gain_type(ScriptSymbol* s, uint32_t mask) {
+  if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_OBJECT) && s->value == (intptr_t)s->data) s->value = 0;
+}
+
+void pair_value(ScriptCell** cursor, intptr_t* value, uint8_t* kind) {
+  ScriptCell* c = *cursor;
+  if (c->code == TOK_NAME || c->code == TOK_NEW_NAME) {
+    ScriptSymbol* s = (ScriptSymbol*)c->value;
+    if (s->type == SCR_TYPE_INT) {
+      *value = s->value ? scr_trunc((double)(float)load_i32(s->value)) : 0;
+      *kind = SCR_PAIR_NUMBER;
+    } else {
+      *value = s->value;
+      *kind = SCR_PAIR_REFERENCE;
+    }
+  } else if (is_number(c)) {
+    *value = scr_trunc(load_f32(c->value));
+    *kind = SCR_PAIR_NUMBER;
+  } else {
+    expected(c, SCR_STOP_NO_OPERAND, "a name or a number");
+  }
+  *cursor = c + 1;
+}
+}  // namespace
+
+WorldObject* scr_symbol_object(const ScriptSymbol* sym) {
+  if (!sym || !(sym->type & SCR_TYPE_OBJECT) || (sym->type & SCR_TYPE_NOT_OBJECT)) return nullptr;
+  if (sym->value == (intptr_t)sym->data) return nullptr;
+  return (WorldObject*)sym->value;
+}
+
+void scr_symbol_store_int_slow(ScriptSymbol* sym, int32_t value, const ScriptCell* cell) {
+  if (sym->type & SCR_TYPE_OBJECT) {
+    if (value != 0) {
+      scr_run_error(SCR_STOP_NO_OPERAND, cell, "\"%s\" names an object; only 0 (no object) can be stored in it",
+                    sym->name);
+    }
+    sym->value = 0;
+    return;
+  }
+  // The name's own bytes, or an engine integer of a built-in name.
+  if (sym->value && (sym->value == (intptr_t)sym->data || (sym->type & ~(uint32_t)SCR_TYPE_OTHER) == SCR_TYPE_INT)) {
+    store_i32(sym->value, value);
+    return;
+  }
+  scr_run_error(SCR_STOP_NO_OPERAND, cell, "\"%s\" holds something that is no number; a number cannot be stored in it",
+                sym->name);
+}
+
+float scr_arg_number(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (is_name(c)) {
+    *cursor = c + 1;
+    return (float)scr_symbol_int((ScriptSymbol*)c->value);
+  }
+  if (is_number(c)) {
+    *cursor = c + 1;
+    return load_f32(c->value);
+  }
+  expected(c, SCR_STOP_NO_OPERAND, "a number");
+}
+
+int32_t scr_arg_integer(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (is_name(c)) {
+    *cursor = c + 1;
+    return scr_symbol_int((ScriptSymbol*)c->value);
+  }
+  if (is_number(c)) {
+    *cursor = c + 1;
+    return scr_trunc(load_f32(c->value));
+  }
+  expected(c, SCR_STOP_NO_OPERAND, "a number");
+}
+
+float scr_arg_opt_number(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (is_name(c)) {
+    *cursor = c + 1;
+    return (float)scr_symbol_int((ScriptSymbol*)c->value);
+  }
+  if (is_number(c)) {
+    *cursor = c + 1;
+    return load_f32(c->value);
+  }
+  return 0.0f;
+}
+
+float scr_arg_counter(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (!is_number(c)) expected(c, SCR_STOP_NO_OPERAND, "a counter (a number literal)");
+  float f = load_f32(c->value);
+  store_f32(c->value, f + 1.0f);
+  *cursor = c + 1;
+  return f;
+}
+
+ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask) {
+  ScriptCell* c = *cursor;
+  ScriptSymbol* s = (ScriptSymbol*)c->value;
+  if (c->code == TOK_NEW_NAME) {
+    s->type = mask;
+    gain_type(s, mask);
+  } else if (c->code == TOK_NAME) {
+    if (mask != 0 && mask != SCR_TYPE_ANY && (s->type & mask) == 0) {
+      dbg_out("scripts: the name ");
+      dbg_out(s->name);
+      dbg_out(" is used as another type than it was given");
+    }
+    if (s->type == 0) gain_type(s, mask);
+    s->type |= mask;
+  } else {
+    expected(c, SCR_STOP_NO_OPERAND, "a name");
+  }
+  *cursor = c + 1;
+  return s;
+}
+
+ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (!is_name(c)) expected(c, SCR_STOP_NO_LABEL, "a label");
+  ScriptSymbol* s = (ScriptSymbol*)c->value;
+  ScriptCell* target = nullptr;
+  if (s->label && s->data) memcpy(&target, s->data, sizeof target);
+  if (!target) scr_run_error(SCR_STOP_NO_LABEL, c, "\"%s\" is no label", s->name);
+  g_scr_last_label = s->name;
+  *cursor = c + 1;
+  return target;
+}
+
+intptr_t scr_arg_opt_object(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (!is_name(c)) return 0;
+  *cursor = c + 1;
+  return ((ScriptSymbol*)c->value)->value;
+}
+
+ScriptSymbol* scr_arg_opt_data(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if ((c->code & 0xFFFF) != TOK_NAME) return nullptr;
+  *cursor = c + 1;
+  return (ScriptSymbol*)c->value;
+}
+
+int32_t scr_arg_keyword(ScriptCell** cursor, int32_t lo, int32_t hi) {
+  ScriptCell* c = *cursor;
+  if (c->code < lo || c->code > hi) {
+    char what[160];
+    const ScrKeywordRangeInfo* r = scr_keyword_range_of(lo);
+    const ScrKeyword* first = scr_keyword_by_code(lo);
+    snprintf(what, sizeof what, "a %s keyword (such as \"%s\")", r ? r->what : "fitting", first ? first->name : "?");
+    expected(c, SCR_STOP_BAD_KEYWORD, what);
+  }
+  *cursor = c + 1;
+  return c->code - lo;
+}
+
+int32_t scr_arg_opt_keyword(ScriptCell** cursor, int32_t lo, int32_t hi) {
+  ScriptCell* c = *cursor;
+  if (c->code < lo || c->code > hi) return -1;
+  *cursor = c + 1;
+  return c->code - lo;
+}
+
+uint32_t scr_arg_keyword_mask(ScriptCell** cursor, int32_t lo, int32_t hi, bool index0_adds_no_bit) {
+  uint32_t mask = 0;
+  for (int32_t i; (i = scr_arg_opt_keyword(cursor, lo, hi)) >= 0;) {
+    if (i == 0 && index0_adds_no_bit) continue;
+    if (i < 32) mask |= 1u << i;
+  }
+  return mask;
+}
+
+uint8_t scr_arg_pair(ScriptCell** cursor) {
+  intptr_t a, b;
+  uint8_t ka, kb;
+  pair_value(cursor, &a, &ka);
+  pair_value(cursor, &b, &kb);
+  return a == b && ka == kb ? 0xFF : 0;
+}
+
+uint8_t scr_arg_pair_b(ScriptCell** cursor) {
+  intptr_t a, b;
+  uint8_t ka, kb;
+  pair_value(cursor, &a, &ka);
+  pair_value(cursor, &b, &kb);
+  return a > b ? 0xFF : 0;
+}
+
+const char* scr_arg_text(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  if (c->code != TOK_LITERAL || c->aux != SCR_LIT_STRING) expected(c, SCR_STOP_NO_OPERAND, "a text in quotes");
+  *cursor = c + 1;
+  return (const char*)c->value;
+}
+
+WorldObject* scr_arg_object(ScriptCell** cursor) {
+  return scr_symbol_object(scr_arg_variable(cursor, SCR_TYPE_OBJECT));
+}
+
+void scr_describe_cell(const ScriptCell* c, char* out, size_t size) {
+  if (!c) {
+    snprintf(out, size, "nothing");
+    return;
+  }
+  switch (c->code) {
+    case TOK_LINE: snprintf(out, size, "the end of the line"); return;
+    case TOK_END: snprintf(out, size, "the end of the script"); return;
+    case TOK_NAME: snprintf(out, size, "the name \"%.60s\"", ((ScriptSymbol*)c->value)->name); return;
+    case TOK_NEW_NAME:
+      snprintf(out, size, "the name \"%.60s\" (not used before)", ((ScriptSymbol*)c->value)->name);
+      return;
+    case TOK_LITERAL:
+      if (c->aux == SCR_LIT_STRING) {
+        snprintf(out, size, "the text \"%.40s\"", (const char*)c->value);
+      } else {
+        snprintf(out, size, "the number %g", (double)load_f32(c->value));
+      }
+      return;
+    case TOK_COMMENT: snprintf(out, size, "a comment"); return;
+    default: break;
+  }
+  if (const ScrKeyword* k = scr_keyword_by_code(c->code)) {
+    snprintf(out, size, "the keyword \"%s\"", k->name);
+  } else {
+    snprintf(out, size, "a cell of code %d", (int)c->code);
+  }
+}

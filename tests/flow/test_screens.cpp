@@ -1,0 +1,282 @@
+// The screen manager: the table's limit, select, setup and switch with their order of
+// effects, binding handlers by symbol name, and shell_init over the pictures the content
+// tool draws.
+#include <map>
+#include <string>
+
+#include "app/app.h"
+#include "flow/screens.h"
+#include "tests/res/res_fixture.h"
+#include "world/msg.h"
+
+namespace {
+
+std::string g_log;
+std::map<std::string, void*> g_symbols;
+void* find_symbol(const char* name) {
+  auto it = g_symbols.find(name);
+  return it == g_symbols.end() ? nullptr : it->second;
+}
+
+void on_click(Widget*) { g_log += "click "; }
+void flight_keys(InputEventCode) {}
+void menu_keys(InputEventCode) {}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    g_symbols.clear();
+    g_ui_find_symbol = find_symbol;
+    g_ui_hooks = UiHooks{};
+    g_screen_hooks = ScreenHooks{};
+    g_screen_hooks.flight_key_command = flight_keys;
+    g_screen_hooks.tactical_panel_close = [] { g_log += "tactical "; };
+    ASSERT_TRUE(msg_init());
+    screen_register_hooks();
+    ui_reset();
+    g_log.clear();
+  }
+  void TearDown() override { g_ui_frame_keys = nullptr; }
+  static void setup_a() {
+    g_log += "setup-a ";
+    g_view3d_count = 2;
+    ui_bind_on_click("a_button", on_click);
+  }
+  static void setup_b() { g_log += "setup-b "; }
+};
+
+TEST_F(ScreenTest, TheTableHoldsTwentyFiveScreens) {
+  EXPECT_EQ(g_input_handler, flight_keys) << "the reset installs the in-flight handler";
+  static std::string names[26];
+  for (int i = 0; i < 25; i++) {
+    names[i] = "s" + std::to_string(i);
+    EXPECT_TRUE(screen_register(names[i].c_str(), setup_b, menu_keys)) << i;
+  }
+  names[25] = "s25";
+  EXPECT_FALSE(screen_register(names[25].c_str(), setup_b, menu_keys)) << "the 26th reaches the trap";
+  EXPECT_EQ(screen_find("s24"), &g_screens[24]);
+  EXPECT_EQ(screen_find("s25"), nullptr);
+  EXPECT_EQ(screen_find("S1"), nullptr) << "names compare exactly";
+  screen_table_reset();
+  EXPECT_EQ(screen_find("s0"), nullptr) << "a reset frees every entry";
+  EXPECT_EQ(g_log, "tactical ");
+}
+
+TEST_F(ScreenTest, SelectMakeSetupAndSwitch) {
+  ASSERT_TRUE(screen_register("a", setup_a, menu_keys));
+  ASSERT_TRUE(screen_register("b", setup_b, flight_keys));
+  g_view3d_count = 5;
+  screen_select("nowhere");
+  EXPECT_EQ(g_view3d_count, 0) << "an unknown name still zeroes the view count";
+  EXPECT_EQ(g_current_screen, &g_default_screen);
+
+  screen_select("a");
+  EXPECT_EQ(g_current_screen, &screen_find("a")->widgets);
+  Widget* root =
+      ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 0, 0, 640, 480, 3);
+  Widget* button =
+      ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 10, 10, 50, 20, 4);
+  g_symbols["a_button"] = button;
+  screen_run_setup("a");
+  EXPECT_EQ(button->on_click, on_click);
+  EXPECT_EQ(g_last_bound_widget, button);
+  EXPECT_EQ(screen_find("a")->view_count, 2);
+  EXPECT_EQ(screen_find("a")->widgets.root, root);
+
+  screen_select("b");
+  Widget* b_root =
+      ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 0, 0, 640, 480, 1);
+  EXPECT_EQ(screen_find("b")->widgets.root, b_root);
+  screen_run_setup("b");
+  screen_run_setup("nowhere");
+  EXPECT_EQ(g_log, "setup-a setup-b ");
+
+  g_log.clear();
+  g_ui_repaint_request = 0;
+  screen_switch("a");
+  EXPECT_EQ(g_current_screen, &screen_find("a")->widgets);
+  EXPECT_EQ(g_ui_root, root);
+  EXPECT_EQ(g_input_handler, menu_keys);
+  EXPECT_EQ(g_view3d_count, 2);
+  EXPECT_TRUE(g_ui_repaint_request);
+  // The widgets of the other screen keep their slots.
+  EXPECT_TRUE(b_root->flags & WIDGET_IN_USE);
+  screen_switch("b");
+  EXPECT_EQ(g_ui_root, b_root);
+  EXPECT_EQ(g_input_handler, flight_keys);
+}
+
+TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
+  static int16_t s_state;
+  static bool s_inside;
+  static int s_clip;
+  ScreenHooks& h = g_screen_hooks;
+  h.flight_screen_state = &s_state;
+  h.reset_views = [] {
+    g_log += "views ";
+    bool was = s_inside;
+    s_inside = false;
+    return was;
+  };
+  h.save_settings = [] { g_log += "save "; };
+  h.weapons_reset = [] { g_log += "weapons "; };
+  h.remote_end = [] { g_log += "remote "; };
+  h.message_box_open = [] { return true; };
+  h.stop_presentation = [] { g_log += "stop "; };
+  h.close_log_and_objectives = [] { g_log += "panels "; };
+  h.starmap_panel_close = [] { g_log += "starmap "; };
+  h.tac_reset_view = [] { g_log += "tac "; };
+  h.comms_clip_close = [] { return s_clip; };
+  ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
+  ASSERT_TRUE(screen_register("b", setup_b, menu_keys));
+  screen_select("a");
+  Widget* w = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, 10, 10, 0);
+  w->tick = [](Widget*) {
+    g_log += "tick ";
+    return (uint8_t)255;
+  };
+  KeyTable keys{};
+  uint8_t* keys_ptr = keys;
+  g_ui_frame_keys = &keys_ptr;
+
+  const std::string resets = "views weapons remote tactical stop panels starmap tac ";
+  s_state = 5;  // the options overlay is up: leaving it saves the settings
+  screen_switch("nowhere");
+  EXPECT_EQ(g_log, "views save weapons remote tactical stop panels starmap tac ")
+      << "an unknown name does the resets and the leave, then nothing";
+  s_state = 2;
+  g_log.clear();
+  screen_switch("a");
+  EXPECT_EQ(g_log, resets);
+  g_log.clear();
+  screen_switch("a");
+  EXPECT_EQ(g_log, resets) << "the screen already current: nothing after the resets";
+  g_log.clear();
+  s_inside = true;
+  g_ui_repaint_request = 0;
+  screen_switch("a");
+  EXPECT_EQ(g_log, resets) << "with the inside view on it is installed again";
+  EXPECT_TRUE(g_ui_repaint_request);
+  // A comms clip that was showing is closed and one update pass runs.
+  screen_switch("b");
+  g_log.clear();
+  s_clip = SCREEN_CLIP_CLOSED;
+  screen_switch("a");
+  EXPECT_EQ(g_log, resets + "tick ");
+  g_log.clear();
+  s_clip = SCREEN_CLIP_CLOSED_SECOND;
+  screen_switch("b");
+  screen_switch("a");
+  EXPECT_EQ(g_log, resets + resets) << "with the second movie open: only the repaint";
+}
+
+TEST_F(ScreenTest, BindersFindOnlyWidgets) {
+  ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
+  screen_select("a");
+  Widget* w =
+      ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 0, 0, 10, 10, 0);
+  static int not_a_widget = 7;
+  g_symbols["w"] = w;
+  g_symbols["number"] = &not_a_widget;
+  EXPECT_EQ(ui_bind_paint("w", ui_paint_frame), w);
+  EXPECT_EQ(w->paint, ui_paint_frame);
+  EXPECT_EQ(ui_bind_tick("w", nullptr), w);
+  EXPECT_EQ(w->tick, nullptr);
+  EXPECT_EQ(ui_bind_on_select("missing", on_click), nullptr);
+  EXPECT_EQ(g_last_bound_widget, nullptr);
+  EXPECT_EQ(ui_bind_on_special("number", on_click), nullptr) << "a symbol of another kind is no widget";
+  EXPECT_EQ(not_a_widget, 7);
+  ui_destroy_widget(w);
+  EXPECT_EQ(ui_bind_on_click("w", on_click), nullptr) << "nor is a freed slot";
+
+  static uint8_t s_system[4] = {255, 0, 0, 0};
+  static int s_finds;
+  s_finds = 0;
+  g_screen_hooks.shipsys_find = [](const char* name) -> void* {
+    s_finds++;
+    return std::string(name) == "shields" ? s_system : nullptr;
+  };
+  g_screen_hooks.shipsys_on = [](const void* s) { return *static_cast<const uint8_t*>(s); };
+  Widget* sys = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_panel, 0, 0, 10, 10, 0);
+  EXPECT_EQ(ui_bind_system(sys, "engines"), nullptr);
+  EXPECT_EQ(ui_bind_system_toggle(sys, "shields"), s_system) << "a missing system is searched again";
+  EXPECT_EQ(sys->state, 255);
+  EXPECT_EQ(ui_bind_system(sys, "engines"), s_system) << "once found it stays";
+  EXPECT_EQ(s_finds, 2);
+}
+
+class ShellTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    g_ui_find_symbol = find_symbol;
+    g_symbols.clear();
+    g_screen_hooks = ScreenHooks{};
+    ASSERT_TRUE(msg_init());
+    screen_register_hooks();
+    ui_reset();
+    ASSERT_GT(res_init_from_free_memory(int64_t(1) << 30), 0);
+  }
+};
+
+TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
+  std::string tool = std::string(SW_BIN_DIR) + "/swtool";
+  ASSERT_EQ(test_run(tool + " palette build " + dir_ + "/game.pal > /dev/null"), 0);
+  ASSERT_EQ(test_run(tool + " ui build-pictures " + dir_ + " > /dev/null"), 0);
+  static int16_t s_state = 3;
+  static int s_icon;
+  g_symbols[k_shell_autopilot_symbols[1]] = &s_icon;
+  g_screen_hooks.flight_screen_state = &s_state;
+  g_screen_hooks.flight_key_command = flight_keys;
+  g_screen_hooks.menu_key_handler = menu_keys;
+  g_screen_hooks.setups[SHELL_MENU_MAIN] = [] { g_log += "main-menu "; };
+
+  EXPECT_EQ(shell_init(), 0);
+  EXPECT_EQ(s_state, 0);
+  const ShellPictures& p = g_shell_pictures;
+  EXPECT_EQ(p.autopilot_icons[0], nullptr);
+  EXPECT_EQ(p.autopilot_icons[1], &s_icon);
+  for (const Picture* q : p.run) ASSERT_NE(q, nullptr);
+  EXPECT_EQ(p.run[0]->width, 48);
+  for (const Picture* q : p.singles) ASSERT_NE(q, nullptr);
+  ASSERT_NE(p.single_last, nullptr);
+  for (int i = 0; i < 64; i++)
+    EXPECT_EQ(p.table[i] != nullptr, i < 4 || (i >= 24 && i < 28) || (i >= 32 && i < 36)) << i;
+  ASSERT_NE(p.scanner, nullptr);
+  EXPECT_EQ(p.scanner->width, 200);
+  ASSERT_NE(p.scanner_rle, nullptr);
+  for (int i = 0; i < 18; i++) {
+    bool loaded = i != 3 && i != 17;
+    EXPECT_EQ(p.info[i] != nullptr, loaded) << i;
+    EXPECT_EQ(p.info_rle[i] != nullptr, loaded) << i;
+  }
+  // A run-length copy draws its picture without the key colour: the cut corner stays.
+  std::vector<uint8_t> pixels(200 * 120, 7);
+  Picture target{pixels.data(), 200, 120, 0, 0};
+  rle_draw(&target, p.info[5], 0, 0, p.info_rle[5]);
+  EXPECT_EQ(pixels[0], 7);
+  EXPECT_EQ(pixels[(size_t)(40 * 200 + 60)], p.info[5]->pixels[40 * 120 + 60]);
+
+  ASSERT_NE(screen_find("options"), nullptr);
+  EXPECT_EQ(screen_find("book1"), &g_screens[0]);
+  EXPECT_EQ(screen_find("flight_full"), &g_screens[12]);
+  EXPECT_EQ(screen_find("main_menu"), &g_screens[17]);
+  EXPECT_EQ(screen_find("options"), &g_screens[22]);
+  EXPECT_EQ(g_screens[23].setup, nullptr);
+  EXPECT_EQ(g_screens[16].input_handler, flight_keys);
+  EXPECT_EQ(g_screens[17].input_handler, menu_keys);
+  EXPECT_EQ(g_screens[5].setup, screen_setup_none) << "a setup not built yet keeps its place";
+  g_log.clear();
+  screen_run_setup("main_menu");
+  EXPECT_EQ(g_log, "main-menu ");
+}
+
+TEST_F(ShellTest, MissingPicturesAreCountedAndLeftNull) {
+  EXPECT_EQ(shell_init(), SHELL_PICTURES);
+  EXPECT_EQ(g_shell_pictures.scanner, nullptr);
+  EXPECT_EQ(g_shell_pictures.scanner_rle, nullptr);
+  EXPECT_NE(screen_find("options"), nullptr) << "the screens are registered all the same";
+}
+
+}  // namespace

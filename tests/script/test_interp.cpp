@@ -1,0 +1,441 @@
+// The interpreter frame by frame: loops, calls and the call stack, once-instructions,
+// waits, yields, clocks, commands not built yet, and the run-time error report.
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "res/file.h"
+#include "tests/script/script_fixture.h"
+#include "tests/support/support.h"
+
+namespace {
+using Interp = ScriptTest;
+
+// Starts the level script at the compiled text's first cell.
+void start(ScriptCell* first) { g_scr_current = first; }
+
+TEST_F(Interp, ALoopRunsToItsEndInOneRun) {
+  ScriptCell* s = compile("declare_int i\nset i 0\nloop:\nadd i 1\ngoto_if_not_equal loop i 5\nyield\n");
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  EXPECT_EQ(var("i"), 5);
+}
+
+TEST_F(Interp, ATimedWaitOf300TicksYields15TimesAt20TicksAFrame) {
+  start(compile("declare_int done\nwait 300\nset done 1\nyield\n"));
+  int yields = 0;
+  while (var("done") == 0 && yields < 100) {
+    EXPECT_EQ(frame(20), SCR_STOP_YIELD);
+    if (var("done") == 0) yields++;
+  }
+  EXPECT_EQ(yields, 15);
+  EXPECT_EQ(g_scr_wait_countdown, 0);
+}
+
+TEST_F(Interp, PanelsHoldTheWaitAndTheSkipRequestEndsIt) {
+  start(compile("declare_int done\nwait 100\nset done 1\nyield\n"));
+  frame();  // the wait starts
+  EXPECT_EQ(g_scr_wait_countdown, 100);
+  for (uint8_t* hold :
+       {&g_msgbox_open, &g_log_panel_open, &g_objectives_panel_open, &g_starmap_open, &g_freeze_world}) {
+    *hold = 255;
+    frame();
+    *hold = 0;
+  }
+  EXPECT_EQ(g_scr_wait_countdown, 100);
+  frame();
+  EXPECT_EQ(g_scr_wait_countdown, 80);
+  g_scr_skip_waits = 255;
+  frame();
+  EXPECT_EQ(var("done"), 1);
+  EXPECT_EQ(g_scr_skip_waits, 0);
+  EXPECT_EQ(g_scr_wait_countdown, 0);
+}
+
+TEST_F(Interp, AWaitShorterThanATickYieldsOnce) {
+  start(compile("declare_int done\nwait 0\nset done 1\nyield\nwait -5\nset done 2\nyield\n"));
+  frame();
+  EXPECT_EQ(var("done"), 0);
+  frame();
+  EXPECT_EQ(var("done"), 1);
+  frame();
+  EXPECT_EQ(var("done"), 1);
+  frame();
+  EXPECT_EQ(var("done"), 2);
+}
+
+TEST_F(Interp, ConditionWaitsAreTestedEveryFrame) {
+  start(compile("declare_int go n\nwait_until equal go 1\nset n 1\nwait_while equal go 1\nset n 2\nyield\n"));
+  frame();
+  frame();
+  EXPECT_EQ(var("n"), 0);
+  scr_symbol_store_int(scr_find_symbol("go"), 1, nullptr);
+  frame();
+  EXPECT_EQ(var("n"), 1);
+  scr_symbol_store_int(scr_find_symbol("go"), 0, nullptr);
+  frame();
+  EXPECT_EQ(var("n"), 2);
+}
+
+TEST_F(Interp, YieldStopsAndTheNextRunGoesOnToTheEnd) {
+  ScriptCell* s = compile("declare_int n\nadd n 1\nyield\n");
+  start(s);
+  EXPECT_EQ(frame(), SCR_STOP_YIELD);
+  EXPECT_EQ(var("n"), 1);
+  EXPECT_EQ(frame(), SCR_STOP_NONE);
+  EXPECT_EQ(g_scr_current->code, TOK_END);
+  // A run on the end returns at once but still runs the clocks.
+  g_mission_clock = 0;
+  EXPECT_EQ(frame(30), SCR_STOP_NONE);
+  EXPECT_EQ(g_mission_clock, 30);
+  EXPECT_EQ(var("n"), 1);
+}
+
+TEST_F(Interp, ANullScriptReturnsAtOnceAndTouchesNoClock) {
+  g_scr_current = nullptr;
+  g_mission_clock = 5;
+  EXPECT_EQ(frame(), SCR_STOP_NONE);
+  EXPECT_EQ(g_mission_clock, 5);
+}
+
+TEST_F(Interp, TheClocksRunUnlessStoppedHeldOrFrozen) {
+  start(compile("yield\n"));
+  g_speech_countdown = 50;
+  frame(20);
+  EXPECT_EQ(g_mission_clock, 20);
+  EXPECT_EQ(g_speech_countdown, 30);
+  g_clock_stopped = 1;
+  frame(20);
+  g_clock_stopped = 0;
+  g_presentation_state = 2;
+  frame(20);
+  g_presentation_state = 0;
+  EXPECT_EQ(g_mission_clock, 20);
+  EXPECT_EQ(g_speech_countdown, -10);
+  g_freeze_world = 255;
+  g_speech_countdown = 50;
+  frame(20);
+  EXPECT_EQ(g_mission_clock, 20);
+  EXPECT_EQ(g_speech_countdown, 50);
+}
+
+int s_trigger_checks;
+void count_check(ScriptCell**) { s_trigger_checks++; }
+const ScriptSymbol* lost_key() { return g_sym_player; }
+
+TEST_F(Interp, OnlyThePerFrameRunChecksTriggersAndAFinishedWatchPostsItsNotice) {
+  use_fake_world();
+  g_scr_run_hooks.check_triggers = count_check;
+  g_scr_run_hooks.wait_poll = lost_key;
+  s_trigger_checks = 0;
+  ScriptCell* s = compile("yield\n");
+  run_now(s);
+  EXPECT_EQ(s_trigger_checks, 0);
+  start(s);
+  frame();
+  EXPECT_EQ(s_trigger_checks, 1);
+  EXPECT_EQ(world.ticker, (std::vector<std::string>{k_scr_wait_finished_notice, k_scr_wait_finished_notice}));
+}
+
+TEST_F(Interp, CallsReturnWithTheCallersWaitAndCoordinateMode) {
+  ScriptCell* s = compile("declare_int inside after\ncall r\nset after 1\nyield\nr: set inside 1\nreturn\n");
+  g_scr_absolute = 255;
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  EXPECT_EQ(var("inside"), 1);
+  EXPECT_EQ(var("after"), 1);
+  EXPECT_EQ(g_scr_call_depth, -1);
+}
+
+std::string nested_calls(int calls, const char* how) {
+  std::string text;
+  for (int i = 1; i <= calls; i++) text += "r" + std::to_string(i) + ": " + how + " r" + std::to_string(i + 1) + "\n";
+  text += "r" + std::to_string(calls + 1) + ": yield\n";
+  return text;
+}
+
+TEST_F(Interp, TenNestedCallsWorkAndTheEleventhIsFatal) {
+  EXPECT_EQ(run_now(compile(nested_calls(10, "call"))), SCR_STOP_YIELD);
+  EXPECT_EQ(g_scr_call_depth, 9);
+  struct Case {
+    const char* how;
+    int32_t stop;
+  };
+  for (Case c : {Case{"call", SCR_STOP_CALL_STACK}, Case{"call_once", SCR_STOP_BAD_KEYWORD},
+                 Case{"call_if", SCR_STOP_BAD_KEYWORD}, Case{"call_unless", SCR_STOP_BAD_KEYWORD}}) {
+    scr_reset();
+    std::string text = nested_calls(11, c.how);
+    if (strcmp(c.how, "call_if") == 0 || strcmp(c.how, "call_unless") == 0) {
+      text.clear();
+      for (int i = 1; i <= 11; i++) {
+        text += "r" + std::to_string(i) + ": " + c.how + " r" + std::to_string(i + 1) +
+                (strcmp(c.how, "call_if") == 0 ? " equal 1 1\n" : " equal 1 2\n");
+      }
+      text += "r12: yield\n";
+    }
+    ScriptCell* s = compile(text, "deep.scr");
+    std::string report = fatal_of([&] { run_now(s); });
+    EXPECT_EQ(g_scr_stop_code, c.stop) << c.how;
+    EXPECT_NE(report.find("deep.scr:11: " + std::string(c.how) + ": calls nest more than 10 deep"), std::string::npos)
+        << report;
+  }
+}
+
+TEST_F(Interp, AReturnWithoutACallIsFatal) {
+  ScriptCell* s = compile("yield\nreturn\n");
+  start(s);
+  frame();
+  std::string report = fatal_of([&] { frame(); });
+  EXPECT_EQ(g_scr_stop_code, SCR_STOP_CALL_STACK);
+  EXPECT_EQ(report, "test.scr:2: return: there is no call to return from\n    return");
+}
+
+TEST_F(Interp, OnceCallsCallOnTheFirstPassOnly) {
+  ScriptCell* s = compile(
+      "declare_int n calls checks\nloop:\ncall_once r\ncall_once_if r equal n 1\ncall_once_unless r equal n 0\n"
+      "call_if r equal n 2\nadd n 1\ngoto_if_not_equal loop n 4\nyield\nr: add calls 1\nreturn\n");
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  // call_once on pass 0, call_once_if on pass 1, call_once_unless on pass 1, call_if on pass 2.
+  EXPECT_EQ(var("calls"), 4);
+  EXPECT_NE(cells_of(s).find("SPENT r L2"), std::string::npos) << cells_of(s);
+  EXPECT_EQ(cells_of(s).find("call_once "), std::string::npos);
+}
+
+TEST_F(Interp, DecrementJumpsCountDownToZero) {
+  ScriptCell* s = compile(
+      "declare_int v jumps\nset v 3\ntop:\ndec_goto_if_not_zero v again\ngoto done\nagain: add jumps 1\ngoto top\n"
+      "done: yield\n");
+  run_now(s);
+  EXPECT_EQ(var("jumps"), 2);
+  EXPECT_EQ(var("v"), 0);
+  s = compile("declare_int w hit\nset w 2\nagain:\ndec_goto_if_zero w zero\ngoto again\nzero: set hit 1\nyield\n");
+  run_now(s);
+  EXPECT_EQ(var("hit"), 1);
+  EXPECT_EQ(var("w"), 0);
+}
+
+TEST_F(Interp, AJumpNotTakenStepsOverItsWholeCondition) {
+  ScriptCell* s = compile(
+      "declare_int a b after\nset a 1\ngoto_if far equal a b and greater a 5 or equal b 0\nset after 1\nyield\n"
+      "far: set after 2\nyield\n");
+  run_now(s);
+  // 1 = 0 is false, so "and" is false whatever the rest gives: not taken.
+  EXPECT_EQ(var("after"), 1);
+  s = compile("declare_int after2\ngoto_unless away equal 1 1\nset after2 1\nyield\naway: set after2 2\nyield\n");
+  run_now(s);
+  EXPECT_EQ(var("after2"), 1);
+}
+
+TEST_F(Interp, ALabelAloneOnItsLineLeadsOnToTheNextLine) {
+  std::string text = "declare_int n\ngoto there\nadd n 100\nthere:\nadd n 1\nyield\n";
+  run_now(compile(text));
+  EXPECT_EQ(var("n"), 1);
+  EXPECT_EQ(g_scr_line_offset, (int32_t)text.find("yield"));  // the marker before "yield"
+}
+
+TEST_F(Interp, CommandsNotBuiltYetStepOverTheirOperands) {
+  std::string text =
+      "declare_int after\nset_skill pilot 50\nwidget_text top_left w none \"Quit\" 1 2 3 4\nplay_movie yield\n"
+      "trigger t alive p and gone q\nset_objective_points 3 100 5 50 0\nset after 1\nyield\nt: return\n";
+  EXPECT_EQ(run_now(compile(text)), SCR_STOP_YIELD);
+  EXPECT_EQ(var("after"), 1);
+  // The yield keyword that is play_movie's operand did not run: the run stopped at the last one.
+  EXPECT_EQ(g_scr_line_offset, (int32_t)text.find("yield\nt:"));
+}
+
+TEST_F(Interp, MoviesAndQuitStopTheRun) {
+  ScriptCell* s = compile("declare_int n\nadd n 1\nadd n 1\nyield\n");
+  g_movie_mode = 255;
+  start(s);
+  EXPECT_EQ(frame(), SCR_STOP_NONE);
+  EXPECT_EQ(var("n"), 0);
+  g_movie_mode = 0;
+  g_menu_quit = 255;
+  frame();
+  g_menu_quit = 0;
+  EXPECT_EQ(var("n"), 0);  // one cell (the start marker) ran before the quit was seen
+  frame();
+  EXPECT_EQ(var("n"), 2);
+}
+
+TEST_F(Interp, CountersAndListPicksCountUpEachTime) {
+  ScriptCell* s = compile(
+      "declare_int v i\nloop:\nset_next_of_list 0 v 7 8 9\ncall note\nadd i 1\ngoto_if_not_equal loop i 4\nyield\n"
+      "note: add sum v\nreturn\n");
+  run_now(s);
+  EXPECT_EQ(var("sum"), 7 + 8 + 9 + 0);
+  // A reloaded script starts again at the compiled value.
+  scr_reset();
+  s = compile("declare_int v\nset_next_of_list 0 v 7 8 9\nyield\n");
+  run_now(s);
+  EXPECT_EQ(var("v"), 7);
+}
+
+TEST_F(Interp, VariableCommandsComputeWithTheirFractionsDropped) {
+  ScriptCell* s = compile(
+      "declare_int a b c d e f\nset a 2.75\nset b -2.75\nadd c 10\nsubtract c 2.5\nset d 5\nset_scaled_up e 0.2\n"
+      "set_scaled_up f -3\nyield\n");
+  run_now(s);
+  EXPECT_EQ(var("a"), 2);
+  EXPECT_EQ(var("b"), -2);
+  EXPECT_EQ(var("c"), 7);
+  EXPECT_EQ(var("d"), 5);
+  EXPECT_EQ(var("e"), 1);
+  EXPECT_EQ(var("f"), -3);
+  s = compile(
+      "declare_int r lo hi\nset lo 99\nset hi -99\nloop:\nrandom r 10\ngoto_if low greater lo r\nback:\n"
+      "random_signed r 3\ngoto_if high greater r hi\nagain:\nadd n 1\ngoto_if_not_equal loop n 200\nyield\n"
+      "low: set lo r\ngoto back\nhigh: set hi r\ngoto again\n");
+  run_now(s);
+  EXPECT_EQ(var("lo"), 0);
+  EXPECT_EQ(var("hi"), 2);
+}
+
+TEST_F(Interp, BuiltInIntegersReachTheirEngineVariables) {
+  g_current_mission = 12;
+  ScriptCell* s = compile("set mission_score 250\nadd current_mission 1\nset stage 3\nyield\n");
+  run_now(s);
+  EXPECT_EQ(g_mission_score, 250);
+  EXPECT_EQ(g_current_mission, 13);
+  EXPECT_EQ(g_scr_stage, 3);
+}
+
+TEST_F(Interp, StoringANumberIntoAnObjectOrAResourceNameIsFatal) {
+  ScriptCell* s = compile("declare_object ship\nset ship 0\nyield\nset ship 5\n");
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  std::string report = fatal_of([&] {
+    ScriptCell* c = s;
+    scr_run(&c, 0);
+    scr_run(&c, 0);
+  });
+  EXPECT_EQ(report,
+            "test.scr:4: set: \"ship\" names an object; only 0 (no object) can be stored in it\n    set ship 5");
+  s = compile("declare_text t \"hello\"\nset t 1\n");
+  report = fatal_of([&] { run_now(s); });
+  EXPECT_NE(report.find("\"t\" holds something that is no number"), std::string::npos) << report;
+}
+
+TEST_F(Interp, RunTimeErrorsNameTheFileTheLineAndItsText) {
+  struct Case {
+    const char* text;
+    const char* report;
+    int32_t stop;
+  };
+  for (Case c : {
+           Case{"wait\n", "test.scr:1: wait: a number expected, found the end of the line\n    wait",
+                SCR_STOP_NO_OPERAND},
+           Case{"yield\n\twait_until near a\n",
+                "test.scr:2: wait_until: a name expected, found the end of the line\n     wait_until near a",
+                SCR_STOP_NO_OPERAND},
+           Case{"declare_int x\nyield\ngoto x\n", "test.scr:3: goto: \"x\" is no label\n    goto x", SCR_STOP_NO_LABEL},
+           Case{"wait_until 5\n", "test.scr:1: wait_until: a condition expected, found the number 5\n    wait_until 5",
+                SCR_STOP_BAD_CONDITION},
+           Case{"wait_until side_count_at_most role_1\n",
+                "test.scr:1: wait_until: a side keyword (such as \"side_0\") expected, found the keyword \"role_1\"\n"
+                "    wait_until side_count_at_most role_1",
+                SCR_STOP_BAD_KEYWORD},
+           Case{"wait_until subsystem_damaged a 16\n",
+                "test.scr:1: wait_until: subsystem 16 does not exist (0 to 15)\n    wait_until subsystem_damaged a 16",
+                SCR_STOP_NO_OPERAND},
+       }) {
+    scr_reset();
+    ScriptCell* s = compile(c.text);
+    std::string report = fatal_of([&] {
+      ScriptCell* cur = s;
+      for (int i = 0; i < 3; i++) scr_run(&cur, 0);
+    });
+    EXPECT_EQ(report, c.report);  // a tab of the line comes out as a space
+    EXPECT_EQ(g_scr_stop_code, c.stop) << c.text;
+  }
+}
+
+TEST_F(Interp, AnErrorInAnIncludedFileNamesThatFile) {
+  char here[PATH_MAX];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(SW_FIXTURES), 0);
+  ScriptCell* s = scr_load("err_main.scr");
+  std::string report = fatal_of([&] { run_now(s); });
+  EXPECT_EQ(chdir(here), 0);
+  EXPECT_EQ(report, "scripts\\err_sub.scr:3: add: a number expected, found the end of the line\n    add count");
+}
+
+TEST_F(Interp, AnErrorInAScriptFromAPackReadsItsLineFromThePack) {
+  std::string dir = test_temp_dir() + "/packdata";
+  std::filesystem::create_directories(dir);
+  char here[PATH_MAX];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::string other = "; another script first, so that the packed one starts further in\nyield\n";
+  std::string packed = "declare_int n\nadd n 1\nwait\n";
+  PackSource sources[] = {{"\\other.scr", (const uint8_t*)other.data(), (uint32_t)other.size()},
+                          {"\\packed.scr", (const uint8_t*)packed.data(), (uint32_t)packed.size()}};
+  ASSERT_TRUE(pack_write("scripts.pak", sources, 2));
+  ScriptCell* s = scr_load("packed.scr");
+  std::string report = fatal_of([&] { run_now(s); });
+  EXPECT_EQ(chdir(here), 0);
+  EXPECT_EQ(report, "scripts\\packed.scr:3: wait: a number expected, found the end of the line\n    wait");
+}
+
+TEST_F(Interp, TheCurrentSourceLineIsTheLineNowRunning) {
+  ScriptCell* s = compile("declare_int n\n\tadd n 1 ; counted\nyield\n");
+  g_scr_line_file = nullptr;
+  start(s);
+  char line[256];
+  scr_current_source_line(line, sizeof line);
+  EXPECT_STREQ(line, "");
+  frame();
+  scr_current_source_line(line, sizeof line);
+  EXPECT_STREQ(line, "yield");
+  g_scr_line_offset = 14;
+  scr_current_source_line(line, sizeof line);
+  EXPECT_STREQ(line, " add n 1 ; counted");
+}
+}  // namespace
+
+namespace {
+TEST_F(Interp, AFixtureScriptCompilesToItsCellsAndRunsFrameByFrame) {
+  char here[PATH_MAX];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(SW_FIXTURES), 0);
+  ScriptCell* s = scr_load("laps.scr");
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(diags.empty());
+  EXPECT_EQ(cells_of(s),
+            "L-1@0 // L0@77 declare_int +frames +laps +picked L1@108 call_once setup L2@124 L3@130 add frames #1 "
+            "L4@143 wait #40 L5@151 set_next_of_list #0 picked #5 #6 #7 L6@183 dec_goto_if_not_zero laps loop "
+            "L7@214 L8@220 yield L9@226 goto idle L10@236 L11@237 L12@244 set laps #3 L13@255 return L14@262 END");
+  start(s);
+  // frames, laps, picked after each frame.
+  const int want[][3] = {{1, 3, 0}, {1, 3, 0}, {2, 2, 5}, {2, 2, 5}, {3, 1, 6}, {3, 1, 6}, {3, 0, 7}, {3, 0, 7}};
+  for (const auto& w : want) {
+    EXPECT_EQ(frame(20), SCR_STOP_YIELD);
+    EXPECT_EQ(var("frames"), w[0]);
+    EXPECT_EQ(var("laps"), w[1]);
+    EXPECT_EQ(var("picked"), w[2]);
+  }
+  EXPECT_EQ(cells_of(s).find("call_once"), std::string::npos);
+  EXPECT_EQ(g_scr_call_depth, -1);
+}
+}  // namespace
+
+TEST(InterpGame, AFatalRunTimeErrorPrintsItsReportAndExitsNonZero) {
+  // A fresh process: an exit in a forked child would run this process's clean-ups.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        scr_init();
+        const char text[] = "yield\nwait_until alive\n";
+        ScriptCell* c = scr_load_memory("bad.scr", text, sizeof text - 1);
+        scr_run(&c, 0);
+        scr_run(&c, 0);
+      },
+      ::testing::ExitedWithCode(APP_EXIT_FATAL), "bad.scr:2: wait_until: a name expected, found the end of the line");
+}
+
+TEST(InterpGame, AScriptThatDoesNotOpenLoadsAsNull) {
+  scr_init();
+  EXPECT_EQ(scr_load("no_such_script.scr"), nullptr);
+  EXPECT_EQ(scr_load_host("/no/such/file.scr"), nullptr);
+  scr_shutdown();
+}

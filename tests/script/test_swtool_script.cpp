@@ -1,0 +1,70 @@
+// swtool script: check reports every problem of a file as FILE:LINE: message with the
+// line's text and exits 1 on errors; dump shows the cells beside their lines.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+std::string read_text(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int swtool(const std::string& args, std::string* out) {
+  std::string file = test_temp_dir() + "/swtool_script.out";
+  int rc = test_run("cd " SW_FIXTURES " && " SW_BIN_DIR "/swtool script " + args + " > " + file + " 2>&1");
+  *out = read_text(file);
+  return rc;
+}
+
+TEST(SwtoolScript, CheckReportsEveryProblemInLineOrderAndFails) {
+  std::string out;
+  EXPECT_EQ(swtool("check scripts/several_errors.scr", &out), 1);
+  EXPECT_EQ(out,
+            "scripts/several_errors.scr:4: warning: wait: a number expected, found the end of the line\n"
+            "    wait\n"
+            "scripts/several_errors.scr:5: label \"nowhere\" is never defined\n"
+            "    call nowhere\n"
+            "scripts/several_errors.scr:6: the string \"Unclosed is not closed on its line\n"
+            "    show_text \"Unclosed text\n"
+            "scripts/several_errors.scr:7: warning: wait_until: near: an object name expected, found the end of the "
+            "line\n"
+            "    wait_until near pirate\n"
+            "scripts/several_errors.scr:9: warning: set_skill: a number expected, found the name \"high\" (not used "
+            "before)\n"
+            "    set_skill pirate high\n"
+            "1 file, 10 lines: 2 errors, 3 warnings\n");
+}
+
+TEST(SwtoolScript, CheckTakesSeveralFilesAndPassesCleanOnes) {
+  std::string out;
+  EXPECT_EQ(swtool("check -w scripts/laps.scr scripts/inc_main.scr", &out), 0);
+  EXPECT_EQ(out, "2 files, 23 lines: 0 errors, 0 warnings\n");
+  EXPECT_EQ(swtool("check -w scripts/laps.scr scripts/several_errors.scr scripts/absent.scr", &out), 1);
+  EXPECT_NE(out.find("scripts/several_errors.scr:5: label \"nowhere\" is never defined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("scripts/absent.scr: cannot open the file\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
+  EXPECT_EQ(swtool("check", &out), 2);
+}
+
+TEST(SwtoolScript, DumpShowsEachLineWithItsCells) {
+  std::string out;
+  EXPECT_EQ(swtool("dump scripts/laps.scr", &out), 0);
+  EXPECT_NE(out.find("scripts/laps.scr:5: add frames 1\n"
+                     "      17  command add (478)\n"
+                     "      18  name frames\n"
+                     "      19  number 1\n"
+                     "      20  end of line 5, next line at byte 143\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("end of script"), std::string::npos);
+  EXPECT_EQ(swtool("keywords", &out), 0);
+  EXPECT_NE(out.find("  471  wait                         N\n"), std::string::npos);
+  EXPECT_NE(out.find("  486  on                           switch (on or off)\n"), std::string::npos);
+}
+}  // namespace

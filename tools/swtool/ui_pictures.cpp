@@ -1,0 +1,262 @@
+// swtool ui build-pictures: the in-flight pictures the game loads at start-up, drawn as
+// simple generated frames, buttons, markers and panels in the game's palette, under the
+// names the start-up routine asks for.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "flow/screens.h"
+#include "tools/swtool/swtool.h"
+
+namespace {
+
+constexpr double k_pi = 3.14159265358979323846;
+
+// First entries of the palette's families of 32 shades (brightness rises with the shade).
+enum Family : int { GREY = 16, RED = 48, ORANGE = 80, GREEN = 112, CYAN = 144, BLUE = 176, PURPLE = 208 };
+uint8_t shade(int family, int k) { return (uint8_t)(family + (k < 0 ? 0 : k > 31 ? 31 : k)); }
+
+struct Canvas {
+  ToolImage image;
+  Canvas(int w, int h, const uint8_t palette[1024]) {
+    image.format = "IFF picture";
+    image.width = w;
+    image.height = h;
+    image.has_palette = true;
+    image.pixels.assign((size_t)(w * h), 0);  // 0: the transparent key of run-length copies
+    memcpy(image.palette, palette, sizeof image.palette);
+  }
+  void plot(int x, int y, uint8_t c) {
+    if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.pixels[(size_t)(y * image.width + x)] = c;
+  }
+  void fill(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) plot(x, y, c);
+  }
+  void line(int x0, int y0, int x1, int y1, uint8_t c) {
+    int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= n; i++) plot(x0 + (n ? (x1 - x0) * i / n : 0), y0 + (n ? (y1 - y0) * i / n : 0), c);
+  }
+  void frame(int x0, int y0, int x1, int y1, uint8_t light, uint8_t dark) {
+    line(x0, y0, x1, y0, light);
+    line(x0, y0, x0, y1, light);
+    line(x1, y0, x1, y1, dark);
+    line(x0, y1, x1, y1, dark);
+  }
+  void ring(double cx, double cy, double r, uint8_t c) {
+    for (int a = 0; a < 360; a++)
+      plot((int)std::lround(cx + r * std::cos(a * k_pi / 180)), (int)std::lround(cy + r * std::sin(a * k_pi / 180)), c);
+  }
+};
+
+// A radar scope: rings, a cross and the sweep at frame's angle.
+void draw_radar(Canvas& c, int frame) {
+  const int s = 48;
+  const double m = (s - 1) / 2.0;
+  for (int y = 0; y < s; y++)
+    for (int x = 0; x < s; x++)
+      if (std::hypot(x - m, y - m) <= m) c.plot(x, y, shade(GREEN, 2));
+  c.ring(m, m, m, shade(GREEN, 20));
+  c.ring(m, m, m / 2, shade(GREEN, 12));
+  c.line(0, s / 2, s - 1, s / 2, shade(GREEN, 10));
+  c.line(s / 2, 0, s / 2, s - 1, shade(GREEN, 10));
+  double a = frame * 2 * k_pi / 12 - k_pi / 2;
+  for (int k = 0; k < 4; k++) {
+    double b = a - k * 0.08;
+    c.line((int)m, (int)m, (int)std::lround(m + m * std::cos(b)), (int)std::lround(m + m * std::sin(b)),
+           shade(GREEN, 28 - k * 6));
+  }
+}
+
+// A bevelled button with a symbol of its own.
+void draw_icon(Canvas& c, int n) {
+  const int families[] = {BLUE, CYAN, GREEN, ORANGE, RED, PURPLE, GREY};
+  int f = families[n % 7];
+  int w = c.image.width, h = c.image.height;
+  c.fill(1, 1, w - 2, h - 2, shade(f, 10));
+  c.frame(0, 0, w - 1, h - 1, shade(GREY, 28), shade(GREY, 6));
+  c.frame(1, 1, w - 2, h - 2, shade(f, 20), shade(f, 4));
+  uint8_t ink = shade(f, 30);
+  int cx = w / 2, cy = h / 2;
+  switch (n % 6) {
+    case 0: c.fill(cx - 6, cy - 6, cx + 6, cy + 6, ink); break;
+    case 1:
+      for (int i = 0; i <= 12; i++) c.line(cx - i / 2, cy - 6 + i, cx + i / 2, cy - 6 + i, ink);
+      break;
+    case 2:
+      c.ring(cx, cy, 7, ink);
+      c.ring(cx, cy, 6, ink);
+      break;
+    case 3:
+      c.line(cx - 7, cy - 7, cx + 7, cy + 7, ink);
+      c.line(cx + 7, cy - 7, cx - 7, cy + 7, ink);
+      break;
+    case 4:
+      for (int i = 0; i < 4; i++) c.fill(cx - 8 + i * 4, cy + 6 - i * 4, cx - 6 + i * 4, cy + 6, ink);
+      break;
+    default:
+      c.fill(cx - 8, cy - 1, cx + 8, cy + 1, ink);
+      c.fill(cx - 1, cy - 8, cx + 1, cy + 8, ink);
+      break;
+  }
+}
+
+// A marker on a transparent ground: corner brackets, arrows or diamonds by its table entry.
+void draw_marker(Canvas& c, int entry) {
+  int s = c.image.width - 1;
+  uint8_t ink = shade(entry < 24 ? ORANGE : entry < 32 ? CYAN : RED, 26);
+  int k = entry % 4;
+  if (entry < 24) {  // target brackets, one corner a picture
+    int x = (k & 1) ? s : 0, y = (k & 2) ? s : 0;
+    int dx = (k & 1) ? -1 : 1, dy = (k & 2) ? -1 : 1;
+    for (int i = 0; i < 8; i++) {
+      c.plot(x + dx * i, y, ink);
+      c.plot(x, y + dy * i, ink);
+    }
+  } else if (entry < 32) {  // arrows pointing up, right, down, left
+    for (int i = 0; i <= 6; i++)
+      for (int j = -i; j <= i; j++) {
+        int u = 8 + j, v = 2 + i;
+        if (k == 0) c.plot(u, v, ink);
+        if (k == 1) c.plot(s - v, u, ink);
+        if (k == 2) c.plot(u, s - v, ink);
+        if (k == 3) c.plot(v, u, ink);
+      }
+  } else {  // diamonds of rising size
+    int r = 3 + k;
+    for (int y = -r; y <= r; y++)
+      for (int x = -r + std::abs(y); x <= r - std::abs(y); x++)
+        c.plot(8 + x, 8 + y, std::abs(x) + std::abs(y) == r ? ink : shade(RED, 8));
+  }
+}
+
+// The scanner panel: an elliptic scope over a panel whose corners stay transparent.
+void draw_scanner(Canvas& c) {
+  int w = c.image.width, h = c.image.height;
+  double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double u = (x - cx) / cx, v = (y - cy) / cy;
+      double d = u * u + v * v;
+      if (d <= 1.0) c.plot(x, y, shade(CYAN, d > 0.92 ? 22 : 3));
+    }
+  for (int r = 1; r <= 3; r++)
+    for (int a = 0; a < 720; a++) {
+      double t = a * k_pi / 360;
+      c.plot((int)std::lround(cx + cx * r / 4 * std::cos(t)), (int)std::lround(cy + cy * r / 4 * std::sin(t)),
+             shade(CYAN, 12));
+    }
+  c.line(0, (int)cy, w - 1, (int)cy, shade(CYAN, 10));
+  c.line((int)cx, 0, (int)cx, h - 1, shade(CYAN, 10));
+}
+
+// An object information panel: a title bar, a frame and read-out bars; cut corners.
+void draw_info(Canvas& c, int n) {
+  int w = c.image.width, h = c.image.height;
+  const int families[] = {CYAN, GREEN, ORANGE, BLUE, PURPLE, RED};
+  int f = families[n % 6];
+  c.fill(0, 0, w - 1, h - 1, shade(GREY, 3));
+  c.fill(2, 2, w - 3, 12, shade(f, 12));
+  c.frame(0, 0, w - 1, h - 1, shade(f, 24), shade(f, 8));
+  for (int i = 0; i < 4; i++) {
+    int y = 20 + i * 14;
+    int len = 10 + ((n * 37 + i * 23) % (w - 30));
+    c.fill(8, y, w - 9, y + 7, shade(GREY, 6));
+    c.fill(8, y, 8 + len, y + 7, shade(f, 18 + i * 3));
+  }
+  for (int k = 0; k < 3; k++)  // the corners are left to show what is behind
+    for (int i = 0; i < 3 - k; i++) {
+      c.plot(i, k, 0);
+      c.plot(w - 1 - i, k, 0);
+      c.plot(i, h - 1 - k, 0);
+      c.plot(w - 1 - i, h - 1 - k, 0);
+    }
+}
+
+// Draws picture number index (in the order of k_shell_picture_names).
+Canvas make_picture(int index, const uint8_t palette[1024]) {
+  if (index < 12) {
+    Canvas c(48, 48, palette);
+    draw_radar(c, index);
+    return c;
+  }
+  if (index < 23) {
+    Canvas c(32, 32, palette);
+    draw_icon(c, index - 12);
+    return c;
+  }
+  if (index == 23) {  // the autopilot mode panel
+    Canvas c(64, 16, palette);
+    c.fill(1, 1, 62, 14, shade(BLUE, 8));
+    c.frame(0, 0, 63, 15, shade(BLUE, 26), shade(BLUE, 4));
+    for (int i = 0; i < 5; i++) c.fill(6 + i * 11, 5, 12 + i * 11, 10, shade(CYAN, 14 + i * 3));
+    return c;
+  }
+  if (index < 36) {
+    static const int entries[12] = {0, 1, 2, 3, 24, 25, 26, 27, 32, 33, 34, 35};
+    Canvas c(17, 17, palette);
+    draw_marker(c, entries[index - 24]);
+    return c;
+  }
+  if (index == 36) {
+    Canvas c(200, 100, palette);
+    draw_scanner(c);
+    return c;
+  }
+  Canvas c(120, 80, palette);
+  draw_info(c, index - 37);
+  return c;
+}
+
+int usage() {
+  fprintf(stderr, "usage: swtool ui build-pictures DIR [--palette P]   (P defaults to DIR/game.pal)\n");
+  return 2;
+}
+
+}  // namespace
+
+int cmd_ui(int argc, char** argv) {
+  if (argc < 2 || strcmp(argv[0], "build-pictures") != 0) return usage();
+  std::string dir = argv[1];
+  std::string palette_path = dir + "/game.pal";
+  for (int i = 2; i < argc; i++) {
+    if (strcmp(argv[i], "--palette") == 0 && i + 1 < argc) {
+      palette_path = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  ToolImage pal;
+  std::string err;
+  if (!tool_read_image(palette_path, &pal, &err)) {
+    fprintf(stderr, "swtool ui: %s\n", err.c_str());
+    return 1;
+  }
+  if (!pal.has_palette) {
+    fprintf(stderr, "swtool ui: %s: no palette in the file\n", palette_path.c_str());
+    return 1;
+  }
+  for (int i = 0; i < SHELL_PICTURES; i++) {
+    std::string name = k_shell_picture_names[i];
+    for (char& ch : name)
+      if (ch == '\\') ch = '/';
+    std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+      fprintf(stderr, "swtool ui: %s: cannot make the folder (%s)\n", path.parent_path().c_str(), ec.message().c_str());
+      return 1;
+    }
+    Canvas c = make_picture(i, pal.palette);
+    if (!tool_write_iff(path.string(), c.image, &err)) {
+      fprintf(stderr, "swtool ui: %s\n", err.c_str());
+      return 1;
+    }
+  }
+  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES, dir.c_str());
+  return 0;
+}
