@@ -3,10 +3,14 @@
 
 #include <cstring>
 
+#include "r3d/core/r3d_chunk.h"
 #include "r3d/core/r3d_config.h"
+#include "r3d/core/r3d_driver.h"
 #include "r3d/core/r3d_error.h"
 #include "r3d/core/r3d_fs.h"
 #include "r3d/core/r3d_host.h"
+#include "r3d/core/r3d_image.h"
+#include "r3d/core/r3d_pixfile.h"
 #include "r3d/core/r3d_registry.h"
 #include "r3d/core/r3d_tags.h"
 
@@ -19,7 +23,22 @@ PixelBuffer* g_r3d_screen = nullptr;
 
 namespace {
 
-const R3dCoreExt s_no_ext = {};
+// The library's own parts: chunk files, images, drivers and the pixel buffer module.
+void clear_parts() {
+  r3d_image_state_clear();
+  r3d_driver_state_clear();
+}
+const R3dCoreExt s_no_ext = {r3d_cfile_reset,
+                             r3d_image_list_init,
+                             r3d_driver_table_init,
+                             r3d_driver_list_reset,
+                             r3d_image_builtin_register,
+                             r3d_image_list_end,
+                             clear_parts,
+                             r3d_image_release_imports,
+                             r3d_driver_remove_all,
+                             r3d_pix_begin,
+                             r3d_pix_end};
 const R3dCoreExt* s_ext = &s_no_ext;
 
 // Image records release their imports through the image part's destructor.

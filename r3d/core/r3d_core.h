@@ -10,9 +10,9 @@
 
 struct PixelBuffer;
 
-// The steps of the core's life cycle that belong to later parts of the library. Each
-// entry may be null (the step does nothing); the later part installs its entries with
-// r3d_core_ext_set before the core begins.
+// The steps of the core's life cycle that belong to the parts built on the core (chunk
+// files, images, drivers, the pixel buffer module). Each entry may be null (the step
+// does nothing).
 struct R3dCoreExt {
   // r3d_res_begin: reset the chunk files' default write format.
   void (*cfile_reset)();
@@ -37,8 +37,9 @@ struct R3dCoreExt {
   void (*pix_end)();
 };
 
-// Installs the later parts' steps (null: none); returns the table current before. The
-// table is kept, so it must outlive the core.
+// Installs another table of these steps (null: the library's own, which chunk files,
+// images, drivers and the pixel buffer module fill); returns the table current before
+// (null when the library's own was). The table is kept, so it must outlive the core.
 const R3dCoreExt* r3d_core_ext_set(const R3dCoreExt* ext);
 
 // 1 between r3d_res_begin and r3d_res_end.

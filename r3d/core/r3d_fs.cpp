@@ -115,6 +115,21 @@ int32_t r3d_fs_attributes(const char* name, int32_t kind, void* out) {
   return ops ? ops->attributes(name, kind, out) : -1;
 }
 
+int64_t r3d_fs_size(R3dFile* file) {
+  const FilesystemOps* ops = r3d_fs_ops();
+  return ops->size && file ? ops->size(file->handle) : -1;
+}
+
+int32_t r3d_fs_rename(const char* from, const char* to) {
+  const FilesystemOps* ops = r3d_fs_ops();
+  return ops->rename && from && to ? ops->rename(from, to) : -1;
+}
+
+int32_t r3d_fs_remove(const char* name) {
+  const FilesystemOps* ops = r3d_fs_ops();
+  return ops->remove && name ? ops->remove(name) : -1;
+}
+
 int r3d_fs_printf(R3dFile* file, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -36,5 +36,10 @@ char* r3d_fs_gets(char* buffer, size_t size, R3dFile* file);
 int32_t r3d_fs_puts(const char* text, R3dFile* file);
 int32_t r3d_fs_skip(long count, R3dFile* file);
 int32_t r3d_fs_attributes(const char* name, int32_t kind, void* out);
+// The file's size in bytes, or -1 when the host cannot tell (the entry may be missing).
+int64_t r3d_fs_size(R3dFile* file);
+// Renames and removes closed files by name; -1 when the host has no such entry or fails.
+int32_t r3d_fs_rename(const char* from, const char* to);
+int32_t r3d_fs_remove(const char* name);
 // Formats into the shared string (bounded) and writes it; returns the characters written.
 int r3d_fs_printf(R3dFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

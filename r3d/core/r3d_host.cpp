@@ -1,10 +1,15 @@
 // The host layer's default tables, on the C and C++ standard library.
 #include "r3d/core/r3d_host.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "r3d/core/r3d_config.h"
 
 const AllocatorOps* g_r3d_alloc_ops = nullptr;
 const FilesystemOps* g_r3d_fs_ops = nullptr;
@@ -58,9 +63,20 @@ char* fs_gets(char* buffer, size_t size, void* h) {
 }
 int32_t fs_puts(const char* text, void* h) { return std::fputs(text, as_file(h)); }
 int32_t fs_skip(long count, void* h) { return std::fseek(as_file(h), count, SEEK_CUR) == 0 ? 0 : -1; }
+int64_t fs_size(void* h) {
+  FILE* f = as_file(h);
+  long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(f);
+  if (std::fseek(f, here, SEEK_SET) != 0) return -1;
+  return end;
+}
+int32_t fs_rename(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : -1; }
+int32_t fs_remove(const char* name) { return std::remove(name) == 0 ? 0 : -1; }
 
-const FilesystemOps s_fs_default = {0,          nullptr, fs_open_read, fs_open_write, fs_close, fs_eof, fs_getchar,
-                                    fs_putchar, fs_read, fs_write,     fs_gets,       fs_puts,  fs_skip};
+const FilesystemOps s_fs_default = {0,       nullptr,  fs_open_read, fs_open_write, fs_close, fs_eof,
+                                    fs_getchar, fs_putchar, fs_read, fs_write,      fs_gets,  fs_puts,
+                                    fs_skip, fs_size,  fs_rename,    fs_remove};
 
 // ---- host: stderr, a profile file, an empty registry, getenv ----
 
@@ -87,6 +103,49 @@ int32_t host_environment_lookup(const char* name, char* out, size_t size) {
 }
 const char* host_default_setup() { return "*"; }
 
+// ---- the module loader: dlopen, only from the driver folder ----
+
+char s_driver_folder[1024] = "";
+bool s_driver_folder_set = false;
+
+const char* driver_folder() {
+  if (!s_driver_folder_set && !s_driver_folder[0]) {
+    // The folder "drivers" beside the executable.
+    char exe[1000];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = 0;
+      char* slash = std::strrchr(exe, '/');
+      if (slash) *slash = 0;
+      std::snprintf(s_driver_folder, sizeof s_driver_folder, "%s/drivers", exe);
+    } else {
+      std::snprintf(s_driver_folder, sizeof s_driver_folder, "drivers");
+    }
+  }
+  return s_driver_folder;
+}
+
+int32_t host_module_path(const char* name, char* out, size_t size) {
+  if (!out || size == 0 || !r3d_module_name_ok(name)) return 0;
+  const char* folder = driver_folder();
+  const char* ext = std::strchr(name, '.') ? "" : ".so";
+  int n = std::snprintf(out, size, "%s/%s%s", folder, name, ext);
+  return n > 0 && size_t(n) < size ? 1 : 0;
+}
+void* host_module_load(const char* name) {
+  char path[1100];
+  if (!host_module_path(name, path, sizeof path)) return nullptr;
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+R3dProc host_module_symbol(void* handle, const char* symbol) {
+  if (!handle || !symbol) return nullptr;
+  return reinterpret_cast<R3dProc>(dlsym(handle, symbol));
+}
+R3dProc host_module_ordinal(void*, uint32_t) { return nullptr; }
+void host_module_release(void* handle) {
+  if (handle) dlclose(handle);
+}
+
 const HostOps s_host_default = {0,
                                 host_begin,
                                 host_end,
@@ -95,7 +154,12 @@ const HostOps s_host_default = {0,
                                 host_registry_open,
                                 host_registry_lookup,
                                 host_environment_lookup,
-                                host_default_setup};
+                                host_default_setup,
+                                host_module_load,
+                                host_module_symbol,
+                                host_module_ordinal,
+                                host_module_release,
+                                host_module_path};
 
 // Compares two texts without regard to the case of a to z.
 bool equal_nocase(const char* a, const char* b) {
@@ -159,6 +223,13 @@ int32_t r3d_host_profile_read(const char* file, const char* profile, const char*
 void r3d_host_profile_file_set(const char* path) {
   std::snprintf(s_profile_file, sizeof s_profile_file, "%s", path ? path : "");
 }
+
+void r3d_host_driver_folder_set(const char* path) {
+  s_driver_folder_set = path != nullptr;
+  std::snprintf(s_driver_folder, sizeof s_driver_folder, "%s", path ? path : "");
+}
+
+const char* r3d_host_driver_folder() { return driver_folder(); }
 
 const AllocatorOps* r3d_alloc_ops_default() { return &s_alloc_default; }
 const FilesystemOps* r3d_fs_ops_default() { return &s_fs_default; }

@@ -22,6 +22,9 @@ struct AllocatorOps {
   uint32_t (*alignment)(uint32_t class_id);
 };
 
+// An address handed out by a module loader (cast to the function's own type to call it).
+typedef void (*R3dProc)();
+
 // The answer of a sniff callback for the first bytes of a file.
 typedef int32_t (*R3dSniffFn)(const uint8_t* bytes, size_t length);
 
@@ -45,6 +48,14 @@ struct FilesystemOps {
   char* (*gets)(char* buffer, size_t size, void* handle);  // one line; null at the end
   int32_t (*puts)(const char* text, void* handle);
   int32_t (*skip)(long count, void* handle);  // moves on by count bytes; 0 when done
+  // The entries below may be null. The size of the open file in bytes, or -1 when
+  // unknown (readers then bound what they read by the chunk lengths alone).
+  int64_t (*size)(void* handle);
+  // Renames a closed file over another (savers write a temporary file and rename it);
+  // 0 when done. Without it savers write the file in place.
+  int32_t (*rename)(const char* from, const char* to);
+  // Removes a file (a temporary file that was not completed); 0 when done.
+  int32_t (*remove)(const char* name);
 };
 
 // The rest of the host layer: begin and end, text output and the configuration sources.
@@ -69,6 +80,20 @@ struct HostOps {
   // The default device setup text (the value of the default-device key when no source
   // has one).
   const char* (*default_setup)();
+  // The host's module loader (images loaded by the host). Each entry may be null (no
+  // host loader). Modules come only from the host's driver folder: module_load refuses
+  // a name that is not a plain module name (r3d_module_name_ok), and a name without a
+  // dot gets the host's module extension (".so"). Null when refused or not loadable.
+  void* (*module_load)(const char* name);
+  // The address of an exported symbol, or null.
+  R3dProc (*module_symbol)(void* handle, const char* symbol);
+  // The address of an export by ordinal, or null (a host without ordinals gives null).
+  R3dProc (*module_ordinal)(void* handle, uint32_t ordinal);
+  // Releases a loaded module.
+  void (*module_release)(void* handle);
+  // The path of a module file in the driver folder, for the library's own image parser:
+  // 1 with the path in out (at most size - 1 characters), 0 when the name is refused.
+  int32_t (*module_path)(const char* name, char* out, size_t size);
 };
 
 // The current tables (null: the defaults).
@@ -82,7 +107,8 @@ const FilesystemOps* r3d_fs_ops_set(const FilesystemOps* ops);
 const HostOps* r3d_host_ops_set(const HostOps* ops);
 
 // The default tables: malloc and free; stdio; stderr, an INI-style profile file, a
-// registry that holds nothing, getenv and the setup text "*" (any loaded driver).
+// registry that holds nothing, getenv, the setup text "*" (any loaded driver) and dlopen
+// on the driver folder.
 const AllocatorOps* r3d_alloc_ops_default();
 const FilesystemOps* r3d_fs_ops_default();
 const HostOps* r3d_host_ops_default();
@@ -99,3 +125,10 @@ const HostOps* r3d_host_ops();
 void r3d_host_profile_file_set(const char* path);
 // The default profile lookup over a given file (the default host's implementation).
 int32_t r3d_host_profile_read(const char* file, const char* profile, const char* name, char* out, size_t size);
+
+// The default host's driver folder: where its module loader looks for modules. Initially
+// the folder "drivers" beside the running executable; null sets that default again. The
+// path is copied (at most 1023 characters).
+void r3d_host_driver_folder_set(const char* path);
+// The driver folder in force.
+const char* r3d_host_driver_folder();

@@ -100,9 +100,12 @@ enum R3dTagType : uint32_t {
   X(COLOUR, 14, "COLOUR", COLOUR)                                     \
   /* object classes */                                                \
   X(CLASS_PIXEL_BUFFER, 15, "CLASS_PIXEL_BUFFER", NONE)               \
+  X(CLASS_PALETTE, 16, "CLASS_PALETTE", NONE)                         \
+  X(CLASS_DEVICE, 37, "CLASS_DEVICE", NONE)                           \
   X(CLASS_OUTPUT_SERVICE, 39, "CLASS_OUTPUT_SERVICE", NONE)           \
   X(CLASS_MEMORY_PIXEL_BUFFER, 40, "CLASS_MEMORY_PIXEL_BUFFER", NONE) \
   X(CLASS_RENDERER_SERVICE, 42, "CLASS_RENDERER_SERVICE", NONE)       \
+  X(CLASS_RENDERER, 43, "CLASS_RENDERER", NONE)                       \
   X(SHADE_UNLIT, 46, "SHADE_UNLIT", NONE)                             \
   X(CLASS_GEOMETRY_SERVICE, 49, "CLASS_GEOMETRY_SERVICE", NONE)       \
   X(CLASS_PRIMITIVE_SERVICE, 50, "CLASS_PRIMITIVE_SERVICE", NONE)     \
@@ -120,6 +123,7 @@ enum R3dTagType : uint32_t {
   X(PURPOSE, 99, "PURPOSE", TAG)                                      \
   X(PURPOSE_AUX_A, 100, "PURPOSE_AUX_A", NONE)                        \
   X(PURPOSE_COLOUR, 101, "PURPOSE_COLOUR", NONE)                      \
+  X(PURPOSE_AUX_D, 102, "PURPOSE_AUX_D", NONE)                        \
   X(SERVICE, 108, "SERVICE", OBJECT)                                  \
   X(KEEP_SOURCE, 109, "KEEP_SOURCE", BOOL)                            \
   X(PREPARE_STORE, 110, "PREPARE_STORE", BOOL)                        \

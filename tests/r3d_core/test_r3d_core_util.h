@@ -68,7 +68,12 @@ inline const HostOps g_test_host = {0,
                                     map_registry_open,
                                     map_registry,
                                     map_environment,
-                                    map_default_setup};
+                                    map_default_setup,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 // Begins the core's resources with the test handler and the map sources, ends them after.
 class R3dCoreTest : public ::testing::Test {

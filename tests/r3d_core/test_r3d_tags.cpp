@@ -22,7 +22,7 @@ TEST_F(TagTest, PredefinedTagsAndSuffixes) {
   EXPECT_EQ(r3d_tag_identifier(9999), nullptr);
   EXPECT_EQ(r3d_tag_type(0), 0u);
   EXPECT_EQ(g_r3d_tag_next_id, R3D_TAG_FIRST_CREATED);
-  EXPECT_EQ(r3d_tag_count("CLASS_*"), 8);
+  EXPECT_EQ(r3d_tag_count("CLASS_*"), 11);
   uint32_t ids[3];
   EXPECT_EQ(r3d_tag_find_many("PART_*", ids, 3), 3);
   EXPECT_EQ(r3d_tag_count(nullptr), r3d_tag_count("*"));

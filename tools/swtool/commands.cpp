@@ -41,6 +41,7 @@ void map_rgb(ToolImage* image, const uint8_t palette[1024]) {
 
 int cmd_info(int argc, char** argv) {
   if (argc != 1) return error("usage: swtool info FILE");
+  if (int chunk = tool_info_chunk_file(argv[0]); chunk >= 0) return chunk;
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
   if (int wav = tool_info_wav(argv[0]); wav >= 0) return wav;
   ToolImage image;
@@ -67,15 +68,19 @@ int cmd_info(int argc, char** argv) {
 
 int cmd_convert(int argc, char** argv) {
   const char* palette_path = nullptr;
+  bool text = false;
   std::vector<const char*> files;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "--palette") == 0 && i + 1 < argc) palette_path = argv[++i];
+    else if (strcmp(argv[i], "--text") == 0) text = true;
     else files.push_back(argv[i]);
   }
-  if (files.size() != 2) return error("usage: swtool convert IN OUT [--palette FILE]");
+  if (files.size() != 2) return error("usage: swtool convert IN OUT [--palette FILE] [--text]");
   ToolImage image;
   std::string err;
-  if (!tool_read_image(files[0], &image, &err)) return error(err);
+  const bool read = tool_extension(files[0]) == ".pix" ? tool_read_pixbuf(files[0], &image, &err)
+                                                      : tool_read_image(files[0], &image, &err);
+  if (!read) return error(err);
   if (palette_path) {
     ToolImage pal;
     if (!tool_read_image(palette_path, &pal, &err)) return error(err);
@@ -90,7 +95,9 @@ int cmd_convert(int argc, char** argv) {
     return error(std::string(files[0]) + ": an RGB picture needs --palette FILE to map its colours");
   }
   std::string ext = tool_extension(files[1]);
-  if (image.pixels.empty() && (ext == ".pcx" || ext == ".png")) palette_swatch(&image);
-  if (!tool_write_image(files[1], image, &err)) return error(err);
+  if (image.pixels.empty() && (ext == ".pcx" || ext == ".png" || ext == ".pix")) palette_swatch(&image);
+  const bool written = ext == ".pix" ? tool_write_pixbuf(files[1], image, text, &err)
+                                     : tool_write_image(files[1], image, &err);
+  if (!written) return error(err);
   return 0;
 }

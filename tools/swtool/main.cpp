@@ -12,8 +12,8 @@ struct Command {
 };
 
 constexpr Command k_commands[] = {
-    {"info", "info FILE                      summary of a PCX, IFF, palette, PNG, pack, records, pilot or WAV file", cmd_info},
-    {"convert", "convert IN OUT [--palette P]  between PCX, IFF, raw palette and PNG (by extension)", cmd_convert},
+    {"info", "info FILE                      summary of a PCX, IFF, palette, PNG, pack, records, pilot, WAV or chunk file", cmd_info},
+    {"convert", "convert IN OUT [--palette P] [--text]  between PCX, IFF, raw palette, PNG and .pix (by extension)", cmd_convert},
     {"render-text", "render-text FONT TEXT OUT.png [--palette P] [--width W]  text drawn with a font file", cmd_render_text},
     {"pack", "pack create OUT.pak [-C DIR] FILES... | list PAK | extract PAK DIR  pack files", cmd_pack},
     {"palette", "palette build OUT.pal          the game's palette, colour map, shade tables and glow images", cmd_palette},

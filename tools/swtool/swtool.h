@@ -54,6 +54,13 @@ int cmd_script(int argc, char** argv);   // script check, dump and keywords: the
 // when the file has none of those extensions.
 int tool_info_game_file(const char* path);
 
+// The 3D library's chunk files: the chunk tree of swtool info (the exit code, or -1 when
+// the file is not a chunk file), and pixel buffer files (.pix) read into and written from
+// an 8-bit picture (text: the text encoding).
+int tool_info_chunk_file(const char* path);
+bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err);
+bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool text, std::string* err);
+
 int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a description file
 int cmd_ui(int argc, char** argv);     // ui build-pictures: the in-flight pictures loaded at start-up
 // Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
