@@ -460,3 +460,49 @@ void* r3d_swap_block(void* data, size_t count, size_t unit_size) {
     }
   return data;
 }
+
+// The entries of a direction an ops table does not support (reading with a writer's
+// table or writing with a reader's): each reports the misuse and gives a neutral result.
+int32_t r3d_cfile_no_header_write(ChunkFile*, uint32_t, uint32_t) {
+  r3d_err_unsupported();
+  return 0;
+}
+int32_t r3d_cfile_no_header_read(ChunkFile*, uint32_t* length) {
+  *length = 0;
+  r3d_err_unsupported();
+  return -1;
+}
+int32_t r3d_cfile_no_count_write(ChunkFile*, uint32_t) {
+  r3d_err_unsupported();
+  return 0;
+}
+uint32_t r3d_cfile_no_count_read(ChunkFile*) {
+  r3d_err_unsupported();
+  return 0;
+}
+int32_t r3d_cfile_no_record_write(ChunkFile*, const RecordTemplate*, const void*) {
+  r3d_err_unsupported();
+  return 0;
+}
+int32_t r3d_cfile_no_record_read(ChunkFile*, const RecordTemplate*, void*) {
+  r3d_err_unsupported();
+  return 0;
+}
+int32_t r3d_cfile_no_block_write(ChunkFile*, const void*, uint32_t, int32_t, uint32_t, uint32_t) {
+  r3d_err_unsupported();
+  return 0;
+}
+void* r3d_cfile_no_block_read(ChunkFile*, void*, uint32_t* capacity, uint32_t, uint32_t) {
+  if (capacity) *capacity = 0;
+  r3d_err_unsupported();
+  return nullptr;
+}
+int32_t r3d_cfile_no_name_write(ChunkFile*, const char*) {
+  r3d_err_unsupported();
+  return 0;
+}
+char* r3d_cfile_no_name_read(ChunkFile*, char* buffer) {
+  buffer[0] = 0;
+  r3d_err_unsupported();
+  return buffer;
+}

@@ -223,6 +223,17 @@ constexpr uint32_t R3D_CFILE_VERSION = 2;
 int32_t r3d_cfile_nop3(ChunkFile* cf, uint32_t a, uint32_t b);
 int32_t r3d_cfile_nop3_other(ChunkFile* cf, uint32_t a, uint32_t b);
 int32_t r3d_cfile_nop2(ChunkFile* cf, uint32_t a);
+// Entries of the direction an ops table does not support: each reports the misuse.
+int32_t r3d_cfile_no_header_write(ChunkFile* cf, uint32_t id, uint32_t length);
+int32_t r3d_cfile_no_header_read(ChunkFile* cf, uint32_t* length);
+int32_t r3d_cfile_no_count_write(ChunkFile* cf, uint32_t count);
+uint32_t r3d_cfile_no_count_read(ChunkFile* cf);
+int32_t r3d_cfile_no_record_write(ChunkFile* cf, const RecordTemplate* tmpl, const void* record);
+int32_t r3d_cfile_no_record_read(ChunkFile* cf, const RecordTemplate* tmpl, void* record);
+int32_t r3d_cfile_no_block_write(ChunkFile* cf, const void* block, uint32_t count, int32_t unit, uint32_t a, uint32_t b);
+void* r3d_cfile_no_block_read(ChunkFile* cf, void* block, uint32_t* capacity, uint32_t unit, uint32_t b);
+int32_t r3d_cfile_no_name_write(ChunkFile* cf, const char* name);
+char* r3d_cfile_no_name_read(ChunkFile* cf, char* buffer);
 int32_t r3d_cfile_handler_stop(ChunkFile* cf, uint32_t id, uint32_t length, uint32_t count);
 
 // The text form's 61 chunk keywords (ids 0 to 60); ids beyond are written as numbers.

@@ -468,62 +468,16 @@ char* bin_name_read(ChunkFile* cf, char* buffer) {
   return buffer;
 }
 
-// ---- unsupported directions ----
-
-int32_t no_header_write(ChunkFile*, uint32_t, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_header_read(ChunkFile*, uint32_t* length) {
-  *length = 0;
-  r3d_err_unsupported();
-  return -1;
-}
-int32_t no_count_write(ChunkFile*, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-uint32_t no_count_read(ChunkFile*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_record_write(ChunkFile*, const RecordTemplate*, const void*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_record_read(ChunkFile*, const RecordTemplate*, void*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_block_write(ChunkFile*, const void*, uint32_t, int32_t, uint32_t, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-void* no_block_read(ChunkFile*, void*, uint32_t* capacity, uint32_t, uint32_t) {
-  if (capacity) *capacity = 0;
-  r3d_err_unsupported();
-  return nullptr;
-}
-int32_t no_name_write(ChunkFile*, const char*) {
-  r3d_err_unsupported();
-  return 0;
-}
-char* no_name_read(ChunkFile*, char* buffer) {
-  buffer[0] = 0;
-  r3d_err_unsupported();
-  return buffer;
-}
-
 }  // namespace
 
 const ChunkFileOps g_r3d_cfile_binary_read = {
-    nullptr,        bin_skip,        no_header_write, bin_header_read, no_count_write, bin_count_read,
-    bin_count_size, no_record_write, bin_record_read, bin_record_size, no_block_write, bin_block_read,
-    bin_block_size, no_name_write,   bin_name_read,   bin_name_size,
+    nullptr,        bin_skip,        r3d_cfile_no_header_write, bin_header_read, r3d_cfile_no_count_write, bin_count_read,
+    bin_count_size, r3d_cfile_no_record_write, bin_record_read, bin_record_size, r3d_cfile_no_block_write, bin_block_read,
+    bin_block_size, r3d_cfile_no_name_write,   bin_name_read,   bin_name_size,
 };
 
 const ChunkFileOps g_r3d_cfile_binary_write = {
-    nullptr,        r3d_cfile_nop2,   bin_header_write, no_header_read,  bin_count_write, no_count_read,
-    bin_count_size, bin_record_write, no_record_read,   bin_record_size, bin_block_write, no_block_read,
-    bin_block_size, bin_name_write,   no_name_read,     bin_name_size,
+    nullptr,        r3d_cfile_nop2,   bin_header_write, r3d_cfile_no_header_read,  bin_count_write, r3d_cfile_no_count_read,
+    bin_count_size, bin_record_write, r3d_cfile_no_record_read,   bin_record_size, bin_block_write, r3d_cfile_no_block_read,
+    bin_block_size, bin_name_write,   r3d_cfile_no_name_read,     bin_name_size,
 };

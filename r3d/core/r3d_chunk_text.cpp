@@ -819,62 +819,16 @@ char* text_name_read(ChunkFile* cf, char* buffer) {
   return buffer;
 }
 
-// ---- unsupported directions ----
-
-int32_t no_header_write(ChunkFile*, uint32_t, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_header_read(ChunkFile*, uint32_t* length) {
-  *length = 0;
-  r3d_err_unsupported();
-  return -1;
-}
-int32_t no_count_write(ChunkFile*, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-uint32_t no_count_read(ChunkFile*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_record_write(ChunkFile*, const RecordTemplate*, const void*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_record_read(ChunkFile*, const RecordTemplate*, void*) {
-  r3d_err_unsupported();
-  return 0;
-}
-int32_t no_block_write(ChunkFile*, const void*, uint32_t, int32_t, uint32_t, uint32_t) {
-  r3d_err_unsupported();
-  return 0;
-}
-void* no_block_read(ChunkFile*, void*, uint32_t* capacity, uint32_t, uint32_t) {
-  if (capacity) *capacity = 0;
-  r3d_err_unsupported();
-  return nullptr;
-}
-int32_t no_name_write(ChunkFile*, const char*) {
-  r3d_err_unsupported();
-  return 0;
-}
-char* no_name_read(ChunkFile*, char* buffer) {
-  buffer[0] = 0;
-  r3d_err_unsupported();
-  return buffer;
-}
-
 }  // namespace
 
 const ChunkFileOps g_r3d_cfile_text_read = {
-    nullptr,         text_skip,       no_header_write,  text_header_read, no_count_write, text_count_read,
-    text_one_line,   no_record_write, text_record_read, text_record_size, no_block_write, text_block_read,
-    text_block_size, no_name_write,   text_name_read,   text_name_size,
+    nullptr,         text_skip,       r3d_cfile_no_header_write,  text_header_read, r3d_cfile_no_count_write, text_count_read,
+    text_one_line,   r3d_cfile_no_record_write, text_record_read, text_record_size, r3d_cfile_no_block_write, text_block_read,
+    text_block_size, r3d_cfile_no_name_write,   text_name_read,   text_name_size,
 };
 
 const ChunkFileOps g_r3d_cfile_text_write = {
-    nullptr,         r3d_cfile_nop2,    text_header_write, no_header_read,   text_count_write, no_count_read,
-    text_one_line,   text_record_write, no_record_read,    text_record_size, text_block_write, no_block_read,
-    text_block_size, text_name_write,   no_name_read,      text_name_size,
+    nullptr,         r3d_cfile_nop2,    text_header_write, r3d_cfile_no_header_read,   text_count_write, r3d_cfile_no_count_read,
+    text_one_line,   text_record_write, r3d_cfile_no_record_read,    text_record_size, text_block_write, r3d_cfile_no_block_read,
+    text_block_size, text_name_write,   r3d_cfile_no_name_read,      text_name_size,
 };
