@@ -67,3 +67,16 @@ uint8_t* gfx_read_whole_file(const char* path, size_t max_bytes, size_t* size_ou
   *size_out = size;
   return data;
 }
+
+long gfx_file_length(const char* path, size_t max_bytes, const char* kind) {
+  if (!path) return gfx_file_fail(path, "no file name given"), -1;
+  FILE* f = fopen(path, "rb");
+  if (!f) return gfx_file_fail(path, "cannot open (%s)", strerror(errno)), -1;
+  long length = -1;
+  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+  fclose(f);
+  if (length < 0) return gfx_file_fail(path, "cannot read (not a seekable file)"), -1;
+  if ((unsigned long)length > max_bytes)
+    return gfx_file_fail(path, "%s of %ld bytes is larger than the %zu bytes allowed", kind, length, max_bytes), -1;
+  return length;
+}

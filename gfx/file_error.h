@@ -20,3 +20,8 @@ void gfx_file_error_clear();
 // file cannot be opened or read, or holds more than max_bytes; *size_out gets its length.
 // A file of length 0 gives a non-null block of length 0.
 uint8_t* gfx_read_whole_file(const char* path, size_t max_bytes, size_t* size_out);
+
+// The length of a file that must hold at most max_bytes, or -1 (with the reason recorded;
+// `kind` names what the file is, e.g. "font file") when it cannot be opened or measured or
+// is larger.
+long gfx_file_length(const char* path, size_t max_bytes, const char* kind);

@@ -43,16 +43,8 @@ static constexpr FontLayout k_layout_b = {FONT_B_OFS_TABLE, FONT_B_HEADER};
 // The file's size + FONT_BLOCK_OVERHEAD, or 0 (with the reason) when it cannot be opened
 // or is too large.
 static int32_t font_block_size(const char* path) {
-  if (!path) return gfx_file_fail(path, "no file name given"), 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return gfx_file_fail(path, "cannot open (%s)", strerror(errno)), 0;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  fclose(f);
-  if (length < 0) return gfx_file_fail(path, "cannot read (not a seekable file)"), 0;
-  if ((unsigned long)length > FONT_FILE_MAX)
-    return gfx_file_fail(path, "font file of %ld bytes is larger than the %zu bytes allowed", length, FONT_FILE_MAX), 0;
-  return (int32_t)length + FONT_BLOCK_OVERHEAD;
+  long length = gfx_file_length(path, FONT_FILE_MAX, "font file");
+  return length < 0 ? 0 : (int32_t)length + FONT_BLOCK_OVERHEAD;
 }
 
 // Checks every character's record against the file: it must lie behind the header, and

@@ -9,16 +9,8 @@
 #include "gfx/file_error.h"
 
 int32_t file_size_plus_one(const char* path) {
-  if (!path) return gfx_file_fail(path, "no file name given"), 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return gfx_file_fail(path, "cannot open (%s)", strerror(errno)), 0;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  fclose(f);
-  if (length < 0) return gfx_file_fail(path, "cannot read (not a seekable file)"), 0;
-  if ((unsigned long)length > TEXT_FILE_MAX)
-    return gfx_file_fail(path, "file of %ld bytes is larger than the %zu bytes allowed", length, TEXT_FILE_MAX), 0;
-  return (int32_t)length + 1;
+  long length = gfx_file_length(path, TEXT_FILE_MAX, "file");
+  return length < 0 ? 0 : (int32_t)length + 1;
 }
 
 void* file_load_whole(const char* path, void* buffer, int32_t capacity, int32_t* size_out) {
