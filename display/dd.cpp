@@ -186,6 +186,7 @@ void dd_close() {
   g_dd_palette = nullptr;
   if (g_dd) os_dd_release(g_dd);
   g_dd = nullptr;
+  g_back_buffer_picture.pixels = nullptr;  // the surfaces are gone: nothing may draw through it
 }
 
 void dd_palette_create(const Palette* palette) {

@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-// Fills the frame's service table with the game's own functions.
+// Fills the frame's service table with the game's own functions (the life cycle itself
+// is in flow/game.h).
 void game_register_services();
-
-int game_init();
-void game_frame();
-void game_shutdown();
 
 // Command-line options: each word after its leading "-" names one switch; a null word
 // (no word at all) sets g_front_end_request. Words that name no option are ignored.

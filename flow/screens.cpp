@@ -8,6 +8,7 @@
 
 #include "app/dbg.h"
 #include "res/res.h"
+#include "script/hooks.h"
 
 ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 ScreenInputFn g_input_handler;
@@ -99,7 +100,20 @@ Picture* load_picture(int32_t index, int32_t* missing) {
 void screen_setup_none() {}
 void screen_input_ignore(InputEventCode) {}
 
-void screen_register_hooks() { g_ui_hooks.screen_table_reset = screen_table_reset; }
+void screen_register_hooks() {
+  g_ui_hooks.screen_table_reset = screen_table_reset;
+  // The script commands reach the manager through the script system's hooks.
+  g_scr_hooks.screen_select = screen_select;
+  g_scr_hooks.screen_run_setup = screen_run_setup;
+  g_scr_hooks.screen_switch = screen_switch;
+  g_scr_hooks.screen_widgets = [](const char* name) -> UiScreen* {
+    ScreenEntry* e = screen_find(name);
+    return e ? &e->widgets : nullptr;
+  };
+  g_scr_hooks.flight_screen_state = [] {
+    return g_screen_hooks.flight_screen_state ? *g_screen_hooks.flight_screen_state : (int16_t)0;
+  };
+}
 
 void screen_table_reset() {
   g_input_handler = g_screen_hooks.flight_key_command;

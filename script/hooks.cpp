@@ -21,3 +21,13 @@ int32_t g_presentation_state;
 int32_t g_speech_countdown;
 
 uint8_t g_opt_skip_presentation;
+
+ScrWidgetRoutines g_scr_widget_routines;
+
+int16_t g_key_bindings[SCR_KEY_MODIFIERS * SCR_KEY_SCAN_CODES];
+int16_t g_thrust_key_a;
+int16_t g_thrust_key_b;
+uint8_t g_sysview_visible;
+int32_t g_group_id_counter = 1;  // 0 is "no group"
+int32_t g_named_routine_number;
+WorldObject* g_named_routine_subject;

@@ -22,6 +22,8 @@
 #include "math/vec.h"
 
 struct WorldObject;  // defined by the world module
+struct Widget;       // ui/widget.h
+struct UiScreen;     // ui/widget.h
 
 // World object flags, body flags and side/role bits that the conditions read.
 enum ScrObjectBits : uint32_t {
@@ -83,8 +85,55 @@ struct ScrHooks {
   void (*dialogue_stop_all)();
   int32_t (*goal_find)(int32_t id);
   bool (*goal_has_state)(int32_t index, int32_t state);
+  // Starts the dialogue of a loaded dialogue text (the resource entry), keyed by the name
+  // that loaded it (load_resource of a data file that begins with '<').
+  void (*dialogue_start)(void* entry, int32_t a, const void* key, int32_t b);
+  void (*cfg_set)(const char* name, float value);  // settings: the setting command
+  int32_t (*mission_number)();                     // campaign: the running mission's number
+  // Screens (the flow module's screen manager).
+  void (*screen_select)(const char* name);
+  void (*screen_run_setup)(const char* name);
+  void (*screen_switch)(const char* name);
+  UiScreen* (*screen_widgets)(const char* name);  // the named screen's widget list, null when none
+  int16_t (*flight_screen_state)();               // cockpit: 0 none, 2 cockpit, 3 and 4 further screens
+  // 3D scene and movies.
+  void (*tex_preload)(const char* name, const char* texture);
+  bool (*movie_play)(const char* name);  // false when the movie does not start
+  WorldObject** main_camera;             // the slot of the main camera (the main view's user)
+  // Ship systems (world, cockpit): the player's system of that name, and its on/off byte.
+  void* (*shipsys_find)(const char* name);
+  uint8_t (*shipsys_on)(const void* system);
+  // Encounter events (tracked-object code, AI). encounter_begin: clear the new object's
+  // parked flag and, for behaviour mode 3, make the anchor its second target; run before
+  // the behaviour routine. encounter_place: jump point or intercept placement, director
+  // event 11, encounter flag, free spot, side, goal slot 2 for mode 1; run after it.
+  void (*encounter_begin)(WorldObject* object, WorldObject* anchor, int32_t mode);
+  void (*encounter_place)(WorldObject* object, WorldObject* anchor, int32_t kind, int32_t mode);
+  int32_t (*stats_total)();  // the statistics total that picks behaviour mode 4 above 350
 };
 extern ScrHooks g_scr_hooks;
+
+// Widget routines of the modules above (the 3D scene's view painters, the cockpit's status
+// routines, the game-bound painters) that the widget commands give the widgets they make.
+// Each entry is read when a widget is made; a null entry leaves the default named with it.
+// The entries marked "built" have working defaults here (scr_register_flow_commands
+// installs them when the entry is null).
+struct ScrWidgetRoutines {
+  void (*paint_3d_view)(Widget* w);        // main view (default: nothing painted)
+  void (*paint_3d_view_plain)(Widget* w);  // other views (default: nothing painted)
+  void (*paint_movie)(Widget* w);          // windowed movie (default: nothing painted)
+  void (*paint_picture_sized)(Widget* w);  // run-length picture (default: ui_paint_picture)
+  void (*paint_object_bars)(Widget* w);    // a ship system's value history (default: nothing)
+  void (*paint_object_status)(Widget* w);  // the frame-time graph (default: nothing)
+  uint8_t (*status_gauge[4])(Widget* w);   // ship-system gauges 1..4 (default: the default tick)
+  void (*status_toggle)(Widget* w);        // on-select: a ship system's on/off byte (default: none)
+  uint8_t (*bind_status)(Widget* w);       // tick: the selected ship system (default: the default tick)
+  uint8_t (*redraw)(Widget* w);            // tick: repaint every frame (built)
+  void (*toggle)(Widget* w);               // on-select: close the text box (built)
+  void (*text_scroll_back)(Widget* w);     // on-select: the text box one line back (built)
+  void (*text_scroll_forward)(Widget* w);  // on-select: the text box one line on (built)
+};
+extern ScrWidgetRoutines g_scr_widget_routines;
 
 // Shared globals: the world's side.
 extern WorldObject* g_player_craft;   // the player's craft, null when none
@@ -107,3 +156,14 @@ extern int32_t g_speech_countdown;    // ticks left of the spoken line in progre
 
 // Options that scripts read.
 extern uint8_t g_opt_skip_presentation;  // presentations and dialogues are skipped
+
+// Shared globals that script commands write and the modules above read.
+constexpr int32_t SCR_KEY_MODIFIERS = 3;  // none, Shift, Ctrl
+constexpr int32_t SCR_KEY_SCAN_CODES = 256;
+extern int16_t g_key_bindings[SCR_KEY_MODIFIERS * SCR_KEY_SCAN_CODES];  // command by modifier x 256 + scan code
+extern int16_t g_thrust_key_a;  // scan codes that hold the main thrust (player craft update)
+extern int16_t g_thrust_key_b;
+extern uint8_t g_sysview_visible;       // cockpit: the ship-systems view shows (gate of the system panels)
+extern int32_t g_group_id_counter;      // AI: the next group number to give out (a fresh group takes it, then it rises)
+extern int32_t g_named_routine_number;  // statistics: the reaction routine to run
+extern WorldObject* g_named_routine_subject;  // statistics: the object it is about

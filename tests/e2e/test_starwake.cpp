@@ -1,4 +1,14 @@
-// The game binary run whole on the headless back end.
+// The game binary run whole on the headless back end, from its data folder (the build's
+// build/data, or a copy of it that a test changes).
+//
+// The runs are deterministic: the headless clock moves on by a fixed 20 ms at each
+// present, input comes from a script keyed to frame numbers, and the game draws with its
+// own generator. The click run's frame log is compared with a golden file; after a change
+// that alters what is drawn, regenerate it with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='*ClickingQuit*'
+// and look at the new frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before
+// committing it. The fonts are rendered from the system's DejaVu fonts, so another
+// FreeType may need a new golden file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,10 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "gfx/pcx.h"
+#include "platform/os_headless.h"
 #include "tests/support/support.h"
 
 extern char** environ;
@@ -18,71 +33,229 @@ extern char** environ;
 namespace {
 
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/quit_click.framelog";
 
-int count_lines(const std::string& path) {
+std::string read_text(const std::string& path) {
   std::ifstream in(path);
-  int n = 0;
-  for (std::string l; std::getline(in, l);) n++;
-  return n;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string run_env(const std::string& env) {
-  return "cd " + test_temp_dir() + " && env STARWAKE_PLATFORM=headless " + env + " " + k_game;
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
 }
 
-TEST(Game, RunsAHundredFramesAndExitsCleanly) {
-  std::string log = test_temp_dir() + "/frames.log";
-  EXPECT_EQ(test_run(run_env("STARWAKE_FRAMES=100 STARWAKE_FRAMELOG=" + log)), 0);
-  EXPECT_EQ(count_lines(log), 100);
+// The pixel CRC of a frame-log line ("frame pixels palette").
+std::string pixel_crc(const std::string& line) {
+  std::istringstream in(line);
+  std::string frame, crc;
+  in >> frame >> crc;
+  return crc;
 }
 
-TEST(Game, EscEndsTheRunAndCapturesLand) {
-  std::string log = test_temp_dir() + "/esc.log";
-  std::string input = test_write_file("esc.txt", "# quit at frame 10\n3 capture early\n10 key down 1\n10 key up 1\n");
-  std::string cap = test_temp_dir() + "/cap";
-  EXPECT_EQ(test_run(run_env("STARWAKE_FRAMES=1000 STARWAKE_INPUT=" + input + " STARWAKE_FRAMELOG=" + log +
-                             " STARWAKE_CAPTURE=" + cap)),
+// A 640 x 480 picture read with the game's PCX reader.
+struct Frame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
+  Picture picture{};
+  bool ok = false;
+  explicit Frame(const std::string& path) {
+    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
+         picture.height == 480;
+  }
+  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
+};
+
+std::string hex_crc(const std::vector<uint8_t>& pixels) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%08x", os_crc32(pixels.data(), pixels.size()));
+  return buf;
+}
+
+// A shell command running the game headless in the folder, with the player's files in
+// the test's own folder.
+std::string game_command(const std::string& dir, const std::string& env) {
+  return "cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() + "/player' " + env +
+         " '" + k_game + "'";
+}
+
+// A copy of the data folder that a test may change.
+std::string data_copy(const std::string& name) {
+  std::string dir = test_temp_dir() + "/" + name;
+  std::filesystem::copy(k_data, dir, std::filesystem::copy_options::recursive);
+  return dir;
+}
+
+// The demo's buttons and the input that presses them.
+constexpr const char* k_click_hello = "20 mouse move 220 374\n22 mouse down left\n23 mouse up left\n";
+constexpr const char* k_click_quit = "60 mouse move 420 374\n62 mouse down left\n63 mouse up left\n";
+constexpr const char* k_any_key = "70 key down 57\n71 key up 57\n";
+
+TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
+  std::string log = test_temp_dir() + "/frames.log", cap = test_temp_dir() + "/boot";
+  // Frame 0 is presented before the first event can enter; frame 1 is the title's second page.
+  std::string input = test_write_file("boot.txt", "1 capture title\n3 capture bar\n40 capture demo\n");
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=300 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                                              " STARWAKE_CAPTURE=" + cap)),
             0);
-  int frames = count_lines(log);
-  EXPECT_GE(frames, 10);
-  EXPECT_LE(frames, 12);
+  std::vector<std::string> lines = read_lines(log);
+  ASSERT_EQ(lines.size(), 300u);
+
+  Frame title_file(k_data + "/title.pcx"), title(cap + "/title.pcx"), bar(cap + "/bar.pcx"), demo(cap + "/demo.pcx");
+  ASSERT_TRUE(title_file.ok && title.ok && bar.ok && demo.ok);
+  EXPECT_EQ(title.pixels, title_file.pixels) << "the title picture fills the first frames";
+  EXPECT_EQ(pixel_crc(lines[0]), hex_crc(title_file.pixels));
+
+  // The loading bar is drawn over the title, in its rectangle only.
+  int changed = 0, outside = 0;
+  for (int y = 0; y < 480; y++) {
+    for (int x = 0; x < 640; x++) {
+      if (bar.at(x, y) == title.at(x, y)) continue;
+      bool in_bar = x >= 20 && x < 620 && y >= 467 && y < 477;
+      (in_bar ? changed : outside)++;
+    }
+  }
+  EXPECT_GT(changed, 0) << "the bar shows";
+  EXPECT_EQ(outside, 0) << "nothing else of the title changes";
+
+  // The demo screen: the screen panel's colour, the text panel's frame, text in the Quit button.
+  EXPECT_EQ(demo.at(3, 3), 177);
+  EXPECT_EQ(demo.at(300, 86), 150);
+  int lit = 0;
+  for (int y = 356; y < 392; y++)
+    for (int x = 354; x < 486; x++) lit += demo.at(x, y) != 0;
+  EXPECT_GT(lit, 20) << "the Quit button has its text";
+  EXPECT_EQ(lines.back().substr(0, 4), "299 ");
+}
+
+TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
+  std::string log = test_temp_dir() + "/quit.log";
+  std::string input = test_write_file("quit.txt", std::string(k_click_hello) + k_click_quit + k_any_key);
+  ASSERT_EQ(
+      test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
+  std::string got = read_text(log);
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(std::filesystem::path(k_golden).parent_path());
+    std::ofstream(k_golden) << got;
+    GTEST_SKIP() << "golden file written: " << k_golden;
+  }
+  std::string golden = read_text(k_golden);
+  ASSERT_FALSE(golden.empty()) << k_golden << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
+  EXPECT_EQ(got, golden);
+
+  // The run ended on the click, well before the frame limit, with the end picture shown.
+  std::vector<std::string> lines = read_lines(log);
+  EXPECT_LT(lines.size(), 100u);
+  Frame end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(end_file.ok);
+  bool end_shown = false;
+  for (const std::string& l : lines) end_shown |= pixel_crc(l) == hex_crc(end_file.pixels);
+  EXPECT_TRUE(end_shown);
+  // The shutdown saved the player's files.
   struct stat st;
-  EXPECT_EQ(stat((cap + "/early.png").c_str(), &st), 0);
-  EXPECT_EQ(stat((cap + "/early.pcx").c_str(), &st), 0);
-  EXPECT_EQ(stat((cap + "/last.png").c_str(), &st), 0);
+  EXPECT_EQ(stat((test_temp_dir() + "/player/starwake").c_str(), &st), 0);
+}
+
+TEST(Game, EscEndsTheFlightAsWell) {
+  std::string log = test_temp_dir() + "/esc.log";
+  std::string input = test_write_file("esc.txt", "30 key down 1\n31 key up 1\n40 key down 57\n");
+  ASSERT_EQ(
+      test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
+  std::vector<std::string> lines = read_lines(log);
+  EXPECT_GE(lines.size(), 32u);
+  EXPECT_LT(lines.size(), 50u);
+}
+
+TEST(Game, AStartupScriptWithAnErrorStopsWithItsLine) {
+  struct Case {
+    const char* script;
+    const char* edit;  // sed expression
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"display.scr", "3i set_display_mode game_palette", "scripts\\display.scr:3: set_display_mode:"},
+      {"fonts.scr", "$a goto nowhere", "label \"nowhere\" is never defined"},
+      {"screens.scr", "2i widget_frame top_left", "scripts\\screens.scr:2:"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string dir = data_copy("bad" + std::to_string(n++));
+    ASSERT_EQ(test_run("sed -i '" + std::string(c.edit) + "' '" + dir + "/scripts/" + c.script + "'"), 0);
+    std::string err = test_temp_dir() + "/err.txt";
+    EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=100") + " 2>'" + err + "'"), 3) << c.script;
+    std::string text = read_text(err);
+    EXPECT_NE(text.find(c.expect), std::string::npos) << text;
+  }
+}
+
+TEST(Game, AMissingStartupScriptIsNamed) {
+  for (const char* script : {"boot.scr", "display.scr", "fonts.scr"}) {
+    std::string dir = data_copy(std::string("missing_") + script);
+    std::filesystem::remove(dir + "/scripts/" + script);
+    std::string err = test_temp_dir() + "/missing.txt";
+    EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=50") + " 2>'" + err + "'"), 3) << script;
+    EXPECT_NE(read_text(err).find(std::string("scripts\\") + script), std::string::npos) << read_text(err);
+  }
+}
+
+TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
+  // A good script replaces the level and the run goes on; its banner changes the frames.
+  std::string good = test_write_file("drop/good.scr", "show_banner \"Dropped in\" 2000\nloop:\nwait 50\ngoto loop\n");
+  std::string log_plain = test_temp_dir() + "/plain.log", log_drop = test_temp_dir() + "/drop.log";
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_plain)), 0);
+  std::string input = test_write_file("drop.txt", "20 drop " + good + "\n");
+  ASSERT_EQ(
+      test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_drop + " STARWAKE_INPUT=" + input)),
+      0);
+  std::vector<std::string> plain = read_lines(log_plain), dropped = read_lines(log_drop);
+  ASSERT_EQ(plain.size(), 80u);
+  ASSERT_EQ(dropped.size(), 80u);
+  for (int i = 0; i < 20; i++) EXPECT_EQ(plain[i], dropped[i]) << i;
+  EXPECT_NE(plain[79], dropped[79]);
+
+  // An error in a dropped script is reported with its host path and line.
+  std::string bad = test_write_file("drop/bad.scr", "; dropped\nwidget_panel top_left\n");
+  std::string err = test_temp_dir() + "/drop_err.txt";
+  input = test_write_file("drop_bad.txt", "20 drop " + bad + "\n");
+  EXPECT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_INPUT=" + input) + " 2>'" + err + "'"), 3);
+  EXPECT_NE(read_text(err).find(bad + ":2:"), std::string::npos) << read_text(err);
 }
 
 TEST(Game, BadEnvironmentFailsWithAReason) {
   std::string input = test_write_file("bad.txt", "0 key sideways 1\n");
   std::string err = test_temp_dir() + "/err.txt";
-  EXPECT_NE(test_run(run_env("STARWAKE_FRAMES=5 STARWAKE_INPUT=" + input) + " 2>" + err), 0);
-  std::ifstream in(err);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("bad.txt:1"), std::string::npos) << text;
+  EXPECT_NE(test_run(game_command(k_data, "STARWAKE_FRAMES=5 STARWAKE_INPUT=" + input) + " 2>" + err), 0);
+  EXPECT_NE(read_text(err).find("bad.txt:1"), std::string::npos) << read_text(err);
 }
 
 TEST(Game, ASecondCopyEndsAtOnce) {
   std::string log = test_temp_dir() + "/first.log";
-  std::string env_log = "STARWAKE_FRAMELOG=" + log;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; e++) env_strings.push_back(*e);
   env_strings.push_back("STARWAKE_PLATFORM=headless");
-  env_strings.push_back(env_log);
+  env_strings.push_back("STARWAKE_FRAMELOG=" + log);
+  env_strings.push_back("XDG_DATA_HOME=" + test_temp_dir() + "/player");
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(k_game.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, k_data.c_str());
   pid_t first;
-  ASSERT_EQ(posix_spawn(&first, k_game.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  ASSERT_EQ(posix_spawn(&first, k_game.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
   // Wait until the first copy runs frames (it holds the lock by then).
-  for (int i = 0; i < 500 && count_lines(log) < 2; i++) usleep(10000);
-  ASSERT_GE(count_lines(log), 2);
-  EXPECT_EQ(test_run(run_env("STARWAKE_FRAMES=5") + " 2>/dev/null"), 2);
+  for (int i = 0; i < 1000 && read_lines(log).size() < 10; i++) usleep(10000);
+  ASSERT_GE(read_lines(log).size(), 10u);
+  EXPECT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=5") + " 2>/dev/null"), 2);
   kill(first, SIGTERM);
   int status;
   waitpid(first, &status, 0);
   // With the first copy gone the lock is free again.
-  EXPECT_EQ(test_run(run_env("STARWAKE_FRAMES=1")), 0);
+  EXPECT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=10")), 0);
 }
 
 }  // namespace

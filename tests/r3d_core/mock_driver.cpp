@@ -140,6 +140,7 @@ int32_t geometry_buffer_new(DriverObject* self, DriverObject* renderer, DriverOb
        " list=" + list_text(list));
   Object* b = make("prepared_geometry", 0, &s_plain, of(self)->device, false);
   of(self)->owned.push_back(b);
+  b->owner = of(self);
   *out = &b->base;
   return R3D_OK;
 }
@@ -156,18 +157,31 @@ const PrimitiveServiceMethods s_primitive = {MOCK_COMMON, primitive_render};
 
 std::string part_key(uint32_t part, int32_t index) { return std::to_string(part) + " " + std::to_string(index); }
 
+// Prepared pixel buffers: the common slots, then 17 refresh(pixel buffer, list).
+struct PixelsMethods {
+  ObjMethods common;
+  int32_t (*refresh)(DriverObject* self, PixelBuffer* source, const TagValue* list);
+};
+int32_t pixels_refresh(DriverObject* self, PixelBuffer* source, const TagValue* list) {
+  note(of(self)->identifier + ".refresh source=" + buffer_name(source) + " list=" + list_text(list));
+  return R3D_OK;
+}
+const PixelsMethods s_pixels = {MOCK_COMMON, pixels_refresh};
+
 int32_t r_state_new(DriverObject* self, DriverObject** state, uint32_t mask, intptr_t) {
   note("renderer.state_new mask=" + std::to_string(mask));
   Object* s = make("state", 0, &s_plain, of(self)->device, false);
   of(self)->owned.push_back(s);
+  s->owner = of(self);
   *state = &s->base;
   return R3D_OK;
 }
 int32_t r_buffer_new(DriverObject* self, DriverObject** out, uint32_t use, PixelBuffer* source, const TagValue* list) {
   note("renderer.buffer_new use=" + std::to_string(use) + " source=" + buffer_name(source) +
        " list=" + list_text(list));
-  Object* b = make("prepared_pixels", 0, &s_plain, of(self)->device, false);
+  Object* b = make("prepared_pixels", 0, &s_pixels, of(self)->device, false);
   of(self)->owned.push_back(b);
+  b->owner = of(self);
   *out = &b->base;
   return R3D_OK;
 }
@@ -306,6 +320,8 @@ void destroy(Object* o) {
 
 void obj_free(DriverObject* self) {
   note(of(self)->identifier + ".free");
+  // An object freed by the library leaves its owner's list, so it is not freed twice.
+  if (Object* owner = of(self)->owner) std::erase(owner->owned, of(self));
   destroy(of(self));
 }
 

@@ -53,6 +53,7 @@ struct Object {
   Object* device = nullptr;        // the device it belongs to
   ChainNode** children = nullptr;  // containers: the child list (a block)
   std::vector<Object*> owned;      // freed with it
+  Object* owner = nullptr;         // the object whose owned list holds it, or null
   Object* service = nullptr;       // renderers: the renderer service (tag 108)
   // Renderers: what each part holds, by (part, index, tag), as the value word and the
   // bytes it points to (vectors and matrices).

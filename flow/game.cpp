@@ -1,0 +1,391 @@
+// Start-up and shutdown of the game, and the services it gives the application frame.
+#include "flow/game.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "app/app.h"
+#include "app/dbg.h"
+#include "app/input.h"
+#include "audio/riff.h"
+#include "audio/sound.h"
+#include "display/display.h"
+#include "flow/flow.h"
+#include "flow/roster.h"
+#include "flow/screens.h"
+#include "flow/switches.h"
+#include "gfx/fontfile.h"
+#include "gfx/pcx.h"
+#include "gfx/raster.h"
+#include "gfx/stroke.h"
+#include "gfx/textfile.h"
+#include "platform/os_headless.h"
+#include "res/file.h"
+#include "res/res.h"
+#include "script/commands.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/scr.h"
+#include "script/sym.h"
+#include "ui/widget.h"
+#include "world/msg.h"
+
+char g_main_script_name[128];
+uint8_t g_key_table_prev[256];
+uint8_t g_front_end_active;
+uint8_t g_launch_requested;
+uint8_t g_end_requested;
+int16_t g_jump_pending;
+uint8_t* g_frame_keys;
+uint8_t g_skip_present;
+int32_t g_fade_ticks;
+Palette g_texture_palette;
+char g_window_title[GAME_WINDOW_TITLE_SIZE];
+int32_t g_mission_countdown;
+Font* g_font_panel;
+Font* g_font_info;
+Font* g_font_hud;
+ResourceEntry* g_font_hud_resource;
+Font* g_font_text;
+Font* g_font_text2;
+Font* g_font_text3;
+GameHooks g_game_hooks;
+
+const char* const k_game_startup_scripts[GAME_SCRIPT_COUNT] = {
+    "boot.scr", "display.scr", "fonts.scr", "fonts_alt.scr", "screens.scr", "prelude.scr",
+};
+const char* const k_game_default_main_script = "demo01.scr";
+const char* const k_game_texture_palette_file = "template.pcx";
+const char* const k_game_title_pictures[2] = {"title.pcx", "title.pcx"};
+const char* const k_game_end_picture = "end.pcx";
+const char* const k_game_intro_movie = "intro.smk";
+const char* const k_game_first_screen = k_shell_screen_names[SHELL_FLIGHT_COCKPIT];
+const char* const k_game_mission_format = "%d.scr";
+const char* const k_game_default_mission_name = "Free flight";
+const char* const k_game_window_title_format = "Starwake - mission %d: %s";
+const char* const k_game_main_camera_symbol = "cam_main";
+const char* const k_game_target_camera_symbol = "cam_target";
+const char* const k_game_font_symbols[GAME_FONT_COUNT] = {
+    "font_panel", "font_hud", "font_text", "font_text2", "font_text3", "font_menu", "font_button", "font_stroke",
+};
+
+namespace {
+constexpr int16_t SCREEN_WIDTH = 640;
+constexpr int16_t SCREEN_HEIGHT = 480;
+const char* const k_font_tool_glyphs = "fonttool\\glyph";  // glyph pictures of the font tool
+const char* const k_font_tool_output = "fonttool.fnt";
+
+bool s_main_script_given;  // the command line named the main script
+bool s_level_loading;      // start-up is over: sounds loaded now belong to the level
+
+template <typename T>
+void call(T fn) {
+  if (fn) fn();
+}
+
+// A fatal start-up error: the report on standard error and in a message box, exit code 3.
+[[noreturn]] void startup_fatal(const char* format, const char* name) {
+  char report[512];
+  snprintf(report, sizeof report, format, name);
+  sys_fatal(report);
+}
+
+// Loads a start-up script, makes it current and runs it at once. False when it is missing.
+bool run_startup_script(const char* name) {
+  ScriptCell* cells = scr_load(name);
+  if (!cells) return false;
+  g_scr_current = cells;
+  scr_run(&g_scr_current, 0);
+  return true;
+}
+
+// The path the lookup by extension gives a script name, for messages.
+const char* script_path(const char* name) {
+  static char path[sizeof g_main_script_name + 32];
+  size_t len = strlen(name);
+  for (const ExtDirectory* e = g_ext_directories; e->extension; e++) {
+    if (len >= 3 && strcasecmp(name + len - 3, e->extension) == 0) {
+      snprintf(path, sizeof path, "%s%c%s", e->directory, g_directory_separator, name);
+      return path;
+    }
+  }
+  return name;
+}
+
+[[noreturn]] void missing_script(const char* name) {
+  startup_fatal("%s: the start-up script is missing (the game's data folder is the working directory)",
+                script_path(name));
+}
+
+// Loaders the resource table cannot name itself: the stroke font's sequence table, read
+// through the game-file path rule, and the sounds, whose slots loaded after start-up
+// belong to the level.
+int32_t seqtab_size_game(const char* name) {
+  char path[FILE_HOST_PATH_MAX];
+  return file_host_path(name, path, sizeof path) ? seqtab_size(path) : 0;
+}
+void* seqtab_load_game(const char* name, void* block, int32_t capacity, int32_t* size_out) {
+  char path[FILE_HOST_PATH_MAX];
+  return file_host_path(name, path, sizeof path) ? seqtab_load(path, block, capacity, size_out) : nullptr;
+}
+void* sound_load_game(const char* name, void* block, int32_t capacity, int32_t* size_out) {
+  SoundSlot* slot = static_cast<SoundSlot*>(res_load_sound(name, block, capacity, size_out));
+  if (slot && s_level_loading) slot->level = 255;
+  return slot;
+}
+
+void ui_play_sound(int16_t id) { snd_play_id(id, 0, 0, 0, 0); }
+int16_t ui_presentation_state() { return (int16_t)g_presentation_state; }
+UiScreen* screen_widgets(const char* name) {
+  ScreenEntry* e = screen_find(name);
+  return e ? &e->widgets : nullptr;
+}
+void game_frame_service() { game_frame(); }
+bool front_end_requested() { return g_front_end_request != 0; }
+void set_main_script(const char* name) {
+  snprintf(g_main_script_name, sizeof g_main_script_name, "%s", name);
+  s_main_script_given = true;
+}
+int game_init_service() { return game_init() != 0; }
+
+// Video-list mode: a display for the video window and nothing else.
+int32_t start_video_list() {
+  g_display_mode.width = SCREEN_WIDTH;
+  g_display_mode.height = SCREEN_HEIGHT;
+  g_display_mode.depth = (int16_t)g_colour_depth;
+  if (!display_open(&g_display_mode)) {
+    fprintf(stderr, "Starwake: the display could not be opened for the video list.\n");
+    return 0;
+  }
+  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
+  display_present();
+  display_lock();
+  if (g_game_hooks.video_window_play_list && g_game_hooks.video_window_play_list()) g_movie_mode = 255;
+  return -1;
+}
+
+// The font tool: a font built from one picture per glyph, saved as a font file.
+void run_font_tool() {
+  char base[FILE_HOST_PATH_MAX], out[FILE_HOST_PATH_MAX];
+  if (!file_host_path(k_font_tool_glyphs, base, sizeof base) || !file_host_path(k_font_tool_output, out, sizeof out))
+    return;
+  static Font font;
+  font = Font{};
+  if (font_build_from_pictures(&font, base) && !font_save(&font, out)) dbg_printf("font tool: %s was not written", out);
+  font_free_pictures(&font);
+}
+
+// Mission number and window title of the main script.
+void set_mission_from_name() {
+  int32_t number = game_mission_number(g_main_script_name);
+  const char* name = nullptr;
+  if (number < 0 || number >= ROSTER_MISSIONS) {
+    number = 0;
+    if (g_game_hooks.mission_set_default_name) g_game_hooks.mission_set_default_name(k_game_default_mission_name);
+    name = k_game_default_mission_name;
+  } else if (g_game_hooks.mission_name) {
+    name = g_game_hooks.mission_name(number);
+  }
+  g_current_mission = number;
+  g_records.mission_slot = (int16_t)number;
+  if (!name) name = number == 0 ? k_game_default_mission_name : "";
+  snprintf(g_window_title, sizeof g_window_title, k_game_window_title_format, (int)number, name);
+  win_set_title(g_window_title);
+}
+}  // namespace
+
+int32_t game_mission_number(const char* script_name) {
+  if (!script_name) return -1;
+  size_t len = strlen(script_name);
+  const char* tail = len > 6 ? script_name + len - 6 : script_name;
+  int number = 0, used = -1;
+  // The format must match the whole tail: "01.scr" gives 1, "0x.scr" and "01.txt" nothing.
+  char format[32];
+  snprintf(format, sizeof format, "%s%%n", k_game_mission_format);
+  int got = sscanf(tail, format, &number, &used);
+  return got == 1 && used == (int)strlen(tail) && number >= 0 ? number : -1;
+}
+
+void game_bind_fonts() {
+  auto entry_of = [](int32_t slot) -> ResourceEntry* {
+    const char* name = k_game_font_symbols[slot];
+    ScriptSymbol* sym = scr_find_symbol(name);
+    if (!sym || !(sym->type & SCR_TYPE_RESOURCE))
+      startup_fatal("start-up: no start-up script declares the font \"%s\" as a resource", name);
+    ResourceEntry* entry = reinterpret_cast<ResourceEntry*>(sym->value);
+    if (!entry || !res_get_data(entry))
+      startup_fatal("start-up: the font \"%s\" is declared but no font was loaded into it", name);
+    return entry;
+  };
+  g_font_panel = static_cast<Font*>(entry_of(GAME_FONT_PANEL)->data);
+  g_font_hud_resource = entry_of(GAME_FONT_INFO);
+  g_font_info = g_font_hud = static_cast<Font*>(g_font_hud_resource->data);
+  g_font_text = static_cast<Font*>(entry_of(GAME_FONT_TEXT)->data);
+  g_font_text2 = static_cast<Font*>(entry_of(GAME_FONT_TEXT2)->data);
+  g_font_text3 = static_cast<Font*>(entry_of(GAME_FONT_TEXT3)->data);
+  g_font_menu = static_cast<Font*>(entry_of(GAME_FONT_MENU)->data);
+  g_font_button = static_cast<Font*>(entry_of(GAME_FONT_BUTTON)->data);
+  ResourceEntry* stroke = entry_of(GAME_FONT_STROKE);
+  if (stroke->type != RES_SEQUENCE_TABLE)
+    startup_fatal("start-up: the stroke font \"%s\" must be loaded as a sequence_table",
+                  k_game_font_symbols[GAME_FONT_STROKE]);
+  g_stroke_font = reinterpret_cast<const StrokeGlyph*>(seqtab_glyphs(stroke->data));
+}
+
+int32_t game_init() {
+  // 1.
+  if (!s_main_script_given) snprintf(g_main_script_name, sizeof g_main_script_name, "%s", k_game_default_main_script);
+  g_release_mode = 255;
+  g_front_end_request = 0;
+  s_level_loading = false;
+  // 2, 3.
+  app_init_input();
+  if (res_init() == 0) {
+    fprintf(stderr, "Starwake: there is not enough memory for the resource pool.\n");
+    return 0;
+  }
+  // 4, 5.
+  call(g_game_hooks.world_reset_spheres);
+  snd_init();
+  if (!msg_init()) {
+    fprintf(stderr, "Starwake: there is not enough memory for the message queue.\n");
+    return 0;
+  }
+  call(g_game_hooks.pools_reset);
+  scr_init();
+  scr_register_flow_commands();
+  cd_find_drives();
+  // 6.
+  if (g_video_list_mode) return start_video_list();
+  // 7, 8.
+  call(g_game_hooks.cfg_load);
+  if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]) && !app_locate_data())
+    missing_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]);
+  // 9.
+  char path[FILE_HOST_PATH_MAX];
+  if (!file_host_path(k_game_texture_palette_file, path, sizeof path) ||
+      !pcx_load_palette(path, &g_texture_palette, (int32_t)sizeof g_texture_palette, nullptr))
+    dbg_printf("start-up: %s: the texture palette could not be read", k_game_texture_palette_file);
+  // 10.
+  if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_DISPLAY]))
+    missing_script(k_game_startup_scripts[GAME_SCRIPT_DISPLAY]);
+  const char* fonts = k_game_startup_scripts[g_alt_startup_script ? GAME_SCRIPT_FONTS_ALT : GAME_SCRIPT_FONTS];
+  if (!run_startup_script(fonts)) missing_script(fonts);
+  if (!g_back_buffer || !g_display_mode.frame) {
+    startup_fatal("%s: the start-up scripts did not open the display (set_display_mode)",
+                  script_path(k_game_startup_scripts[GAME_SCRIPT_DISPLAY]));
+  }
+  // 11.
+  game_bind_fonts();
+  // 12, 13.
+  game_show_title();
+  g_loading_bar = 255;
+  g_loading_steps = 0;
+  // 14, 15.
+  gfx_build_row_offsets(g_display_mode.width);
+  call(g_game_hooks.ai_build_behaviour_tables);
+  if (g_font_tool) run_font_tool();
+  // 16.
+  call(g_game_hooks.world_init_lists);
+  ui_reset();
+  shell_init();
+  call(g_game_hooks.shipsys_init);
+  call(g_game_hooks.contacts_reset);
+  snd_preload_all();
+  if (g_sysview_auto) call(g_game_hooks.sysview_select_default);
+  records_load();
+  roster_load_pilot();
+  // 17: a missing screens script is skipped.
+  if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_SCREENS]))
+    dbg_printf("start-up: %s is missing: no screens are built",
+               script_path(k_game_startup_scripts[GAME_SCRIPT_SCREENS]));
+  // 18.
+  scr_mark_builtins();
+  scr_reset();
+  res_mark();
+  s_level_loading = true;
+  g_scr_current = nullptr;
+  call(g_game_hooks.shipsys_snapshot);
+  // 19: the probe goes through the same lookup as the load.
+  if (!g_front_end_request) {
+    if (FILE* f = file_open_resolved(g_main_script_name, nullptr))
+      fclose(f);
+    else
+      g_front_end_request = 255;
+  }
+  if (g_front_end_request) {
+    // 20.
+    call(g_game_hooks.menu_enter);
+    g_front_end_active = 255;
+  } else {
+    // 21 to 23.
+    call(g_game_hooks.scene_init);
+    run_startup_script(k_game_startup_scripts[GAME_SCRIPT_PRELUDE]);
+    g_scr_current = scr_load(g_main_script_name);
+    if (!g_scr_current) startup_fatal("%s: the main script could not be loaded", script_path(g_main_script_name));
+    // 24.
+    set_mission_from_name();
+    // 25.
+    scr_run(&g_scr_current, 0);
+    if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(k_game_intro_movie)) g_movie_mode = 255;
+    // 26.
+    screen_switch(k_game_first_screen);
+    if (g_screen_hooks.flight_screen_state) *g_screen_hooks.flight_screen_state = 2;
+    level_start();
+  }
+  // 27.
+  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
+  display_present();
+  g_loading_bar = 0;
+  call(g_game_hooks.tbox_clear);
+  return -1;
+}
+
+void game_shutdown() {
+  if (!g_video_list_mode) {
+    roster_save_pilot();
+    records_save();
+  }
+  snd_shutdown();
+  app_shutdown_hook();
+}
+
+void game_register_services() {
+  g_app_services.game_init = game_init_service;
+  g_app_services.game_frame = game_frame_service;
+  g_app_services.game_shutdown = game_shutdown;
+  g_app_services.cmdline_option = cmdline_option;
+  g_app_services.front_end_requested = front_end_requested;
+  g_app_services.set_main_script = set_main_script;
+  g_app_services.open_by_extension = open_by_extension;
+  g_app_services.display_select_driver = display_select_driver;
+  g_app_services.display_is_exclusive = [] { return g_display_ddraw != 0; };
+  g_app_services.display_is_3d_device = [] { return g_lib_device_active != 0; };
+  g_app_services.display_set_palette = display_set_palette;
+  g_app_services.display_close = display_close;
+  g_app_services.dd_restore = [] { dd_restore(); };
+  g_app_services.snd_resume_all = snd_resume_all;
+  os_headless_set_pcx_writer(gfx_write_frame_pcx);
+
+  // Files, resources and sounds.
+  riff_set_file_opener(file_open_game);
+  res_register_loader(RES_SOUND, res_sound_size, sound_load_game);
+  res_register_loader(RES_SEQUENCE_TABLE, seqtab_size_game, seqtab_load_game);
+  g_res_release_hooks.release_sounds = snd_release_level;
+
+  // Widgets and screens.
+  ui_register_services();
+  screen_register_hooks();
+  g_ui_find_symbol = scr_symbol_data;
+  g_ui_frame_keys = &g_frame_keys;
+  g_ui_hooks.play_sound = ui_play_sound;
+  g_ui_hooks.request_end = game_request_end;
+  g_ui_hooks.presentation_state = ui_presentation_state;
+  g_ui_hooks.script_text = [](int16_t n) { return scr_text_slot(n); };
+  g_scr_hooks.screen_select = screen_select;
+  g_scr_hooks.screen_run_setup = screen_run_setup;
+  g_scr_hooks.screen_switch = screen_switch;
+  g_scr_hooks.screen_widgets = screen_widgets;
+  demo_register_stand_ins();
+}

@@ -1,0 +1,200 @@
+// The game's life cycle above the application frame: start-up in a fixed order (modules,
+// the start-up scripts, the title and its loading bar, then the front end or the main
+// script), the per-frame driver, the end of a mission, the level start, the shutdown, and
+// the handlers of files dropped on the window.
+//
+// Start-up scripts, in the order game_init runs them (names in k_game_startup_scripts):
+//   boot      right after the settings: directories, language
+//   display   opens the 640 x 480 display with the game's palette
+//   fonts     declares and loads the fonts, palettes and pictures that later steps bind
+//             (fonts_alt with the -altstart option)
+//   screens   after the widget reset and the screen table: builds the screens
+//   prelude   before the main script, when no front end is used
+// A missing boot, display or fonts script, or a missing main script after the probe found
+// it, ends the program with a message naming the file (exit code APP_EXIT_FATAL); screens
+// and prelude are optional.
+//
+// What start-up and the frame call in modules that are not built yet (the world, the 3D
+// scene, the AI, the cockpit, and the front end, campaign, settings, dialogue, event log
+// and message box of this module) goes through g_game_hooks: every entry may be null and
+// is then skipped (a query answers 0, false or null).
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/picture.h"
+
+struct Font;
+struct ResourceEntry;
+struct WorldObject;
+
+// ---- Life-cycle state ----------------------------------------------------------------------
+
+// g_main_script_name, g_front_end_request and g_key_table_prev are declared in flow/flow.h.
+extern uint8_t g_front_end_active;  // the front-end menus are active; cleared by level_start
+extern uint8_t g_launch_requested;  // start the requested mission at the next frame
+extern uint8_t g_end_requested;     // end the running mission at the next frame
+extern int16_t g_jump_pending;      // 1: the player's jump between systems happens this frame
+extern uint8_t* g_frame_keys;       // the key table taken at the start of the frame
+extern uint8_t g_skip_present;      // skip presenting for one frame
+extern int32_t g_fade_ticks;        // palette-fade countdown in ticks; 0 = no fade
+extern Palette g_texture_palette;   // read at start-up for the 3D library's texture maps
+constexpr int32_t GAME_WINDOW_TITLE_SIZE = 128;
+extern char g_window_title[GAME_WINDOW_TITLE_SIZE];  // made from the mission number and name
+extern int32_t g_mission_countdown;                  // ticks of the mission-cycling option
+constexpr int32_t GAME_MISSION_CYCLE_TICKS = 18000;  // its start value: three minutes
+
+// Fonts bound by name at start-up (g_font_menu and g_font_button belong to the widgets,
+// g_stroke_font to the stroke text). Each symbol holds a resource entry; the global gets
+// its data.
+extern Font* g_font_panel;  // panels, dialogue replies, menu tree, tactical grid
+extern Font* g_font_info;   // status lines, object panels, star map
+extern Font* g_font_hud;    // the HUD overlay (the same font as g_font_info)
+extern ResourceEntry* g_font_hud_resource;
+extern Font* g_font_text;  // message box, hypertext pages, goals, debriefing, settings
+extern Font* g_font_text2;
+extern Font* g_font_text3;
+
+// ---- Names of the game's data ---------------------------------------------------------------
+
+enum GameStartupScript : int32_t {
+  GAME_SCRIPT_BOOT = 0,   // A
+  GAME_SCRIPT_DISPLAY,    // B
+  GAME_SCRIPT_FONTS,      // C
+  GAME_SCRIPT_FONTS_ALT,  // C with -altstart
+  GAME_SCRIPT_SCREENS,    // D
+  GAME_SCRIPT_PRELUDE,    // E
+  GAME_SCRIPT_COUNT,
+};
+extern const char* const k_game_startup_scripts[GAME_SCRIPT_COUNT];
+extern const char* const k_game_default_main_script;   // the demo's main script
+extern const char* const k_game_texture_palette_file;  // the PCX whose palette the textures use
+extern const char* const k_game_title_pictures[2];     // the title, and its copy for the second page
+extern const char* const k_game_end_picture;
+extern const char* const k_game_intro_movie;
+extern const char* const k_game_first_screen;    // the in-flight screen a mission starts on
+extern const char* const k_game_mission_format;  // scanned from the main script's last six characters
+extern const char* const k_game_default_mission_name;
+extern const char* const k_game_window_title_format;  // mission number, mission name
+extern const char* const k_game_main_camera_symbol;
+extern const char* const k_game_target_camera_symbol;
+
+// The font symbols the start-up scripts must declare, and where each goes.
+enum GameFontSlot : int32_t {
+  GAME_FONT_PANEL = 0,
+  GAME_FONT_INFO,  // also g_font_hud and g_font_hud_resource
+  GAME_FONT_TEXT,
+  GAME_FONT_TEXT2,
+  GAME_FONT_TEXT3,
+  GAME_FONT_MENU,
+  GAME_FONT_BUTTON,
+  GAME_FONT_STROKE,  // a sequence table: g_stroke_font
+  GAME_FONT_COUNT,
+};
+extern const char* const k_game_font_symbols[GAME_FONT_COUNT];
+
+// Extensions of the dropped-file table, in the order they are searched.
+struct OpenByExtension {
+  char extension[4];  // three letters and the terminator, matched without regard to case
+  void (*handler)(const char* path);
+};
+constexpr int32_t GAME_OPEN_HANDLERS = 3;
+extern const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS];
+
+// ---- Services of modules not built yet ------------------------------------------------------
+
+struct GameHooks {
+  // World simulation.
+  void (*world_reset_spheres)();  // the celestial-body sphere list: its count and flag
+  void (*pools_reset)();          // every record pool of the world
+  void (*world_init_lists)();
+  void (*shipsys_init)();
+  void (*shipsys_snapshot)();
+  void (*world_step)();
+  void (*world_rebase)();  // the floating origin
+  void (*world_reset)();
+  void (*coll_fill_all_radii)();
+  void (*coll_update_all_trees)();
+  void (*player_input_init)();
+  void (*jump_execute)();
+  // Makes the dropped model the player craft's root model: collision boxes, radii, flag 0x20.
+  void (*attach_player_model)(ResourceEntry* model);
+  // 3D scene and effects.
+  void (*scene_init)();
+  void (*scene_destroy)();
+  void (*scene_shutdown)();
+  void (*fx_ring_burst_out)(WorldObject* object);
+  void (*debug_texture_view)(const char* texture);
+  // The level's cameras: the main and target camera objects the scripts named (null when
+  // none), the preview camera, the director view and the camera override cleared.
+  void (*cameras_bind)(WorldObject* main_camera, WorldObject* target_camera);
+  // AI and combat.
+  void (*ai_build_behaviour_tables)();
+  void (*contacts_reset)();
+  // Cockpit.
+  void (*sysview_select_default)();
+  void (*comms_panel_restore)();
+  void (*comms_panel_stop)();
+  void (*weapon_view_setup)();   // the player's launcher view: matrix, launcher, sensor cone
+  void (*fire_control_clear)();  // the two weapon-selection bytes
+  void (*hud_symbols_create_set)();
+  // Display: blends the palette one step towards the target.
+  void (*pal_blend_frame)(const Palette* target);
+  // Movies: the video list in the video window (false when it does not start).
+  bool (*video_window_play_list)();
+  // This module's Parts still to come.
+  void (*cfg_load)();    // settings
+  void (*menu_enter)();  // front end
+  void (*menu_after_mission)();
+  void (*camp_start_mission)();  // campaign
+  void (*camp_record_result)();
+  const char* (*mission_name)(int32_t number);                   // the catalogue's name of a mission, null when none
+  void (*mission_set_default_name)(const char* name);            // into catalogue entry 0
+  void (*director_trigger)(WorldObject* object, int32_t event);  // action director
+  void (*dialogue_update_all)();                                 // dialogue sequencer
+  void (*log_save)();                                            // event log
+  void (*log_reset)();
+  void (*tbox_clear)();  // message box
+  // The values the mission-over command keeps: result code and outcome (0 or 255).
+  void (*mission_result)(int16_t* result_code, uint8_t* outcome);
+};
+extern GameHooks g_game_hooks;
+
+// ---- Interfaces ------------------------------------------------------------------------------
+
+// Start-up: -1 when the game runs, 0 when start-up must stop.
+int32_t game_init();
+// One frame: 1 after a frame, 0 when nothing ran (video-list mode, or the mission ended
+// at the start of the frame).
+int32_t game_frame();
+void game_end();          // ends the running mission: records, release, end picture
+void game_shutdown();     // saves the player's files, releases sound, closes the display
+void level_start();       // prepares a freshly loaded level
+void game_request_end();  // sets g_end_requested (buttons and keys that end a mission)
+
+// Dropped files: the extension picks the handler; no match does nothing.
+void open_by_extension(const char* path);
+void file_attach_model(const char* path);
+bool file_play_movie(const char* path);
+// Runs a dropped script: the same clean-up as a mission end, then the script (read from
+// the host path of an existing regular file) and level_start.
+void file_run_script(const char* path);
+
+// The pieces of the above that tests drive on their own.
+// The mission number of a main-script name (its last six characters), -1 when none.
+int32_t game_mission_number(const char* script_name);
+// One frame of the palette fade: lowers *ticks by frame_ticks (not below 0) and returns
+// true when the palette blends this frame (a multiple of 50 ticks passed, or 0 reached).
+bool game_fade_step(int32_t* ticks, int32_t frame_ticks);
+// The level's release, shared by game_end and a dropped script: level sounds, the world,
+// the contacts, the resource symbols, the script areas, the pool, the 3D scene.
+void game_release_level();
+// The font and stroke-font bindings of start-up (fatal, naming the symbol, when one is
+// missing or holds no loaded resource).
+void game_bind_fonts();
+// Shows the title picture with its palette (on both pages when the display flips pages).
+void game_show_title();
+// Installs the demo's stand-ins for the cockpit's in-flight screen (flow/demo_screen.cpp)
+// where no module has registered its own: the in-flight key handler and the first
+// screen's setup.
+void demo_register_stand_ins();

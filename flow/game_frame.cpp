@@ -1,0 +1,250 @@
+// The per-frame driver, the palette fade, the end of a mission with its end picture, the
+// level start, and the title pictures of start-up.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/dbg.h"
+#include "app/input.h"
+#include "app/prof.h"
+#include "audio/sound.h"
+#include "display/display.h"
+#include "flow/flow.h"
+#include "flow/game.h"
+#include "flow/roster.h"
+#include "flow/screens.h"
+#include "flow/switches.h"
+#include "gfx/blit.h"
+#include "gfx/effects.h"
+#include "gfx/pcx.h"
+#include "gfx/raster.h"
+#include "res/file.h"
+#include "res/res.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/scr.h"
+#include "script/sym.h"
+#include "ui/widget.h"
+
+namespace {
+constexpr int32_t FADE_STEP_TICKS = 50;  // the fade blends each time its countdown passes a multiple
+const char* const k_prof_labels[3] = {"frame", "present", "total"};
+const char* const k_texture_view_name = "texview";
+constexpr int32_t DIRECTOR_EVENT_JUMP = 11;
+constexpr int32_t AMBIENT_VOLUME = -3000;  // hundredths of a decibel
+constexpr int32_t SILENT_VOLUME = -10000;
+
+template <typename T>
+void call(T fn) {
+  if (fn) fn();
+}
+
+Palette s_picture_palette;  // the palette of the title or end picture (the display keeps a pointer)
+
+// A full-screen picture kept in memory while it shows.
+struct ScreenPicture {
+  Picture picture{};
+  uint8_t* pixels = nullptr;
+};
+
+// Reads a PCX picture and its palette; false (and a line on the debug output) when it
+// cannot be read.
+bool read_picture(const char* name, ScreenPicture* out) {
+  char path[FILE_HOST_PATH_MAX];
+  const int32_t capacity = RES_SCREEN_WIDTH * RES_SCREEN_HEIGHT;
+  out->pixels = static_cast<uint8_t*>(malloc((size_t)capacity));
+  s_picture_palette = Palette{};
+  if (out->pixels && file_host_path(name, path, sizeof path) &&
+      pcx_read(path, &out->picture, &s_picture_palette, out->pixels, capacity))
+    return true;
+  dbg_printf("%s: the picture could not be read", name);
+  free(out->pixels);
+  *out = ScreenPicture{};
+  return false;
+}
+
+// Locks, clears the back buffer and draws the picture centred on it (false when no back
+// buffer could be locked).
+bool draw_picture(const ScreenPicture* p) {
+  if (display_lock() != 0 || !g_back_buffer) return false;
+  gfx_clear(g_back_buffer, 0);
+  if (p && p->pixels) {
+    ClipRect clip{0, 0, (int16_t)(g_back_buffer->width - 1), (int16_t)(g_back_buffer->height - 1)};
+    gfx_draw_picture(g_back_buffer, &p->picture, &clip, (int16_t)((g_back_buffer->width - p->picture.width) / 2),
+                     (int16_t)((g_back_buffer->height - p->picture.height) / 2));
+  }
+  return true;
+}
+
+void clear_and_present() {
+  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
+  display_present();
+}
+
+// The end picture, shown until an input event is pending (the event stays in the ring).
+// The picture is drawn and presented again on every pass of the wait, so that both pages
+// of a flipping display keep it and the wait runs at the display's pace instead of
+// spinning (the headless clock moves on with each present, too).
+void show_end_picture() {
+  clear_and_present();
+  ScreenPicture end;
+  bool have = read_picture(k_game_end_picture, &end);
+  if (have) display_update_palette(&s_picture_palette);
+  while (input_event_count() == 0) {
+    if (draw_picture(have ? &end : nullptr)) display_present();
+    app_pump_messages();
+  }
+  free(end.pixels);
+  clear_and_present();
+  display_lock();
+}
+}  // namespace
+
+void game_show_title() {
+  for (int page = 0; page < (g_page_flip ? 2 : 1); page++) {
+    ScreenPicture title;
+    bool have = read_picture(k_game_title_pictures[page], &title);
+    if (draw_picture(have ? &title : nullptr)) {
+      if (have) display_update_palette(&s_picture_palette);
+      display_present();
+    }
+    free(title.pixels);
+    app_pump_messages();
+  }
+}
+
+bool game_fade_step(int32_t* ticks, int32_t frame_ticks) {
+  if (*ticks == 0) return false;
+  int32_t boundary = *ticks - *ticks % FADE_STEP_TICKS;
+  int32_t left = *ticks - frame_ticks;
+  if (left < 0) left = 0;
+  *ticks = left;
+  return left == 0 || left < boundary;
+}
+
+void game_request_end() { g_end_requested = 255; }
+
+int32_t game_frame() {
+  // 1 to 4.
+  if (g_video_list_mode) return 0;
+  g_frame_keys = input_key_table();
+  if (g_launch_requested) {
+    call(g_game_hooks.camp_start_mission);
+    g_launch_requested = 0;
+  }
+  if (g_end_requested) {
+    game_end();
+    return 0;
+  }
+  // 5, 6.
+  prof_begin(g_profiler);
+  double start_mark = g_profiler ? g_profiler->last_mark : 0.0;
+  if (g_jump_pending == 1) {
+    g_jump_pending = 0;
+    call(g_game_hooks.jump_execute);
+    if (g_game_hooks.fx_ring_burst_out) g_game_hooks.fx_ring_burst_out(g_player_craft);
+    if (g_game_hooks.director_trigger) g_game_hooks.director_trigger(g_player_craft, DIRECTOR_EVENT_JUMP);
+  }
+  // 7 to 9.
+  scr_run(&g_scr_current, 255);
+  if (g_movie_mode) return 1;
+  if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
+    call(g_game_hooks.world_step);
+    if (g_movie_mode) return 1;
+  }
+  // 10 to 12.
+  display_lock();
+  call(g_game_hooks.comms_panel_restore);
+  call(g_game_hooks.dialogue_update_all);
+  ui_update();
+  while (input_event_count() > 0) {
+    InputEventCode ev = input_event_pop();
+    if (g_input_handler) g_input_handler(ev);
+  }
+  // 13 to 17.
+  prof_section(g_profiler, k_prof_labels[0]);
+  call(g_game_hooks.world_rebase);
+  if (g_texture_view && g_game_hooks.debug_texture_view) g_game_hooks.debug_texture_view(k_texture_view_name);
+  if (!g_skip_present) display_present();
+  g_skip_present = 0;
+  prof_section(g_profiler, k_prof_labels[1]);
+  if (g_profiler) {
+    g_profiler->last_mark = start_mark;
+    prof_section(g_profiler, k_prof_labels[2]);
+  }
+  // 18 to 20.
+  if (g_fixed_step && g_back_buffer) gfx_screenshot(g_back_buffer);
+  if (g_end_requested) game_end();
+  if (g_frame_keys) memcpy(g_key_table_prev, g_frame_keys, sizeof g_key_table_prev);
+  // 21.
+  if (game_fade_step(&g_fade_ticks, g_frame_ticks) && g_game_hooks.pal_blend_frame)
+    g_game_hooks.pal_blend_frame(g_palette);
+  return 1;
+}
+
+void game_release_level() {
+  call(g_scr_hooks.dialogue_stop_all);
+  snd_release_level();
+  call(g_game_hooks.world_reset);
+  call(g_game_hooks.contacts_reset);
+  scr_drop_resource_vars();
+  call(g_game_hooks.log_reset);
+  scr_reset();
+  res_release_to_mark();
+  g_scr_current = nullptr;
+  call(g_game_hooks.scene_destroy);
+  call(g_game_hooks.scene_shutdown);
+}
+
+void game_end() {
+  // 1. The score is kept whole in memory; the records' 16-bit field takes it clamped.
+  int16_t result_code = 0;
+  uint8_t outcome = 0;
+  if (g_game_hooks.mission_result) g_game_hooks.mission_result(&result_code, &outcome);
+  g_records.result_code = result_code;
+  g_records.success = outcome ? -1 : 0;
+  int32_t score = g_mission_score;
+  g_records.score = (int16_t)(score > INT16_MAX ? INT16_MAX : score < INT16_MIN ? INT16_MIN : score);
+  g_end_requested = 0;
+  // 2. A mission started without the front end ends the program.
+  if (!g_front_end_request) g_menu_quit = 255;
+  // 3.
+  call(g_game_hooks.log_save);
+  call(g_game_hooks.menu_enter);
+  g_front_end_active = 255;
+  call(g_game_hooks.camp_record_result);
+  call(g_game_hooks.comms_panel_stop);
+  call(g_game_hooks.menu_after_mission);
+  game_release_level();
+  // 4.
+  if (g_release_mode) show_end_picture();
+}
+
+void level_start() {
+  // 1, 2.
+  g_records.substitute = -1;
+  g_presentation_state = 0;
+  g_paused = 0;
+  call(g_game_hooks.coll_fill_all_radii);
+  call(g_game_hooks.coll_update_all_trees);
+  call(g_game_hooks.player_input_init);
+  // 3, 4: a camera name the level script did not declare gives no camera.
+  auto object_named = [](const char* name) -> WorldObject* {
+    ScriptSymbol* sym = scr_find_symbol(name);
+    return sym && sym->type == SCR_TYPE_OBJECT ? reinterpret_cast<WorldObject*>(sym->value) : nullptr;
+  };
+  if (g_game_hooks.cameras_bind)
+    g_game_hooks.cameras_bind(object_named(k_game_main_camera_symbol), object_named(k_game_target_camera_symbol));
+  // 5, 6.
+  if (g_player_craft) call(g_game_hooks.weapon_view_setup);
+  call(g_game_hooks.fire_control_clear);
+  call(g_game_hooks.hud_symbols_create_set);
+  call(g_game_hooks.tbox_clear);
+  // 7: the world step sets both volumes again every frame.
+  snd_play_id(SND_AMBIENT, AMBIENT_VOLUME, 0, 0, 255);
+  snd_play_id(SND_AMBIENT_DRIVE, SILENT_VOLUME, 0, 0, 255);
+  // 8.
+  g_front_end_active = 0;
+  g_mission_countdown = GAME_MISSION_CYCLE_TICKS;
+}

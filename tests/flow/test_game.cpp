@@ -1,0 +1,303 @@
+// The game's life cycle in-process: the order in which the end of a mission, the level
+// start, a dropped script and one frame call the modules (through recording hooks), what
+// they leave behind, the palette fade's timing and the mission number of a script name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "flow/flow.h"
+#include "flow/game.h"
+#include "flow/roster.h"
+#include "flow/screens.h"
+#include "res/res.h"
+#include "script/commands.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/scr.h"
+#include "script/sym.h"
+#include "tests/support/support.h"
+#include "ui/widget.h"
+#include "world/msg.h"
+
+namespace {
+
+std::string g_calls;
+void rec(const char* what) {
+  g_calls += what;
+  g_calls += ' ';
+}
+// The names appear in the calls in this order (others may come between them).
+::testing::AssertionResult in_order(const std::string& calls, const std::vector<std::string>& names) {
+  size_t at = 0;
+  for (const std::string& n : names) {
+    size_t found = calls.find(n + " ", at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << n << " missing or out of order in: " << calls;
+    at = found + n.size() + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+WorldObject* g_bound_main;
+WorldObject* g_bound_target;
+std::string g_movie;
+
+// Every hook of the life cycle records its name.
+void install_recording_hooks() {
+  g_game_hooks = GameHooks{};
+  GameHooks& h = g_game_hooks;
+  h.world_reset = [] { rec("world_reset"); };
+  h.contacts_reset = [] { rec("contacts_reset"); };
+  h.log_save = [] { rec("log_save"); };
+  h.log_reset = [] { rec("log_reset"); };
+  h.menu_enter = [] { rec("menu_enter"); };
+  h.camp_record_result = [] { rec("camp_record_result"); };
+  h.comms_panel_stop = [] { rec("comms_panel_stop"); };
+  h.menu_after_mission = [] { rec("menu_after_mission"); };
+  h.scene_init = [] { rec("scene_init"); };
+  h.scene_destroy = [] { rec("scene_destroy"); };
+  h.scene_shutdown = [] { rec("scene_shutdown"); };
+  h.coll_fill_all_radii = [] { rec("coll_fill_all_radii"); };
+  h.coll_update_all_trees = [] { rec("coll_update_all_trees"); };
+  h.player_input_init = [] { rec("player_input_init"); };
+  h.cameras_bind = [](WorldObject* m, WorldObject* t) {
+    rec("cameras_bind");
+    g_bound_main = m;
+    g_bound_target = t;
+  };
+  h.fire_control_clear = [] { rec("fire_control_clear"); };
+  h.hud_symbols_create_set = [] { rec("hud_symbols_create_set"); };
+  h.tbox_clear = [] { rec("tbox_clear"); };
+  h.jump_execute = [] { rec("jump_execute"); };
+  h.fx_ring_burst_out = [](WorldObject*) { rec("fx_ring_burst_out"); };
+  h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
+  h.world_step = [] { rec("world_step"); };
+  h.comms_panel_restore = [] { rec("comms_panel_restore"); };
+  h.dialogue_update_all = [] { rec("dialogue_update_all"); };
+  h.world_rebase = [] { rec("world_rebase"); };
+  h.pal_blend_frame = [](const Palette*) { rec("pal_blend_frame"); };
+  h.camp_start_mission = [] { rec("camp_start_mission"); };
+  h.mission_result = [](int16_t* code, uint8_t* outcome) {
+    *code = 3;
+    *outcome = 255;
+  };
+  g_scr_hooks.dialogue_stop_all = [] { rec("dialogue_stop_all"); };
+  g_scr_hooks.movie_play = [](const char* name) {
+    g_movie = name;
+    return true;
+  };
+  // The pool release runs these first: what points into the level's bytes lets go.
+  g_res_release_hooks.release_sounds = [] { rec("pool:sounds"); };
+  g_res_release_hooks.drop_symbols = [] { rec("pool:symbols"); };
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!scr_is_initialised()) {
+      ASSERT_GT(res_init_from_free_memory(8 << 20), 0);
+      scr_init();
+      scr_register_flow_commands();
+      ASSERT_TRUE(msg_init());
+      ui_reset();
+      scr_mark_builtins();
+      scr_reset();
+      res_mark();
+    }
+  }
+  void SetUp() override {
+    g_calls.clear();
+    g_movie.clear();
+    g_bound_main = g_bound_target = reinterpret_cast<WorldObject*>(1);
+    install_recording_hooks();
+    g_release_mode = 0;  // no end picture: there is no display here
+    g_front_end_request = 0;
+    g_menu_quit = 0;
+    g_movie_mode = 0;
+    g_end_requested = 0;
+    g_video_list_mode = 0;
+    g_fade_ticks = 0;
+  }
+  void TearDown() override {
+    scr_reset();
+    res_release_to_mark();
+    g_scr_current = nullptr;
+    g_game_hooks = GameHooks{};
+    g_scr_hooks = ScrHooks{};
+    g_res_release_hooks = ResReleaseHooks{};
+    g_input_handler = nullptr;
+    g_msgbox_open = 0;
+    g_menu_quit = 0;
+    g_movie_mode = 0;
+  }
+  // A level: a script compiled above the start-up mark, and a block of the pool.
+  static void load_level(const char* text) {
+    static std::string source;
+    source = text;
+    g_scr_current = scr_load_memory("level.scr", source.c_str(), (uint32_t)source.size());
+    ASSERT_NE(g_scr_current, nullptr);
+    scr_run(&g_scr_current, 0);
+    ASSERT_NE(res_alloc_block(0, 4096), nullptr);
+    ASSERT_GT(g_scr_tokens_next, g_scr_tokens_mark);
+    ASSERT_GT(g_res_pool_next, g_res_pool_mark);
+  }
+};
+
+TEST_F(GameTest, TheEndOfAMissionRunsItsStepsInOrderAndReleasesTheLevel) {
+  load_level("declare_int kills\nset kills 4\n");
+  g_mission_score = 40000;
+  g_end_requested = 255;
+  game_end();
+  EXPECT_TRUE(in_order(g_calls, {"log_save", "menu_enter", "camp_record_result", "comms_panel_stop",
+                                 "menu_after_mission", "dialogue_stop_all", "world_reset", "contacts_reset",
+                                 "log_reset", "pool:sounds", "pool:symbols", "scene_destroy", "scene_shutdown"}));
+  EXPECT_EQ(g_records.result_code, 3);
+  EXPECT_EQ(g_records.success, -1);
+  EXPECT_EQ(g_records.score, 32767) << "a score beyond the 16-bit field is clamped, not wrapped";
+  EXPECT_EQ(g_end_requested, 0);
+  EXPECT_NE(g_menu_quit, 0) << "a mission started without the front end ends the program";
+  EXPECT_NE(g_front_end_active, 0);
+  EXPECT_EQ(g_scr_current, nullptr);
+  EXPECT_EQ(g_scr_tokens_next, g_scr_tokens_mark);
+  EXPECT_EQ(g_res_pool_next, g_res_pool_mark);
+  EXPECT_EQ(scr_find_symbol("kills"), nullptr) << "the level's names are gone";
+
+  g_menu_quit = 0;
+  g_front_end_request = 255;
+  g_mission_score = -5;
+  game_end();
+  EXPECT_EQ(g_menu_quit, 0) << "from the front end the program goes on";
+  EXPECT_EQ(g_records.score, -5);
+}
+
+TEST_F(GameTest, TheLevelStartBindsTheDeclaredCamerasAndClearsTheLevelState) {
+  load_level("declare_object cam_main\n");
+  ScriptSymbol* cam = scr_find_symbol("cam_main");
+  ASSERT_NE(cam, nullptr);
+  cam->value = 0x1234;  // a stand-in for the scene's camera object
+  g_records.substitute = 7;
+  g_presentation_state = 2;
+  g_paused = 255;
+  g_front_end_active = 255;
+  level_start();
+  EXPECT_EQ(g_calls,
+            "coll_fill_all_radii coll_update_all_trees player_input_init cameras_bind fire_control_clear "
+            "hud_symbols_create_set tbox_clear ");
+  EXPECT_EQ(g_bound_main, reinterpret_cast<WorldObject*>(0x1234));
+  EXPECT_EQ(g_bound_target, nullptr) << "a camera name the script did not declare is no camera";
+  EXPECT_EQ(g_records.substitute, -1);
+  EXPECT_EQ(g_presentation_state, 0);
+  EXPECT_EQ(g_paused, 0);
+  EXPECT_EQ(g_front_end_active, 0);
+  EXPECT_EQ(g_mission_countdown, GAME_MISSION_CYCLE_TICKS);
+}
+
+TEST_F(GameTest, DroppedFilesGoToTheHandlerOfTheirExtension) {
+  open_by_extension("/somewhere/intro.SMK");
+  EXPECT_EQ(g_movie, "/somewhere/intro.SMK") << "extensions match without regard to case";
+  EXPECT_NE(g_movie_mode, 0);
+  g_movie_mode = 0;
+  g_game_hooks.attach_player_model = [](ResourceEntry*) { rec("attach"); };
+  for (const char* path : {"/somewhere/ship.lwo", "/no/such/script.scr", "/a/readme.txt", "ab", ""})
+    open_by_extension(path);
+  EXPECT_EQ(g_calls, "") << "a model that does not load, a script that is no file and unknown names change nothing";
+  EXPECT_EQ(g_movie_mode, 0);
+}
+
+TEST_F(GameTest, ADroppedScriptGetsTheMissionEndsCleanUpThenRuns) {
+  load_level("declare_int old_level\n");
+  std::string path = test_write_file("dropped.scr", "declare_int dropped\nset dropped 7\nyield\nset dropped 8\n");
+  file_run_script(path.c_str());
+  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "world_reset", "contacts_reset", "log_reset", "pool:sounds",
+                                 "pool:symbols", "scene_destroy", "scene_shutdown", "scene_init", "coll_fill_all_radii",
+                                 "player_input_init", "cameras_bind", "tbox_clear"}));
+  EXPECT_EQ(scr_find_symbol("old_level"), nullptr);
+  ScriptSymbol* dropped = scr_find_symbol("dropped");
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(*reinterpret_cast<int32_t*>(dropped->value), 7) << "it ran at once, up to its yield";
+  ASSERT_NE(g_scr_current, nullptr) << "and is the level script from now on";
+}
+
+TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
+  load_level("yield\n");
+  g_jump_pending = 1;
+  std::string popped;
+  static std::string* s_popped = &popped;
+  g_input_handler = [](InputEventCode ev) { *s_popped += std::to_string(ev >> 8) + " "; };
+  input_event_push((InputEventCode)(57 << 8));
+  input_event_push((InputEventCode)(1 << 8));
+  g_fade_ticks = 52;  // 45 after this frame: below 50, a blend
+  g_frame_ticks = 7;
+  EXPECT_EQ(game_frame(), 1);
+  EXPECT_EQ(g_calls,
+            "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore dialogue_update_all "
+            "world_rebase pal_blend_frame ");
+  EXPECT_EQ(popped, "57 1 ") << "the events go to the screen's handler, in order";
+  EXPECT_EQ(g_jump_pending, 0);
+
+  g_calls.clear();
+  g_msgbox_open = 255;
+  game_frame();
+  EXPECT_EQ(g_calls.find("world_step"), std::string::npos) << "an open message box holds the world";
+  g_msgbox_open = 0;
+
+  // A movie started by the world step: no drawing in that frame.
+  g_calls.clear();
+  g_game_hooks.world_step = [] {
+    rec("world_step");
+    g_movie_mode = 255;
+  };
+  EXPECT_EQ(game_frame(), 1);
+  EXPECT_EQ(g_calls, "world_step ");
+  g_movie_mode = 0;
+
+  // An end request ends the mission at the start of the next frame.
+  g_calls.clear();
+  g_end_requested = 255;
+  EXPECT_EQ(game_frame(), 0);
+  EXPECT_NE(g_calls.find("log_save"), std::string::npos);
+  EXPECT_EQ(g_calls.find("world_step"), std::string::npos);
+
+  g_video_list_mode = 255;
+  g_calls.clear();
+  EXPECT_EQ(game_frame(), 0);
+  EXPECT_EQ(g_calls, "");
+}
+
+TEST(GameFade, BlendsEachTimeTheCountdownPassesAMultipleOfFiftyAndAtZero) {
+  struct Case {
+    int32_t start, step;
+    std::vector<int32_t> blends_after;  // the countdown values after each blending frame
+  };
+  const Case cases[] = {
+      {120, 7, {99, 43, 0}},  // 106 -> 99, 50 -> 43, 1 -> 0
+      {100, 50, {50, 0}},     // 100 -> 50 passes below 100; 50 -> 0
+      {30, 100, {0}},         // one long frame: once, at 0
+      {0, 7, {}},             // no fade
+  };
+  for (const Case& c : cases) {
+    int32_t ticks = c.start;
+    std::vector<int32_t> got;
+    for (int frame = 0; frame < 100 && (ticks != 0 || frame == 0); frame++)
+      if (game_fade_step(&ticks, c.step)) got.push_back(ticks);
+    EXPECT_EQ(got, c.blends_after) << c.start << " by " << c.step;
+    EXPECT_EQ(ticks, 0);
+  }
+}
+
+TEST(GameMission, TheNumberComesFromTheLastSixCharacters) {
+  struct Case {
+    const char* name;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"demo01.scr", 1}, {"mission42.scr", 42}, {"01.scr", 1}, {"7.scr", 7},    {"demo.scr", -1},
+      {"m01.txt", -1},   {"abc0x.scr", -1},     {"", -1},      {"x-1.scr", -1}, {"m99.scr", 99},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game_mission_number(c.name), c.number) << c.name;
+}
+
+}  // namespace
