@@ -13,7 +13,10 @@ const char* const k_ui_banner_font_symbol = "banner_font";
 
 namespace {
 
-void repaint(Widget* w) { w->redraw = g_ui_redraw_frames; }
+// A widget's repaint on hover, press and release also repaints its children and the
+// widgets above it that it overlaps: a panel repainted alone would paint over the texts
+// that lie on it, and they would stay hidden until the next full repaint.
+void repaint(Widget* w) { ui_invalidate_overlapping(w); }
 
 bool inside_view() { return g_ui_hooks.inside_view && g_ui_hooks.inside_view(); }
 

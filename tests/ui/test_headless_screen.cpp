@@ -153,16 +153,18 @@ TEST_F(HeadlessScreenTest, TheMouseDrivesAScreenBuiltFromCode) {
   EXPECT_EQ(crcs[1], crcs[0]) << "both pages got the first picture";
   EXPECT_NE(crcs[8], crcs[7]) << "the drag moves the panel";
   // The checksums of every frame: a regression guard on what the painters draw and when.
-  const uint32_t golden[20] = {0xc45cd393, 0xc45cd393, 0xc45cd393, 0xaaf2db40, 0xaaf2db40, 0xec36bcc7, 0x0d0ef9af,
-                               0x4aeafe1a, 0xa7bd18e0, 0xbfba5c6f, 0xbfba5c6f, 0xdc600ec4, 0xdd129804, 0xfdd5fa79,
-                               0x516b2a48, 0x516b2a48, 0x516b2a48, 0x516b2a48, 0x516b2a48, 0x516b2a48};
+  const uint32_t golden[20] = {0xc45cd393, 0xc45cd393, 0xc45cd393, 0xaaf2db40, 0xaaf2db40, 0xf3900039, 0x12a84551,
+                               0xb1868c56, 0xa7bd18e0, 0xbfba5c6f, 0xbfba5c6f, 0x23884814, 0x22faded4, 0x023dbca9,
+                               0xae836c98, 0xae836c98, 0xae836c98, 0xae836c98, 0xae836c98, 0xae836c98};
   for (size_t i = 0; i < 20; i++) EXPECT_EQ(crcs[i], golden[i]) << "frame " << i;
-  // The panel's own repaints (on release, on losing the hover) cover its child; a repaint
-  // of everything paints the tree in z-order again.
+  // The panel's own repaints (on release, on losing the hover) repaint its child too, so
+  // the child never disappears under it; a repaint of everything changes nothing.
+  EXPECT_EQ(pixel(380 + 35 + 2, 280 + 20 + 2), 200) << "the child is still on the panel";
   ui_invalidate_all();
   run_frames(2);
   EXPECT_EQ(pixel(380 + 35 + 2, 280 + 20 + 2), 200);
   EXPECT_EQ(crcs[20], crcs[21]);
+  EXPECT_EQ(crcs[21], crcs[19]);
 }
 
 TEST_F(HeadlessScreenTest, TheLoadingBarStepsThroughTheFramesService) {
