@@ -24,6 +24,7 @@ std::map<PixelBuffer*, std::pair<DriverObject*, DriverObject*>> s_screen_answers
 std::map<PixelBuffer*, Object*> s_screen_palette;
 
 void note(const std::string& line) { s_log.push_back(line); }
+intptr_t s_geometry_keep = 1;
 
 std::string name_of(DriverObject* o) {
   const char* id = r3d_obj_identifier(o);
@@ -74,6 +75,10 @@ TagTemplate* obj_template(DriverObject*) { return nullptr; }
 int32_t obj_query(DriverObject* self, intptr_t* value, uint32_t tag) {
   note(of(self)->identifier + ".query " + std::to_string(tag));
   *value = 0;
+  if (tag == R3D_TAG_KEEP_SOURCE && of(self)->identifier == "prepared_geometry") {
+    *value = geometry_buffer_keep();
+    return R3D_OK;
+  }
   if (tag == R3D_TAG_SERVICE && of(self)->service) {
     *value = r3d_tv_from_ptr(&of(self)->service->base);
     return R3D_OK;
@@ -532,6 +537,7 @@ int32_t output_create(DriverObject* self, PixelBuffer** out, const TagValue* lis
 }  // namespace
 
 std::vector<std::string>& log() { return s_log; }
+intptr_t& geometry_buffer_keep() { return s_geometry_keep; }
 
 std::string log_text() {
   std::string text;
@@ -574,6 +580,7 @@ void reset() {
     slot = Slot{};
   }
   s_log.clear();
+  s_geometry_keep = 1;
   for (auto& entry : s_screen_palette) delete entry.second;
   s_screen_palette.clear();
   s_screen_device.clear();

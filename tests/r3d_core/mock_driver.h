@@ -39,6 +39,10 @@ std::string log_text();
 // The log lines that contain the text.
 std::vector<std::string> log_with(const std::string& text);
 
+// What prepared geometry buffers answer for tag 109 (keep the source geometry): 1 unless
+// a test sets it (reset() puts it back).
+intptr_t& geometry_buffer_keep();
+
 // Registers a built-in image named spec.name whose driver entry makes the device (at
 // most 8 images at a time). The entry logs "entry <name> args=<args>".
 Image* add_image(const Spec& spec);

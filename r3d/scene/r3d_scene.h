@@ -1,0 +1,10 @@
+// The 3D library's scene half: one include for models, materials, the module and its
+// registries, scene nodes, lights and the renderer's life cycle.
+#pragma once
+
+#include "r3d/core/r3d.h"
+#include "r3d/scene/r3d_light.h"
+#include "r3d/scene/r3d_material.h"
+#include "r3d/scene/r3d_model.h"
+#include "r3d/scene/r3d_module.h"
+#include "r3d/scene/r3d_node.h"
