@@ -141,17 +141,14 @@ SceneNode* r3d_node_allocate(uint8_t type, void* type_data) {
       break;
     }
     case R3D_NODE_BOUNDS:
-    case R3D_NODE_BOUNDS_ALL:
-      node->type_data = r3d_res_allocate(node, sizeof(Bounds), R3D_CLASS_BOUNDS);
-      break;
+    case R3D_NODE_BOUNDS_ALL: node->type_data = r3d_res_allocate(node, sizeof(Bounds), R3D_CLASS_BOUNDS); break;
     case R3D_NODE_CLIP_PLANE: {
       auto* p = static_cast<ClipPlane*>(r3d_res_allocate(node, sizeof(ClipPlane), R3D_CLASS_BOUNDS));
       if (p) p->plane[2] = 1.0f;
       node->type_data = p;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (!node->type_data && (type == 2 || type == 3 || type == 5 || type == 6 || type == 7)) {
     r3d_res_free(node);
@@ -201,7 +198,8 @@ void r3d_node_relink(SceneNode* new_parent, SceneNode* node) {
   r3d_xform_to_m34(&held, &node->transform);
   bool same = true;
   for (int r = 0; r < 4 && same; r++)
-    for (int c = 0; c < 3 && same; c++) same = std::fabs(held.m[r][c] - m.m[r][c]) <= 1e-4f * (1.0f + std::fabs(m.m[r][c]));
+    for (int c = 0; c < 3 && same; c++)
+      same = std::fabs(held.m[r][c] - m.m[r][c]) <= 1e-4f * (1.0f + std::fabs(m.m[r][c]));
   if (!same) {
     node->transform.kind = R3D_XFORM_MATRIX;
     r3d_xform_from_m34(&node->transform, &m);
@@ -374,13 +372,11 @@ int32_t r3d_camera_to_screen_matrix(Mat4x4* out, const SceneNode* camera) {
       r3d_camera_perspective_matrix(out, c->fov, c->aspect, -c->hither, -c->yon, g_r3d_screen_offset_x,
                                     g_r3d_screen_offset_y);
       return R3D_TAG_CAMERA_PERSPECTIVE;
-    case R3D_CAMERA_NONE:
-      return R3D_TAG_CAMERA_PERSPECTIVE;
+    case R3D_CAMERA_NONE: return R3D_TAG_CAMERA_PERSPECTIVE;
     case R3D_CAMERA_PERSPECTIVE:
       r3d_m4_perspective(out, c->fov, c->aspect, -c->hither, -c->yon);
       return R3D_TAG_CAMERA_PERSPECTIVE;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
