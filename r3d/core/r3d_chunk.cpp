@@ -506,3 +506,24 @@ char* r3d_cfile_no_name_read(ChunkFile*, char* buffer) {
   r3d_err_unsupported();
   return buffer;
 }
+
+uint8_t* r3d_cfile_block_target(ChunkFile* cf, void* buffer, uint64_t units, uint32_t have, uint64_t bytes,
+                                uint32_t class_id) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (out) {
+    if (units > have) {
+      r3d_cfile_violation(cf, "chunk %u: a block of %llu units, the buffer holds %u", unsigned(cf->chunk_id),
+                          static_cast<unsigned long long>(units), unsigned(have));
+      return nullptr;
+    }
+    return out;
+  }
+  if (bytes > R3D_BLOCK_MAX_SIZE) {
+    r3d_cfile_violation(cf, "chunk %u: a block of %llu bytes is too large", unsigned(cf->chunk_id),
+                        static_cast<unsigned long long>(bytes));
+    return nullptr;
+  }
+  out = static_cast<uint8_t*>(r3d_res_allocate(r3d_cfile_parent(cf), size_t(bytes), class_id));
+  if (!out) r3d_cfile_violation(cf, "no memory for a block of %llu bytes", static_cast<unsigned long long>(bytes));
+  return out;
+}

@@ -223,6 +223,11 @@ constexpr uint32_t R3D_CFILE_VERSION = 2;
 int32_t r3d_cfile_nop3(ChunkFile* cf, uint32_t a, uint32_t b);
 int32_t r3d_cfile_nop3_other(ChunkFile* cf, uint32_t a, uint32_t b);
 int32_t r3d_cfile_nop2(ChunkFile* cf, uint32_t a);
+// Where a block read puts its data: the caller's buffer, refused when it holds fewer than
+// `units` (it has room for `have`), or a new block of `bytes` under the file's parent,
+// refused above the largest block; null (with the violation reported) when refused.
+uint8_t* r3d_cfile_block_target(ChunkFile* cf, void* buffer, uint64_t units, uint32_t have, uint64_t bytes,
+                                uint32_t class_id);
 // Entries of the direction an ops table does not support: each reports the misuse.
 int32_t r3d_cfile_no_header_write(ChunkFile* cf, uint32_t id, uint32_t length);
 int32_t r3d_cfile_no_header_read(ChunkFile* cf, uint32_t* length);

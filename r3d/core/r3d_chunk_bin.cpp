@@ -435,25 +435,8 @@ void* bin_block_read(ChunkFile* cf, void* buffer, uint32_t* capacity, uint32_t u
                         unsigned(cf->chunk_id), static_cast<unsigned long long>(bytes), static_cast<long long>(room));
     return nullptr;
   }
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  if (out) {
-    if (units > have) {
-      r3d_cfile_violation(cf, "chunk %u: a block of %u units, the buffer holds %u", unsigned(cf->chunk_id),
-                          unsigned(units), unsigned(have));
-      return nullptr;
-    }
-  } else {
-    if (bytes > R3D_BLOCK_MAX_SIZE) {
-      r3d_cfile_violation(cf, "chunk %u: a block of %llu bytes is too large", unsigned(cf->chunk_id),
-                          static_cast<unsigned long long>(bytes));
-      return nullptr;
-    }
-    out = static_cast<uint8_t*>(r3d_res_allocate(r3d_cfile_parent(cf), size_t(bytes), class_id));
-    if (!out) {
-      r3d_cfile_violation(cf, "no memory for a block of %llu bytes", static_cast<unsigned long long>(bytes));
-      return nullptr;
-    }
-  }
+  uint8_t* out = r3d_cfile_block_target(cf, buffer, units, have, bytes, class_id);
+  if (!out) return nullptr;
   if (!r3d_cfile_read_bytes(cf, out, size_t(bytes))) {
     if (!buffer) r3d_res_free(out);
     return nullptr;

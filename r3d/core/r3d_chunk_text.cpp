@@ -753,25 +753,8 @@ void* text_block_read(ChunkFile* cf, void* buffer, uint32_t* capacity, uint32_t 
                         static_cast<unsigned long long>(bytes));
     return nullptr;
   }
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  if (out) {
-    if (units > have) {
-      r3d_cfile_violation(cf, "chunk %u: a block of %llu units, the buffer holds %u", unsigned(cf->chunk_id), units,
-                          unsigned(have));
-      return nullptr;
-    }
-  } else {
-    if (bytes > R3D_BLOCK_MAX_SIZE) {
-      r3d_cfile_violation(cf, "chunk %u: a block of %llu bytes is too large", unsigned(cf->chunk_id),
-                          static_cast<unsigned long long>(bytes));
-      return nullptr;
-    }
-    out = static_cast<uint8_t*>(r3d_res_allocate(r3d_cfile_parent(cf), size_t(bytes), class_id));
-    if (!out) {
-      r3d_cfile_violation(cf, "no memory for a block of %llu bytes", static_cast<unsigned long long>(bytes));
-      return nullptr;
-    }
-  }
+  uint8_t* out = r3d_cfile_block_target(cf, buffer, units, have, bytes, class_id);
+  if (!out) return nullptr;
   uint64_t done = 0;
   while (done < bytes) {
     if (!next_line(cf, true, false)) break;
