@@ -10,7 +10,7 @@ cd build/data
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STARWAKE_PLATFORM:-}" ]; then
   export STARWAKE_PLATFORM=headless
   export STARWAKE_FRAMES="${STARWAKE_FRAMES:-300}"
-  export STARWAKE_CAPTURE="${STARWAKE_CAPTURE:-$PWD/../capture}"
+  export STARWAKE_CAPTURE="${STARWAKE_CAPTURE:-$(dirname "$PWD")/capture}"
   echo "No display: running the headless demo for $STARWAKE_FRAMES frames."
   ../bin/starwake "$@"
   echo "The last frame is in $STARWAKE_CAPTURE/last.png"
