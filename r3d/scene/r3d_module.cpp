@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "r3d/scene/r3d_buckets.h"
 #include "r3d/scene/r3d_light.h"
+#include "r3d/scene/r3d_project.h"
+#include "r3d/scene/r3d_render.h"
 
 #define R3D_SOURCE "r3d_mod3d"
 
@@ -74,6 +77,13 @@ void state_clear() {
   g_r3d_default_buckets = nullptr;
   g_r3d_merge_buckets = nullptr;
   g_r3d_scene_buckets = nullptr;
+  g_r3d_bucket_list = nullptr;
+  g_r3d_proj_cache_valid = 0;
+  g_r3d_scene_mode = R3D_SCENE_NONE;
+  g_r3d_scene_world = nullptr;
+  g_r3d_scene_colour = nullptr;
+  g_r3d_bounds_callback = nullptr;
+  g_r3d_dsort_primitive_callback = nullptr;
   g_r3d_dsort_values[0] = g_r3d_dsort_values[1] = 0;
 }
 

@@ -8,3 +8,6 @@
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
 #include "r3d/scene/r3d_node.h"
+#include "r3d/scene/r3d_project.h"
+#include "r3d/scene/r3d_buckets.h"
+#include "r3d/scene/r3d_render.h"
