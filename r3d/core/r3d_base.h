@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Results of the library's operations; driver results pass through unchanged.
 enum R3dResult : int32_t {
@@ -31,3 +32,16 @@ struct R3dNamed {
 
 // The name of a registry item (the pointer in its second word).
 inline const char* r3d_item_name(const void* item) { return static_cast<const R3dNamed*>(item)->identifier; }
+
+// A value of type T read from or written to bytes at any address (records in files and
+// in tag blocks need not be aligned).
+template <typename T>
+inline T r3d_load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+inline void r3d_store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "r3d/core/r3d_fixed.h"
 #include "r3d/core/r3d_block.h"
 #include "r3d/core/r3d_chunk.h"
 #include "r3d/core/r3d_error.h"
@@ -11,16 +12,6 @@
 
 namespace {
 
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 uint32_t be32(const uint8_t* b) {
   return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
@@ -32,14 +23,7 @@ void put_be32(uint8_t* b, uint32_t v) {
   b[3] = uint8_t(v);
 }
 
-// Float to 16.16 and the 16-bit fractions, rounding toward zero and clamped (NaN: 0).
-int32_t fixed_of(double f) {
-  double v = std::trunc(f * 65536.0);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
+// The 16-bit fractions, rounding toward zero and clamped (NaN: 0).
 int16_t sfrac_of(double f) {
   double v = std::trunc(f * 32768.0);
   if (std::isnan(v)) return 0;
@@ -114,7 +98,7 @@ uint32_t member_bytes(ChunkFile* cf, const RecordMember& m, const uint8_t* recor
     case R3D_MT_FLOAT3: return 12;
     case R3D_MT_FIXED4:
     case R3D_MT_FLOAT4: return 16;
-    case R3D_MT_STRING: return uint32_t(text_length(load<const char*>(p)) + 1);
+    case R3D_MT_STRING: return uint32_t(text_length(r3d_load<const char*>(p)) + 1);
     case R3D_MT_STRUCT: return record_bytes(cf, static_cast<const RecordTemplate*>(m.sub), p, depth + 1);
     default: return 0;
   }
@@ -142,23 +126,23 @@ void record_put(ChunkFile* cf, const RecordTemplate* tmpl, const uint8_t* record
     switch (t) {
       case R3D_MT_I8:
       case R3D_MT_U8:
-      case R3D_MT_ENUM8: put1(cf, load<uint8_t>(p)); break;
+      case R3D_MT_ENUM8: put1(cf, r3d_load<uint8_t>(p)); break;
       case R3D_MT_I16:
       case R3D_MT_U16:
       case R3D_MT_ANGLE:
-      case R3D_MT_ENUM16: put2(cf, load<uint16_t>(p)); break;
+      case R3D_MT_ENUM16: put2(cf, r3d_load<uint16_t>(p)); break;
       case R3D_MT_I32:
       case R3D_MT_U32:
-      case R3D_MT_ENUM32: put4(cf, load<uint32_t>(p)); break;
-      case R3D_MT_FIXED: put_float(cf, float(double(load<int32_t>(p)) / 65536.0)); break;
+      case R3D_MT_ENUM32: put4(cf, r3d_load<uint32_t>(p)); break;
+      case R3D_MT_FIXED: put_float(cf, float(double(r3d_load<int32_t>(p)) / 65536.0)); break;
       case R3D_MT_FLOAT:
       case R3D_MT_SFRAC_F:
-      case R3D_MT_UFRAC_F: put_float(cf, load<float>(p)); break;
-      case R3D_MT_DOUBLE: put8(cf, std::bit_cast<uint64_t>(load<double>(p))); break;
-      case R3D_MT_SFRAC16: put_float(cf, float(double(load<int16_t>(p)) / 32768.0)); break;
-      case R3D_MT_UFRAC16: put_float(cf, float(double(load<uint16_t>(p)) / 65536.0)); break;
+      case R3D_MT_UFRAC_F: put_float(cf, r3d_load<float>(p)); break;
+      case R3D_MT_DOUBLE: put8(cf, std::bit_cast<uint64_t>(r3d_load<double>(p))); break;
+      case R3D_MT_SFRAC16: put_float(cf, float(double(r3d_load<int16_t>(p)) / 32768.0)); break;
+      case R3D_MT_UFRAC16: put_float(cf, float(double(r3d_load<uint16_t>(p)) / 65536.0)); break;
       case R3D_MT_COLOUR: {
-        const uint32_t c = load<uint32_t>(p);
+        const uint32_t c = r3d_load<uint32_t>(p);
         const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
         put(cf, rgb, 3);
         break;
@@ -167,15 +151,15 @@ void record_put(ChunkFile* cf, const RecordTemplate* tmpl, const uint8_t* record
       case R3D_MT_FIXED3:
       case R3D_MT_FIXED4:
         for (int32_t k = 0; k < t - R3D_MT_FIXED2 + 2; k++)
-          put_float(cf, float(double(load<int32_t>(p + 4 * k)) / 65536.0));
+          put_float(cf, float(double(r3d_load<int32_t>(p + 4 * k)) / 65536.0));
         break;
       case R3D_MT_FLOAT2:
       case R3D_MT_FLOAT3:
       case R3D_MT_FLOAT4:
-        for (int32_t k = 0; k < t - R3D_MT_FLOAT2 + 2; k++) put_float(cf, load<float>(p + 4 * k));
+        for (int32_t k = 0; k < t - R3D_MT_FLOAT2 + 2; k++) put_float(cf, r3d_load<float>(p + 4 * k));
         break;
       case R3D_MT_STRING: {
-        const char* s = load<const char*>(p);
+        const char* s = r3d_load<const char*>(p);
         const size_t n = text_length(s);
         if (n) put(cf, reinterpret_cast<const uint8_t*>(s), n);
         put1(cf, 0);
@@ -298,41 +282,41 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
     switch (t) {
       case R3D_MT_I8:
       case R3D_MT_U8:
-      case R3D_MT_ENUM8: store<uint8_t>(p, get1(cf)); break;
+      case R3D_MT_ENUM8: r3d_store<uint8_t>(p, get1(cf)); break;
       case R3D_MT_I16:
       case R3D_MT_U16:
       case R3D_MT_ANGLE:
-      case R3D_MT_ENUM16: store<uint16_t>(p, get2(cf)); break;
+      case R3D_MT_ENUM16: r3d_store<uint16_t>(p, get2(cf)); break;
       case R3D_MT_I32:
       case R3D_MT_U32:
-      case R3D_MT_ENUM32: store<uint32_t>(p, get4(cf)); break;
-      case R3D_MT_FIXED: store<int32_t>(p, fixed_of(get_float(cf))); break;
+      case R3D_MT_ENUM32: r3d_store<uint32_t>(p, get4(cf)); break;
+      case R3D_MT_FIXED: r3d_store<int32_t>(p, r3d_fixed_of_double(get_float(cf))); break;
       case R3D_MT_FLOAT:
       case R3D_MT_SFRAC_F:
-      case R3D_MT_UFRAC_F: store<float>(p, get_float(cf)); break;
+      case R3D_MT_UFRAC_F: r3d_store<float>(p, get_float(cf)); break;
       case R3D_MT_DOUBLE: {
         uint64_t hi = get4(cf);
         uint64_t lo = get4(cf);
-        store<double>(p, std::bit_cast<double>(hi << 32 | lo));
+        r3d_store<double>(p, std::bit_cast<double>(hi << 32 | lo));
         break;
       }
-      case R3D_MT_SFRAC16: store<int16_t>(p, sfrac_of(get_float(cf))); break;
-      case R3D_MT_UFRAC16: store<uint16_t>(p, ufrac_of(get_float(cf))); break;
+      case R3D_MT_SFRAC16: r3d_store<int16_t>(p, sfrac_of(get_float(cf))); break;
+      case R3D_MT_UFRAC16: r3d_store<uint16_t>(p, ufrac_of(get_float(cf))); break;
       case R3D_MT_COLOUR: {
         uint8_t rgb[3];
         r3d_cfile_read_bytes(cf, rgb, 3);
-        store<uint32_t>(p, uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
+        r3d_store<uint32_t>(p, uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
         break;
       }
       case R3D_MT_FIXED2:
       case R3D_MT_FIXED3:
       case R3D_MT_FIXED4:
-        for (int32_t k = 0; k < t - R3D_MT_FIXED2 + 2; k++) store<int32_t>(p + 4 * k, fixed_of(get_float(cf)));
+        for (int32_t k = 0; k < t - R3D_MT_FIXED2 + 2; k++) r3d_store<int32_t>(p + 4 * k, r3d_fixed_of_double(get_float(cf)));
         break;
       case R3D_MT_FLOAT2:
       case R3D_MT_FLOAT3:
       case R3D_MT_FLOAT4:
-        for (int32_t k = 0; k < t - R3D_MT_FLOAT2 + 2; k++) store<float>(p + 4 * k, get_float(cf));
+        for (int32_t k = 0; k < t - R3D_MT_FLOAT2 + 2; k++) r3d_store<float>(p + 4 * k, get_float(cf));
         break;
       case R3D_MT_STRING: {
         char text[R3D_CFILE_TEXT_MAX + 1];
@@ -342,7 +326,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           copy = r3d_res_strdup(r3d_cfile_parent(cf), text);
           if (!copy) r3d_cfile_violation(cf, "no memory for a text");
         }
-        store<char*>(p, copy);
+        r3d_store<char*>(p, copy);
         break;
       }
       case R3D_MT_STRUCT:

@@ -33,16 +33,6 @@ constexpr const char* KW_NULL = "null";
 constexpr int VALUE_PAD = 40;
 constexpr size_t BYTES_PER_LINE = 32;
 
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // ---- writing ----
 
@@ -125,26 +115,26 @@ void record_put(ChunkFile* cf, const RecordTemplate* tmpl, const uint8_t* record
     if (t < 0) continue;
     char v[R3D_CFILE_TEXT_MAX * 4 + 8];
     switch (t) {
-      case R3D_MT_I8: r3d_fmt_print(v, "%d", int(load<int8_t>(p))); break;
-      case R3D_MT_U8: r3d_fmt_print(v, "%u", unsigned(load<uint8_t>(p))); break;
-      case R3D_MT_I16: r3d_fmt_print(v, "%d", int(load<int16_t>(p))); break;
-      case R3D_MT_U16: r3d_fmt_print(v, "%u", unsigned(load<uint16_t>(p))); break;
-      case R3D_MT_I32: r3d_fmt_print(v, "%d", int(load<int32_t>(p))); break;
-      case R3D_MT_U32: r3d_fmt_print(v, "%u", unsigned(load<uint32_t>(p))); break;
-      case R3D_MT_FIXED: put_double(v, sizeof v, double(load<int32_t>(p)) / 65536.0); break;
-      case R3D_MT_ANGLE: put_double(v, sizeof v, double(load<uint16_t>(p)) * 360.0 / 65536.0); break;
+      case R3D_MT_I8: r3d_fmt_print(v, "%d", int(r3d_load<int8_t>(p))); break;
+      case R3D_MT_U8: r3d_fmt_print(v, "%u", unsigned(r3d_load<uint8_t>(p))); break;
+      case R3D_MT_I16: r3d_fmt_print(v, "%d", int(r3d_load<int16_t>(p))); break;
+      case R3D_MT_U16: r3d_fmt_print(v, "%u", unsigned(r3d_load<uint16_t>(p))); break;
+      case R3D_MT_I32: r3d_fmt_print(v, "%d", int(r3d_load<int32_t>(p))); break;
+      case R3D_MT_U32: r3d_fmt_print(v, "%u", unsigned(r3d_load<uint32_t>(p))); break;
+      case R3D_MT_FIXED: put_double(v, sizeof v, double(r3d_load<int32_t>(p)) / 65536.0); break;
+      case R3D_MT_ANGLE: put_double(v, sizeof v, double(r3d_load<uint16_t>(p)) * 360.0 / 65536.0); break;
       case R3D_MT_FLOAT:
       case R3D_MT_SFRAC_F:
-      case R3D_MT_UFRAC_F: put_float(v, sizeof v, load<float>(p)); break;
-      case R3D_MT_DOUBLE: put_double(v, sizeof v, load<double>(p)); break;
-      case R3D_MT_SFRAC16: put_double(v, sizeof v, double(load<int16_t>(p)) / 32768.0); break;
-      case R3D_MT_UFRAC16: put_double(v, sizeof v, double(load<uint16_t>(p)) / 65536.0); break;
+      case R3D_MT_UFRAC_F: put_float(v, sizeof v, r3d_load<float>(p)); break;
+      case R3D_MT_DOUBLE: put_double(v, sizeof v, r3d_load<double>(p)); break;
+      case R3D_MT_SFRAC16: put_double(v, sizeof v, double(r3d_load<int16_t>(p)) / 32768.0); break;
+      case R3D_MT_UFRAC16: put_double(v, sizeof v, double(r3d_load<uint16_t>(p)) / 65536.0); break;
       case R3D_MT_ENUM8:
       case R3D_MT_ENUM16:
       case R3D_MT_ENUM32: {
-        const uint32_t value = t == R3D_MT_ENUM8    ? load<uint8_t>(p)
-                               : t == R3D_MT_ENUM16 ? load<uint16_t>(p)
-                                                    : load<uint32_t>(p);
+        const uint32_t value = t == R3D_MT_ENUM8    ? r3d_load<uint8_t>(p)
+                               : t == R3D_MT_ENUM16 ? r3d_load<uint16_t>(p)
+                                                    : r3d_load<uint32_t>(p);
         const char* name = enum_name(static_cast<const RecordEnum*>(m.sub), value);
         if (!name) {
           r3d_cfile_violation(cf, "%s: value %u is not in the enumeration", m.name ? m.name : tmpl->identifier,
@@ -154,9 +144,9 @@ void record_put(ChunkFile* cf, const RecordTemplate* tmpl, const uint8_t* record
         r3d_fmt_print(v, "%s", name);
         break;
       }
-      case R3D_MT_STRING: quote(load<const char*>(p), v, sizeof v); break;
+      case R3D_MT_STRING: quote(r3d_load<const char*>(p), v, sizeof v); break;
       case R3D_MT_COLOUR: {
-        const uint32_t c = load<uint32_t>(p);
+        const uint32_t c = r3d_load<uint32_t>(p);
         r3d_fmt_print(v, "%u,%u,%u", unsigned(c >> 16) & 0xFF, unsigned(c >> 8) & 0xFF, unsigned(c) & 0xFF);
         break;
       }
@@ -172,9 +162,9 @@ void record_put(ChunkFile* cf, const RecordTemplate* tmpl, const uint8_t* record
         for (int32_t k = 0; k < n; k++) {
           if (k) v[o++] = ',';
           if (fixed)
-            put_double(v + o, sizeof v - o, double(load<int32_t>(p + 4 * k)) / 65536.0);
+            put_double(v + o, sizeof v - o, double(r3d_load<int32_t>(p + 4 * k)) / 65536.0);
           else
-            put_float(v + o, sizeof v - o, load<float>(p + 4 * k));
+            put_float(v + o, sizeof v - o, r3d_load<float>(p + 4 * k));
           o += std::strlen(v + o);
         }
         break;
@@ -481,32 +471,32 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
     switch (t) {
       case R3D_MT_I8:
         if (!parse_integer(cf, s, INT8_MIN, INT8_MAX, &iv)) return false;
-        store<int8_t>(p, int8_t(iv));
+        r3d_store<int8_t>(p, int8_t(iv));
         break;
       case R3D_MT_U8:
         if (!parse_integer(cf, s, 0, UINT8_MAX, &iv)) return false;
-        store<uint8_t>(p, uint8_t(iv));
+        r3d_store<uint8_t>(p, uint8_t(iv));
         break;
       case R3D_MT_I16:
         if (!parse_integer(cf, s, INT16_MIN, INT16_MAX, &iv)) return false;
-        store<int16_t>(p, int16_t(iv));
+        r3d_store<int16_t>(p, int16_t(iv));
         break;
       case R3D_MT_U16:
         if (!parse_integer(cf, s, 0, UINT16_MAX, &iv)) return false;
-        store<uint16_t>(p, uint16_t(iv));
+        r3d_store<uint16_t>(p, uint16_t(iv));
         break;
       case R3D_MT_I32:
         if (!parse_integer(cf, s, INT32_MIN, INT32_MAX, &iv)) return false;
-        store<int32_t>(p, int32_t(iv));
+        r3d_store<int32_t>(p, int32_t(iv));
         break;
       case R3D_MT_U32:
         if (!parse_integer(cf, s, 0, UINT32_MAX, &iv)) return false;
-        store<uint32_t>(p, uint32_t(iv));
+        r3d_store<uint32_t>(p, uint32_t(iv));
         break;
       case R3D_MT_FIXED: {
         int32_t x;
         if (!parse_numbers(cf, s, 1, false, true, d) || !to_fixed(cf, d[0], &x)) return false;
-        store<int32_t>(p, x);
+        r3d_store<int32_t>(p, x);
         break;
       }
       case R3D_MT_ANGLE: {
@@ -516,18 +506,18 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           r3d_cfile_violation(cf, "chunk %u: angle %g is out of range", unsigned(cf->chunk_id), d[0]);
           return false;
         }
-        store<uint16_t>(p, uint16_t(uint64_t(int64_t(raw)) & 0xFFFF));  // whole turns wrap
+        r3d_store<uint16_t>(p, uint16_t(uint64_t(int64_t(raw)) & 0xFFFF));  // whole turns wrap
         break;
       }
       case R3D_MT_FLOAT:
       case R3D_MT_SFRAC_F:
       case R3D_MT_UFRAC_F:
         if (!parse_numbers(cf, s, 1, true, false, d)) return false;
-        store<float>(p, float(d[0]));
+        r3d_store<float>(p, float(d[0]));
         break;
       case R3D_MT_DOUBLE:
         if (!parse_numbers(cf, s, 1, false, false, d)) return false;
-        store<double>(p, d[0]);
+        r3d_store<double>(p, d[0]);
         break;
       case R3D_MT_SFRAC16: {
         if (!parse_numbers(cf, s, 1, false, true, d)) return false;
@@ -536,7 +526,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           r3d_cfile_violation(cf, "chunk %u: fraction %g is out of range", unsigned(cf->chunk_id), d[0]);
           return false;
         }
-        store<int16_t>(p, int16_t(v));
+        r3d_store<int16_t>(p, int16_t(v));
         break;
       }
       case R3D_MT_UFRAC16: {
@@ -546,7 +536,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           r3d_cfile_violation(cf, "chunk %u: fraction %g is out of range", unsigned(cf->chunk_id), d[0]);
           return false;
         }
-        store<uint16_t>(p, uint16_t(v));
+        r3d_store<uint16_t>(p, uint16_t(v));
         break;
       }
       case R3D_MT_ENUM8:
@@ -562,9 +552,9 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           r3d_cfile_violation(cf, "chunk %u: '%s' is not in the enumeration", unsigned(cf->chunk_id), name);
           return false;
         }
-        if (t == R3D_MT_ENUM8) store<uint8_t>(p, uint8_t(found->value));
-        if (t == R3D_MT_ENUM16) store<uint16_t>(p, uint16_t(found->value));
-        if (t == R3D_MT_ENUM32) store<uint32_t>(p, found->value);
+        if (t == R3D_MT_ENUM8) r3d_store<uint8_t>(p, uint8_t(found->value));
+        if (t == R3D_MT_ENUM16) r3d_store<uint16_t>(p, uint16_t(found->value));
+        if (t == R3D_MT_ENUM32) r3d_store<uint32_t>(p, found->value);
         break;
       }
       case R3D_MT_STRING: {
@@ -579,7 +569,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
             return false;
           }
         }
-        store<char*>(p, copy);
+        r3d_store<char*>(p, copy);
         break;
       }
       case R3D_MT_COLOUR: {
@@ -601,7 +591,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
           r3d_cfile_violation(cf, "chunk %u: bad colour '%s'", unsigned(cf->chunk_id), text);
           return false;
         }
-        store<uint32_t>(p, rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+        r3d_store<uint32_t>(p, rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
         break;
       }
       case R3D_MT_FIXED2:
@@ -612,7 +602,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
         for (int32_t k = 0; k < n; k++) {
           int32_t x;
           if (!to_fixed(cf, d[k], &x)) return false;
-          store<int32_t>(p + 4 * k, x);
+          r3d_store<int32_t>(p + 4 * k, x);
         }
         break;
       }
@@ -621,7 +611,7 @@ bool record_get(ChunkFile* cf, const RecordTemplate* tmpl, uint8_t* record, int3
       case R3D_MT_FLOAT4: {
         const int32_t n = t - R3D_MT_FLOAT2 + 2;
         if (!parse_numbers(cf, s, n, true, false, d)) return false;
-        for (int32_t k = 0; k < n; k++) store<float>(p + 4 * k, float(d[k]));
+        for (int32_t k = 0; k < n; k++) r3d_store<float>(p + 4 * k, float(d[k]));
         break;
       }
       case R3D_MT_STRUCT: {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // Sine samples over a turn and a quarter: entry n = sin(n/256 turn) in units of 1/32768,
@@ -100,3 +101,12 @@ uint16_t r3d_fixed_sqrt_fast(uint32_t x);
 // (whose 2^32 does not fit) saturates to 0xFFFFFFFF.
 uint32_t r3d_fixed_rsqrt_fast(uint32_t x);
 uint32_t r3d_fixed_rsqrt64(uint64_t x);
+
+// A float in 16.16, rounding toward zero and clamped to the 32-bit range (NaN gives 0).
+inline int32_t r3d_fixed_of_double(double f) {
+  double v = std::trunc(f * 65536.0);
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}

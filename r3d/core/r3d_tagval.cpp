@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "r3d/core/r3d_fixed.h"
 #include "r3d/core/r3d_error.h"
 #include "r3d/core/r3d_lexer.h"
 #include "r3d/core/r3d_object.h"
@@ -41,13 +42,6 @@ uint32_t lookup(uint32_t* type, const char* name, const uint32_t (&types)[N]) {
   return r3d_tag_lookup_base(type, name, types, int32_t(N));
 }
 
-int32_t fixed_of(double f) {
-  double v = std::trunc(f * 65536.0);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
 
 // An integer converted to the form of the tag's type.
 intptr_t integer_value(uint32_t type, long long n) {
@@ -132,7 +126,7 @@ int32_t r3d_tagval_parse(TagValue* out, size_t out_size, const char* text) {
         case LEX_REAL: {
           const double f = negative ? -double(r3d_lex_token_float(lexer)) : double(r3d_lex_token_float(lexer));
           if ((tag = lookup(&type, name, s_types_real))) {
-            value = type == R3D_TT_FIXED ? intptr_t(fixed_of(f)) : r3d_tv_from_float(float(f));
+            value = type == R3D_TT_FIXED ? intptr_t(r3d_fixed_of_double(f)) : r3d_tv_from_float(float(f));
             valid = true;
           }
           break;

@@ -1,4 +1,5 @@
 // Tag templates: map building, the conversions, queries and settings.
+#include "r3d/core/r3d_fixed.h"
 #include "r3d/core/r3d_template.h"
 
 #include <cmath>
@@ -17,24 +18,7 @@ constexpr size_t round_word(size_t n) { return (n + WORD - 1) / WORD * WORD; }
 // Word counts of the copying kinds 4-9 and of the paired kinds 16-27.
 constexpr int32_t s_counts[6] = {2, 3, 4, 6, 12, 16};
 
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
-int32_t fixed_of(double f) {
-  double v = std::trunc(f * 65536.0);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
 float float_of_fixed(int32_t x) { return float(double(x) / 65536.0); }
 
 const uint8_t* member_of(const TmplEntry* e, const void* object) {
@@ -66,11 +50,11 @@ size_t need_of(const TmplEntry* e, const void* object) {
       return custom && custom->size ? custom->size(object, e) : 0;
     }
     case R3D_CONV_TEXT: {
-      const char* t = load<const char*>(m);
+      const char* t = r3d_load<const char*>(m);
       return (t ? std::strlen(t) : 0) + 1;
     }
     case R3D_CONV_LIST: {
-      const intptr_t* list = load<const intptr_t*>(m);
+      const intptr_t* list = r3d_load<const intptr_t*>(m);
       size_t n = 0;
       if (list)
         while (list[n]) n++;
@@ -98,9 +82,9 @@ int32_t get_value(const TmplEntry* e, const void* object, intptr_t* value, TmplR
     if (!out) return R3D_ERR_BUFFER_SMALL;
     for (int32_t i = 0; i < n; i++) {
       if (floats_in)
-        store<int32_t>(out + 4 * i, fixed_of(load<float>(m + 4 * i)));
+        r3d_store<int32_t>(out + 4 * i, r3d_fixed_of_double(r3d_load<float>(m + 4 * i)));
       else
-        store<float>(out + 4 * i, float_of_fixed(load<int32_t>(m + 4 * i)));
+        r3d_store<float>(out + 4 * i, float_of_fixed(r3d_load<int32_t>(m + 4 * i)));
     }
     *value = r3d_tv_from_ptr(out);
     return R3D_OK;
@@ -115,15 +99,15 @@ int32_t get_value(const TmplEntry* e, const void* object, intptr_t* value, TmplR
       if (r == R3D_OK) *value = pair.value;
       return r;
     }
-    case R3D_CONV_I32: *value = (e->flags & R3D_TF_OWN_WORD) ? e->member : intptr_t(load<int32_t>(m)); return R3D_OK;
-    case R3D_CONV_I8: *value = load<int8_t>(m); return R3D_OK;
-    case R3D_CONV_I16: *value = load<int16_t>(m); return R3D_OK;
-    case R3D_CONV_U8: *value = load<uint8_t>(m); return R3D_OK;
-    case R3D_CONV_U16: *value = load<uint16_t>(m); return R3D_OK;
-    case R3D_CONV_FLOAT_AS_FIXED: *value = fixed_of(load<float>(m)); return R3D_OK;
-    case R3D_CONV_FIXED_AS_FLOAT: *value = r3d_tv_from_float(float_of_fixed(load<int32_t>(m))); return R3D_OK;
+    case R3D_CONV_I32: *value = (e->flags & R3D_TF_OWN_WORD) ? e->member : intptr_t(r3d_load<int32_t>(m)); return R3D_OK;
+    case R3D_CONV_I8: *value = r3d_load<int8_t>(m); return R3D_OK;
+    case R3D_CONV_I16: *value = r3d_load<int16_t>(m); return R3D_OK;
+    case R3D_CONV_U8: *value = r3d_load<uint8_t>(m); return R3D_OK;
+    case R3D_CONV_U16: *value = r3d_load<uint16_t>(m); return R3D_OK;
+    case R3D_CONV_FLOAT_AS_FIXED: *value = r3d_fixed_of_double(r3d_load<float>(m)); return R3D_OK;
+    case R3D_CONV_FIXED_AS_FLOAT: *value = r3d_tv_from_float(float_of_fixed(r3d_load<int32_t>(m))); return R3D_OK;
     case R3D_CONV_TEXT: {
-      const char* t = load<const char*>(m);
+      const char* t = r3d_load<const char*>(m);
       const size_t bytes = (t ? std::strlen(t) : 0) + 1;
       uint8_t* out = take(room, bytes);
       if (!out) return R3D_ERR_BUFFER_SMALL;
@@ -135,7 +119,7 @@ int32_t get_value(const TmplEntry* e, const void* object, intptr_t* value, TmplR
       return R3D_OK;
     }
     case R3D_CONV_LIST: {
-      const intptr_t* list = load<const intptr_t*>(m);
+      const intptr_t* list = r3d_load<const intptr_t*>(m);
       const size_t bytes = need_of(e, object);
       uint8_t* out = take(room, bytes);
       if (!out) return R3D_ERR_BUFFER_SMALL;
@@ -146,10 +130,10 @@ int32_t get_value(const TmplEntry* e, const void* object, intptr_t* value, TmplR
       *value = r3d_tv_from_ptr(out);
       return R3D_OK;
     }
-    case R3D_CONV_NOT_ONE: *value = load<int32_t>(m) != 1 ? 1 : 0; return R3D_OK;
-    case R3D_CONV_MASK_ANY: *value = (load<uint32_t>(m) & uint32_t(e->extra)) != 0 ? 1 : 0; return R3D_OK;
-    case R3D_CONV_MASK_NONE: *value = (load<uint32_t>(m) & uint32_t(e->extra)) == 0 ? 1 : 0; return R3D_OK;
-    case R3D_CONV_WORD: *value = (e->flags & R3D_TF_OWN_WORD) ? e->member : load<intptr_t>(m); return R3D_OK;
+    case R3D_CONV_NOT_ONE: *value = r3d_load<int32_t>(m) != 1 ? 1 : 0; return R3D_OK;
+    case R3D_CONV_MASK_ANY: *value = (r3d_load<uint32_t>(m) & uint32_t(e->extra)) != 0 ? 1 : 0; return R3D_OK;
+    case R3D_CONV_MASK_NONE: *value = (r3d_load<uint32_t>(m) & uint32_t(e->extra)) == 0 ? 1 : 0; return R3D_OK;
+    case R3D_CONV_WORD: *value = (e->flags & R3D_TF_OWN_WORD) ? e->member : r3d_load<intptr_t>(m); return R3D_OK;
     default: return R3D_ERR_TAG_UNKNOWN;
   }
 }
@@ -171,9 +155,9 @@ int32_t set_value(const TmplEntry* e, void* object, intptr_t value) {
     const bool float_members = (k - R3D_CONV_FLOATS2_AS_FIXED) % 2 == 0;
     for (int32_t i = 0; i < n; i++) {
       if (float_members)
-        store<float>(m + 4 * i, float_of_fixed(load<int32_t>(src + 4 * i)));
+        r3d_store<float>(m + 4 * i, float_of_fixed(r3d_load<int32_t>(src + 4 * i)));
       else
-        store<int32_t>(m + 4 * i, fixed_of(load<float>(src + 4 * i)));
+        r3d_store<int32_t>(m + 4 * i, r3d_fixed_of_double(r3d_load<float>(src + 4 * i)));
     }
     return R3D_OK;
   }
@@ -183,15 +167,15 @@ int32_t set_value(const TmplEntry* e, void* object, intptr_t value) {
       if (!custom || !custom->set) return R3D_ERR_NOT_FOUND;
       return custom->set(object, &value, e);
     }
-    case R3D_CONV_I32: store<int32_t>(m, int32_t(uint32_t(uintptr_t(value)))); return R3D_OK;
+    case R3D_CONV_I32: r3d_store<int32_t>(m, int32_t(uint32_t(uintptr_t(value)))); return R3D_OK;
     case R3D_CONV_I8:
-    case R3D_CONV_U8: store<uint8_t>(m, uint8_t(uintptr_t(value))); return R3D_OK;
+    case R3D_CONV_U8: r3d_store<uint8_t>(m, uint8_t(uintptr_t(value))); return R3D_OK;
     case R3D_CONV_I16:
-    case R3D_CONV_U16: store<uint16_t>(m, uint16_t(uintptr_t(value))); return R3D_OK;
-    case R3D_CONV_FLOAT_AS_FIXED: store<float>(m, float_of_fixed(int32_t(uint32_t(uintptr_t(value))))); return R3D_OK;
-    case R3D_CONV_FIXED_AS_FLOAT: store<int32_t>(m, fixed_of(r3d_tv_float(value))); return R3D_OK;
+    case R3D_CONV_U16: r3d_store<uint16_t>(m, uint16_t(uintptr_t(value))); return R3D_OK;
+    case R3D_CONV_FLOAT_AS_FIXED: r3d_store<float>(m, float_of_fixed(int32_t(uint32_t(uintptr_t(value))))); return R3D_OK;
+    case R3D_CONV_FIXED_AS_FLOAT: r3d_store<int32_t>(m, r3d_fixed_of_double(r3d_tv_float(value))); return R3D_OK;
     case R3D_CONV_TEXT: {
-      char* dest = load<char*>(m);
+      char* dest = r3d_load<char*>(m);
       if (!dest) return R3D_ERR_NOT_FOUND;
       const char* src = r3d_tv_ptr<const char>(value);
       size_t n = 0;
@@ -201,16 +185,16 @@ int32_t set_value(const TmplEntry* e, void* object, intptr_t value) {
       dest[n] = 0;
       return R3D_OK;
     }
-    case R3D_CONV_NOT_ONE: store<int32_t>(m, value ? int32_t(e->extra) : 1); return R3D_OK;
+    case R3D_CONV_NOT_ONE: r3d_store<int32_t>(m, value ? int32_t(e->extra) : 1); return R3D_OK;
     case R3D_CONV_MASK_ANY:
     case R3D_CONV_MASK_NONE: {
       const uint32_t mask = uint32_t(e->extra);
       const bool set = (value != 0) == (k == R3D_CONV_MASK_ANY);
-      uint32_t v = load<uint32_t>(m);
-      store<uint32_t>(m, set ? v | mask : v & ~mask);
+      uint32_t v = r3d_load<uint32_t>(m);
+      r3d_store<uint32_t>(m, set ? v | mask : v & ~mask);
       return R3D_OK;
     }
-    case R3D_CONV_WORD: store<intptr_t>(m, value); return R3D_OK;
+    case R3D_CONV_WORD: r3d_store<intptr_t>(m, value); return R3D_OK;
     case R3D_CONV_CONST:
     case R3D_CONV_LIST: return R3D_ERR_NOT_FOUND;
     default: return R3D_ERR_TAG_UNKNOWN;
