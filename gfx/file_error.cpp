@@ -27,15 +27,8 @@ bool gfx_file_fail(const char* path, const char* format, ...) {
 
 uint8_t* gfx_read_whole_file(const char* path, size_t max_bytes, size_t* size_out) {
   *size_out = 0;
-  if (!path) {
-    gfx_file_fail(path, "no file name given");
-    return nullptr;
-  }
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    gfx_file_fail(path, "cannot open (%s)", strerror(errno));
-    return nullptr;
-  }
+  FILE* f = gfx_open_file(path);
+  if (!f) return nullptr;
   // The length comes from seeking to the end; the read below checks it again.
   long length = -1;
   if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
@@ -69,9 +62,8 @@ uint8_t* gfx_read_whole_file(const char* path, size_t max_bytes, size_t* size_ou
 }
 
 long gfx_file_length(const char* path, size_t max_bytes, const char* kind) {
-  if (!path) return gfx_file_fail(path, "no file name given"), -1;
-  FILE* f = fopen(path, "rb");
-  if (!f) return gfx_file_fail(path, "cannot open (%s)", strerror(errno)), -1;
+  FILE* f = gfx_open_file(path);
+  if (!f) return -1;
   long length = -1;
   if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
   fclose(f);
@@ -79,4 +71,11 @@ long gfx_file_length(const char* path, size_t max_bytes, const char* kind) {
   if ((unsigned long)length > max_bytes)
     return gfx_file_fail(path, "%s of %ld bytes is larger than the %zu bytes allowed", kind, length, max_bytes), -1;
   return length;
+}
+
+FILE* gfx_open_file(const char* path) {
+  if (!path) return gfx_file_fail(path, "no file name given"), nullptr;
+  FILE* f = fopen(path, "rb");
+  if (!f) gfx_file_fail(path, "cannot open (%s)", strerror(errno));
+  return f;
 }

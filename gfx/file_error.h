@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The text of the last failure ("" before the first one). Valid until the next failure.
 const char* gfx_file_error();
@@ -25,3 +26,7 @@ uint8_t* gfx_read_whole_file(const char* path, size_t max_bytes, size_t* size_ou
 // `kind` names what the file is, e.g. "font file") when it cannot be opened or measured or
 // is larger.
 long gfx_file_length(const char* path, size_t max_bytes, const char* kind);
+
+// Opens a file for reading in binary, or null (with the reason recorded) when no name is
+// given or it cannot be opened.
+FILE* gfx_open_file(const char* path);

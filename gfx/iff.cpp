@@ -151,15 +151,8 @@ void palette_expand_rgb(const uint8_t* rgb, Palette* palette, int32_t count) {
 
 // Opens the file and checks the FORM identifier and the form type.
 static FILE* open_form(const char* path, const char* form_type) {
-  if (!path) {
-    gfx_file_fail(path, "no file name given");
-    return nullptr;
-  }
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    gfx_file_fail(path, "cannot open (%s)", strerror(errno));
-    return nullptr;
-  }
+  FILE* f = gfx_open_file(path);
+  if (!f) return nullptr;
   uint8_t head[12];
   size_t got = fread(head, 1, sizeof head, f);
   char text[5];
