@@ -109,6 +109,14 @@ void r3d_buckets_list_add(SortBuckets* table) {
 
 void r3d_buckets_list_clear() { g_r3d_bucket_list = nullptr; }
 
+SortBuckets* r3d_buckets_default_set(SortBuckets* table) {
+  if (!table) table = static_cast<SortBuckets*>(g_r3d_default_buckets);
+  g_r3d_merge_buckets = table;
+  return table;
+}
+
+void r3d_buckets_merge_clear() { g_r3d_merge_buckets = nullptr; }
+
 SortBuckets* r3d_node_buckets_set(SceneNode* node, SortBuckets* table) {
   R3D_ASSERT(node != nullptr);
   if (node) node->buckets = table;

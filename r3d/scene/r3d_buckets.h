@@ -37,6 +37,12 @@ constexpr float R3D_BUCKETS_MEAN2 = 0.5f;           // two-vertex mean factor
 constexpr float R3D_BUCKETS_MEAN3 = 1.0f / 3.0f;    // three-vertex mean factor
 constexpr uint16_t R3D_BUCKETS_MAX_COUNT = 0xFFFF;  // a table's bucket count is 16-bit
 
+// The static default table (made at module begin): it covers the camera's whole depth
+// range, so its sort depth is the middle of that range.
+constexpr uint16_t R3D_DEFAULT_BUCKETS_COUNT = 256;
+constexpr uint32_t R3D_DEFAULT_BUCKETS_FLAGS = R3D_BUCKETS_SORT_MEAN;
+constexpr uint16_t R3D_DEFAULT_BUCKETS_SORT = R3D_SORT_MEAN;
+
 extern SortBuckets* g_r3d_bucket_list;  // tables used in the current scene, far to near
 
 SortBuckets* r3d_buckets_allocate(uint16_t count, uint32_t flags, uint16_t sort_type);  // zeroed; null on failure
@@ -49,6 +55,9 @@ int32_t r3d_buckets_bucket_of(const float* depths, int32_t tag, float min, float
 void r3d_buckets_rescale(SortBuckets* table);  // scale and sort depth from min and max
 void r3d_buckets_list_add(SortBuckets* table);  // into the scene's list by sort depth
 void r3d_buckets_list_clear();                  // empties the scene's list
+// Makes the table (null: the default table) the merge table; returns it.
+SortBuckets* r3d_buckets_default_set(SortBuckets* table);
+void r3d_buckets_merge_clear();  // no merge table
 // Widens the table's depth range from a model's box under the model-to-screen matrix (by
 // the table's flags), then rescales.
 void r3d_buckets_range_from_bounds(const Bounds* bounds, SortBuckets* table);

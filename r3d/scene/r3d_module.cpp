@@ -29,6 +29,10 @@ void* g_r3d_merge_buckets = nullptr;
 void* g_r3d_scene_buckets = nullptr;
 intptr_t g_r3d_dsort_values[2] = {};
 
+// The static default sort-bucket table, made at module begin under the anchor and made the
+// default (g_r3d_default_buckets) at every renderer begin.
+static SortBuckets* s_default_table = nullptr;
+
 // The anchor block uses the core's anchor class (22); these are the module's own.
 const ResBlockClass g_r3d_mod3d_classes[] = {
     {0, "vertices", R3D_CLASS_VERTICES, nullptr, 0},
@@ -77,6 +81,7 @@ void state_clear() {
   g_r3d_default_buckets = nullptr;
   g_r3d_merge_buckets = nullptr;
   g_r3d_scene_buckets = nullptr;
+  s_default_table = nullptr;
   g_r3d_bucket_list = nullptr;
   g_r3d_proj_cache_valid = 0;
   g_r3d_scene_mode = R3D_SCENE_NONE;
@@ -311,6 +316,8 @@ int32_t r3d_mod3d_begin() {
   g_r3d_default_model = static_cast<Model*>(r3d_res_allocate(g_r3d_anchor3d, sizeof(Model), R3D_CLASS_MODEL));
   if (g_r3d_default_model) *g_r3d_default_model = s_default_model_template;
   r3d_mtl_default_allocate();
+  s_default_table =
+      r3d_buckets_allocate(R3D_DEFAULT_BUCKETS_COUNT, R3D_DEFAULT_BUCKETS_FLAGS, R3D_DEFAULT_BUCKETS_SORT);
   r3d_enables_init();
   return R3D_OK;
 }
@@ -359,6 +366,7 @@ int32_t r3d_renderer_begin(PixelBuffer* destination, DriverObject* renderer) {
   }
   if (g_r3d_default_model) r3d_model_update(g_r3d_default_model, R3D_UPD_ALL);
   if (g_r3d_default_material) r3d_mtl_update(g_r3d_default_material, R3D_MTL_UPD_ALL);
+  g_r3d_default_buckets = s_default_table;
   g_r3d_merge_buckets = nullptr;
   r3d_reg_enum(&g_r3d_tables, nullptr, each_table, nullptr);
   r3d_reg_enum(&g_r3d_maps, nullptr, each_map, nullptr);

@@ -1,5 +1,5 @@
 // The 3D library's scene half: one include for models, materials, the module and its
-// registries, scene nodes, lights and the renderer's life cycle.
+// registries, scene nodes, lights, the renderer's life cycle and scene rendering.
 #pragma once
 
 #include "r3d/core/r3d.h"
@@ -11,3 +11,4 @@
 #include "r3d/scene/r3d_project.h"
 #include "r3d/scene/r3d_buckets.h"
 #include "r3d/scene/r3d_render.h"
+#include "r3d/scene/r3d_traverse.h"
