@@ -362,8 +362,12 @@ int32_t r3d_camera_to_screen_matrix(Mat4x4* out, const SceneNode* camera) {
                           R3D_CAMERA_P * R3D_CAMERA_Q / (c->yon - c->hither));
         r3d_m34_pre_translate(&m, 0.0f, 0.0f, (c->hither + c->yon) * R3D_CAMERA_R);
       } else {
-        r3d_m34_scale(&m, 1.0f / c->width, 1.0f / c->height, R3D_CAMERA_Q / (c->yon - c->hither));
-        r3d_m34_pre_translate(&m, 0.0f, 0.0f, c->hither);
+        // Depth maps as for the offset camera (hither +1, yon -1): translated by hither
+        // alone and scaled by q, hither would land on 0, the near plane would fall behind
+        // the camera and the depth conversions (the same for both parallel types) would
+        // not hold.
+        r3d_m34_scale(&m, 1.0f / c->width, 1.0f / c->height, R3D_CAMERA_P * R3D_CAMERA_Q / (c->yon - c->hither));
+        r3d_m34_pre_translate(&m, 0.0f, 0.0f, (c->hither + c->yon) * R3D_CAMERA_R);
       }
       r3d_m4_from_m34(out, &m);
       return R3D_TAG_CAMERA_PARALLEL;

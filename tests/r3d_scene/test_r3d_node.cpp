@@ -248,6 +248,15 @@ TEST_F(SceneTest, CameraMatrices) {
   EXPECT_NEAR(out[0], 1.0f, 1e-6f);
   EXPECT_NEAR(out[1], 1.0f, 1e-6f);
   EXPECT_NEAR(out[2], 1.0f, 1e-6f);
+  // The plain parallel camera: x and y by the view size alone, depth as the offset camera.
+  c->type = R3D_CAMERA_PARALLEL;
+  EXPECT_EQ(r3d_camera_to_screen_matrix(&m, cam), 242);
+  r3d_m4_apply_point(out, corner, &m);
+  EXPECT_NEAR(out[0], 0.5f, 1e-6f);
+  EXPECT_NEAR(out[1], 0.5f, 1e-6f);
+  EXPECT_NEAR(out[2], 1.0f, 1e-6f);
+  r3d_m4_apply_point(out, far_point, &m);
+  EXPECT_NEAR(out[2], -1.0f, 1e-6f);
   c->hither = 20.0f;
   EXPECT_THROW(r3d_camera_to_screen_matrix(&m, cam), r3d_test::Fatal);  // hither not below yon
   r3d_node_free(cam);

@@ -162,7 +162,7 @@ TEST_F(TraverseTest, GoldenCallLogOfASmallScene) {
       "renderer.part_set 125 0 249=colour",
       "renderer.part_set 125 0 250=0",
       "renderer.part_set 123 0 172=1",
-      "renderer.part_set 118 0 238=0.5,0,0,0,0,0.5,0,0,0,0,0.1,0,0,0,0.1,1",
+      "renderer.part_set 118 0 238=0.5,0,0,0,0,0.5,0,0,0,0,0.2,0,0,0,1.2,1",
       "renderer.part_set 118 0 240=242",
       "renderer.part_set 118 0 234=1,0,0,0,1,0,0,0,1,0,0,5",
       "renderer.part_set 118 0 236=237",

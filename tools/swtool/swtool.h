@@ -64,6 +64,7 @@ bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool tex
 int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a description file
 int cmd_ui(int argc, char** argv);     // ui build-pictures: the in-flight pictures loaded at start-up
 int cmd_title(int argc, char** argv);  // title build: the title and end pictures, in the game's palette and fonts
+int cmd_model(int argc, char** argv);  // model demo: the 3D library's demo models, materials and colour map
 // Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
 // when the file is not a RIFF WAVE file.
 int tool_info_wav(const char* path);
