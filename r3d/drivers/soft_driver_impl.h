@@ -1,0 +1,186 @@
+// Inside the software renderer module: the renderer record with its state parts and
+// state stack, prepared states and buffers, shared by the object code (soft_driver.cpp),
+// the state code (soft_driver_state.cpp) and the geometry pipeline
+// (soft_driver_geometry.cpp). Nothing here is seen by the library.
+#pragma once
+
+#include <cstdint>
+
+#include "r3d/drivers/soft_driver.h"
+#include "r3d/scene/r3d_scene.h"
+
+constexpr int32_t SOFT_LIGHT_COUNT = 16;
+constexpr int32_t SOFT_CLIP_PLANE_COUNT = 6;
+
+// State mask bits: which parts a push, pop, save, restore or default acts on. The
+// library uses 0x80000041 (the material parts), 2 (the matrices) and 32 (the drawn
+// rectangle); the other bits name the remaining parts.
+enum : uint32_t {
+  SOFT_MASK_FACES = 0x00000001,     // culling
+  SOFT_MASK_MATRICES = 0x00000002,  // model-to-view, view-to-screen, environment
+  SOFT_MASK_LIGHTS = 0x00000004,
+  SOFT_MASK_CLIP_PLANES = 0x00000008,
+  SOFT_MASK_OUTPUT = 0x00000010,  // colour and depth buffers
+  SOFT_MASK_RECT = 0x00000020,    // the drawn rectangle
+  SOFT_MASK_SURFACE = 0x00000040,
+  SOFT_MASK_SORT = 0x00000080,
+  SOFT_MASK_CALLBACKS = 0x00000100,
+  SOFT_MASK_LIGHTING = 0x80000000u,
+  SOFT_MASK_MATERIAL = SOFT_MASK_FACES | SOFT_MASK_SURFACE | SOFT_MASK_LIGHTING,
+};
+static_assert(SOFT_MASK_MATERIAL == R3D_STATE_MATERIAL);
+
+// The material parts: culling, lighting coefficients, surface.
+struct SoftMaterial {
+  uint32_t cull;  // R3D_TAG_CULL_BACK culls back faces; anything else draws both sides
+  uint32_t colour;
+  float opacity, ka, kd, ks, power;
+  uint8_t lighting;         // 0: unlit (full level)
+  uint32_t shade_model;     // R3D_TAG_SHADE_UNLIT: unlit
+  uint32_t specular_model;  // R3D_TAG_SPECULAR_NONE: no highlight
+  Mat2x3 map_transform;
+  uint8_t smooth;  // interpolate levels (else one level a face)
+  uint8_t index_base, index_range;
+  uint8_t translucent, transparent;
+  DriverObject* colour_map;  // prepared pixel buffers (SoftPixels), or null
+  DriverObject* shade_table;
+  DriverObject* blend_table;
+  DriverObject* fog_table;
+  DriverObject* screen_door;
+};
+
+// The matrices. mv is the current model-to-view matrix: before the view commit it holds
+// the camera-to-world matrix the scene gave, after it the world-to-view matrix, and node
+// transforms are concatenated onto it.
+struct SoftMatrices {
+  Mat3x4 mv;
+  uint32_t kind;  // R3D_TAG_MATRIX_RIGID: mv is length-preserving
+  Mat4x4 view_to_screen;
+  uint32_t camera_kind;  // R3D_TAG_CAMERA_PERSPECTIVE or R3D_TAG_CAMERA_PARALLEL
+  Mat3x4 environment;
+  uint32_t environment_mode;
+};
+
+// A light in view space.
+struct SoftLight {
+  uint32_t mode;  // R3D_TAG_OFF, R3D_TAG_POINT, R3D_TAG_LIGHT_DIRECTIONAL, R3D_TAG_LIGHT_CONE
+  uint32_t colour;
+  float constant, linear, quadratic;
+  uint32_t light_switch;
+  float position[3];
+  float direction[3];  // the light node's z axis: it points from the lit scene towards the light
+  float cos_outer, cos_inner;
+};
+
+// A user clip plane in clip space: points with a x + b y + c z + d w >= 0 are kept.
+struct SoftClipPlane {
+  uint32_t mode;  // R3D_TAG_CLIP_ON or off
+  float plane[4];
+};
+
+struct SoftOutput {
+  PixelBuffer* colour;  // 8-bit colour buffer, or null: nothing is drawn
+  PixelBuffer* depth;   // 16-bit depth buffer, or null: no depth test
+};
+
+// The drawn rectangle in the colour buffer's area pixels, inclusive; empty while x0 > x1.
+struct SoftRect {
+  float x0, y0, x1, y1;
+};
+
+struct SoftSort {
+  uint32_t mode;
+  intptr_t buckets;
+  float values[2];
+  intptr_t primitive[4];  // callback, node, model, material
+};
+
+// Every part of the renderer state.
+struct SoftState {
+  SoftMaterial material;
+  SoftMatrices matrices;
+  SoftLight lights[SOFT_LIGHT_COUNT];
+  SoftClipPlane clips[SOFT_CLIP_PLANE_COUNT];
+  SoftOutput output;
+  SoftRect rect;
+  SoftSort sort;
+  uint8_t bounds_callback;
+};
+
+// One pushed state: the mask and the parts it saved.
+struct SoftFrame {
+  uint32_t mask;
+  SoftState saved;
+};
+
+// Scratch arrays of the geometry pipeline, grown when a bigger group comes and then kept
+// (no allocation per frame).
+struct SoftScratch {
+  void* block;           // one block (under the renderer's) holding every array, or null
+  int32_t vertices;      // room for this many vertices
+  int32_t edges;         // and edge numbers
+  float* clip;           // 4 per vertex: clip-space position
+  uint32_t* outcode;     // per vertex
+  SoftVertex* screen;    // per vertex: projected (when inside) and lit
+  uint32_t* stamp;       // per vertex: == the group stamp when screen[] is filled
+  uint32_t* edge_stamp;  // per edge number: == the render stamp when drawn
+  uint32_t group_stamp;
+  uint32_t edge_mark;
+};
+
+// A renderer.
+struct SoftRenderer {
+  DriverObject base;
+  DriverObject* service;  // the renderer service that made it
+  SoftState state;
+  SoftFrame* stack;  // pushed states (a block grown by doubling)
+  int32_t depth, capacity;
+  SoftScratch scratch;
+};
+
+// A prepared state: the material parts (or whichever the mask named).
+struct SoftPrepared {
+  DriverObject base;
+  uint32_t mask;
+  SoftState state;
+};
+
+// A prepared pixel buffer (texture map or shade table): the buffer itself, read live.
+struct SoftPixels {
+  DriverObject base;
+  uint32_t use;  // R3D_TAG_COLOUR_MAP or R3D_TAG_USE_SHADE_TABLE
+  PixelBuffer* source;
+  uint8_t dynamic;
+};
+
+// A prepared model buffer: the geometry it draws (kept by the library).
+struct SoftModelBuffer {
+  DriverObject base;
+  const ModelGeometry* geometry;
+};
+
+// ---- soft_driver_state.cpp ----
+
+// The renderer's method table and its constructor / destructor.
+extern const RendererMethods g_soft_renderer_methods;
+// The renderer behind a driver object, or null when it is not one of ours.
+SoftRenderer* soft_renderer_of(DriverObject* object);
+// The state of a prepared state object, or null when it is not one of ours.
+const SoftState* soft_prepared_of(DriverObject* object);
+// A new renderer drawing into destination (may be null); null without memory.
+SoftRenderer* soft_renderer_new(DriverObject* service, PixelBuffer* destination);
+// Resets the parts of the mask to their defaults.
+void soft_state_default(SoftState* state, uint32_t mask);
+// Copies the parts of the mask from one state into another.
+void soft_state_copy(SoftState* to, const SoftState* from, uint32_t mask);
+
+// ---- soft_driver_geometry.cpp ----
+
+// Draws the geometry with the material state (null: each group's, else the renderer's
+// current one) as faces (267), edges (266) or points (209). on_screen: the caller
+// knows it is wholly inside, so no clipping is done. 0 or a code.
+int32_t soft_geometry_draw(SoftRenderer* renderer, const ModelGeometry* geometry, DriverObject* state,
+                           uint32_t primitive, bool on_screen);
+// The bounds test of a box in model space under the current matrices: R3D_TAG_ON_SCREEN,
+// R3D_TAG_OFF_SCREEN or SOFT_BOUNDS_PARTIAL.
+uint32_t soft_bounds_code(const SoftRenderer* renderer, const Bounds* bounds);

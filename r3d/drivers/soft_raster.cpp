@@ -1,0 +1,601 @@
+// The software rasteriser: triangles by exact edge walking, lines by a stepped walk along
+// the major axis, points. See soft_raster.h for the conventions.
+//
+// Triangles: vertices are snapped to 1/256 pixel and every edge is walked row by row with
+// an exact integer step (whole columns plus a remainder over the edge's height), so the
+// column where an edge crosses a row centre is the exact rational value rounded by the
+// fill rule. Two triangles sharing an edge therefore compute the same columns for it, the
+// one left of it stopping where the other starts. Depth and level are planes over the
+// triangle, evaluated at the first pixel of each span and stepped in 16.16 fixed point
+// across it; each span's first and last values are kept inside their range so the steps
+// can never run out of it. Map coordinates are planes too (of u/w, v/w and 1/w when
+// perspective-correct, divided out every 16 pixels), wrapped to the map size in 16.16.
+// The span loops themselves are in soft_raster_span.cpp.
+#include "r3d/drivers/soft_raster.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "r3d/drivers/soft_raster_impl.h"
+
+namespace {
+
+// Vertices beyond this many pixels from the area's origin are refused (the renderer clips
+// to the view long before): it keeps every product of the edge walk inside 64 bits.
+constexpr float RASTER_COORD_LIMIT = 1048576.0f;
+constexpr int SUBPIXEL_BITS = 8;
+constexpr int32_t SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;
+constexpr int32_t SUBPIXEL_HALF = SUBPIXEL_ONE / 2;
+constexpr int64_t DEPTH_FIX_MAX = (int64_t(65535) << 16) | 0xFFFF;  // (z >> 16) stays 0..65535
+
+struct RasterPoint {
+  int32_t x, y;  // 1/256 pixel
+};
+
+// Floor of a / b for b > 0.
+inline int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b) != 0 && a < 0) q--;
+  return q;
+}
+
+// First row (or column) whose centre is at or after a subpixel coordinate.
+inline int32_t first_centre_at_or_after(int32_t s) { return (s - SUBPIXEL_HALF + SUBPIXEL_ONE - 1) >> SUBPIXEL_BITS; }
+
+inline bool coord_ok(float c) { return c >= -RASTER_COORD_LIMIT && c <= RASTER_COORD_LIMIT; }  // false for NaN
+
+inline int32_t snap(float c) { return (int32_t)std::floor(c * (float)SUBPIXEL_ONE + 0.5f); }
+
+// A double clamped to lo..hi and truncated (NaN gives lo).
+inline int64_t clamp_to_int(double v, int64_t lo, int64_t hi) {
+  if (!(v >= (double)lo)) return lo;
+  if (v >= (double)hi) return hi;
+  return (int64_t)v;
+}
+
+inline float clamp_unit(float v) {
+  if (!(v >= 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+inline float clamp_depth(float z) {
+  if (!(z >= 0.0f)) return 0.0f;
+  return z > 65535.0f ? 65535.0f : z;
+}
+
+// An edge walked downwards: the first column whose centre is on or right of the edge at
+// the current row centre, kept exactly as column + frac / den.
+struct RasterEdge {
+  int32_t x;
+  int64_t frac;  // 0..den-1
+  int64_t den;
+  int32_t step;       // whole columns per row
+  int64_t step_frac;  // remainder per row, 0..den-1
+};
+
+// Places the edge from top to bot (top.y < bot.y) at a row.
+void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t row) {
+  const int64_t dx = (int64_t)bot.x - top.x, dy = (int64_t)bot.y - top.y;
+  const int64_t row_centre = (int64_t)row * SUBPIXEL_ONE + SUBPIXEL_HALF;
+  // Edge x at the row centre, less half a pixel, in subpixels: num / dy; the column is
+  // ceil(num / (256 dy)) = floor((num + den - 1) / den).
+  const int64_t den = dy * SUBPIXEL_ONE;
+  const int64_t num = ((int64_t)top.x - SUBPIXEL_HALF) * dy + (row_centre - top.y) * dx + den - 1;
+  const int64_t q = floor_div(num, den);
+  e->x = (int32_t)q;
+  e->frac = num - q * den;
+  e->den = den;
+  // The step: floor(dx / dy) whole columns, the remainder scaled to den (both fit 32 bits).
+  const int32_t dx32 = (int32_t)dx, dy32 = (int32_t)dy;
+  int32_t sq = dx32 / dy32;
+  if (dx32 % dy32 != 0 && dx32 < 0) sq--;
+  e->step = sq;
+  e->step_frac = ((int64_t)dx32 - (int64_t)sq * dy32) * SUBPIXEL_ONE;
+}
+
+// Next row; branch-free, as the carry is as good as random.
+inline void edge_step(RasterEdge* e) {
+  const int64_t f = e->frac + e->step_frac;
+  const int64_t carry = f >= e->den;
+  e->x += e->step + (int32_t)carry;
+  e->frac = f - (e->den & -carry);
+}
+
+// A plane a(x, y) = at + dx (x - x0) + dy (y - y0) over area pixel coordinates, about the
+// triangle's first snapped vertex (x0, y0), so that moving a triangle by whole pixels
+// moves its values exactly with it.
+struct RasterPlane {
+  double at, dx, dy;
+};
+
+// The plane through three values at the snapped vertices (inv_area2 = 1 / twice the signed
+// area in pixels squared).
+RasterPlane plane_of(const double* px, const double* py, double a0, double a1, double a2, double inv_area2) {
+  const double e1x = px[1] - px[0], e1y = py[1] - py[0];
+  const double e2x = px[2] - px[0], e2y = py[2] - py[0];
+  const double d1 = a1 - a0, d2 = a2 - a0;
+  RasterPlane p;
+  p.dx = (d1 * e2y - d2 * e1y) * inv_area2;
+  p.dy = (d2 * e1x - d1 * e2x) * inv_area2;
+  p.at = a0;
+  return p;
+}
+
+bool target_ok(const SoftTarget* t) { return t && t->colour && t->width > 0 && t->height > 0; }
+
+void rect_add(SoftTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 < t->drawn_x0) t->drawn_x0 = x0;
+  if (y0 < t->drawn_y0) t->drawn_y0 = y0;
+  if (x1 > t->drawn_x1) t->drawn_x1 = x1;
+  if (y1 > t->drawn_y1) t->drawn_y1 = y1;
+}
+
+// The ramp: range limited so that base + range stays a colour index.
+int32_t ramp_range(const SoftSurface* s) {
+  const int32_t room = 255 - s->index_base;
+  return s->index_range < room ? s->index_range : room;
+}
+
+// Keeps a stepped value inside lo..hi over n pixels: both ends inside means every pixel
+// between is inside.
+inline void span_keep_in(int64_t* v, int64_t* dv, int32_t n, int64_t lo, int64_t hi) {
+  if (*v < lo) *v = lo;
+  if (*v > hi) *v = hi;
+  if (n <= 1) return;
+  const int64_t end = *v + *dv * (n - 1);
+  if (end >= lo && end <= hi) return;
+  const int64_t want = end < lo ? lo : hi;
+  *dv = (want - *v) / (n - 1);
+}
+
+constexpr std::array<uint8_t, 256> k_identity_row = [] {
+  std::array<uint8_t, 256> r{};
+  for (int i = 0; i < 256; i++) r[i] = (uint8_t)i;
+  return r;
+}();
+
+constexpr int32_t MAP_SIZE_LIMIT = 32768;  // size << 16 must fit 32 bits
+
+inline bool power_of_two(int32_t n) { return (n & (n - 1)) == 0; }
+
+// What a draw call fixes from its target and surface; false when nothing can be drawn.
+bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
+  if (!target_ok(t) || !s) return false;
+  *d = RasterDraw{};
+  d->wide = t->bits == 16;
+  d->has_depth = t->depth != nullptr;
+  d->depth_write = (s->flags & SOFT_NO_DEPTH_WRITE) == 0;
+  d->smooth = (s->flags & SOFT_SMOOTH) != 0;
+  d->mapped = (s->flags & SOFT_MAPPED) != 0;
+  if (d->mapped) {
+    const SoftMap& m = s->map;
+    if (!m.pixels || m.width < 1 || m.height < 1 || m.width > MAP_SIZE_LIMIT || m.height > MAP_SIZE_LIMIT) return false;
+    if (m.bits != 0 && m.bits != 8 && m.bits != 15) return false;
+    d->map15 = m.bits == 15;
+    // 15-bit texels need a 16-bit target; 8-bit texels on one need the palette.
+    if (d->map15 != d->wide && !(d->wide && s->palette15)) return false;
+    d->map = m.pixels;
+    d->map_pitch = m.pitch;
+    d->map_w = m.width;
+    d->map_h = m.height;
+    d->pot = power_of_two(m.width) && power_of_two(m.height);
+    d->u_mask = (uint32_t)m.width - 1;
+    d->v_mask = (uint32_t)m.height - 1;
+    d->u_size = (uint32_t)m.width << 16;
+    d->v_size = (uint32_t)m.height << 16;
+    d->palette15 = s->palette15;
+    if (d->wide) {
+      d->level_one = 32;
+    } else if (s->shade && s->shade_rows >= 1) {
+      d->shade = s->shade;
+      d->level_one = s->shade_rows - 1;
+    } else {
+      d->shade = k_identity_row.data();
+      d->level_one = 0;
+    }
+  } else {
+    d->level_one = d->wide ? 32 : ramp_range(s);
+    d->colour0 = s->index_base;
+    d->colour15 = s->colour15;
+  }
+  d->level_max = ((int64_t)d->level_one << 16) | 0xFFFF;
+
+  if (s->flags & SOFT_TRANSLUCENT) {
+    if (!d->wide) {
+      d->blend = s->blend;
+    } else {
+      d->translucent16 = true;
+      d->alpha = (s->opacity * 32u + 127u) / 255u;
+    }
+  }
+  if ((s->flags & SOFT_FOG) && s->fog_far > s->fog_near) {
+    if (d->wide) {
+      d->fog = true;
+      d->fog_last = 32;
+      d->fog15 = s->fog_colour15;
+    } else if (s->fog && s->fog_rows >= 1) {
+      d->fog = true;
+      d->fog_table = s->fog;
+      d->fog_last = s->fog_rows - 1;
+    }
+    d->fog_near = s->fog_near;
+    d->fog_scale = ((int64_t)d->fog_last << 16) / (s->fog_far - s->fog_near);
+  }
+  if (s->door.pixels && s->door.width >= 1 && s->door.height >= 1) {
+    d->door = s->door.pixels;
+    d->door_pitch = s->door.pitch;
+    d->door_w = s->door.width;
+    d->door_h = s->door.height;
+  }
+  d->need_z = d->has_depth || d->fog;
+  return true;
+}
+
+// A level as the 16.16 span value (with the rounding half added).
+inline int64_t level_fix(const RasterDraw* d, float level) {
+  return clamp_to_int(clamp_unit(level) * d->level_one * 65536.0 + 32768.0, 0, d->level_max);
+}
+
+// A map coordinate in texels as 16.16, wrapped to the map size (size_fix = size << 16).
+inline uint32_t coord_wrap(double t, bool pot, uint32_t size_fix) {
+  const int64_t f = clamp_to_int(std::floor(t * 65536.0), -((int64_t)1 << 62), (int64_t)1 << 62);
+  if (pot) return (uint32_t)((uint64_t)f & (size_fix - 1u));
+  int64_t r = f % (int64_t)size_fix;
+  if (r < 0) r += size_fix;
+  return (uint32_t)r;
+}
+
+// Perspective-correct maps are exact at every this many pixels, straight between.
+constexpr int32_t PERSPECTIVE_RUN = 16;
+
+// True when the map coordinates must be perspective-corrected: the vertices' inv_w are
+// usable and differ.
+bool wants_perspective(const SoftSurface* s, const SoftVertex* const* v) {
+  if (s->flags & SOFT_AFFINE) return false;
+  float lo = v[0]->inv_w, hi = v[0]->inv_w;
+  for (int i = 0; i < 3; i++) {
+    const float w = v[i]->inv_w;
+    if (!(w > 0.0f) || !std::isfinite(w)) return false;
+    lo = w < lo ? w : lo;
+    hi = w > hi ? w : hi;
+  }
+  return hi - lo > hi * 1e-6f;
+}
+
+}  // namespace
+
+void soft_target_rect_reset(SoftTarget* target) {
+  target->drawn_x0 = INT32_MAX;
+  target->drawn_y0 = INT32_MAX;
+  target->drawn_x1 = -1;
+  target->drawn_y1 = -1;
+}
+
+void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b,
+                          const SoftVertex* c) {
+  RasterDraw d;
+  if (!a || !b || !c || !draw_prepare(&d, target, surface)) return;
+  const SoftVertex* v[3] = {a, b, c};
+  for (const SoftVertex* p : v)
+    if (!coord_ok(p->x) || !coord_ok(p->y) || std::isnan(p->z)) return;
+
+  // Sort by y (top first), keeping the snapped points with their vertices.
+  RasterPoint p[3];
+  for (int i = 0; i < 3; i++) p[i] = {snap(v[i]->x), snap(v[i]->y)};
+  auto swap_pair = [&](int i, int j) {
+    const RasterPoint tp = p[i];
+    p[i] = p[j];
+    p[j] = tp;
+    const SoftVertex* tv = v[i];
+    v[i] = v[j];
+    v[j] = tv;
+  };
+  if (p[1].y < p[0].y) swap_pair(0, 1);
+  if (p[2].y < p[1].y) swap_pair(1, 2);
+  if (p[1].y < p[0].y) swap_pair(0, 1);
+
+  // Twice the signed area in subpixels squared; zero covers no pixel centre.
+  const int64_t cross =
+      ((int64_t)p[1].x - p[0].x) * ((int64_t)p[2].y - p[0].y) - ((int64_t)p[1].y - p[0].y) * ((int64_t)p[2].x - p[0].x);
+  if (cross == 0) return;
+  const bool long_edge_left = cross > 0;  // the middle vertex lies right of the long edge
+
+  int32_t row = first_centre_at_or_after(p[0].y);
+  const int32_t row_mid = first_centre_at_or_after(p[1].y);
+  int32_t row_end = first_centre_at_or_after(p[2].y);
+  if (row < 0) row = 0;
+  if (row_end > target->height) row_end = target->height;
+  if (row >= row_end) return;
+
+  // Planes of the interpolated values, through the snapped vertices.
+  double px[3], py[3];
+  for (int i = 0; i < 3; i++) {
+    px[i] = p[i].x / (double)SUBPIXEL_ONE;
+    py[i] = p[i].y / (double)SUBPIXEL_ONE;
+  }
+  const double inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
+  constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
+  RasterPlane zp{}, lp{};
+  if (d.need_z) {
+    double zv[3];
+    for (int i = 0; i < 3; i++) zv[i] = clamp_depth(v[i]->z) * 65536.0 + 32768.0;
+    zp = plane_of(px, py, zv[0], zv[1], zv[2], inv_area2);
+  }
+  int64_t flat_level = 0;
+  if (d.smooth) {
+    double lv[3];
+    for (int i = 0; i < 3; i++) lv[i] = clamp_unit(v[i]->level) * d.level_one * 65536.0 + 32768.0;
+    lp = plane_of(px, py, lv[0], lv[1], lv[2], inv_area2);
+  } else {
+    flat_level = level_fix(&d, a->level);
+    d.colour0 = (uint8_t)(d.colour0 + (flat_level >> 16));
+  }
+  const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
+  const int64_t dl = clamp_to_int(lp.dx, -STEP_LIMIT, STEP_LIMIT);
+
+  // Map coordinates: straight planes of u and v, or planes of u/w, v/w and 1/w.
+  const bool perspective = d.mapped && wants_perspective(surface, v);
+  RasterPlane up{}, vp{}, qp{};
+  uint32_t du = 0, dv = 0;
+  if (d.mapped) {
+    if (perspective) {
+      up = plane_of(px, py, v[0]->u * (double)v[0]->inv_w, v[1]->u * (double)v[1]->inv_w, v[2]->u * (double)v[2]->inv_w,
+                    inv_area2);
+      vp = plane_of(px, py, v[0]->v * (double)v[0]->inv_w, v[1]->v * (double)v[1]->inv_w, v[2]->v * (double)v[2]->inv_w,
+                    inv_area2);
+      qp = plane_of(px, py, v[0]->inv_w, v[1]->inv_w, v[2]->inv_w, inv_area2);
+    } else {
+      up = plane_of(px, py, v[0]->u, v[1]->u, v[2]->u, inv_area2);
+      vp = plane_of(px, py, v[0]->v, v[1]->v, v[2]->v, inv_area2);
+      du = coord_wrap(up.dx, d.pot, d.u_size);
+      dv = coord_wrap(vp.dx, d.pot, d.v_size);
+    }
+  }
+
+  const RasterSpanFn span_fn = raster_span_choose(&d);
+  const int32_t bpp = d.wide ? 2 : 1;
+  RasterSpan span{};
+
+  // The edges: the long one from the top to the bottom, the short ones through the middle.
+  RasterEdge long_edge, short_edge;
+  edge_start(&long_edge, p[0], p[2], row);
+  bool in_upper = row < row_mid;
+  if (in_upper)
+    edge_start(&short_edge, p[0], p[1], row);
+  else
+    edge_start(&short_edge, p[1], p[2], row);
+
+  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
+  for (; row < row_end; row++) {
+    if (in_upper && row == row_mid) {
+      edge_start(&short_edge, p[1], p[2], row);
+      in_upper = false;
+    }
+    const RasterEdge& le = long_edge_left ? long_edge : short_edge;
+    const RasterEdge& re = long_edge_left ? short_edge : long_edge;
+    int32_t x0 = le.x, x1 = re.x;
+    if (x0 < 0) x0 = 0;
+    if (x1 > target->width) x1 = target->width;
+    if (x0 < x1) {
+      const int32_t n = x1 - x0;
+      uint8_t* colour = target->colour + (intptr_t)row * target->colour_pitch + (intptr_t)x0 * bpp;
+      uint16_t* depth = d.has_depth ? target->depth + (intptr_t)row * target->depth_pitch + x0 : nullptr;
+      const double cx = x0 + 0.5 - px[0], cy = row + 0.5 - py[0];
+      int64_t z = 0, zs = 0, l = flat_level, ls = 0;
+      if (d.need_z) {
+        z = clamp_to_int(zp.at + zp.dx * cx + zp.dy * cy, 0, DEPTH_FIX_MAX);
+        zs = dz;
+        span_keep_in(&z, &zs, n, 0, DEPTH_FIX_MAX);
+      }
+      if (d.smooth) {
+        l = clamp_to_int(lp.at + lp.dx * cx + lp.dy * cy, 0, d.level_max);
+        ls = dl;
+        span_keep_in(&l, &ls, n, 0, d.level_max);
+      }
+      span.y = row;
+      span.dz = zs;
+      span.dl = ls;
+      span.du = du;
+      span.dv = dv;
+      int32_t first = INT32_MAX, last = -1;
+      if (!perspective) {
+        span.colour = colour;
+        span.depth = depth;
+        span.x = x0;
+        span.n = n;
+        span.z = z;
+        span.l = l;
+        if (d.mapped) {
+          span.u = coord_wrap(up.at + up.dx * cx + up.dy * cy, d.pot, d.u_size);
+          span.v = coord_wrap(vp.at + vp.dx * cx + vp.dy * cy, d.pot, d.v_size);
+        }
+        int32_t hi;
+        const int32_t lo = span_fn(&d, &span, &hi);
+        if (lo <= hi) first = lo, last = hi;
+      } else {
+        // Exact coordinates at the first pixel of each run and at the run's end (the
+        // next run's first pixel, or the span's last pixel), straight between.
+        double s0 = up.at + up.dx * cx + up.dy * cy, t0 = vp.at + vp.dx * cx + vp.dy * cy;
+        double q0 = qp.at + qp.dx * cx + qp.dy * cy;
+        double r0 = 1.0 / (q0 > 1e-30 ? q0 : 1e-30);
+        double u0 = s0 * r0, v0 = t0 * r0;
+        for (int32_t i = 0; i < n; i += PERSPECTIVE_RUN) {
+          const int32_t len = n - i < PERSPECTIVE_RUN ? n - i : PERSPECTIVE_RUN;
+          const int32_t end = i + len < n ? i + len : n - 1;
+          const int32_t steps = end - i;
+          double u1 = u0, v1 = v0;
+          if (steps > 0) {
+            const double s1 = s0 + up.dx * steps, t1 = t0 + vp.dx * steps, q1 = q0 + qp.dx * steps;
+            const double r1 = 1.0 / (q1 > 1e-30 ? q1 : 1e-30);
+            u1 = s1 * r1;
+            v1 = t1 * r1;
+            const double inv_steps = 1.0 / steps;
+            span.du = coord_wrap((u1 - u0) * inv_steps, d.pot, d.u_size);
+            span.dv = coord_wrap((v1 - v0) * inv_steps, d.pot, d.v_size);
+            s0 = s1, t0 = t1, q0 = q1;
+          }
+          span.colour = colour + (intptr_t)i * bpp;
+          span.depth = depth ? depth + i : nullptr;
+          span.x = x0 + i;
+          span.n = len;
+          span.z = z + zs * i;
+          span.l = l + ls * i;
+          span.u = coord_wrap(u0, d.pot, d.u_size);
+          span.v = coord_wrap(v0, d.pot, d.v_size);
+          int32_t hi;
+          const int32_t lo = span_fn(&d, &span, &hi);
+          if (lo <= hi) {
+            if (first == INT32_MAX) first = i + lo;
+            last = i + hi;
+          }
+          u0 = u1, v0 = v1;
+        }
+      }
+      if (first <= last) {
+        if (x0 + first < rx0) rx0 = x0 + first;
+        if (x0 + last > rx1) rx1 = x0 + last;
+        if (ry0 < 0) ry0 = row;
+        ry1 = row;
+      }
+    }
+    edge_step(&long_edge);
+    edge_step(&short_edge);
+  }
+  if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+}
+
+namespace {
+
+inline int32_t pixel_of(float c) { return (int32_t)std::floor(c); }
+
+// Draws one pixel through the general loop; true when it was written.
+bool plot(const RasterDraw* d, SoftTarget* t, int32_t x, int32_t y, int64_t z, int64_t l, uint32_t u, uint32_t v) {
+  RasterSpan s{};
+  s.colour = t->colour + (intptr_t)y * t->colour_pitch + (intptr_t)x * (d->wide ? 2 : 1);
+  s.depth = d->has_depth ? t->depth + (intptr_t)y * t->depth_pitch + x : nullptr;
+  s.x = x;
+  s.y = y;
+  s.n = 1;
+  s.z = z;
+  s.l = l;
+  s.u = u;
+  s.v = v;
+  int32_t last;
+  return raster_span_general(d, &s, &last) == 0;
+}
+
+// Adds a 16.16 map step to a wrapped coordinate.
+inline uint32_t coord_add(const RasterDraw* d, uint32_t c, uint32_t dc, uint32_t size) {
+  c += dc;
+  if (!d->pot && c >= size) c -= size;
+  return c;
+}
+
+}  // namespace
+
+void soft_raster_line(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b) {
+  RasterDraw d;
+  if (!a || !b || !draw_prepare(&d, target, surface)) return;
+  if (!coord_ok(a->x) || !coord_ok(a->y) || !coord_ok(b->x) || !coord_ok(b->y) || std::isnan(a->z) || std::isnan(b->z))
+    return;
+  // The pixels holding the two ends and the walk between them: one pixel per step of the
+  // major axis, the minor coordinate rounded from the exact line between pixel centres.
+  const int32_t ax = pixel_of(a->x), ay = pixel_of(a->y), bx = pixel_of(b->x), by = pixel_of(b->y);
+  const int64_t dx = (int64_t)bx - ax, dy = (int64_t)by - ay;
+  const bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  const int64_t major0 = x_major ? ax : ay, minor0 = x_major ? ay : ax;
+  const int64_t dmajor = x_major ? dx : dy, dminor = x_major ? dy : dx;
+  const int64_t n = dmajor < 0 ? -dmajor : dmajor;  // steps; n + 1 pixels
+  const int64_t major_step = dmajor < 0 ? -1 : 1;
+  const int64_t major_limit = x_major ? target->width : target->height;
+  const int64_t minor_limit = x_major ? target->height : target->width;
+
+  // The steps whose major coordinate lies inside the area.
+  int64_t t0, t1;
+  if (major_step > 0) {
+    t0 = -major0 > 0 ? -major0 : 0;
+    t1 = major_limit - 1 - major0 < n ? major_limit - 1 - major0 : n;
+  } else {
+    t0 = major0 - (major_limit - 1) > 0 ? major0 - (major_limit - 1) : 0;
+    t1 = major0 < n ? major0 : n;
+  }
+  if (t0 > t1) return;
+
+  // Minor coordinate at step t: minor0 + floor((2 t dminor + n) / 2n), walked exactly.
+  const int64_t den = 2 * (n > 0 ? n : 1);
+  const int64_t num = 2 * t0 * dminor + (n > 0 ? n : 1);
+  int64_t minor = floor_div(num, den);
+  int64_t rem = num - minor * den;
+  minor += minor0;
+  const int64_t per = 2 * dminor;
+  const int64_t per_q = floor_div(per, den), per_r = per - per_q * den;
+
+  // Depth, level and map coordinates along the line (16.16, depth and level with the
+  // rounding half added).
+  const double inv_n = n > 0 ? 1.0 / (double)n : 0.0;
+  const int32_t count = (int32_t)(t1 - t0 + 1);
+  int64_t z = 0, dz = 0;
+  if (d.need_z) {
+    const double za = clamp_depth(a->z) * 65536.0 + 32768.0, zb = clamp_depth(b->z) * 65536.0 + 32768.0;
+    z = clamp_to_int(za + (zb - za) * (double)t0 * inv_n, 0, DEPTH_FIX_MAX);
+    dz = clamp_to_int((zb - za) * inv_n, -((int64_t)1 << 40), (int64_t)1 << 40);
+    span_keep_in(&z, &dz, count, 0, DEPTH_FIX_MAX);
+  }
+  const int64_t la = level_fix(&d, a->level), lb = d.smooth ? level_fix(&d, b->level) : la;
+  int64_t l = clamp_to_int(la + (double)(lb - la) * (double)t0 * inv_n, 0, d.level_max);
+  int64_t dl = clamp_to_int((double)(lb - la) * inv_n, -((int64_t)1 << 40), (int64_t)1 << 40);
+  span_keep_in(&l, &dl, count, 0, d.level_max);
+  if (!d.smooth) d.colour0 = (uint8_t)(d.colour0 + (la >> 16));
+  uint32_t u = 0, v = 0, du = 0, dv = 0;
+  if (d.mapped) {
+    u = coord_wrap(a->u + ((double)b->u - a->u) * (double)t0 * inv_n, d.pot, d.u_size);
+    v = coord_wrap(a->v + ((double)b->v - a->v) * (double)t0 * inv_n, d.pot, d.v_size);
+    du = coord_wrap(((double)b->u - a->u) * inv_n, d.pot, d.u_size);
+    dv = coord_wrap(((double)b->v - a->v) * inv_n, d.pot, d.v_size);
+  }
+
+  int64_t major = major0 + major_step * t0;
+  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = INT32_MAX, ry1 = -1;
+  for (int32_t i = 0; i < count; i++) {
+    if (minor >= 0 && minor < minor_limit) {
+      const int32_t x = (int32_t)(x_major ? major : minor), y = (int32_t)(x_major ? minor : major);
+      if (plot(&d, target, x, y, z, l, u, v)) {
+        if (x < rx0) rx0 = x;
+        if (x > rx1) rx1 = x;
+        if (y < ry0) ry0 = y;
+        if (y > ry1) ry1 = y;
+      }
+    }
+    major += major_step;
+    minor += per_q;
+    rem += per_r;
+    if (rem >= den) {
+      rem -= den;
+      minor++;
+    }
+    z += dz;
+    l += dl;
+    u = coord_add(&d, u, du, d.u_size);
+    v = coord_add(&d, v, dv, d.v_size);
+  }
+  if (rx1 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+}
+
+void soft_raster_point(SoftTarget* target, const SoftSurface* surface, const SoftVertex* p) {
+  RasterDraw d;
+  if (!p || !draw_prepare(&d, target, surface)) return;
+  if (!coord_ok(p->x) || !coord_ok(p->y) || std::isnan(p->z)) return;
+  const int32_t x = pixel_of(p->x), y = pixel_of(p->y);
+  if (x < 0 || y < 0 || x >= target->width || y >= target->height) return;
+  const int64_t z = clamp_to_int(clamp_depth(p->z) * 65536.0 + 32768.0, 0, DEPTH_FIX_MAX);
+  const int64_t l = level_fix(&d, p->level);
+  if (!d.smooth) d.colour0 = (uint8_t)(d.colour0 + (l >> 16));
+  uint32_t u = 0, v = 0;
+  if (d.mapped) {
+    u = coord_wrap(p->u, d.pot, d.u_size);
+    v = coord_wrap(p->v, d.pot, d.v_size);
+  }
+  if (plot(&d, target, x, y, z, l, u, v)) rect_add(target, x, y, x, y);
+}

@@ -1,0 +1,114 @@
+// The software rasteriser: draws screen-space triangles, lines and points into an 8-bit
+// (or 16-bit) colour area with an optional 16-bit depth area. It knows nothing of the library: the
+// renderer (soft_driver) transforms, lights, clips and projects, then hands it vertices
+// in area pixel coordinates with their depth-buffer values and shade levels.
+//
+// Conventions shared with the renderer:
+// - Pixel (i, j) covers [i, i+1) x [j, j+1) and is sampled at its centre (i + 0.5,
+//   j + 0.5); a triangle owns the pixels whose centres lie inside it, with the top-left
+//   rule on its edges, so two triangles that share an edge never both draw a pixel.
+// - Depth values run from 0 (the near plane) to 65535 (the far plane); a pixel is written
+//   when its depth is less than the stored one (the stored value then becomes it). A null
+//   depth area means no depth test and no depth write.
+// - Shade levels run from 0 (dark) to 1 (fully lit); a ramp surface writes
+//   index_base + level * index_range, rounded, smooth surfaces interpolating the level
+//   across the triangle and flat ones taking the first vertex's.
+// - Vertices with x or y NaN, infinite or beyond 1048576 pixels, or z NaN, are refused
+//   (nothing is drawn); z is clamped to 0..65535 and the level to 0..1.
+// - Mapped surfaces sample the texel holding (u, v) at each pixel centre. They are
+//   perspective-correct when the vertices' inv_w differ (exact at every 16th pixel of a
+//   span, straight between), unless SOFT_AFFINE.
+// - Order of the pixel work: depth test, screen door, texel and shade (or ramp), fog,
+//   translucency, write (depth too unless SOFT_NO_DEPTH_WRITE).
+#pragma once
+
+#include <cstdint>
+
+// Where the rasteriser draws. Nothing is drawn outside 0..width-1, 0..height-1.
+struct SoftTarget {
+  uint8_t* colour;        // pixel (0, 0) of the area
+  intptr_t colour_pitch;  // bytes from a row to the next (negative for bottom-up buffers)
+  uint16_t* depth;        // depth of pixel (0, 0), or null: no depth test or write
+  intptr_t depth_pitch;   // depth values from a row to the next
+  int32_t width, height;  // the area
+  // The drawn rectangle: the smallest box holding every pixel written since the last
+  // soft_target_rect_reset, inclusive (x0 > x1 while nothing was drawn).
+  int32_t drawn_x0, drawn_y0, drawn_x1, drawn_y1;
+  // Bits a pixel: 16 for 0RRRRRGGGGGBBBBB pixels (two bytes little-endian, colour_pitch
+  // still in bytes); any other value (0 or 8) means 8-bit colour indices.
+  int32_t bits;
+};
+
+// A vertex in area pixel coordinates.
+struct SoftVertex {
+  float x, y;   // area pixel coordinates
+  float z;      // depth-buffer value, 0..65535
+  float inv_w;  // 1 / clip w (for perspective-correct interpolation)
+  float level;  // shade level, 0..1
+  float u, v;   // map coordinates in texels (mapped surfaces)
+};
+
+// Surface flags.
+enum : uint32_t {
+  SOFT_SMOOTH = 0x1,           // interpolate the level (else the first vertex's level)
+  SOFT_MAPPED = 0x2,           // colour from the map's texels (else the ramp, or colour15)
+  SOFT_AFFINE = 0x4,           // map coordinates straight across the screen, never perspective-corrected
+  SOFT_TRANSLUCENT = 0x8,      // mix with what is there: 8-bit through blend, 16-bit by opacity
+  SOFT_FOG = 0x10,             // fog by depth: 8-bit through the fog table, 16-bit towards fog_colour15
+  SOFT_NO_DEPTH_WRITE = 0x20,  // test the depth but leave the stored one
+};
+
+// A map read in place at every draw, never copied (a movie rewrites its frames in place).
+// Map coordinates wrap in both directions, for any size.
+struct SoftMap {
+  const uint8_t* pixels;  // texel (0, 0), or null: nothing mapped is drawn
+  intptr_t pitch;         // bytes from a row to the next (negative for bottom-up maps)
+  int32_t width, height;  // 1..32768 texels each
+  int32_t bits;           // 8 (or 0): colour indices; 15: 0RRRRRGGGGGBBBBB, 2 bytes little-endian
+};
+
+// A screen-door pattern tiled over the area from its pixel (0, 0): area pixel (x, y) is
+// drawn only where pattern byte (x mod width, y mod height) is non-zero.
+struct SoftPattern {
+  const uint8_t* pixels;  // null: no screen door
+  intptr_t pitch;         // bytes from a row to the next
+  int32_t width, height;  // 1 or more each
+};
+
+// How a surface turns levels (and texels) into colours. Zero-initialise it, then set what
+// is used: a zero surface is the flat, opaque ramp of colour 0.
+struct SoftSurface {
+  uint32_t flags;      // SOFT_*
+  uint8_t index_base;  // the palette ramp (8-bit, not mapped): index_base + level * index_range
+  uint8_t index_range;
+  SoftMap map;  // the colour map (SOFT_MAPPED)
+  // 8-bit mapped: colour = shade[row * 256 + texel] with row = round(level * (shade_rows - 1));
+  // null: the texel itself, unshaded.
+  const uint8_t* shade;
+  int32_t shade_rows;
+  // SOFT_TRANSLUCENT on 8-bit targets: result = blend[colour * 256 + stored colour] (null:
+  // drawn opaque). The table holds the mix; opacity does not choose among tables.
+  const uint8_t* blend;
+  uint8_t opacity;  // SOFT_TRANSLUCENT on 16-bit targets: the surface's weight, 0..255
+  // SOFT_FOG on 8-bit targets: colour = fog[row * 256 + colour], the row rising from 0 at
+  // depth fog_near to fog_rows - 1 at fog_far (null table or fog_far <= fog_near: no fog).
+  const uint8_t* fog;
+  int32_t fog_rows;
+  uint16_t fog_near, fog_far;
+  uint16_t fog_colour15;  // SOFT_FOG on 16-bit targets: none at fog_near, all at fog_far
+  SoftPattern door;       // the screen door
+  uint16_t colour15;      // 16-bit targets, not mapped: the colour at level 1
+  // 16-bit targets with 8-bit maps: the 15-bit colour of each texel index (null: such
+  // surfaces are not drawn). 16-bit colours are shaded by scaling their channels by the level.
+  const uint16_t* palette15;
+};
+
+// Forgets the drawn rectangle.
+void soft_target_rect_reset(SoftTarget* target);
+// Draws a triangle (either winding; culling is the renderer's job).
+void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b,
+                          const SoftVertex* c);
+// Draws a line from a to b, both ends included, one pixel wide.
+void soft_raster_line(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b);
+// Draws the pixel holding the point.
+void soft_raster_point(SoftTarget* target, const SoftSurface* surface, const SoftVertex* p);
