@@ -327,8 +327,9 @@ Model* new_model(ChunkFile* cf, const RecordTemplate* tmpl, bool mask) {
   return m;
 }
 
-int32_t h_model(ChunkFile* cf, uint32_t, uint32_t, uint32_t) {
-  Model* m = new_model(cf, &g_r3d_model_tmpl, true);
+// Reads a model record by the template and pushes the new model.
+int32_t push_new_model(ChunkFile* cf, const RecordTemplate* tmpl, bool mask) {
+  Model* m = new_model(cf, tmpl, mask);
   if (!m) return -1;
   if (push(cf, R3D_LS_MODEL, m, 1) != 0) {
     r3d_model_free(m);
@@ -337,14 +338,10 @@ int32_t h_model(ChunkFile* cf, uint32_t, uint32_t, uint32_t) {
   return 0;
 }
 
+int32_t h_model(ChunkFile* cf, uint32_t, uint32_t, uint32_t) { return push_new_model(cf, &g_r3d_model_tmpl, true); }
+
 int32_t h_model_old(ChunkFile* cf, uint32_t, uint32_t, uint32_t) {
-  Model* m = new_model(cf, &g_r3d_model_tmpl_old, false);
-  if (!m) return -1;
-  if (push(cf, R3D_LS_MODEL, m, 1) != 0) {
-    r3d_model_free(m);
-    return -1;
-  }
-  return 0;
+  return push_new_model(cf, &g_r3d_model_tmpl_old, false);
 }
 
 // An older model record: the model takes the pending face and vertex arrays.

@@ -22,6 +22,7 @@ constexpr Command k_commands[] = {
     {"ui", "ui build-pictures DIR [--palette P]  the in-flight pictures, in the game's palette (DIR/game.pal)", cmd_ui},
     {"script", "script check [-C DIR] [-w] FILE... | dump FILE | keywords  compile scripts as the game does", cmd_script},
     {"model", "model demo OUTDIR [--text]      the demo models (.3d), their materials (.mtl) and the panel's colour map", cmd_model},
+    {"render", "render FILE OUT.png [--yaw D] [--pitch D] [--wire|--solid] [--material M]  a model drawn lit", cmd_render},
     {"title", "title build OUT.pcx --palette P --font F [--scale N] [--text T] [--small-font F] [--line T]...  a title or end picture", cmd_title},
 };
 

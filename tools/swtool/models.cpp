@@ -19,23 +19,6 @@ int error(const std::string& text) {
   return 1;
 }
 
-// The library's fatal reports end the tool with the report; warnings are printed.
-const char* text_of(const char* message) {
-  const size_t n = strlen(R3D_ERR_FATAL_PREFIX);
-  if (strncmp(message, R3D_ERR_FATAL_PREFIX, n) == 0 || strncmp(message, R3D_ERR_WARNING_PREFIX, n) == 0)
-    return message + n;
-  return message;
-}
-void on_warning(const char* message) { fprintf(stderr, "swtool: %s\n", text_of(message)); }
-[[noreturn]] void on_fatal(const char* message) {
-  fflush(stdout);
-  fprintf(stderr, "swtool: %s\n", text_of(message));
-  exit(1);
-}
-const ErrorHandler s_handler = {0, on_warning, on_fatal};
-
-void library_end() { r3d_lib_end(); }
-
 constexpr float k_pi = 3.14159265358979323846f;
 constexpr int k_sphere_slices = 24;
 constexpr int k_sphere_stacks = 16;
@@ -129,26 +112,53 @@ PixelBuffer* make_map() {
   return b;
 }
 
-Material* make_material(const char* name, uint32_t colour) {
+// A lit material on one 32-shade family of the game's palette (its first entry: 16 grey,
+// 48 red, 80 orange, 112 green, 144 cyan, 176 blue, 208 purple); smooth or flat.
+Material* make_material(const char* name, uint32_t colour, uint8_t family, bool smooth) {
   Material* m = r3d_mtl_allocate(name);
-  if (m) m->colour = colour;
+  if (!m) return nullptr;
+  m->colour = colour;
+  m->index_base = family, m->index_range = 31;
+  m->ka = 0.2f, m->kd = 0.8f;
+  if (smooth) m->flags |= 0x4;
   return m;
 }
 
+// The panel's shade table in the layout of the game's light-level image: 256 columns (the
+// texel) by 64 rows (the light level, row 0 darkest). A texel of a shade family darkens
+// along its family; white darkens along the grey family; other colours stay as they are.
+PixelBuffer* make_shade_table() {
+  constexpr int k_levels = 64;
+  PixelBuffer* b = r3d_pix_allocate(R3D_PIXEL_INDEX8, 256, k_levels, nullptr, 0);
+  if (!b) return nullptr;
+  b->identifier = r3d_res_strdup(b, "panel_shade");
+  for (int r = 0; r < k_levels; r++)
+    for (int t = 0; t < 256; t++) {
+      int out = t;
+      if (t >= 16 && t < 240) {
+        const int family = (t - 16) / 32, k = (t - 16) % 32;
+        out = 16 + 32 * family + (k * r + (k_levels - 1) / 2) / (k_levels - 1);
+      } else if (t == 255) {
+        out = 16 + (31 * r + (k_levels - 1) / 2) / (k_levels - 1);
+      }
+      b->pixels[ptrdiff_t(r) * b->row_bytes + t] = uint8_t(out);
+    }
+  return b;
+}
+
 int demo(const std::string& dir, bool text) {
-  r3d_err_handler_set(&s_handler);
-  if (r3d_lib_begin() != R3D_OK) return error("the 3D library cannot begin");
-  r3d_err_handler_set(&s_handler);
-  atexit(library_end);
+  if (!tool_r3d_begin(true)) return error("the 3D library cannot begin");
   r3d_cfile_write_mode_set(text ? R3D_CFILE_TEXT : R3D_CFILE_BINARY);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   PixelBuffer* map = make_map();
-  Material* box_mtl = make_material("box", 0x8090A0);
-  Material* sphere_mtl = make_material("sphere", 0xC06030);
-  Material* panel_mtl = make_material("panel", 0xFFFFFF);
-  if (!map || !box_mtl || !sphere_mtl || !panel_mtl) return error("no memory for the demo content");
+  PixelBuffer* shade = make_shade_table();
+  Material* box_mtl = make_material("box", 0x2850FF, 176, false);
+  Material* sphere_mtl = make_material("sphere", 0xFFB020, 80, true);
+  Material* panel_mtl = make_material("panel", 0xFFFFFF, 16, false);
+  if (!map || !shade || !box_mtl || !sphere_mtl || !panel_mtl) return error("no memory for the demo content");
   panel_mtl->colour_map = map;
+  panel_mtl->index_shade = shade;
   struct Item {
     Model* model;
     Material* material;
@@ -161,6 +171,9 @@ int demo(const std::string& dir, bool text) {
   const std::string map_path = dir + "/panel_map.pix";
   if (r3d_pix_save(map_path.c_str(), map) != 1) return error(map_path + ": cannot write the file");
   printf("%s\n", map_path.c_str());
+  const std::string shade_path = dir + "/panel_shade.pix";
+  if (r3d_pix_save(shade_path.c_str(), shade) != 1) return error(shade_path + ": cannot write the file");
+  printf("%s\n", shade_path.c_str());
   for (const Item& item : items) {
     if (!item.model) return error("no memory for the demo models");
     const std::string model_path = dir + "/" + item.model->name + ".3d";
@@ -171,7 +184,7 @@ int demo(const std::string& dir, bool text) {
            unsigned(item.model->face_count), mtl_path.c_str());
   }
   // The materials of the ASCII pyramid sample (data/models/pyramid.asc).
-  for (Material* m : {make_material("pyramid_side", 0xD0B060), make_material("pyramid_base", 0x604830)}) {
+  for (Material* m : {make_material("pyramid_side", 0xFFB020, 80, false), make_material("pyramid_base", 0xFF2818, 48, false)}) {
     const std::string mtl_path = dir + "/" + (m ? m->name : "?") + ".mtl";
     if (!m || r3d_mtl_save(mtl_path.c_str(), m) != 1) return error(mtl_path + ": cannot write the file");
     printf("%s\n", mtl_path.c_str());

@@ -6,39 +6,40 @@
 #include <string>
 
 #include "r3d/core/r3d.h"
+#include "r3d/scene/r3d_module.h"
 #include "tools/swtool/swtool.h"
-
-namespace {
 
 // The library's fatal reports end the tool with the report; warnings are printed (both
 // without the library's own prefix).
-const char* text_of(const char* message) {
+static const char* text_of(const char* message) {
   const size_t n = strlen(R3D_ERR_FATAL_PREFIX);
   if (strncmp(message, R3D_ERR_FATAL_PREFIX, n) == 0 || strncmp(message, R3D_ERR_WARNING_PREFIX, n) == 0)
     return message + n;
   return message;
 }
-void on_warning(const char* message) { fprintf(stderr, "swtool: %s\n", text_of(message)); }
-[[noreturn]] void on_fatal(const char* message) {
+static void on_warning(const char* message) { fprintf(stderr, "swtool: %s\n", text_of(message)); }
+[[noreturn]] static void on_fatal(const char* message) {
   fflush(stdout);
   fprintf(stderr, "swtool: %s\n", text_of(message));
   exit(1);
 }
-const ErrorHandler s_handler = {0, on_warning, on_fatal};
+static const ErrorHandler s_handler = {0, on_warning, on_fatal};
 
-void library_end() { r3d_core_end(); }
+static void core_end() { r3d_core_end(); }
+static void lib_end() { r3d_lib_end(); }
 
-// Begins the library's core once for the tool's run; it ends when the tool exits.
-bool library() {
+bool tool_r3d_begin(bool with_module) {
   static bool begun = false;
   if (begun) return true;
   r3d_err_handler_set(&s_handler);
-  if (r3d_core_begin() != R3D_OK) return false;
+  if ((with_module ? r3d_lib_begin() : r3d_core_begin()) != R3D_OK) return false;
   r3d_err_handler_set(&s_handler);
-  atexit(library_end);
+  atexit(with_module ? lib_end : core_end);
   begun = true;
   return true;
 }
+
+namespace {
 
 bool fail(std::string* err, const std::string& text) {
   if (err) *err = text;
@@ -76,7 +77,7 @@ bool closes(uint32_t id) { return id == 34 || id == 42; }
 int tool_info_chunk_file(const char* path) {
   const int32_t kind = sniff(path);
   if (kind != R3D_CFILE_BINARY && kind != R3D_CFILE_TEXT) return -1;
-  if (!library()) {
+  if (!tool_r3d_begin(false)) {
     fprintf(stderr, "swtool: the 3D library cannot begin\n");
     return 1;
   }
@@ -128,7 +129,7 @@ int tool_info_chunk_file(const char* path) {
 
 bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err) {
   *out = ToolImage();
-  if (!library()) return fail(err, "the 3D library cannot begin");
+  if (!tool_r3d_begin(false)) return fail(err, "the 3D library cannot begin");
   const int32_t kind = sniff(path.c_str());
   if (kind != R3D_CFILE_BINARY && kind != R3D_CFILE_TEXT) return fail(err, path + ": not a chunk file");
   PixelBuffer* b = r3d_pix_load(path.c_str());
@@ -163,7 +164,7 @@ bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err)
 }
 
 bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool text, std::string* err) {
-  if (!library()) return fail(err, "the 3D library cannot begin");
+  if (!tool_r3d_begin(false)) return fail(err, "the 3D library cannot begin");
   if (image.pixels.empty() || image.rgb) return fail(err, path + ": needs an 8-bit picture");
   PixelBuffer* b = r3d_pix_allocate(R3D_PIXEL_INDEX8, uint32_t(image.width), uint32_t(image.height), nullptr, 0);
   if (!b) return fail(err, path + ": the picture is too large for a pixel buffer");

@@ -57,6 +57,9 @@ int tool_info_game_file(const char* path);
 // The 3D library's chunk files: the chunk tree of swtool info (the exit code, or -1 when
 // the file is not a chunk file), and pixel buffer files (.pix) read into and written from
 // an 8-bit picture (text: the text encoding).
+// Begins the 3D library once for the tool's run, the core alone or with the 3D module;
+// its fatal reports end the tool with the report. It ends when the tool exits.
+bool tool_r3d_begin(bool with_module);
 int tool_info_chunk_file(const char* path);
 bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err);
 bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool text, std::string* err);
@@ -65,6 +68,7 @@ int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a 
 int cmd_ui(int argc, char** argv);     // ui build-pictures: the in-flight pictures loaded at start-up
 int cmd_title(int argc, char** argv);  // title build: the title and end pictures, in the game's palette and fonts
 int cmd_model(int argc, char** argv);  // model demo: the 3D library's demo models, materials and colour map
+int cmd_render(int argc, char** argv);  // render: a model or scene file drawn through the 3D library into a PNG
 // Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
 // when the file is not a RIFF WAVE file.
 int tool_info_wav(const char* path);

@@ -1,0 +1,106 @@
+// swtool render on the demo models, run as an author runs it: each model comes out lit
+// (several shades of its family over the backdrop), the panel mapped, the wireframe
+// lighter than the solid, the turn options move it; bad input ends with a message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/os_headless.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_tool = std::string(SW_BIN_DIR) + "/swtool";
+const std::string k_models = std::string(SW_BIN_DIR) + "/../data/models/";
+constexpr uint8_t k_backdrop = 11;
+
+int swtool(const std::string& args, std::string* out) {
+  const std::string file = test_temp_dir() + "/render.out";
+  const int rc = test_run(k_tool + " " + args + " >" + file + " 2>&1");
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return rc;
+}
+
+struct Drawn {
+  int covered = 0;              // pixels that are not the backdrop
+  std::set<int> colours;        // the indices drawn
+  std::vector<uint8_t> pixels;  // the whole picture
+};
+
+// Renders a demo file and reads the picture back.
+Drawn render(const std::string& file, const std::string& options = "") {
+  Drawn d;
+  const std::string png = test_temp_dir() + "/" + file + ".png";
+  std::string out;
+  EXPECT_EQ(swtool("render " + k_models + file + " " + png + " " + options, &out), 0) << out;
+  OsPngImage image;
+  std::string err;
+  EXPECT_TRUE(os_read_png(png.c_str(), &image, &err)) << err;
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 480);
+  EXPECT_GT(image.palette_count, 0) << "an indexed picture in the game's palette";
+  d.pixels = image.pixels;
+  for (uint8_t p : image.pixels)
+    if (p != k_backdrop) d.covered++, d.colours.insert(p);
+  return d;
+}
+
+TEST(SwtoolRender, DemoModelsComeOutLitInTheirFamilies) {
+  const struct {
+    const char* file;
+    int family;  // the first entry of the material's 32 shades
+    int shades;  // at least this many: one a visible flat face, many on a smooth sphere
+  } cases[] = {{"box.3d", 176, 3}, {"sphere.3d", 80, 12}, {"pyramid.asc", 80, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Drawn d = render(c.file);
+    // Framed: the model fills a good part of the picture but not all of it.
+    EXPECT_GT(d.covered, 640 * 480 / 20);
+    EXPECT_LT(d.covered, 640 * 480 * 3 / 4);
+    EXPECT_EQ(d.pixels[0], k_backdrop);
+    // Lit: shades of the material's family, nothing else but the odd edge pixel.
+    int in_family = 0;
+    for (int colour : d.colours) in_family += colour >= c.family && colour < c.family + 32;
+    EXPECT_GE(in_family, c.shades);
+    EXPECT_GE(in_family, int(d.colours.size()) - 1);
+  }
+}
+
+TEST(SwtoolRender, OptionsChangeThePicture) {
+  const Drawn solid = render("sphere.3d");
+  const Drawn wire = render("sphere.3d", "--wire");
+  EXPECT_GT(wire.covered, 0);
+  EXPECT_LT(wire.covered, solid.covered / 2);
+  const Drawn turned = render("box.3d", "--yaw 75 --pitch -10");
+  EXPECT_NE(turned.pixels, render("box.3d").pixels);
+  // Another material for every face: the sphere in the box's blue.
+  const Drawn blue = render("sphere.3d", "--material box");
+  for (int colour : blue.colours) EXPECT_TRUE(colour >= 176 && colour < 208) << colour;
+}
+
+TEST(SwtoolRender, BadInputEndsWithAMessage) {
+  std::string out;
+  const std::string png = test_temp_dir() + "/bad.png";
+  EXPECT_EQ(swtool("render /nonexistent/ship.3d " + png, &out), 1);
+  EXPECT_NE(out.find("/nonexistent/ship.3d"), std::string::npos) << out;
+  EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --yaw", &out), 2);
+  EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --yaw ten", &out), 2);
+  EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --material nothing_here", &out), 1);
+  EXPECT_NE(out.find("nothing_here"), std::string::npos) << out;
+  // A damaged model file: a report, no crash.
+  std::ifstream in(k_models + "box.3d", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 64u);
+  const std::string cut = test_write_file("cut.3d", bytes.substr(0, bytes.size() / 2));
+  const int rc = swtool("render " + cut + " " + png + " --palette " + k_models + "../game.pal", &out);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("cut.3d"), std::string::npos) << out;
+}
+
+}  // namespace
