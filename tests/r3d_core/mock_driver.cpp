@@ -12,7 +12,7 @@ namespace {
 constexpr int MAX_IMAGES = 8;
 
 struct Slot {
-  Spec spec;
+  DeviceLayout layout;
   Image image{};
   bool used = false;
 };
@@ -339,16 +339,16 @@ Object* add_child(Object* parent, const std::string& id, uint32_t class_tag, con
 }
 
 DriverObject* make_device(int index, const char* args) {
-  const Spec& spec = s_slots[index].spec;
-  note("entry " + spec.name + " args=" + (args ? args : "-"));
-  Object* d = make(spec.name, R3D_TAG_CLASS_DEVICE, &s_container, nullptr, true);
-  d->spec = &spec;
-  if (!spec.output.empty()) add_child(d, spec.output, R3D_TAG_CLASS_OUTPUT_SERVICE, &s_output, true);
-  if (!spec.renderer.empty()) {
-    Object* rs = add_child(d, spec.renderer, R3D_TAG_CLASS_RENDERER_SERVICE, &s_renderer_service, true);
-    if (!spec.geometry.empty()) add_child(rs, spec.geometry, R3D_TAG_CLASS_GEOMETRY_SERVICE, &s_geometry, false);
-    if (!spec.primitive.empty()) add_child(rs, spec.primitive, R3D_TAG_CLASS_PRIMITIVE_SERVICE, &s_primitive, false);
-    if (!spec.aux.empty()) add_child(rs, spec.aux, R3D_TAG_CLASS_AUX_SERVICE, &s_plain, false);
+  const DeviceLayout& layout = s_slots[index].layout;
+  note("entry " + layout.name + " args=" + (args ? args : "-"));
+  Object* d = make(layout.name, R3D_TAG_CLASS_DEVICE, &s_container, nullptr, true);
+  d->layout = &layout;
+  if (!layout.output.empty()) add_child(d, layout.output, R3D_TAG_CLASS_OUTPUT_SERVICE, &s_output, true);
+  if (!layout.renderer.empty()) {
+    Object* rs = add_child(d, layout.renderer, R3D_TAG_CLASS_RENDERER_SERVICE, &s_renderer_service, true);
+    if (!layout.geometry.empty()) add_child(rs, layout.geometry, R3D_TAG_CLASS_GEOMETRY_SERVICE, &s_geometry, false);
+    if (!layout.primitive.empty()) add_child(rs, layout.primitive, R3D_TAG_CLASS_PRIMITIVE_SERVICE, &s_primitive, false);
+    if (!layout.aux.empty()) add_child(rs, layout.aux, R3D_TAG_CLASS_AUX_SERVICE, &s_plain, false);
   }
   return &d->base;
 }
@@ -552,14 +552,14 @@ std::vector<std::string> log_with(const std::string& text) {
   return lines;
 }
 
-Image* add_image(const Spec& spec) {
+Image* add_image(const DeviceLayout& layout) {
   for (int i = 0; i < MAX_IMAGES; i++) {
     Slot& slot = s_slots[i];
     if (slot.used) continue;
     slot.used = true;
-    slot.spec = spec;
+    slot.layout = layout;
     slot.image = Image{};
-    slot.image.identifier = slot.spec.name.c_str();
+    slot.image.identifier = slot.layout.name.c_str();
     slot.image.kind = R3D_IMAGE_BUILTIN;
     slot.image.ordinal_base = 1;
     slot.image.function_count = 1;
@@ -604,7 +604,7 @@ PixelBuffer* screen_new(Object* device, uint32_t type, uint32_t width, uint32_t 
   PixelBuffer* b = r3d_pix_allocate(type, width, height, nullptr, 0);
   if (!b) return nullptr;
   b->ops = &s_screen_ops;
-  b->flags = uint8_t(b->flags | (device && device->spec ? device->spec->screen_flags : uint8_t(R3D_PIX_DEVICE_OWNED)));
+  b->flags = uint8_t(b->flags | (device && device->layout ? device->layout->screen_flags : uint8_t(R3D_PIX_DEVICE_OWNED)));
   b->identifier = r3d_res_strdup(b, identifier);
   s_screen_device[b] = device;
   return b;

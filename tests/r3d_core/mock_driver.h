@@ -23,7 +23,7 @@
 namespace r3d_mock {
 
 // What a mock device holds: identifiers of its services ("" leaves a service out).
-struct Spec {
+struct DeviceLayout {
   std::string name = {};                        // the image name and the device's identifier
   std::string output = {};                      // output service (class 39)
   std::string renderer = {};                    // renderer service (class 42)
@@ -43,9 +43,9 @@ std::vector<std::string> log_with(const std::string& text);
 // a test sets it (reset() puts it back).
 intptr_t& geometry_buffer_keep();
 
-// Registers a built-in image named spec.name whose driver entry makes the device (at
+// Registers a built-in image named layout.name whose driver entry makes the device (at
 // most 8 images at a time). The entry logs "entry <name> args=<args>".
-Image* add_image(const Spec& spec);
+Image* add_image(const DeviceLayout& layout);
 // Unregisters the images and forgets every mock object (after the core's end).
 void reset();
 
@@ -63,7 +63,7 @@ struct Object {
   // bytes it points to (vectors and matrices).
   std::map<std::tuple<uint32_t, int32_t, uint32_t>, std::pair<intptr_t, std::vector<uint8_t>>> parts;
   uint32_t bounds_code = R3D_TAG_ON_SCREEN;  // renderers: the bounds test's answer
-  const Spec* spec = nullptr;
+  const DeviceLayout* layout = nullptr;
 };
 inline Object* of(DriverObject* o) { return reinterpret_cast<Object*>(o); }
 

@@ -7,7 +7,7 @@
 #include "tests/r3d_core/mock_driver.h"
 
 using r3d_mock::CoreTest;
-using r3d_mock::Spec;
+using r3d_mock::DeviceLayout;
 using r3d_test::Fatal;
 
 namespace {
