@@ -27,8 +27,7 @@ struct SoftDevice {
   SoftService renderer_service;
   SoftService geometry;
   SoftService aux;
-  // A primitive service (class 50) for z-sort scenes joins the renderer service's
-  // children here when z-sort drawing is built.
+  SoftService primitive;  // draws the sort buckets of z-sort scenes
   SoftService output;
 };
 
@@ -150,6 +149,15 @@ int32_t geometry_buffer_new(DriverObject*, DriverObject*, DriverObject** out, co
 const GeometryServiceMethods s_geometry_methods = {SOFT_COMMON(svc_free),     geometry_render, nullptr,
                                                    geometry_render_on_screen, nullptr,         geometry_buffer_new};
 
+// ---- primitive service ----
+
+int32_t primitive_render(DriverObject*, DriverObject* renderer, void* const* buckets, int32_t count) {
+  SoftRenderer* r = soft_renderer_of(renderer);
+  if (!r) return R3D_ERR_NOT_FOUND;
+  return soft_dsort_render(r, buckets, count);
+}
+const PrimitiveServiceMethods s_primitive_methods = {SOFT_COMMON(svc_free), primitive_render};
+
 // ---- output service ----
 
 uint32_t type_of_bits(uintptr_t bits) {
@@ -212,6 +220,8 @@ DriverObject* device_new(const char* name, char letter) {
                R3D_TAG_CLASS_RENDERER_SERVICE, dev);
   service_init(&d->geometry, &s_geometry_methods, "geometry_soft_%c", letter, R3D_TAG_CLASS_GEOMETRY_SERVICE, dev);
   service_init(&d->aux, &s_aux_methods, "aux_soft_%c", letter, R3D_TAG_CLASS_AUX_SERVICE, dev);
+  service_init(&d->primitive, &s_primitive_methods, "primitive_soft_%c", letter, R3D_TAG_CLASS_PRIMITIVE_SERVICE,
+               dev);
   service_init(&d->output, &s_output_methods, "output_soft_%c", letter, R3D_TAG_CLASS_OUTPUT_SERVICE, dev);
   d->self.children = r3d_obj_list_new(d);
   d->renderer_service.children = r3d_obj_list_new(d);
@@ -219,6 +229,7 @@ DriverObject* device_new(const char* name, char letter) {
   const bool listed = d->self.children && d->renderer_service.children && d->output.children &&
                       r3d_obj_add(&d->renderer_service.base, &d->geometry.base) == R3D_OK &&
                       r3d_obj_add(&d->renderer_service.base, &d->aux.base) == R3D_OK &&
+                      r3d_obj_add(&d->renderer_service.base, &d->primitive.base) == R3D_OK &&
                       r3d_obj_add(dev, &d->renderer_service.base) == R3D_OK &&
                       r3d_obj_add(dev, &d->output.base) == R3D_OK;
   if (!listed) {

@@ -5,11 +5,13 @@
 //       geometry service "geometry_soft_f" (class 49): transforms, lights, culls, clips
 //         and projects model geometry, then hands triangles, lines and points to the
 //         rasteriser (soft_raster.h)
+//       primitive service "primitive_soft_f" (class 50): draws the sort buckets of
+//         z-sort scenes, into which the geometry service files primitives in such scenes
 //       aux service "aux_soft_f" (class 51): required by the library, never called
 //     output service "output_soft_f" (class 39): makes memory screen pixel buffers, so
 //       tools can render without a window
-// Renderers work without a destination: they draw into the colour (8-bit) and depth
-// (16-bit) pixel buffers each scene hands them.
+// Renderers work without a destination: they draw into the colour (8-bit indices, or
+// 15-bit colour) and depth (16-bit) pixel buffers each scene hands them.
 #pragma once
 
 #include <cstdint>

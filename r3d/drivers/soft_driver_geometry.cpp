@@ -65,6 +65,7 @@ struct Lit {
 // What one draw call needs.
 struct Pass {
   SoftTarget target;
+  SoftRenderer* filing;  // z-sort: primitives are filed into this renderer's sort buckets; null: drawn
   Mat4x4 mp;  // model to clip
   float hw, hh;
   bool parallel;
@@ -220,27 +221,6 @@ float light_level(const Pass& pass, const SoftMaterial* m, const float p[3], con
 
 // ---- set-up of a draw call ----
 
-bool target_of(const SoftOutput& out, SoftTarget* t) {
-  const PixelBuffer* c = out.colour;
-  if (!c || !c->pixels || r3d_pix_type_bytes(c->type) != 1 || c->width == 0 || c->height == 0) return false;
-  *t = SoftTarget{};
-  t->colour = c->pixels + intptr_t(c->base_y) * c->row_bytes + c->base_x;
-  t->colour_pitch = c->row_bytes;
-  t->width = c->width, t->height = c->height;
-  t->depth = nullptr;
-  t->depth_pitch = 0;
-  const PixelBuffer* d = out.depth;
-  // Only 16-bit depth buffers are drawn into; any other depth type draws without depth.
-  if (d && d->pixels && d->type == R3D_PIXEL_DEPTH16 && d->row_bytes % 2 == 0) {
-    t->depth = reinterpret_cast<uint16_t*>(d->pixels + intptr_t(d->base_y) * d->row_bytes) + d->base_x;
-    t->depth_pitch = d->row_bytes / 2;
-    if (d->width < t->width) t->width = d->width;
-    if (d->height < t->height) t->height = d->height;
-  }
-  soft_target_rect_reset(t);
-  return true;
-}
-
 void pass_init(Pass* pass, const SoftState& s) {
   const SoftMatrices& m = s.matrices;
   r3d_m4_mul_m34(&pass->mp, &m.mv, &m.view_to_screen);
@@ -285,14 +265,6 @@ void pass_init(Pass* pass, const SoftState& s) {
   }
 }
 
-SoftSurface surface_of(const SoftMaterial* m) {
-  SoftSurface s{};
-  s.flags = m->smooth ? uint32_t(SOFT_SMOOTH) : 0u;
-  s.index_base = m->index_base;
-  s.index_range = m->index_range;
-  return s;
-}
-
 // ---- scratch ----
 
 bool scratch_reserve(SoftRenderer* r, int32_t vertices, int32_t edges) {
@@ -335,6 +307,8 @@ struct Group {
   const GeometryGroup* g;
   const SoftMaterial* m;
   SoftSurface surface;
+  SoftTexelMap texels;         // map coordinates to texels (mapped surfaces)
+  const SoftSurface* filed;    // z-sort: the surface's copy in the arena, made with the first primitive
   SoftScratch* s;
   uint32_t stamp;
 };
@@ -346,10 +320,16 @@ const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
   const float level = grp.m->smooth ? light_level(pass, grp.m, gv.position, gv.normal) : 0.0f;
+  float u = gv.u, v = gv.v;
+  if (grp.surface.flags & SOFT_MAPPED) {
+    const float(*t)[2] = grp.texels.m;
+    u = gv.u * t[0][0] + gv.v * t[1][0] + t[2][0];
+    v = gv.u * t[0][1] + gv.v * t[1][1] + t[2][1];
+  }
   if (c[3] > MIN_W)
-    sv = project(c, level, gv.u, gv.v, pass);
+    sv = project(c, level, u, v, pass);
   else
-    sv = SoftVertex{0.0f, 0.0f, 0.0f, 0.0f, level, gv.u, gv.v};
+    sv = SoftVertex{0.0f, 0.0f, 0.0f, 0.0f, level, u, v};
   grp.s->stamp[i] = grp.stamp;
   return sv;
 }
@@ -400,6 +380,35 @@ int32_t clip_polygon(ClipVertex* poly, int32_t n, uint32_t planes, const Pass& p
   return n;
 }
 
+// The rasteriser calls, or in a z-sort scene the filing of the primitive.
+bool file_ready(Pass& pass, Group& grp) {
+  if (!grp.filed) grp.filed = soft_dsort_surface(pass.filing, &grp.surface);
+  return grp.filed != nullptr;
+}
+void emit_triangle(Pass& pass, Group& grp, const SoftVertex& a, const SoftVertex& b, const SoftVertex& c) {
+  if (!pass.filing) {
+    g_soft_raster.triangle(&pass.target, &grp.surface, &a, &b, &c);
+    return;
+  }
+  const SoftVertex v[3] = {a, b, c};
+  if (file_ready(pass, grp)) soft_dsort_file(pass.filing, &pass.target, grp.filed, v, 3);
+}
+void emit_line(Pass& pass, Group& grp, const SoftVertex& a, const SoftVertex& b) {
+  if (!pass.filing) {
+    g_soft_raster.line(&pass.target, &grp.surface, &a, &b);
+    return;
+  }
+  const SoftVertex v[2] = {a, b};
+  if (file_ready(pass, grp)) soft_dsort_file(pass.filing, &pass.target, grp.filed, v, 2);
+}
+void emit_point(Pass& pass, Group& grp, const SoftVertex& p) {
+  if (!pass.filing) {
+    g_soft_raster.point(&pass.target, &grp.surface, &p);
+    return;
+  }
+  if (file_ready(pass, grp)) soft_dsort_file(pass.filing, &pass.target, grp.filed, &p, 1);
+}
+
 void draw_clipped_triangle(Pass& pass, Group& grp, const ClipVertex tri[3], uint32_t planes) {
   ClipVertex poly[CLIP_ROOM];
   std::memcpy(poly, tri, 3 * sizeof(ClipVertex));
@@ -411,7 +420,7 @@ void draw_clipped_triangle(Pass& pass, Group& grp, const ClipVertex tri[3], uint
     if (!(poly[i].c[3] > MIN_W)) return;
     sv[i] = project(poly[i].c, poly[i].level, poly[i].u, poly[i].v, pass);
   }
-  for (int32_t i = 1; i + 1 < n; i++) g_soft_raster.triangle(&pass.target, &grp.surface, &sv[0], &sv[i], &sv[i + 1]);
+  for (int32_t i = 1; i + 1 < n; i++) emit_triangle(pass, grp, sv[0], sv[i], sv[i + 1]);
 }
 
 // The plane bits (1 << plane number) of an outcode.
@@ -470,7 +479,7 @@ void draw_faces(Pass& pass, Group& grp, bool cull) {
         vb.level = back_level(pass, grp, b);
         vc.level = back_level(pass, grp, c);
       }
-      g_soft_raster.triangle(&pass.target, &grp.surface, &va, &vb, &vc);
+      emit_triangle(pass, grp, va, vb, vc);
       continue;
     }
     ClipVertex tri[3] = {clip_vertex(pass, grp, a, level, flat), clip_vertex(pass, grp, b, level, flat),
@@ -503,7 +512,7 @@ void draw_line(Pass& pass, Group& grp, int32_t a, int32_t b, float flat_level) {
   if (!(ca.c[3] > MIN_W) || !(cb.c[3] > MIN_W)) return;
   const SoftVertex sa = project(ca.c, ca.level, ca.u, ca.v, pass);
   const SoftVertex sb = project(cb.c, cb.level, cb.u, cb.v, pass);
-  g_soft_raster.line(&pass.target, &grp.surface, &sa, &sb);
+  emit_line(pass, grp, sa, sb);
 }
 
 void draw_edges(Pass& pass, Group& grp, bool cull) {
@@ -532,7 +541,7 @@ void draw_points(Pass& pass, Group& grp) {
     if (grp.s->outcode[i]) continue;
     SoftVertex v = vertex_ready(pass, grp, i);
     if (!grp.m->smooth) v.level = light_level(pass, grp.m, g->vertices[i].position, g->vertices[i].normal);
-    g_soft_raster.point(&pass.target, &grp.surface, &v);
+    emit_point(pass, grp, v);
   }
 }
 
@@ -557,18 +566,21 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
   if (!r || !geometry) return R3D_ERR_NOT_FOUND;
   if (primitive != R3D_TAG_FACES && primitive != R3D_TAG_EDGES && primitive != R3D_TAG_POINT) return R3D_ERR_NOT_FOUND;
   Pass pass;
-  if (!target_of(r->state.output, &pass.target)) return R3D_ERR_NOT_FOUND;
+  // In a z-sort scene primitives are filed for the end of the scene, never drawn here.
+  const bool filing = r->state.sort.mode == SOFT_SORT_MODE_DSORT && r->state.sort.buckets != 0;
+  pass.filing = filing ? r : nullptr;
+  if (!soft_target_of(r->state.output, &pass.target, !filing)) return R3D_ERR_NOT_FOUND;
   PixelBuffer* colour = r->state.output.colour;
   PixelBuffer* depth = r->state.output.depth;
   // Buffers whose pixels are not always addressable are locked around the drawing.
-  const bool lock_colour = (colour->flags & R3D_PIX_DEVICE_OWNED) != 0;
+  const bool lock_colour = !filing && (colour->flags & R3D_PIX_DEVICE_OWNED) != 0;
   const bool lock_depth = pass.target.depth && (depth->flags & R3D_PIX_DEVICE_OWNED) != 0;
   if (lock_colour && !r3d_pix_direct_lock(colour, 1)) return R3D_ERR_NOT_FOUND;
   if (lock_depth && !r3d_pix_direct_lock(depth, 1)) {
     if (lock_colour) r3d_pix_direct_unlock(colour);
     return R3D_ERR_NOT_FOUND;
   }
-  if (lock_colour || lock_depth) target_of(r->state.output, &pass.target);  // the lock may move the pixels
+  if (lock_colour || lock_depth) soft_target_of(r->state.output, &pass.target, true);  // the lock may move the pixels
   pass_init(&pass, r->state);
 
   int32_t result = R3D_OK;
@@ -582,7 +594,8 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     Group grp;
     grp.g = g;
     grp.m = material_of(r, g->state, state);
-    grp.surface = surface_of(grp.m);
+    soft_surface_make(r, grp.m, pass.target, r->state.matrices.view_to_screen, &grp.surface, &grp.texels);
+    grp.filed = nullptr;
     grp.s = &r->scratch;
     grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, r->scratch.vertices);
     // Clip space and outcodes of every vertex; geometry wholly on screen needs no outcodes

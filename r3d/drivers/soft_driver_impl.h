@@ -47,6 +47,8 @@ struct SoftMaterial {
   DriverObject* blend_table;
   DriverObject* fog_table;
   DriverObject* screen_door;
+  uint8_t fog;                   // fog asked for (the fog switch is on)
+  int32_t fog_a, fog_b, fog_c;   // fog start and end (view distances), 16-bit fog colour 0xRRGGBB
 };
 
 // The matrices. mv is the current model-to-view matrix: before the view commit it holds
@@ -79,7 +81,7 @@ struct SoftClipPlane {
 };
 
 struct SoftOutput {
-  PixelBuffer* colour;  // 8-bit colour buffer, or null: nothing is drawn
+  PixelBuffer* colour;  // 8-bit or 15-bit colour buffer, or null: nothing is drawn
   PixelBuffer* depth;   // 16-bit depth buffer, or null: no depth test
 };
 
@@ -128,6 +130,42 @@ struct SoftScratch {
   uint32_t edge_mark;
 };
 
+// The 15-bit colours of an 8-bit palette, for 8-bit maps on 16-bit targets: made again
+// only when the palette buffer or its entries change (no allocation).
+struct SoftPalette15 {
+  const PixelBuffer* source;  // the palette buffer the colours were made from, or null
+  uint32_t entries[256];      // its entries when they were made
+  uint16_t colours[256];
+};
+
+// One primitive filed into a sort bucket in a z-sort scene. The first word links the
+// bucket's list (the library's convention).
+struct SoftPrim {
+  SoftPrim* next;
+  const SoftSurface* surface;  // the group's surface, copied into the arena
+  float key;                   // depth-buffer depth (mean of the vertices): orders a bucket far to near
+  uint32_t sequence;           // filing order: equal keys draw in it
+  uint8_t kind;                // 3 triangle, 2 line, 1 point
+  SoftVertex v[3];
+};
+
+// A block of the z-sort arena.
+struct SoftArenaBlock {
+  SoftArenaBlock* next;
+  size_t size;  // bytes of data after the header
+  size_t used;
+};
+
+// The z-sort primitive storage: blocks under the renderer's, kept across scenes and
+// rewound at each z-sort scene begin; grown by a new block when the current ones are full.
+struct SoftArena {
+  SoftArenaBlock* first;
+  SoftArenaBlock* current;
+  uint32_t sequence;   // the next primitive's filing number
+  SoftPrim** order;    // drawing scratch: one bucket's primitives, sorted
+  int32_t order_room;
+};
+
 // A renderer.
 struct SoftRenderer {
   DriverObject base;
@@ -136,6 +174,8 @@ struct SoftRenderer {
   SoftFrame* stack;  // pushed states (a block grown by doubling)
   int32_t depth, capacity;
   SoftScratch scratch;
+  SoftPalette15 palette15;
+  SoftArena arena;
 };
 
 // A prepared state: the material parts (or whichever the mask named).
@@ -173,6 +213,43 @@ SoftRenderer* soft_renderer_new(DriverObject* service, PixelBuffer* destination)
 void soft_state_default(SoftState* state, uint32_t mask);
 // Copies the parts of the mask from one state into another.
 void soft_state_copy(SoftState* to, const SoftState* from, uint32_t mask);
+
+// The pixel buffer behind a prepared pixel-buffer buffer, or null when it is not one of ours.
+PixelBuffer* soft_pixels_of(DriverObject* object);
+
+// ---- soft_driver_surface.cpp ----
+
+// How a group's map coordinates become texels: u' = (u m00 + v m10 + tx) * width and
+// v' = (u m01 + v m11 + ty) * height (the material's map transform, then the map's size).
+struct SoftTexelMap {
+  float m[3][2];
+};
+
+// The drawing target of the output buffers: 8-bit index colour buffers, or 15-bit
+// (0RRRRRGGGGGBBBBB) ones as 16-bit targets; with_depth false leaves the depth out.
+// False when nothing can be drawn.
+bool soft_target_of(const SoftOutput& out, SoftTarget* target, bool with_depth);
+// The rasteriser surface of a material for the target, and its texel mapping (the
+// identity when the surface is not mapped). view_to_screen places the fog.
+void soft_surface_make(SoftRenderer* renderer, const SoftMaterial* material, const SoftTarget& target,
+                       const Mat4x4& view_to_screen, SoftSurface* surface, SoftTexelMap* texels);
+
+// ---- soft_driver_dsort.cpp ----
+
+// The sort mode of z-sort scenes: primitives are filed into sort buckets, not drawn.
+constexpr uint32_t SOFT_SORT_MODE_DSORT = 0x101;
+// Rewinds the primitive arena (a z-sort scene begins).
+void soft_dsort_reset(SoftRenderer* renderer);
+// A copy of the surface in the arena, or null without memory.
+const SoftSurface* soft_dsort_surface(SoftRenderer* renderer, const SoftSurface* surface);
+// Files a projected primitive of count vertices (3, 2 or 1) into the current sort-bucket
+// table by its w-depth; widens the target's drawn rectangle by its screen box. False
+// without memory or without a table.
+bool soft_dsort_file(SoftRenderer* renderer, SoftTarget* target, const SoftSurface* surface, const SoftVertex* v,
+                     int32_t count);
+// The primitive service's drawing: the bucket lists from the last (far) to the first, each
+// sorted far to near, into the renderer's colour buffer without depth.
+int32_t soft_dsort_render(SoftRenderer* renderer, void* const* buckets, int32_t count);
 
 // ---- soft_driver_geometry.cpp ----
 

@@ -32,6 +32,8 @@ void material_surface_default(SoftMaterial* m) {
   m->index_base = 10, m->index_range = 31;
   m->translucent = 0, m->transparent = 0;
   m->colour_map = m->shade_table = m->blend_table = m->fog_table = m->screen_door = nullptr;
+  m->fog = 0;
+  m->fog_a = m->fog_b = m->fog_c = 0;
 }
 
 void light_default(SoftLight* l) {
@@ -83,6 +85,7 @@ void soft_state_copy(SoftState* to, const SoftState* from, uint32_t mask) {
     t.translucent = f.translucent, t.transparent = f.transparent;
     t.colour_map = f.colour_map, t.shade_table = f.shade_table, t.blend_table = f.blend_table;
     t.fog_table = f.fog_table, t.screen_door = f.screen_door;
+    t.fog = f.fog, t.fog_a = f.fog_a, t.fog_b = f.fog_b, t.fog_c = f.fog_c;
   }
   if (mask & SOFT_MASK_MATRICES) to->matrices = from->matrices;
   if (mask & SOFT_MASK_LIGHTS) std::memcpy(to->lights, from->lights, sizeof to->lights);
@@ -239,6 +242,10 @@ int32_t set_material(SoftMaterial* m, uint32_t part, uint32_t tag, intptr_t v) {
     case R3D_TAG_BLEND_TABLE: m->blend_table = r3d_tv_ptr<DriverObject>(v); break;
     case R3D_TAG_FOG_TABLE: m->fog_table = r3d_tv_ptr<DriverObject>(v); break;
     case R3D_TAG_SCREEN_DOOR: m->screen_door = r3d_tv_ptr<DriverObject>(v); break;
+    case R3D_TAG_FOG: m->fog = uint32_t(v) == R3D_TAG_ON ? 1 : 0; break;
+    case R3D_TAG_FOG_A: m->fog_a = int32_t(v); break;
+    case R3D_TAG_FOG_B: m->fog_b = int32_t(v); break;
+    case R3D_TAG_FOG_C: m->fog_c = int32_t(v); break;
     default: break;
   }
   return R3D_OK;
@@ -302,7 +309,11 @@ int32_t r_part_set(DriverObject* self, uint32_t part, int32_t index, uint32_t ta
     case R3D_TAG_PART_SCREEN_RECT: return R3D_OK;
     case R3D_TAG_PART_SORT:
       switch (tag) {
-        case R3D_TAG_MODE: s->sort.mode = uint32_t(v); break;
+        case R3D_TAG_MODE:
+          s->sort.mode = uint32_t(v);
+          // A z-sort scene begins: the previous scene's primitives are drawn and gone.
+          if (s->sort.mode == SOFT_SORT_MODE_DSORT) soft_dsort_reset(of(self));
+          break;
         case R3D_TAG_SORT_BUCKETS: s->sort.buckets = v; break;
         case R3D_TAG_SORT_VALUES: copy_floats(s->sort.values, v, 2); break;
         case R3D_TAG_PRIM_CALLBACK: s->sort.primitive[0] = v; break;
@@ -580,6 +591,11 @@ SoftRenderer* soft_renderer_of(DriverObject* object) {
 const SoftState* soft_prepared_of(DriverObject* object) {
   if (!object || object->methods != &s_prepared_methods) return nullptr;
   return &reinterpret_cast<const SoftPrepared*>(object)->state;
+}
+
+PixelBuffer* soft_pixels_of(DriverObject* object) {
+  if (!object || object->methods != &s_pixels_methods.common) return nullptr;
+  return reinterpret_cast<SoftPixels*>(object)->source;
 }
 
 SoftRenderer* soft_renderer_new(DriverObject* service, PixelBuffer* destination) {

@@ -37,7 +37,8 @@ TEST_F(SoftTest, LibraryFindsTheDriverByNameWithoutAFile) {
   EXPECT_STREQ(r3d_obj_identifier(g_r3d_geometry_service), "geometry_soft_f");
   EXPECT_EQ(r3d_obj_class_tag(g_r3d_geometry_service), uint32_t(R3D_TAG_CLASS_GEOMETRY_SERVICE));
   EXPECT_STREQ(r3d_obj_identifier(g_r3d_aux_service), "aux_soft_f");
-  EXPECT_EQ(g_r3d_primitive_service, nullptr);
+  EXPECT_STREQ(r3d_obj_identifier(g_r3d_primitive_service), "primitive_soft_f");
+  EXPECT_EQ(r3d_obj_class_tag(g_r3d_primitive_service), uint32_t(R3D_TAG_CLASS_PRIMITIVE_SERVICE));
   // The renderer answers its service, whose children are the services found.
   intptr_t service = 0;
   ASSERT_EQ(g_r3d_renderer->methods->query(g_r3d_renderer, &service, R3D_TAG_SERVICE), R3D_OK);

@@ -72,6 +72,17 @@ TEST(SwtoolRender, DemoModelsComeOutLitInTheirFamilies) {
   }
 }
 
+TEST(SwtoolRender, PanelIsMappedThroughItsShadeTable) {
+  const Drawn d = render("panel.3d");
+  EXPECT_GT(d.covered, 640 * 480 / 20);
+  // The map's two square colours (grey and orange families) and its white frame, darkened
+  // by the light through the shade table: shades of both families appear.
+  bool grey = false, orange = false;
+  for (int colour : d.colours) grey |= colour >= 16 && colour < 48, orange |= colour >= 80 && colour < 112;
+  EXPECT_TRUE(grey);
+  EXPECT_TRUE(orange);
+}
+
 TEST(SwtoolRender, OptionsChangeThePicture) {
   const Drawn solid = render("sphere.3d");
   const Drawn wire = render("sphere.3d", "--wire");
