@@ -8,7 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include <filesystem>
+
 #include "platform/os_headless.h"
+#include "r3d/scene/r3d_scene.h"
+#include "tests/r3d_core/test_r3d_core_util.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -33,12 +37,13 @@ struct Drawn {
   std::vector<uint8_t> pixels;  // the whole picture
 };
 
-// Renders a demo file and reads the picture back.
+// Renders a file (a demo file unless the path is given) and reads the picture back.
 Drawn render(const std::string& file, const std::string& options = "") {
   Drawn d;
-  const std::string png = test_temp_dir() + "/" + file + ".png";
+  const std::string path = file.find('/') == std::string::npos ? k_models + file : file;
+  const std::string png = test_temp_dir() + "/" + std::filesystem::path(file).filename().string() + ".png";
   std::string out;
-  EXPECT_EQ(swtool("render " + k_models + file + " " + png + " " + options, &out), 0) << out;
+  EXPECT_EQ(swtool("render " + path + " " + png + " " + options, &out), 0) << out;
   OsPngImage image;
   std::string err;
   EXPECT_TRUE(os_read_png(png.c_str(), &image, &err)) << err;
@@ -81,6 +86,36 @@ TEST(SwtoolRender, PanelIsMappedThroughItsShadeTable) {
   for (int colour : d.colours) grey |= colour >= 16 && colour < 48, orange |= colour >= 80 && colour < 112;
   EXPECT_TRUE(grey);
   EXPECT_TRUE(orange);
+}
+
+// A scene-node file naming two of the demo models, which are found beside it.
+TEST(SwtoolRender, SceneNodeFileFindsItsModelsBesideIt) {
+  const std::string dir = test_temp_dir() + "/scene/";
+  std::filesystem::create_directories(dir);
+  for (const char* f : {"box.3d", "box.mtl", "sphere.3d", "sphere.mtl"})
+    std::filesystem::copy_file(k_models + f, dir + f, std::filesystem::copy_options::overwrite_existing);
+  r3d_err_handler_set(&r3d_test::g_test_handler);
+  ASSERT_EQ(r3d_lib_begin(), R3D_OK);
+  r3d_err_handler_set(&r3d_test::g_test_handler);
+  SceneNode* root = r3d_node_allocate(R3D_NODE_GROUP, nullptr);
+  const struct {
+    const char* model;
+    float x;
+  } items[] = {{"box", -1.5f}, {"sphere", 1.5f}};
+  for (const auto& item : items) {
+    SceneNode* n = r3d_node_allocate(R3D_NODE_MODEL, nullptr);
+    n->model = r3d_model_allocate(item.model, 0, 0);  // written by its name
+    n->transform.kind = R3D_XFORM_TRANSLATION;
+    r3d_m34_translate(&n->transform.data.matrix, item.x, 0.0f, 0.0f);
+    r3d_node_add(root, n);
+  }
+  ASSERT_EQ(r3d_node_save((dir + "pair.nodes").c_str(), root), 1);
+  r3d_lib_end();
+  const Drawn d = render(dir + "pair.nodes", "--palette " + k_models + "../game.pal");
+  int blue = 0, orange = 0;
+  for (int colour : d.colours) blue += colour >= 176 && colour < 208, orange += colour >= 80 && colour < 112;
+  EXPECT_GE(blue, 2);
+  EXPECT_GE(orange, 5);
 }
 
 TEST(SwtoolRender, OptionsChangeThePicture) {

@@ -96,8 +96,8 @@ bool parse(int argc, char** argv, Options* o) {
 }
 
 
-// Loads NAME.EXT from the model's folder for the find-failed hooks (null when the name
-// could reach outside the folder or nothing loads).
+// NAME.EXT in the model's folder, for the find-failed hooks that load the models,
+// materials and maps a file names ("" when the name could reach outside the folder).
 std::string beside(const char* name, const char* ext) {
   if (!plain_name(name)) return {};
   return (s_folder.empty() ? std::string() : s_folder + "/") + name + ext;
@@ -115,6 +115,11 @@ void* find_material(const char* pattern) {
   const std::string path = existing(pattern, ".mtl");
   Material* m = path.empty() ? nullptr : r3d_mtl_load(path.c_str());
   return m ? r3d_mtl_add(m) : nullptr;
+}
+void* find_model(const char* pattern) {
+  const std::string path = existing(pattern, ".3d");
+  Model* m = path.empty() ? nullptr : r3d_model_load(path.c_str());
+  return m ? r3d_model_add(m) : nullptr;
 }
 void* find_pixels(const char* pattern, bool table) {
   const std::string path = existing(pattern, ".pix");
@@ -229,6 +234,7 @@ int render(const Options& o) {
   if (!tool_r3d_begin(true)) return error("the 3D library cannot begin");
   soft_driver_register();
   if (r3d_renderer_begin(nullptr, nullptr) != R3D_OK) return error("the software renderer cannot begin");
+  r3d_model_find_hook_set(find_model);
   r3d_mtl_find_hook_set(find_material);
   r3d_map_find_hook_set(find_map);
   r3d_table_find_hook_set(find_table);
