@@ -11,7 +11,7 @@
 //     output service "output_soft_f" (class 39): makes memory screen pixel buffers, so
 //       tools can render without a window
 // Renderers work without a destination: they draw into the colour (8-bit indices, or
-// 15-bit colour) and depth (16-bit) pixel buffers each scene hands them.
+// 15-bit or 5-6-5 colour) and depth (8-, 16- or 32-bit) pixel buffers each scene hands them.
 #pragma once
 
 #include <cstdint>

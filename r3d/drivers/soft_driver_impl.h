@@ -81,8 +81,8 @@ struct SoftClipPlane {
 };
 
 struct SoftOutput {
-  PixelBuffer* colour;  // 8-bit or 15-bit colour buffer, or null: nothing is drawn
-  PixelBuffer* depth;   // 16-bit depth buffer, or null: no depth test
+  PixelBuffer* colour;  // 8-bit, 15-bit or 5-6-5 colour buffer, or null: nothing is drawn
+  PixelBuffer* depth;   // 8-, 16- or 32-bit depth buffer, or null: no depth test
 };
 
 // The drawn rectangle in the colour buffer's area pixels, inclusive; empty while x0 > x1.
@@ -226,8 +226,8 @@ struct SoftTexelMap {
 };
 
 // The drawing target of the output buffers: 8-bit index colour buffers, or 15-bit
-// (0RRRRRGGGGGBBBBB) ones as 16-bit targets; with_depth false leaves the depth out.
-// False when nothing can be drawn.
+// (0RRRRRGGGGGBBBBB) and 5-6-5 ones as 16-bit targets, with an 8-, 16- or 32-bit depth
+// buffer; with_depth false leaves the depth out. False when nothing can be drawn.
 bool soft_target_of(const SoftOutput& out, SoftTarget* target, bool with_depth);
 // The rasteriser surface of a material for the target, and its texel mapping (the
 // identity when the surface is not mapped). view_to_screen places the fog.

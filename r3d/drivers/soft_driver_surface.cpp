@@ -8,8 +8,9 @@
 //   (pixel type 3), 15-bit maps (type 4) serve 16-bit screens. A map the target cannot
 //   use (a 15-bit map on an 8-bit screen, an unknown type, pixels not addressable) leaves
 //   the surface unmapped: it draws with the palette ramp (or the material colour).
-// - Shade, blend and fog tables are rows of 256 entries one after another: a table whose
-//   rows are not exactly 256 bytes apart is not used. The blend table needs 256 rows.
+// - Shade, blend and fog tables are 8-bit buffers of at least 256 columns, read through
+//   their own row pitch (a sub-buffer, padded rows or a bottom-up table all do); other
+//   tables are not used. The blend table needs 256 rows.
 // - Translucent: the material's opacity (0..1 as sent) rounded to 0..255 is below 255. A
 //   255-opaque material is never translucent. 8-bit targets mix through the blend table
 //   (without one the surface draws opaque); 16-bit targets mix by the opacity. Translucent
@@ -20,6 +21,10 @@
 //   16-bit targets. The distances become depth-buffer values through the view-to-screen
 //   matrix, the same way vertices are projected, so fog follows the camera's hither/yon.
 //   8-bit targets need the fog table.
+// - Screens: 8-bit index buffers, 15-bit (type 4) and 5-6-5 (type 5) colour buffers; on a
+//   5-6-5 screen the 15-bit colours (maps, palette, material and fog colours) are widened
+//   by the rasteriser. Depth buffers of 8, 16 and 32 bits are tested and written alike
+//   (8-bit: the 16-bit value >> 8; 32-bit: the library's 16.16 depth value).
 // - Perspective: mapped surfaces are perspective-correct under a perspective camera (the
 //   rasteriser corrects whenever the vertices' 1/w differ); a parallel camera gives equal
 //   1/w, so its mapping is affine.
@@ -31,7 +36,7 @@
 
 namespace {
 
-constexpr int32_t TABLE_ROW = 256;
+constexpr int32_t TABLE_COLUMNS = 256;
 constexpr int32_t BLEND_ROWS = 256;
 constexpr int32_t MAP_SIDE_MAX = 32768;
 constexpr float DEPTH_HALF = 32768.0f;
@@ -51,12 +56,13 @@ const uint8_t* area_of(const PixelBuffer* b, uint32_t bytes) {
   return b->pixels + intptr_t(b->base_y) * b->row_bytes + intptr_t(b->base_x) * bytes;
 }
 
-// A table of 256 columns and at least min_rows rows, or null.
-const uint8_t* table_of(DriverObject* object, int32_t min_rows, int32_t* rows) {
+// A table of 256 columns and at least min_rows rows with its row pitch, or null.
+const uint8_t* table_of(DriverObject* object, int32_t min_rows, int32_t* rows, intptr_t* pitch) {
   const PixelBuffer* b = soft_pixels_of(object);
   if (!readable(b) || r3d_pix_type_bytes(b->type) != 1) return nullptr;
-  if (b->width < TABLE_ROW || b->row_bytes != TABLE_ROW || b->height < min_rows) return nullptr;
+  if (b->width < TABLE_COLUMNS || b->height < min_rows || b->row_bytes == 0) return nullptr;
   *rows = b->height;
+  *pitch = b->row_bytes;
   return area_of(b, 1);
 }
 
@@ -104,7 +110,7 @@ void map_surface(SoftRenderer* r, const SoftMaterial* m, const SoftTarget& t, So
   }
   s->flags |= SOFT_MAPPED;
   s->map = SoftMap{area_of(map, bits == 8 ? 1 : 2), map->row_bytes, map->width, map->height, bits};
-  if (t.bits != 16) s->shade = table_of(m->shade_table, 1, &s->shade_rows);
+  if (t.bits != 16) s->shade = table_of(m->shade_table, 1, &s->shade_rows, &s->shade_pitch);
   const float w = float(map->width), h = float(map->height);
   const Mat2x3& mt = m->map_transform;
   for (int row = 0; row < 3; row++) tx->m[row][0] = mt.m[row][0] * w, tx->m[row][1] = mt.m[row][1] * h;
@@ -116,18 +122,27 @@ bool soft_target_of(const SoftOutput& out, SoftTarget* t, bool with_depth) {
   const PixelBuffer* c = out.colour;
   if (!c || !c->pixels || c->width == 0 || c->height == 0) return false;
   const uint32_t bytes = r3d_pix_type_bytes(c->type);
-  // 8-bit colour indices, or 15-bit colour; other colour types are not drawn.
-  if (bytes != 1 && c->type != R3D_PIXEL_RGB555) return false;
+  // 8-bit colour indices, or 15-bit or 5-6-5 colour; other colour types are not drawn.
+  if (bytes != 1 && c->type != R3D_PIXEL_RGB555 && c->type != R3D_PIXEL_RGB565) return false;
   *t = SoftTarget{};
   t->bits = bytes == 1 ? 8 : 16;
+  t->format = c->type == R3D_PIXEL_RGB565 ? SOFT_FORMAT_565 : SOFT_FORMAT_555;
   t->colour = c->pixels + intptr_t(c->base_y) * c->row_bytes + intptr_t(c->base_x) * bytes;
   t->colour_pitch = c->row_bytes;
   t->width = c->width, t->height = c->height;
   const PixelBuffer* d = with_depth ? out.depth : nullptr;
-  // Only 16-bit depth buffers are drawn into; any other depth type draws without depth.
-  if (d && d->pixels && d->type == R3D_PIXEL_DEPTH16 && d->row_bytes % 2 == 0) {
-    t->depth = reinterpret_cast<uint16_t*>(d->pixels + intptr_t(d->base_y) * d->row_bytes) + d->base_x;
-    t->depth_pitch = d->row_bytes / 2;
+  // 8-, 16- and 32-bit depth buffers whose rows are whole depth values apart are drawn
+  // into; any other depth type draws without depth.
+  const int32_t depth_bits = !d                             ? 0
+                             : d->type == R3D_PIXEL_DEPTH8  ? 8
+                             : d->type == R3D_PIXEL_DEPTH16 ? 16
+                             : d->type == R3D_PIXEL_DEPTH32 ? 32
+                                                            : 0;
+  const int32_t depth_bytes = depth_bits / 8;
+  if (depth_bits && d->pixels && d->row_bytes % depth_bytes == 0) {
+    t->depth = d->pixels + intptr_t(d->base_y) * d->row_bytes + intptr_t(d->base_x) * depth_bytes;
+    t->depth_pitch = d->row_bytes / depth_bytes;
+    t->depth_bits = depth_bits;
     if (d->width < t->width) t->width = d->width;
     if (d->height < t->height) t->height = d->height;
   }
@@ -150,7 +165,7 @@ void soft_surface_make(SoftRenderer* r, const SoftMaterial* m, const SoftTarget&
   const uint8_t opacity8 = uint8_t(opacity * 255.0f + 0.5f);
   if (opacity8 < 255) {
     int32_t rows = 0;
-    s->blend = wide ? nullptr : table_of(m->blend_table, BLEND_ROWS, &rows);
+    s->blend = wide ? nullptr : table_of(m->blend_table, BLEND_ROWS, &rows, &s->blend_pitch);
     if (wide || s->blend) {
       s->flags |= SOFT_TRANSLUCENT | SOFT_NO_DEPTH_WRITE;
       s->opacity = opacity8;
@@ -161,7 +176,7 @@ void soft_surface_make(SoftRenderer* r, const SoftMaterial* m, const SoftTarget&
     s->fog_near = depth_at_distance(view_to_screen, float(m->fog_a));
     s->fog_far = depth_at_distance(view_to_screen, float(m->fog_b));
     s->fog_colour15 = rgb15(uint32_t(m->fog_c));
-    if (!wide) s->fog = table_of(m->fog_table, 1, &s->fog_rows);
+    if (!wide) s->fog = table_of(m->fog_table, 1, &s->fog_rows, &s->fog_pitch);
     if (s->fog_near < s->fog_far && (wide || s->fog)) s->flags |= SOFT_FOG;
   }
 

@@ -157,6 +157,10 @@ constexpr std::array<uint8_t, 256> k_identity_row = [] {
 }();
 
 constexpr int32_t MAP_SIZE_LIMIT = 32768;  // size << 16 must fit 32 bits
+constexpr intptr_t TABLE_COLUMNS = 256;
+
+// A table's row pitch: 0 means rows packed one after another.
+inline intptr_t table_pitch(intptr_t pitch) { return pitch ? pitch : TABLE_COLUMNS; }
 
 inline bool power_of_two(int32_t n) { return (n & (n - 1)) == 0; }
 
@@ -165,7 +169,11 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
   if (!target_ok(t) || !s) return false;
   *d = RasterDraw{};
   d->wide = t->bits == 16;
+  d->rgb565 = d->wide && t->format == SOFT_FORMAT_565;
   d->has_depth = t->depth != nullptr;
+  d->depth_bytes = t->depth_bits == 8 ? 1 : t->depth_bits == 32 ? 4 : 2;
+  if (d->has_depth && t->depth_bits != 0 && t->depth_bits != 8 && t->depth_bits != 16 && t->depth_bits != 32)
+    return false;
   d->depth_write = (s->flags & SOFT_NO_DEPTH_WRITE) == 0;
   d->smooth = (s->flags & SOFT_SMOOTH) != 0;
   d->mapped = (s->flags & SOFT_MAPPED) != 0;
@@ -190,21 +198,25 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
       d->level_one = 32;
     } else if (s->shade && s->shade_rows >= 1) {
       d->shade = s->shade;
+      d->shade_pitch = table_pitch(s->shade_pitch);
       d->level_one = s->shade_rows - 1;
     } else {
       d->shade = k_identity_row.data();
+      d->shade_pitch = TABLE_COLUMNS;
       d->level_one = 0;
     }
+    d->shade_packed = d->shade_pitch == TABLE_COLUMNS;
   } else {
     d->level_one = d->wide ? 32 : ramp_range(s);
     d->colour0 = s->index_base;
-    d->colour15 = s->colour15;
+    d->colour15 = d->rgb565 ? (uint16_t)raster_565_of(s->colour15) : s->colour15;
   }
   d->level_max = ((int64_t)d->level_one << 16) | 0xFFFF;
 
   if (s->flags & SOFT_TRANSLUCENT) {
     if (!d->wide) {
       d->blend = s->blend;
+      d->blend_pitch = table_pitch(s->blend_pitch);
     } else {
       d->translucent16 = true;
       d->alpha = (s->opacity * 32u + 127u) / 255u;
@@ -214,10 +226,11 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
     if (d->wide) {
       d->fog = true;
       d->fog_last = 32;
-      d->fog15 = s->fog_colour15;
+      d->fog15 = d->rgb565 ? (uint16_t)raster_565_of(s->fog_colour15) : s->fog_colour15;
     } else if (s->fog && s->fog_rows >= 1) {
       d->fog = true;
       d->fog_table = s->fog;
+      d->fog_pitch = table_pitch(s->fog_pitch);
       d->fog_last = s->fog_rows - 1;
     }
     d->fog_near = s->fog_near;
@@ -381,7 +394,9 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
     if (x0 < x1) {
       const int32_t n = x1 - x0;
       uint8_t* colour = target->colour + (intptr_t)row * target->colour_pitch + (intptr_t)x0 * bpp;
-      uint16_t* depth = d.has_depth ? target->depth + (intptr_t)row * target->depth_pitch + x0 : nullptr;
+      uint8_t* depth = d.has_depth ? static_cast<uint8_t*>(target->depth) +
+                                         ((intptr_t)row * target->depth_pitch + x0) * d.depth_bytes
+                                   : nullptr;
       const double cx = x0 + 0.5 - px[0], cy = row + 0.5 - py[0];
       int64_t z = 0, zs = 0, l = flat_level, ls = 0;
       if (d.need_z) {
@@ -437,7 +452,7 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
             s0 = s1, t0 = t1, q0 = q1;
           }
           span.colour = colour + (intptr_t)i * bpp;
-          span.depth = depth ? depth + i : nullptr;
+          span.depth = depth ? depth + (intptr_t)i * d.depth_bytes : nullptr;
           span.x = x0 + i;
           span.n = len;
           span.z = z + zs * i;
@@ -474,7 +489,8 @@ inline int32_t pixel_of(float c) { return (int32_t)std::floor(c); }
 bool plot(const RasterDraw* d, SoftTarget* t, int32_t x, int32_t y, int64_t z, int64_t l, uint32_t u, uint32_t v) {
   RasterSpan s{};
   s.colour = t->colour + (intptr_t)y * t->colour_pitch + (intptr_t)x * (d->wide ? 2 : 1);
-  s.depth = d->has_depth ? t->depth + (intptr_t)y * t->depth_pitch + x : nullptr;
+  s.depth =
+      d->has_depth ? static_cast<uint8_t*>(t->depth) + ((intptr_t)y * t->depth_pitch + x) * d->depth_bytes : nullptr;
   s.x = x;
   s.y = y;
   s.n = 1;
@@ -483,7 +499,7 @@ bool plot(const RasterDraw* d, SoftTarget* t, int32_t x, int32_t y, int64_t z, i
   s.u = u;
   s.v = v;
   int32_t last;
-  return raster_span_general(d, &s, &last) == 0;
+  return d->general(d, &s, &last) == 0;
 }
 
 // Adds a 16.16 map step to a wrapped coordinate.
@@ -498,6 +514,7 @@ inline uint32_t coord_add(const RasterDraw* d, uint32_t c, uint32_t dc, uint32_t
 void soft_raster_line(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b) {
   RasterDraw d;
   if (!a || !b || !draw_prepare(&d, target, surface)) return;
+  d.general = raster_span_general_for(&d);
   if (!coord_ok(a->x) || !coord_ok(a->y) || !coord_ok(b->x) || !coord_ok(b->y) || std::isnan(a->z) || std::isnan(b->z))
     return;
   // The pixels holding the two ends and the walk between them: one pixel per step of the
@@ -586,6 +603,7 @@ void soft_raster_line(SoftTarget* target, const SoftSurface* surface, const Soft
 void soft_raster_point(SoftTarget* target, const SoftSurface* surface, const SoftVertex* p) {
   RasterDraw d;
   if (!p || !draw_prepare(&d, target, surface)) return;
+  d.general = raster_span_general_for(&d);
   if (!coord_ok(p->x) || !coord_ok(p->y) || std::isnan(p->z)) return;
   const int32_t x = pixel_of(p->x), y = pixel_of(p->y);
   if (x < 0 || y < 0 || x >= target->width || y >= target->height) return;

@@ -1,5 +1,5 @@
 // The software rasteriser: draws screen-space triangles, lines and points into an 8-bit
-// (or 16-bit) colour area with an optional 16-bit depth area. It knows nothing of the library: the
+// (or 16-bit) colour area with an optional 8-, 16- or 32-bit depth area. It knows nothing of the library: the
 // renderer (soft_driver) transforms, lights, clips and projects, then hands it vertices
 // in area pixel coordinates with their depth-buffer values and shade levels.
 //
@@ -9,7 +9,9 @@
 //   rule on its edges, so two triangles that share an edge never both draw a pixel.
 // - Depth values run from 0 (the near plane) to 65535 (the far plane); a pixel is written
 //   when its depth is less than the stored one (the stored value then becomes it). A null
-//   depth area means no depth test and no depth write.
+//   depth area means no depth test and no depth write. 8-bit depth areas hold the 16-bit
+//   value >> 8, 32-bit ones the depth in 16.16 fixed point (floor(depth * 65536), the
+//   library's depth-buffer value), both tested by the same strict less-than.
 // - Shade levels run from 0 (dark) to 1 (fully lit); a ramp surface writes
 //   index_base + level * index_range, rounded, smooth surfaces interpolating the level
 //   across the triangle and flat ones taking the first vertex's.
@@ -28,15 +30,25 @@
 struct SoftTarget {
   uint8_t* colour;        // pixel (0, 0) of the area
   intptr_t colour_pitch;  // bytes from a row to the next (negative for bottom-up buffers)
-  uint16_t* depth;        // depth of pixel (0, 0), or null: no depth test or write
-  intptr_t depth_pitch;   // depth values from a row to the next
+  void* depth;            // depth of pixel (0, 0) (values of depth_bits bits), or null: no depth test or write
+  intptr_t depth_pitch;   // depth values from a row to the next (negative for bottom-up buffers)
   int32_t width, height;  // the area
   // The drawn rectangle: the smallest box holding every pixel written since the last
   // soft_target_rect_reset, inclusive (x0 > x1 while nothing was drawn).
   int32_t drawn_x0, drawn_y0, drawn_x1, drawn_y1;
-  // Bits a pixel: 16 for 0RRRRRGGGGGBBBBB pixels (two bytes little-endian, colour_pitch
-  // still in bytes); any other value (0 or 8) means 8-bit colour indices.
+  // Bits a pixel: 16 for 16-bit colour pixels (two bytes little-endian, colour_pitch still
+  // in bytes, laid out as format says); any other value (0 or 8) means 8-bit colour indices.
   int32_t bits;
+  int32_t format;  // 16-bit targets: SOFT_FORMAT_565, else (0 or any other value) SOFT_FORMAT_555
+  // Bits a depth value: 16 (or 0) uint16_t, 8 uint8_t, 32 uint32_t (host byte order, any
+  // alignment for 32); with a depth area, any other value draws nothing.
+  int32_t depth_bits;
+};
+
+// 16-bit colour layouts (SoftTarget::format).
+enum : int32_t {
+  SOFT_FORMAT_555 = 0,  // 0RRRRRGGGGGBBBBB
+  SOFT_FORMAT_565 = 1,  // RRRRRGGGGGGBBBBB
 };
 
 // A vertex in area pixel coordinates.
@@ -82,24 +94,32 @@ struct SoftSurface {
   uint8_t index_base;  // the palette ramp (8-bit, not mapped): index_base + level * index_range
   uint8_t index_range;
   SoftMap map;  // the colour map (SOFT_MAPPED)
-  // 8-bit mapped: colour = shade[row * 256 + texel] with row = round(level * (shade_rows - 1));
-  // null: the texel itself, unshaded.
+  // The three tables have 256 columns; each *_pitch is the bytes from a row to the next
+  // (negative for bottom-up tables), 0 meaning 256 (rows packed one after another).
+  // 8-bit mapped: colour = shade[row * shade_pitch + texel] with row = round(level *
+  // (shade_rows - 1)); null: the texel itself, unshaded.
   const uint8_t* shade;
   int32_t shade_rows;
-  // SOFT_TRANSLUCENT on 8-bit targets: result = blend[colour * 256 + stored colour] (null:
-  // drawn opaque). The table holds the mix; opacity does not choose among tables.
+  intptr_t shade_pitch;
+  // SOFT_TRANSLUCENT on 8-bit targets: result = blend[colour * blend_pitch + stored colour]
+  // (null: drawn opaque). The table holds the mix; opacity does not choose among tables.
   const uint8_t* blend;
+  intptr_t blend_pitch;
   uint8_t opacity;  // SOFT_TRANSLUCENT on 16-bit targets: the surface's weight, 0..255
-  // SOFT_FOG on 8-bit targets: colour = fog[row * 256 + colour], the row rising from 0 at
-  // depth fog_near to fog_rows - 1 at fog_far (null table or fog_far <= fog_near: no fog).
+  // SOFT_FOG on 8-bit targets: colour = fog[row * fog_pitch + colour], the row rising from 0
+  // at depth fog_near to fog_rows - 1 at fog_far (null table or fog_far <= fog_near: no fog).
   const uint8_t* fog;
   int32_t fog_rows;
+  intptr_t fog_pitch;
   uint16_t fog_near, fog_far;
   uint16_t fog_colour15;  // SOFT_FOG on 16-bit targets: none at fog_near, all at fog_far
   SoftPattern door;       // the screen door
   uint16_t colour15;      // 16-bit targets, not mapped: the colour at level 1
   // 16-bit targets with 8-bit maps: the 15-bit colour of each texel index (null: such
   // surfaces are not drawn). 16-bit colours are shaded by scaling their channels by the level.
+  // Every 15-bit colour (colour15, fog_colour15, palette15, 15-bit texels) is widened to
+  // 5-6-5 on 565 targets (green g becomes g << 1 | g >> 4), where the shading, fog and mix
+  // with the stored pixel then work on the 565 channels.
   const uint16_t* palette15;
 };
 

@@ -6,17 +6,21 @@
 
 #include "r3d/drivers/soft_raster.h"
 
+struct RasterSpan;
+
 // Everything a draw call fixes from its target and surface, made once per call.
 struct RasterDraw {
-  bool wide;          // 16-bit target
-  bool has_depth;     // the target has a depth area
-  bool need_z;        // depth (or fog) is interpolated
-  bool smooth;        // the level is interpolated
-  bool mapped;        // texels from the map
-  int32_t level_one;  // what level 1 scales to: the ramp range, the last shade row, or 32
-  int64_t level_max;  // the largest 16.16 level value, (level_one << 16) | 0xFFFF
-  uint8_t colour0;    // 8-bit: the ramp base (smooth) or the flat colour
-  uint16_t colour15;  // 16-bit, not mapped: the colour at level 1
+  bool wide;            // 16-bit target
+  bool rgb565;          // 16-bit target of 5-6-5 pixels (else 0RRRRRGGGGGBBBBB)
+  bool has_depth;       // the target has a depth area
+  int32_t depth_bytes;  // bytes a depth value: 1, 2 or 4
+  bool need_z;          // depth (or fog) is interpolated
+  bool smooth;          // the level is interpolated
+  bool mapped;          // texels from the map
+  int32_t level_one;    // what level 1 scales to: the ramp range, the last shade row, or 32
+  int64_t level_max;    // the largest 16.16 level value, (level_one << 16) | 0xFFFF
+  uint8_t colour0;      // 8-bit: the ramp base (smooth) or the flat colour
+  uint16_t colour15;    // 16-bit, not mapped: the colour at level 1 (widened to 565 on 565 targets)
   // The map.
   const uint8_t* map;
   intptr_t map_pitch;
@@ -25,29 +29,36 @@ struct RasterDraw {
   bool pot;                 // both sizes powers of two: coordinates wrap by masks
   uint32_t u_mask, v_mask;  // pot: size - 1
   uint32_t u_size, v_size;  // size << 16: coordinates stay below these when not pot
-  const uint8_t* shade;     // 8-bit mapped: rows of 256 (an identity row when unshaded)
+  const uint8_t* shade;     // 8-bit mapped: rows of 256 columns (an identity row when unshaded)
+  intptr_t shade_pitch;     // bytes from a shade row to the next
+  bool shade_packed;        // shade_pitch is 256: rows found by a shift
   const uint16_t* palette15;
   // The effects.
   bool depth_write;
   const uint8_t* blend;  // 8-bit translucency table, or null
-  bool translucent16;    // 16-bit translucency by alpha
-  uint32_t alpha;        // 16-bit: the surface's weight, 0..32
+  intptr_t blend_pitch;
+  bool translucent16;  // 16-bit translucency by alpha
+  uint32_t alpha;      // 16-bit: the surface's weight, 0..32
   bool fog;
-  const uint8_t* fog_table;  // 8-bit rows of 256
-  int32_t fog_last;          // the last fog row (8-bit) or 32 (16-bit weight)
-  int64_t fog_near;          // depth where fog starts
-  int64_t fog_scale;         // fog rows (or weight) per depth unit, 16.16
-  uint16_t fog15;
+  const uint8_t* fog_table;  // 8-bit rows of 256 columns
+  intptr_t fog_pitch;
+  int32_t fog_last;   // the last fog row (8-bit) or 32 (16-bit weight)
+  int64_t fog_near;   // depth where fog starts
+  int64_t fog_scale;  // fog rows (or weight) per depth unit, 16.16
+  uint16_t fog15;     // widened to 565 on 565 targets
   const uint8_t* door;
   intptr_t door_pitch;
   int32_t door_w, door_h;
+  // Lines and points: the general loop for the target's colour and depth widths, which
+  // draws each of their pixels (triangles choose their loop by raster_span_choose).
+  int32_t (*general)(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 };
 
 // One span of a row: n pixels from (x, y), with the values at the first pixel's centre
 // and their steps per pixel.
 struct RasterSpan {
   uint8_t* colour;  // the first pixel
-  uint16_t* depth;  // its depth, or null
+  void* depth;      // its depth (a value of the target's depth width), or null
   int32_t x, y, n;
   int64_t z, dz;   // depth, 16.16 with the rounding half added: pixel depth = z >> 16
   int64_t l, dl;   // level times level_one, 16.16 with the half added
@@ -55,11 +66,18 @@ struct RasterSpan {
   uint32_t v, dv;
 };
 
+// A 0RRRRRGGGGGBBBBB colour as RRRRRGGGGGGBBBBB: green g becomes g << 1 | g >> 4, so that
+// 0 and 31 stay black and full.
+inline uint32_t raster_565_of(uint32_t c) {
+  const uint32_t g = (c >> 5) & 31;
+  return ((c & 0x7C00) << 1) | (((g << 1) | (g >> 4)) << 5) | (c & 31);
+}
+
 // A span loop: draws the span and returns the offset of the first pixel written (n when
 // none), setting *last to the last one.
 using RasterSpanFn = int32_t (*)(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 
-// The fastest loop for a draw (the general one when no special loop fits).
+// The fastest loop for a draw (its general one when no special loop fits).
 RasterSpanFn raster_span_choose(const RasterDraw* d);
-// The general loop: every target, map kind and effect.
-int32_t raster_span_general(const RasterDraw* d, const RasterSpan* s, int32_t* last);
+// The general loop of the draw's colour layout and depth width (every map kind and effect).
+RasterSpanFn raster_span_general_for(const RasterDraw* d);

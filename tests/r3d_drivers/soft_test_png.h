@@ -1,7 +1,7 @@
 // A test-only look at frames: with STARWAKE_DUMP_DIR set, frames are written there as PNG
 // files (uncompressed deflate blocks), 8-bit index frames as grey (non-zero indices
-// stretched over 60..255 for contrast), 15-bit frames in colour, each pixel as a 4 x 4 block for a look. Nothing is
-// written without the variable.
+// stretched over 60..255 for contrast), 15-bit and 5-6-5 frames in colour, each pixel as a 4 x 4 block for a look.
+// Nothing is written without the variable.
 #pragma once
 
 #include <cstdio>
@@ -29,7 +29,8 @@ inline void png_chunk(std::vector<uint8_t>& out, const char* type, const std::ve
 inline void dump_frame(const PixelBuffer* b, const char* name) {
   const char* dir = std::getenv("STARWAKE_DUMP_DIR");
   if (!dir) return;
-  const bool wide = b->type == R3D_PIXEL_RGB555;
+  const bool wide = b->type == R3D_PIXEL_RGB555 || b->type == R3D_PIXEL_RGB565;
+  const bool six = b->type == R3D_PIXEL_RGB565;  // 5-6-5
   constexpr int ZOOM = 4;
   int lo = 255, hi = 1;
   if (!wide)
@@ -48,8 +49,13 @@ inline void dump_frame(const PixelBuffer* b, const char* name) {
       const int x = xz / ZOOM;
       if (wide) {
         const uint16_t p = uint16_t(row[(b->base_x + x) * 2] | (row[(b->base_x + x) * 2 + 1] << 8));
-        raw.push_back(uint8_t(((p >> 10) & 31) * 255 / 31));
-        raw.push_back(uint8_t(((p >> 5) & 31) * 255 / 31));
+        if (six) {
+          raw.push_back(uint8_t(((p >> 11) & 31) * 255 / 31));
+          raw.push_back(uint8_t(((p >> 5) & 63) * 255 / 63));
+        } else {
+          raw.push_back(uint8_t(((p >> 10) & 31) * 255 / 31));
+          raw.push_back(uint8_t(((p >> 5) & 31) * 255 / 31));
+        }
         raw.push_back(uint8_t((p & 31) * 255 / 31));
       } else {
         const int i = row[b->base_x + x];

@@ -260,7 +260,7 @@ TEST_F(SurfaceTest, MapRewrittenInPlaceShowsInTheNextFrame) {
 
 // 16-bit screens: 15-bit maps draw their texels, unmapped surfaces the material colour,
 // 8-bit maps through the screen's palette (made again when the palette changes); 565
-// screens are not drawn.
+// screens show the same colours widened to 5-6-5.
 TEST_F(SurfaceTest, SixteenBitScreenDrawsColour) {
   PixelBuffer* screen = r3d_pix_allocate(R3D_PIXEL_RGB555, W, H, nullptr, 0);
   use_screen(screen);
@@ -307,7 +307,7 @@ TEST_F(SurfaceTest, SixteenBitScreenDrawsColour) {
   auto entry = [&](int i) { return reinterpret_cast<uint32_t*>(palette->pixels + i * palette->row_bytes); };
   for (int i = 0; i < 256; i++) *entry(i) = uint32_t(i) << 16 | 0x0080;
   screen->palette = palette;
-  square(add_material(material(0x2, map8())));
+  SceneNode* p = square(add_material(material(0x2, map8())));
   frame("sixteen palette");
   EXPECT_EQ(pixel15(screen, x, y), rgb15(uint32_t(texel_of(4, 4)) << 16 | 0x80));
   *entry(texel_of(4, 4)) = 0x00FF00;  // the palette changes in place
@@ -315,11 +315,31 @@ TEST_F(SurfaceTest, SixteenBitScreenDrawsColour) {
   EXPECT_EQ(pixel15(screen, x, y), rgb15(0x00FF00));
   screen->palette = nullptr;
   r3d_pix_free(palette);
-  // 565 screens are refused (the rasteriser writes 555 pixels): nothing drawn.
+  p->style = R3D_STYLE_HIDDEN;
+  // 565 screens: the texels and the material colour widened (green g becomes g << 1 | g >> 4).
+  auto to565 = [](uint16_t c) {
+    const int g = (c >> 5) & 31;
+    return uint16_t(((c >> 10) & 31) << 11 | ((g << 1) | (g >> 4)) << 5 | (c & 31));
+  };
   PixelBuffer* screen565 = r3d_pix_allocate(R3D_PIXEL_RGB565, W, H, nullptr, 0);
   use_screen(screen565);
+  a->style = R3D_STYLE_INHERIT;
+  expect_golden(frame("sixteen 565 map15"), 0xC2FC7214, "565 screen, 15-bit map");
+  int drawn = 0;
+  for (int ty = 1; ty < MAP; ty += 3)
+    for (int tx = 1; tx < MAP; tx += 3) {
+      const float local[3] = {2.0f * (tx + 0.5f) / MAP - 1.0f, 1.0f - 2.0f * (ty + 0.5f) / MAP, 0.0f};
+      float q[3];
+      r3d_m34_apply_point(q, local, &t);
+      int px, py;
+      screen_of(q, &px, &py);
+      EXPECT_EQ(pixel15(screen565, px, py), to565(texel15(tx, ty))) << tx << "," << ty;
+      drawn++;
+    }
+  EXPECT_GT(drawn, 4);
+  a->style = R3D_STYLE_HIDDEN;
+  b->style = R3D_STYLE_INHERIT;
   frame();
-  for (int py = 0; py < H; py++)
-    for (int px = 0; px < W; px++) ASSERT_EQ(pixel15(screen565, px, py), 0);
+  EXPECT_EQ(pixel15(screen565, x, y), to565(rgb15(0xF08040)));
   use_screen(nullptr);
 }

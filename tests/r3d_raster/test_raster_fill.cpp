@@ -506,7 +506,7 @@ TEST(RasterLine, DepthTestedAndLevelInterpolated) {
   s.index_range = 31;
   Canvas c(40, 10, true);
   // A wall at depth 400 over columns 10..19 of row 5.
-  for (int x = 10; x < 20; x++) c.t.depth[5 * c.t.depth_pitch + x] = 400;
+  for (int x = 10; x < 20; x++) c.set_z(x, 5, 400);
   const SoftVertex a = vtx(0.5f, 5.5f, 500, 0), b = vtx(31.5f, 5.5f, 500, 1);
   soft_raster_line(&c.t, &s, &a, &b);
   EXPECT_EQ(c.get(0, 5), 16);
