@@ -47,16 +47,6 @@ char* trim(char* start, char* end) {
   return start;
 }
 
-bool equal_nocase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 // The type letter of a scalar mode, or 0 when untyped.
 char type_letter(int32_t mode) { return mode == 11 ? 'x' : mode == 12 ? 'f' : 0; }
 
@@ -128,7 +118,7 @@ bool alternative_args(const char* name, char* out, size_t size) {
     *end = 0;
     char* args = comma ? comma + 1 : end;
     char* entry_name = trim(item, name_end);
-    if (equal_nocase(entry_name, name)) {
+    if (r3d_name_equal_nocase(entry_name, name)) {
       std::snprintf(out, size, "%s", args);
       return true;
     }

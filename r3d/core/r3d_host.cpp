@@ -4,12 +4,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "r3d/core/r3d_config.h"
+#include "r3d/core/r3d_registry.h"
 
 const AllocatorOps* g_r3d_alloc_ops = nullptr;
 const FilesystemOps* g_r3d_fs_ops = nullptr;
@@ -161,16 +161,6 @@ const HostOps s_host_default = {0,
                                 host_module_release,
                                 host_module_path};
 
-// Compares two texts without regard to the case of a to z.
-bool equal_nocase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    int ca = std::tolower(static_cast<unsigned char>(*a));
-    int cb = std::tolower(static_cast<unsigned char>(*b));
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 // Cuts blanks, tabs and line ends off both ends of text in place; returns its start.
 char* trim(char* text) {
   while (*text == ' ' || *text == '\t') text++;
@@ -205,14 +195,14 @@ int32_t r3d_host_profile_read(const char* file, const char* profile, const char*
       char* close = std::strchr(text, ']');
       if (!close) continue;
       *close = 0;
-      in_section = equal_nocase(trim(text + 1), profile);
+      in_section = r3d_name_equal_nocase(trim(text + 1), profile);
       continue;
     }
     if (!in_section) continue;
     char* equals = std::strchr(text, '=');
     if (!equals) continue;
     *equals = 0;
-    if (!equal_nocase(trim(text), name)) continue;
+    if (!r3d_name_equal_nocase(trim(text), name)) continue;
     std::snprintf(out, size, "%s", trim(equals + 1));
     found = true;
   }

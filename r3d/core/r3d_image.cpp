@@ -53,23 +53,13 @@ Image* image_of(ListNode* node) { return reinterpret_cast<Image*>(node); }
 
 bool linked(const Image* image) { return image->link.next != nullptr || image->link.back != nullptr; }
 
-bool equal_nocase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 // Copies the name and cuts its last extension when it is a known one.
 void base_name(const char* name, char* out) {
   std::snprintf(out, NAME_SIZE, "%s", name ? name : "");
   char* dot = std::strrchr(out, '.');
   if (!dot) return;
   for (const char* ext : g_r3d_image_known_ext)
-    if (equal_nocase(dot, ext)) {
+    if (r3d_name_equal_nocase(dot, ext)) {
       *dot = 0;
       return;
     }
@@ -201,7 +191,8 @@ Image* r3d_image_reference(const char* name) {
     image = load_parsed_with(base, g_r3d_image_own_ext[0]);
     if (!image) image = load_host(base);
     if (!image) image = load_parsed_with(base, g_r3d_image_own_ext[1]);
-  } else if (equal_nocase(ext, g_r3d_image_own_ext[0]) || equal_nocase(ext, g_r3d_image_own_ext[1])) {
+  } else if (r3d_name_equal_nocase(ext, g_r3d_image_own_ext[0]) ||
+             r3d_name_equal_nocase(ext, g_r3d_image_own_ext[1])) {
     image = load_parsed(base);
     if (!image) image = load_host(base);
   } else {

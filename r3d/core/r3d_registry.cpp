@@ -32,6 +32,16 @@ RegistryNode* find_node(const Registry* registry, const void* item) {
 
 }  // namespace
 
+bool r3d_name_equal_nocase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
 int32_t r3d_name_match(const char* pattern, const char* name) {
   if (!pattern) return 1;
   if (!name) return 0;

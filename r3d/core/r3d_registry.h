@@ -37,6 +37,8 @@ extern Registry g_r3d_classes;
 
 // 1 when the name matches the pattern.
 int32_t r3d_name_match(const char* pattern, const char* name);
+// True when the two texts are equal without regard to the case of A to Z.
+bool r3d_name_equal_nocase(const char* a, const char* b);
 
 // An empty registry (the find-failed hook is not touched); returns it.
 Registry* r3d_reg_init(Registry* registry);

@@ -28,14 +28,7 @@ std::string records_path() { return player("records.rec"); }
 std::string pilot_path(int i) { return player("pilot" + std::to_string(i) + ".plt"); }
 
 Bytes get_file(const std::string& path) {
-  Bytes out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
+  return test_read_file(path);
 }
 
 void put_file(const std::string& path, const Bytes& bytes) {

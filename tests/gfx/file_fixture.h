@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/picture.h"
+#include "tests/support/support.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,14 +47,7 @@ inline void write_file(const std::string& path, const Bytes& bytes) {
 }
 
 inline Bytes read_file(const std::string& path) {
-  Bytes out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
+  return test_read_file(path);
 }
 
 inline bool file_exists(const std::string& path) {

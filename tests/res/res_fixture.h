@@ -44,14 +44,7 @@ inline void put_file(const std::string& path, const Bytes& bytes) {
 inline void put_text(const std::string& path, const std::string& text) { put_file(path, bytes_of(text)); }
 
 inline Bytes get_file(const std::string& path) {
-  Bytes out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
+  return test_read_file(path);
 }
 
 inline std::string read_stream(FILE* f, uint32_t size) {

@@ -47,3 +47,22 @@ int test_run(const std::string& command) {
   if (status == -1) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+int test_run_output(const std::string& command, std::string* out) {
+  const std::string file = test_temp_dir() + "/command.out";
+  const int rc = test_run(command + " >" + file + " 2>&1");
+  const std::vector<uint8_t> bytes = test_read_file(file);
+  out->assign(bytes.begin(), bytes.end());
+  return rc;
+}
+
+std::vector<uint8_t> test_read_file(const std::string& path) {
+  std::vector<uint8_t> out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return out;
+}

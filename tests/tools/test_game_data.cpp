@@ -13,20 +13,14 @@
 #include "gfx/fontfile.h"
 #include "gfx/raster.h"
 #include "gfx/shade.h"
+#include "tests/support/support.h"
 
 namespace {
 
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data/";
 
 std::vector<uint8_t> read_all(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
+  return test_read_file(path);
 }
 
 Palette game_palette() {

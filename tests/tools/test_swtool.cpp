@@ -14,15 +14,7 @@ const std::string k_tool = std::string(SW_BIN_DIR) + "/swtool";
 const std::string k_fixtures = SW_FIXTURES;
 
 // Runs swtool with the arguments; returns its exit code and its output (both streams).
-int swtool(const std::string& args, std::string* out) {
-  std::string file = test_temp_dir() + "/swtool.out";
-  int rc = test_run(k_tool + " " + args + " >" + file + " 2>&1");
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return rc;
-}
+int swtool(const std::string& args, std::string* out) { return test_run_output(k_tool + " " + args, out); }
 
 std::string field(const std::string& info, const std::string& name) {
   size_t p = info.find(name + ": ");

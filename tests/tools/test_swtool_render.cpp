@@ -21,15 +21,7 @@ const std::string k_tool = std::string(SW_BIN_DIR) + "/swtool";
 const std::string k_models = std::string(SW_BIN_DIR) + "/../data/models/";
 constexpr uint8_t k_backdrop = 11;
 
-int swtool(const std::string& args, std::string* out) {
-  const std::string file = test_temp_dir() + "/render.out";
-  const int rc = test_run(k_tool + " " + args + " >" + file + " 2>&1");
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return rc;
-}
+int swtool(const std::string& args, std::string* out) { return test_run_output(k_tool + " " + args, out); }
 
 struct Drawn {
   int covered = 0;              // pixels that are not the backdrop

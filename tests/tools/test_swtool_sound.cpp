@@ -17,15 +17,7 @@ const std::string k_fixtures = std::string(SW_FIXTURES) + "/wav/";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data/";
 const std::string k_descriptions = std::string(SW_FIXTURES) + "/../../data/sounds/sounds.txt";
 
-int swtool(const std::string& args, std::string* out) {
-  std::string file = test_temp_dir() + "/swtool_sound.out";
-  int rc = test_run(k_tool + " " + args + " >" + file + " 2>&1");
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return rc;
-}
+int swtool(const std::string& args, std::string* out) { return test_run_output(k_tool + " " + args, out); }
 
 std::string field(const std::string& info, const std::string& name) {
   size_t p = info.find("\n" + name + ": ");
