@@ -37,9 +37,15 @@ struct SoundSlot {
   uint8_t playing;       // set when a play started, cleared only by a stop
   uint8_t level;         // released at the end of the mission (snd_release_level)
   uint8_t hardware;      // the buffer was made in sound-card memory (never, with this mixer)
+  // The world's placement of a looping slot: the nearest object that uses it this frame
+  // and its listener distance (SND_NO_NEAREST_DISTANCE when none).
+  const WorldObject* nearest;
+  float nearest_distance;
 };
 
 constexpr int SND_SLOT_COUNT = 50;
+constexpr int32_t SND_SILENT = -10000;              // volume of a silent slot
+constexpr float SND_NO_NEAREST_DISTANCE = 1.0e24f;  // a slot no object uses
 constexpr uint32_t SND_BUFFER_FLAGS =
     OS_DSBCAPS_STATIC | OS_DSBCAPS_CTRLFREQUENCY | OS_DSBCAPS_CTRLPAN | OS_DSBCAPS_CTRLVOLUME;  // 0xE2
 static_assert(SND_BUFFER_FLAGS == 0xE2);

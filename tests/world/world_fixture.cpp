@@ -1,0 +1,180 @@
+// The headless world fixture.
+#include "tests/world/world_fixture.h"
+
+#include <set>
+
+#include "app/app.h"
+#include "script/hooks.h"
+#include "world/msg.h"
+
+namespace world_test {
+
+bool g_leader_pilots;
+
+std::vector<std::string>& calls() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+std::vector<std::string> calls_of(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& l : calls())
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::string tag(const WorldObject* obj) {
+  for (int32_t i = 0; i < OBJ_POOL_SIZE; i++)
+    if (obj_pool_slot(i) == obj) return "#" + std::to_string(i);
+  return obj ? "?" : "-";
+}
+
+namespace {
+
+void rec(const char* name) { calls().push_back(name); }
+void rec(const char* name, const WorldObject* obj) { calls().push_back(std::string(name) + " " + tag(obj)); }
+
+}  // namespace
+
+AiPilot* fake_pilot(int n) {
+  static char pilots[64];
+  return reinterpret_cast<AiPilot*>(&pilots[n % 64]);
+}
+
+void install_recording_hooks() {
+  WorldHooks& h = g_world_hooks;
+  h = WorldHooks{};
+  h.contacts_forget_object = [](WorldObject* o) { rec("contacts_forget_object", o); };
+  h.ai_object_respawn = [](WorldObject* o, WorldObject*) { rec("ai_object_respawn", o); };
+  h.fx_spawn_roamer = [](WorldObject* home) { rec("fx_spawn_roamer", home); };
+  h.tracked_remove = [](WorldObject* o) { rec("tracked_remove", o); };
+  h.dock_release_all = [](WorldObject* o) { rec("dock_release_all", o); };
+  h.launchers_release = [](WorldObject* o) { rec("launchers_release", o); };
+  h.pilot_release = [](AiPilot*) {
+    rec("pilot_release");
+    return g_leader_pilots;
+  };
+  h.dialogue_stop_for_object = [](WorldObject* o) { rec("dialogue_stop_for_object", o); };
+  h.dialogue_init = [] { rec("dialogue_init"); };
+  h.forget_level_refs = [] { rec("forget_level_refs"); };
+  h.body_watch_clear = [] { rec("body_watch_clear"); };
+  h.launchers_reset = [] { rec("launchers_reset"); };
+  h.emitters_reset = [] { rec("emitters_reset"); };
+  h.pilots_reset = [] { rec("pilots_reset"); };
+  h.hud_symbols_reset = [] { rec("hud_symbols_reset"); };
+  h.keys_reset = [] { rec("keys_reset"); };
+  h.collision_sets_free_all = [] { rec("collision_sets_free_all"); };
+  h.hud_symbols_clear = [] { rec("hud_symbols_clear"); };
+  h.view_refs_clear = [] { rec("view_refs_clear"); };
+  h.part_attach_render = [](PartNode* p, void*, int16_t mode) -> int16_t {
+    calls().push_back("part_attach_render " + tag(p->owner) + " mode " + std::to_string(mode));
+    return 1;
+  };
+  h.part_render_default = [](PartNode*, const Mat4*) {};
+  h.obj_update_parts = [](WorldObject* o) { rec("obj_update_parts", o); };
+  h.emitter_free = [](ParticleEmitter*) { rec("emitter_free"); };
+  h.collision_set_radius = [](const CollisionBoxSet*) { return 12.5f; };
+  h.scene_prepare_view = [](WorldObject* o, Widget*) { rec("scene_prepare_view", o); };
+  h.obj_message_handler = [](WorldObject* o) { rec("obj_message_handler", o); };
+  h.wreck_pilot_setup = [](WorldObject* o) { rec("wreck_pilot_setup", o); };
+  h.wreck_view_enter = [](WorldObject* o) { rec("wreck_view_enter", o); };
+  h.camera_push_free_view = [] { rec("camera_push_free_view"); };
+  h.director_trigger = [](WorldObject* s, WorldObject*, int16_t kind) {
+    calls().push_back("director_trigger " + tag(s) + " kind " + std::to_string(kind));
+  };
+  h.level_lost = [] { rec("level_lost"); };
+}
+
+WorldObject* make_object(uint16_t flags, Vec3d position) {
+  WorldObject* o = obj_create();
+  if (!o) return nullptr;
+  if (!obj_attach_body(o, nullptr)) return nullptr;
+  o->body->position = position;
+  o->body->matrix.m[12] = (float)position.x;
+  o->body->matrix.m[13] = (float)position.y;
+  o->body->matrix.m[14] = (float)position.z;
+  return obj_link(o, flags);
+}
+
+namespace {
+
+std::vector<WorldObject*> list_of(WorldObject* sentinel) {
+  std::vector<WorldObject*> out;
+  for (WorldObject* o = sentinel->next; o && o != sentinel && out.size() <= (size_t)OBJ_POOL_SIZE; o = o->next)
+    out.push_back(o);
+  return out;
+}
+
+// Checks one circular list; adds its members to seen.
+std::string check_list(WorldObject* sentinel, const char* name, std::set<const WorldObject*>* seen) {
+  std::string err;
+  WorldObject* prev = sentinel;
+  size_t n = 0;
+  for (WorldObject* o = sentinel->next; o != sentinel; o = o->next) {
+    if (!o || ++n > (size_t)OBJ_POOL_SIZE) return err + name + ": not circular; ";
+    if (o->prev != prev) err += std::string(name) + ": prev of " + tag(o) + " wrong; ";
+    if (!(o->flags & OBJ_IN_USE)) err += std::string(name) + ": " + tag(o) + " not in use; ";
+    if (!o->controller || !(o->controller->flags & CTRL_IN_USE))
+      err += std::string(name) + ": " + tag(o) + " controller not in use; ";
+    if (!o->body || !(o->body->flags & BODY_IN_USE)) err += std::string(name) + ": " + tag(o) + " body not in use; ";
+    if (!seen->insert(o).second) err += std::string(name) + ": " + tag(o) + " twice; ";
+    prev = o;
+  }
+  if (sentinel->prev != prev) err += std::string(name) + ": sentinel prev wrong; ";
+  return err;
+}
+
+}  // namespace
+
+std::vector<WorldObject*> active_list() { return list_of(&g_world_objects); }
+std::vector<WorldObject*> parked_list() { return list_of(&g_parked_objects); }
+
+std::string check_invariants(bool allow_unlinked) {
+  std::set<const WorldObject*> seen;
+  std::string err = check_list(&g_world_objects, "active", &seen);
+  err += check_list(&g_parked_objects, "parked", &seen);
+  if (!err.empty()) return err;
+  // The tail section: from the marker to the end, and only there, objects carry OBJ_TAIL.
+  bool in_tail = false;
+  bool marker_seen = g_world_tail_marker == &g_world_objects;
+  for (WorldObject* o : active_list()) {
+    if (o == g_world_tail_marker) {
+      in_tail = true;
+      marker_seen = true;
+    }
+    bool tail = (o->flags & OBJ_TAIL) != 0;
+    if (tail != in_tail) err += "tail flag of " + tag(o) + (tail ? " set before" : " missing after") + " the marker; ";
+  }
+  if (!marker_seen) err += "the tail marker is not on the active list; ";
+  for (int32_t i = 0; i < OBJ_POOL_SIZE; i++) {
+    WorldObject* o = obj_pool_slot(i);
+    if ((o->flags & OBJ_IN_USE) && !allow_unlinked && !seen.count(o)) err += tag(o) + " in use on no list; ";
+  }
+  for (int32_t i = 0; i < PART_POOL_SIZE; i++) {
+    PartNode* p = part_pool_slot(i);
+    if ((p->flags & PART_IN_USE) && p->owner && !(p->owner->flags & OBJ_IN_USE))
+      err += "part " + std::to_string(i) + " of a freed object; ";
+  }
+  return err;
+}
+
+void WorldTest::SetUp() {
+  ASSERT_TRUE(msg_init());
+  g_time_ticks = 1000;
+  g_frame_seconds = 0.07f;
+  g_current_system = 2;
+  g_leader_pilots = false;
+  install_recording_hooks();
+  world_reset();
+  calls().clear();
+}
+
+void WorldTest::TearDown() {
+  world_reset();
+  g_world_hooks = WorldHooks{};
+  calls().clear();
+  g_player_craft = g_remote_object = nullptr;
+  g_current_system = 0;
+}
+
+}  // namespace world_test

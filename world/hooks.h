@@ -1,0 +1,72 @@
+// What the world needs of the modules above it: the 3D scene, AI and combat, the cockpit,
+// the flow module (dialogue, records, screens, the action director) and the world's own
+// parts that are not built yet (docking, tracked objects, respawn, the message handler).
+// This is the world's one table of such calls; each module fills its entries at
+// start-up, and a null entry is skipped (a query then answers 0, false or null). Entries
+// that are function values (part_render_default, obj_update_parts, obj_message_handler)
+// are stored into records as they are; null until their module is built.
+//
+// Tests install recording stand-ins (tests/world/world_fixture.h).
+#pragma once
+
+#include <cstdint>
+
+#include "math/mat4.h"
+
+struct WorldObject;
+struct PartNode;
+struct AiPilot;
+struct ParticleEmitter;
+struct CollisionBoxSet;
+struct Widget;
+
+typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
+
+struct WorldHooks {
+  // ---- Object life cycle ----
+  void (*contacts_forget_object)(WorldObject* obj);  // combat: the contact list
+  // Respawn: moves a piloted object of the player's system to its next spawn point. It
+  // stays in the world.
+  void (*ai_object_respawn)(WorldObject* obj, WorldObject* home);
+  void (*fx_spawn_roamer)(WorldObject* home);          // 3D scene: a replacement roamer
+  void (*tracked_remove)(WorldObject* obj);            // tracked objects
+  void (*dock_release_all)(WorldObject* obj);          // docking
+  void (*launchers_release)(WorldObject* obj);         // combat
+  bool (*pilot_release)(AiPilot* pilot);               // AI: frees it; true when it led a group
+  void (*dialogue_stop_for_object)(WorldObject* obj);  // flow: dialogues it speaks
+  // ---- Level reset ----
+  void (*dialogue_init)();      // flow: empties the dialogue lists
+  void (*forget_level_refs)();  // cockpit, combat: the HUD's last target, selected contact...
+  void (*body_watch_clear)();   // 3D scene: objects checked against the celestial bodies
+  void (*launchers_reset)();    // the pools of the modules above, in the world's reset order
+  void (*emitters_reset)();     // 20 large and 50 small particle emitters
+  void (*pilots_reset)();
+  void (*hud_symbols_reset)();  // both symbol pools
+  void (*keys_reset)();         // flow: the key table of the previous frame cleared
+  void (*collision_sets_free_all)();
+  void (*hud_symbols_clear)();  // cockpit: the symbol lists
+  void (*view_refs_clear)();    // 3D scene: the main camera and the other per-level view objects
+  // ---- Parts and rendering ----
+  // Makes the part's render node: mode 1 an emitter part (what = its ParticleEmitter),
+  // otherwise what = its Model. 0 when no node could be made.
+  int16_t (*part_attach_render)(PartNode* part, void* what, int16_t mode);
+  PartRenderFn part_render_default;                           // the default render callback of a part
+  void (*obj_update_parts)(WorldObject* obj);                 // the default controller transform
+  void (*emitter_free)(ParticleEmitter* emitter);             // clears the emitter's in-use bit
+  float (*collision_set_radius)(const CollisionBoxSet* set);  // radius of a model's box set
+  void (*scene_prepare_view)(WorldObject* obj, Widget* view);
+  // ---- Messages ----
+  void (*obj_message_handler)(WorldObject* obj);  // the object message handler
+  // ---- The player's wreck ----
+  void (*wreck_pilot_setup)(WorldObject* wreck);  // AI: pilot, class 4, group 0, craft set-up, flight model
+  // 3D scene, cockpit: the inside view off, star history and full depth clear, then the
+  // director camera or the wreck screen.
+  void (*wreck_view_enter)(WorldObject* wreck);
+  void (*camera_push_free_view)();
+  void (*director_trigger)(WorldObject* subject, WorldObject* other, int16_t kind);
+  void (*level_lost)();  // flow: the level result becomes lost and the director owns the view
+};
+extern WorldHooks g_world_hooks;
+
+// The director's event kinds the world asks for.
+constexpr int16_t DIRECTOR_KIND_DESTRUCTION = 5;
