@@ -15,6 +15,7 @@ enum AppExitCode : int {
   APP_EXIT_FAILURE = 1,          // start-up failed (no display, no window, game_init failed)
   APP_EXIT_ALREADY_RUNNING = 2,  // another copy holds the single-instance lock
   APP_EXIT_FATAL = 3,            // a fatal start-up or script error (sys_exit)
+  APP_EXIT_SAVE_FAILED = 4,      // the game ended normally but the player's files could not be saved
   APP_EXIT_FATAL_3D = 10,        // the 3D library's fatal message-box exits
 };
 
@@ -65,7 +66,7 @@ extern uint8_t g_fixed_step;           // every frame delta is 7 ticks before th
 struct AppServices {
   int (*game_init)();                       // 0 on failure
   void (*game_frame)();
-  void (*game_shutdown)();
+  bool (*game_shutdown)();                   // false: the player's files could not be saved
   void (*cmdline_option)(const char* word);  // null word: the command line had no word at all
   bool (*front_end_requested)();
   void (*set_main_script)(const char* name);
@@ -111,7 +112,7 @@ void timer_frame_update();
 double timer_seconds();
 
 // System services.
-bool app_set_directory(const char* path);  // false (nothing changes) when the path does not fit
+bool app_set_directory(const char* path);  // false (nothing changes, os_last_error says why) when not entered
 char cd_find_drives();
 bool app_locate_data();
 int32_t sys_free_memory();                 // bytes, clamped to the largest i32

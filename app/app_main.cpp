@@ -53,8 +53,12 @@ void handle_pending_drop() {
   if (g_app_services.open_by_extension) g_app_services.open_by_extension(g_dropped_file);
 }
 
-void run_game_shutdown() {
-  if (g_app_services.game_shutdown) g_app_services.game_shutdown();
+// The game's shutdown, and the exit code it leaves: code, unless the player's files could
+// not be saved (the saves have said why).
+int run_game_shutdown(int code) {
+  if (g_app_services.game_shutdown && !g_app_services.game_shutdown() && code == APP_EXIT_OK)
+    return APP_EXIT_SAVE_FAILED;
+  return code;
 }
 }  // namespace
 
@@ -137,9 +141,16 @@ OsWindow app_create_window(int show_cmd) {
 
 int app_winmain(int argc, const char* const* argv) {
   // 1. One copy at a time.
-  if (!os_instance_lock(k_app_instance_name)) {
-    fprintf(stderr, "Starwake is already running.\n");
+  OsLockResult lock = os_instance_lock(k_app_instance_name);
+  if (lock == OS_LOCK_BUSY) {
+    fprintf(stderr, "Starwake is already running (%s is locked).\n", os_instance_lock_path());
     return APP_EXIT_ALREADY_RUNNING;
+  }
+  if (lock != OS_LOCK_OK) {
+    char why[256];
+    os_error_text(os_last_error(), why, sizeof why);
+    fprintf(stderr, "Starwake: the single-instance lock %s cannot be made: %s\n", os_instance_lock_path(), why);
+    return APP_EXIT_FAILURE;
   }
   // 2. The command line, bounded.
   if (!app_copy_command_line(argc, argv)) {
@@ -190,8 +201,7 @@ int app_main_loop() {
     OsMsg msg;
     while (os_peek_message(&msg, true)) {
       if (msg.message == OS_WM_QUIT) {
-        run_game_shutdown();
-        return (int)(intptr_t)msg.wparam;
+        return run_game_shutdown((int)(intptr_t)msg.wparam);
       }
       os_translate_message(&msg);
       os_dispatch_message(&msg);
@@ -223,16 +233,14 @@ int app_main_loop() {
       }
     }
   }
-  run_game_shutdown();
-  return APP_EXIT_OK;
+  return run_game_shutdown(APP_EXIT_OK);
 }
 
 void app_pump_messages() {
   OsMsg msg;
   if (os_peek_message(&msg, true)) {
     if (msg.message == OS_WM_QUIT) {
-      run_game_shutdown();
-      os_exit(APP_EXIT_OK);
+      os_exit(run_game_shutdown((int)(intptr_t)msg.wparam));
     }
     os_translate_message(&msg);
     os_dispatch_message(&msg);

@@ -1,5 +1,6 @@
 // System services of the frame: working directory, data locator, drives, memory and
 // external programs.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,12 @@ constexpr uint32_t RUN_TIMEOUT_MS = 1800000;
 }  // namespace
 
 bool app_set_directory(const char* path) {
-  if (!path || strlen(path) >= sizeof g_current_directory) return false;
+  if (!path || strlen(path) >= sizeof g_current_directory) {
+    os_set_last_error(ENAMETOOLONG);
+    return false;
+  }
+  if (!os_set_current_directory(path)) return false;
   snprintf(g_current_directory, sizeof g_current_directory, "%s", path);
-  os_set_current_directory(g_current_directory);
   return true;
 }
 
@@ -53,7 +57,11 @@ bool app_locate_data() {
   }
   if (cut) *cut = 0;
   else value[0] = 0;
-  app_set_directory(value);
+  if (value[0] && !app_set_directory(value)) {
+    char why[256];
+    os_error_text(os_last_error(), why, sizeof why);
+    fprintf(stderr, "Starwake: the installation folder %s from the registry file cannot be entered: %s\n", value, why);
+  }
   bool found = false;
   if (g_cdrom_drive) {
     char dir[sizeof g_movie_directory];

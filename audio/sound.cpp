@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/dbg.h"
 #include "audio/sound.h"
 #include "audio/wav.h"
 #include "gfx/random.h"
@@ -70,7 +71,14 @@ OsSoundBuffer load_into(SoundSlot* slot, const char* file_name, bool join_list) 
   uint32_t size;
   OsWaveFormat* format;
   uint8_t* data;
-  if (wav_load(file_name, &size, &format, &data) != WAV_OK) return nullptr;
+  int32_t result = wav_load(file_name, &size, &format, &data);
+  if (result != WAV_OK) {
+    // A table slot is tried again at each play: it is named once.
+    if (!join_list || !slot->load_failed)
+      dbg_printf("%s: the sound cannot be loaded: %s", file_name ? file_name : "?", wav_result_text(result));
+    if (join_list) slot->load_failed = 1;
+    return nullptr;
+  }
   slot->data = data;
   slot->size = size;
   slot->format = format;
@@ -94,6 +102,7 @@ OsSoundBuffer load_into(SoundSlot* slot, const char* file_name, bool join_list) 
   ok = ok && os_ds_buffer_set_pan(buffer, OS_DSBPAN_CENTER) == OS_DS_OK;
   ok = ok && os_ds_buffer_get_caps(buffer, &caps) == OS_DS_OK;
   if (!ok) {
+    dbg_printf("%s: the sound cannot be loaded: the sound device refused its buffer", file_name ? file_name : "?");
     // Nothing stays half loaded: no buffer, and (unlike a bare release) no bytes either.
     if (is_locked) os_ds_buffer_unlock(buffer, bytes, locked);
     if (buffer) os_ds_buffer_release(buffer);
@@ -101,6 +110,7 @@ OsSoundBuffer load_into(SoundSlot* slot, const char* file_name, bool join_list) 
     return nullptr;
   }
   slot->buffer = buffer;
+  slot->load_failed = 0;
   slot->hardware = (caps.flags & OS_DSBCAPS_LOCHARDWARE) ? 1 : 0;
   if (join_list && !in_list(slot)) append(slot);
   return buffer;

@@ -41,6 +41,7 @@ struct SoundSlot {
   // and its listener distance (SND_NO_NEAREST_DISTANCE when none).
   const WorldObject* nearest;
   float nearest_distance;
+  uint8_t load_failed;  // a load of a listed slot failed and was named; again only after a success
 };
 
 constexpr int SND_SLOT_COUNT = 50;

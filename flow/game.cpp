@@ -214,8 +214,14 @@ void game_bind_fonts() {
     if (!sym || !(sym->type & SCR_TYPE_RESOURCE))
       startup_fatal("start-up: no start-up script declares the font \"%s\" as a resource", name);
     ResourceEntry* entry = reinterpret_cast<ResourceEntry*>(sym->value);
-    if (!entry || !res_get_data(entry))
-      startup_fatal("start-up: the font \"%s\" is declared but no font was loaded into it", name);
+    if (!entry) startup_fatal("start-up: the font \"%s\" is declared but no font file was loaded into it", name);
+    if (!res_get_data(entry)) {
+      // The failed load tried again leaves its reason, which names the file.
+      char report[640];
+      snprintf(report, sizeof report, "start-up: the font \"%s\" has no font: %s", name,
+               res_error()[0] ? res_error() : entry->name);
+      sys_fatal(report);
+    }
     return entry;
   };
   g_font_panel = static_cast<Font*>(entry_of(GAME_FONT_PANEL)->data);
@@ -307,12 +313,19 @@ int32_t game_init() {
   s_level_loading = true;
   g_scr_current = nullptr;
   call(g_game_hooks.shipsys_snapshot);
-  // 19: the probe goes through the same lookup as the load.
+  // 19: the probe goes through the same lookup as the load. A missing main script opens
+  // the front end; a name the player gave is named when it is missing, and with no front
+  // end built there is nothing to show, so the game stops.
   if (!g_front_end_request) {
-    if (FILE* f = file_open_resolved(g_main_script_name, nullptr))
+    if (FILE* f = file_open_resolved(g_main_script_name, nullptr)) {
       fclose(f);
-    else
+    } else {
+      const char* path = script_path(g_main_script_name);
+      if (!g_game_hooks.menu_enter)
+        startup_fatal("%s: the main script does not exist (and there is no front end to open instead)", path);
+      if (s_main_script_given) dbg_printf("start-up: %s: the main script does not exist; the front end opens", path);
       g_front_end_request = 255;
+    }
   }
   if (g_front_end_request) {
     // 20.
@@ -342,13 +355,16 @@ int32_t game_init() {
   return -1;
 }
 
-void game_shutdown() {
+bool game_shutdown() {
+  bool saved = true;
   if (!g_video_list_mode) {
-    roster_save_pilot();
-    records_save();
+    // Both are tried; each failure has been named on the debug output.
+    saved = roster_save_pilot();
+    saved = records_save() && saved;
   }
   snd_shutdown();
   app_shutdown_hook();
+  return saved;
 }
 
 void game_register_services() {

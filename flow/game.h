@@ -168,7 +168,7 @@ int32_t game_init();
 // at the start of the frame).
 int32_t game_frame();
 void game_end();          // ends the running mission: records, release, end picture
-void game_shutdown();     // saves the player's files, releases sound, closes the display
+bool game_shutdown();     // saves the player's files, releases sound, closes the display; false: a save failed
 void level_start();       // prepares a freshly loaded level
 void game_request_end();  // sets g_end_requested (buttons and keys that end a mission)
 

@@ -17,6 +17,7 @@
 #include "flow/switches.h"
 #include "gfx/blit.h"
 #include "gfx/effects.h"
+#include "gfx/file_error.h"
 #include "gfx/pcx.h"
 #include "gfx/raster.h"
 #include "res/file.h"
@@ -48,17 +49,24 @@ struct ScreenPicture {
   uint8_t* pixels = nullptr;
 };
 
-// Reads a PCX picture and its palette; false (and a line on the debug output) when it
-// cannot be read.
-bool read_picture(const char* name, ScreenPicture* out) {
-  char path[FILE_HOST_PATH_MAX];
+// Reads a PCX picture and its palette; false (and, when report is set, a line on the debug
+// output naming the file and the fault) when it cannot be read.
+bool read_picture(const char* name, ScreenPicture* out, bool report = true) {
+  char path[FILE_HOST_PATH_MAX] = "";
   const int32_t capacity = RES_SCREEN_WIDTH * RES_SCREEN_HEIGHT;
   out->pixels = static_cast<uint8_t*>(malloc((size_t)capacity));
   s_picture_palette = Palette{};
   if (out->pixels && file_host_path(name, path, sizeof path) &&
       pcx_read(path, &out->picture, &s_picture_palette, out->pixels, capacity))
     return true;
-  dbg_printf("%s: the picture could not be read", name);
+  if (report) {
+    if (!out->pixels)
+      dbg_printf("%s: the picture could not be read: no memory", name);
+    else if (!path[0])
+      dbg_printf("%s: the picture could not be read: the name is refused", name);
+    else
+      dbg_printf("%s: the picture could not be read: %s", name, gfx_file_error());
+  }
   free(out->pixels);
   *out = ScreenPicture{};
   return false;
@@ -104,7 +112,9 @@ void show_end_picture() {
 void game_show_title() {
   for (int page = 0; page < (g_page_flip ? 2 : 1); page++) {
     ScreenPicture title;
-    bool have = read_picture(k_game_title_pictures[page], &title);
+    // A page that repeats the first page's picture is not named twice.
+    bool report = page == 0 || strcmp(k_game_title_pictures[page], k_game_title_pictures[0]) != 0;
+    bool have = read_picture(k_game_title_pictures[page], &title, report);
     if (draw_picture(have ? &title : nullptr)) {
       if (have) display_update_palette(&s_picture_palette);
       display_present();

@@ -111,7 +111,7 @@ bool write_player_file(const char* name, const uint8_t* bytes, size_t size) {
     return false;
   }
   if (!file_write_replace(path, bytes, size)) {
-    fail("%s", res_error());
+    snprintf(s_error, sizeof s_error, "%s", res_error());  // named on the debug output already
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 
 #include "gfx/file_error.h"
 #include "gfx/pcx.h"
+#include "platform/os_system.h"
 
 ShadeTable g_shade_table;
 uint8_t g_glow_images[2 * SHADE_IMAGE_BYTES];
@@ -128,7 +129,10 @@ void shade_build_tables(ShadeTable* table, const Palette* palette) {
 void shade_tables_build(ShadeTable* table, const Palette* palette, const void* other) {
   (void)other;  // handed on by the display command; the tables do not need it
   shade_build_tables(table, palette);
-  shade_load_images(g_glow_images);
+  // A glow image that cannot be read leaves its part of the buffer as it was; the reader
+  // has said which file and why, and that is shown.
+  if (!shade_load_image(g_glow_images, SHADE_IMAGE_FIRST)) os_debug_output(gfx_file_error());
+  if (!shade_load_image(g_glow_images + SHADE_IMAGE_BYTES, SHADE_IMAGE_SECOND)) os_debug_output(gfx_file_error());
 }
 
 static void image_path(char* out, size_t size, const char* stem, int32_t number) {

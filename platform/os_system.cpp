@@ -26,12 +26,18 @@ extern char** environ;
 namespace {
 int32_t s_last_error;
 int s_lock_fd = -1;
+char s_lock_path[640];
 char s_config_dir[512];
 char s_data_dir[512];
+char s_config_dir_tried[512];  // the configuration folder last tried, for messages
+int s_config_dir_error;        // why it could not be made (errno), 0 when it was
 
 bool make_dirs(const char* path) {
   char buf[512];
-  if (snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf) return false;
+  if (snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   for (char* p = buf + 1; *p; p++) {
     if (*p == '/') {
       *p = 0;
@@ -61,7 +67,16 @@ const char* os_config_dir() {
   if (xdg && xdg[0] == '/') n = snprintf(buf, sizeof buf, "%s/starwake", xdg);
   else if (home && home[0] == '/') n = snprintf(buf, sizeof buf, "%s/.config/starwake", home);
   else n = snprintf(buf, sizeof buf, "/tmp/starwake-%u", (unsigned)getuid());
-  if (n <= 0 || n >= (int)sizeof buf || !make_dirs(buf)) return "";
+  snprintf(s_config_dir_tried, sizeof s_config_dir_tried, "%s", buf);
+  if (n <= 0 || n >= (int)sizeof buf) {
+    s_config_dir_error = ENAMETOOLONG;
+    return "";
+  }
+  if (!make_dirs(buf)) {
+    s_config_dir_error = errno;
+    return "";
+  }
+  s_config_dir_error = 0;
   snprintf(s_config_dir, sizeof s_config_dir, "%s", buf);
   return s_config_dir;
 }
@@ -80,29 +95,36 @@ const char* os_data_dir() {
   return s_data_dir;
 }
 
-bool os_instance_lock(const char* name) {
-  if (s_lock_fd >= 0) return true;
-  const char* dir = os_config_dir();
-  if (!dir[0] || !name || strchr(name, '/')) {
+OsLockResult os_instance_lock(const char* name) {
+  if (s_lock_fd >= 0) return OS_LOCK_OK;
+  if (!name || !name[0] || strchr(name, '/')) {
     s_last_error = EINVAL;
-    return false;
+    return OS_LOCK_FAILED;
   }
-  char path[640];
-  snprintf(path, sizeof path, "%s/%s.lock", dir, name);
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const char* dir = os_config_dir();
+  if (!dir[0]) {
+    // os_config_dir left the folder it tried and the reason.
+    snprintf(s_lock_path, sizeof s_lock_path, "%s", s_config_dir_tried);
+    s_last_error = s_config_dir_error ? s_config_dir_error : ENAMETOOLONG;
+    return OS_LOCK_FAILED;
+  }
+  snprintf(s_lock_path, sizeof s_lock_path, "%s/%s.lock", dir, name);
+  int fd = open(s_lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     s_last_error = errno;
-    return false;
+    return OS_LOCK_FAILED;
   }
   // The lock belongs to the open file: it goes when the process dies, however it dies.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     s_last_error = errno;
     close(fd);
-    return false;
+    return s_last_error == EWOULDBLOCK ? OS_LOCK_BUSY : OS_LOCK_FAILED;
   }
   s_lock_fd = fd;
-  return true;
+  return OS_LOCK_OK;
 }
+
+const char* os_instance_lock_path() { return s_lock_path; }
 
 void os_instance_unlock() {
   if (s_lock_fd >= 0) close(s_lock_fd);

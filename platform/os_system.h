@@ -12,8 +12,12 @@ uint64_t os_perf_counter();
 uint64_t os_perf_frequency();
 
 // Single-instance lock: a lock file in the user's configuration folder, held until the
-// process dies. Returns false when another live process holds it (or it cannot be made).
-bool os_instance_lock(const char* name);
+// process dies. OS_LOCK_BUSY when another live process holds it; OS_LOCK_FAILED when the
+// folder or the file cannot be made or locked (os_last_error says why, and
+// os_instance_lock_path names the file, or the folder when that could not be made).
+enum OsLockResult : int { OS_LOCK_OK = 0, OS_LOCK_BUSY = 1, OS_LOCK_FAILED = 2 };
+OsLockResult os_instance_lock(const char* name);
+const char* os_instance_lock_path();
 void os_instance_unlock();
 
 // The user's configuration folder ($XDG_CONFIG_HOME/starwake or ~/.config/starwake),

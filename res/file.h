@@ -127,5 +127,11 @@ FILE* file_open_resolved(const char* name, uint32_t* size_out);
 // The last failure of the file layer and the resource table ("" before the first).
 const char* res_error();
 void res_error_clear();
-// Records "<formatted text>" as the failure and writes it to the debug output.
+// Records "<formatted text>" as the failure and writes it to the debug output (unless
+// quiet is on: the resource table turns it on while a loader runs, and names the failure
+// itself, once per resource).
 void res_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Records the failure without writing it anywhere.
+void res_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sets quiet and returns its previous value.
+bool res_set_quiet(bool quiet);

@@ -16,6 +16,7 @@
 
 namespace {
 char s_error[512];
+bool s_quiet;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -51,7 +52,20 @@ void res_fail(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(s_error, sizeof s_error, format, ap);
   va_end(ap);
-  dbg_out(s_error);
+  if (!s_quiet) dbg_out(s_error);
+}
+
+void res_record(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(s_error, sizeof s_error, format, ap);
+  va_end(ap);
+}
+
+bool res_set_quiet(bool quiet) {
+  bool was = s_quiet;
+  s_quiet = quiet;
+  return was;
 }
 
 bool file_relative_path(const char* name, char* out, size_t out_size) {

@@ -1,12 +1,15 @@
 // Pack files: the directory search, the pack-then-loose open, the pack writer and the
 // tool's walk over a pack's directory.
+#include <climits>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "res/file.h"
+#include "app/dbg.h"
 
 // Packs by store class. Only the classes whose loaders read through file_open are named:
 // 64K tables (3) and data files (9). Each name's first four letters are those of the
@@ -84,6 +87,43 @@ const char* reduce_for_open(const char* pack, const char* name) {
   return nullptr;
 }
 
+// A bad pack found by the game's lookups is named on the debug output the first time
+// only: every lookup searches it again, and one message says all there is to say. The
+// failure text (res_error) is set on every lookup all the same.
+constexpr int REPORTED_PACKS = 8;
+char s_reported_packs[REPORTED_PACKS][PATH_MAX];
+
+void pack_fail(bool lookup, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void pack_fail(bool lookup, const char* path, const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (!lookup) {
+    res_fail("%s", text);
+    return;
+  }
+  // Known by its full path: the same name in another data folder is another pack.
+  char key[PATH_MAX];
+  if (!realpath(path, key)) snprintf(key, sizeof key, "%s", path);
+  for (const char* seen : s_reported_packs) {
+    if (strcmp(seen, key) == 0) {
+      res_record("%s", text);
+      return;
+    }
+  }
+  for (char* slot : s_reported_packs) {
+    if (!slot[0]) {
+      snprintf(slot, PATH_MAX, "%s", key);
+      break;
+    }
+  }
+  // Shown even while a loader runs quietly: the load may still succeed from a loose file.
+  res_record("%s", text);
+  dbg_out(text);
+}
+
 struct OpenPack {
   FILE* file;
   uint64_t file_size;
@@ -92,12 +132,12 @@ struct OpenPack {
 };
 
 // Opens a pack by host path and checks its header and directory against the file's size.
-// Quiet when the file does not exist (unless report_missing); a message naming it when
-// it is not a usable pack.
-bool pack_open_host(const char* path, OpenPack* out, bool report_missing = false) {
+// A game lookup (lookup) is quiet when the file does not exist and names a bad pack once;
+// the tool's walk names every failure, a missing file too.
+bool pack_open_host(const char* path, OpenPack* out, bool lookup) {
   out->file = fopen(path, "rb");
   if (!out->file) {
-    if (report_missing) res_fail("%s: cannot open (%s)", path, strerror(errno));
+    if (!lookup) res_fail("%s: cannot open (%s)", path, strerror(errno));
     return false;
   }
   uint8_t header[PACK_HEADER_SIZE];
@@ -105,7 +145,7 @@ bool pack_open_host(const char* path, OpenPack* out, bool report_missing = false
   bool ok = fread(header, 1, sizeof header, out->file) == sizeof header;
   if (ok && fseek(out->file, 0, SEEK_END) == 0) size = ftell(out->file);
   if (!ok || size < 0) {
-    res_fail("%s: not a pack (shorter than its %d-byte header)", path, PACK_HEADER_SIZE);
+    pack_fail(lookup, path, "%s: not a pack (shorter than its %d-byte header)", path, PACK_HEADER_SIZE);
   } else {
     out->file_size = (uint64_t)size;
     out->count = get_u32(header + PACK_OFS_COUNT);
@@ -113,8 +153,8 @@ bool pack_open_host(const char* path, OpenPack* out, bool report_missing = false
     uint64_t end = (uint64_t)out->directory + (uint64_t)out->count * PACK_ENTRY_SIZE;
     ok = out->directory >= (uint32_t)PACK_HEADER_SIZE && end <= out->file_size;
     if (!ok) {
-      res_fail("%s: the directory of %u entries at offset %u does not fit in the file's %llu bytes", path, out->count,
-               out->directory, (unsigned long long)out->file_size);
+      pack_fail(lookup, path, "%s: the directory of %u entries at offset %u does not fit in the file's %llu bytes",
+                path, out->count, out->directory, (unsigned long long)out->file_size);
     }
   }
   if (ok) ok = fseek(out->file, (long)out->directory, SEEK_SET) == 0;
@@ -126,7 +166,7 @@ bool pack_open_host(const char* path, OpenPack* out, bool report_missing = false
 }
 
 // Reads the next directory entry; false (with a message) when its data lies past the end.
-bool pack_next_entry(const char* path, const OpenPack* pack, PackEntry* entry, bool* usable) {
+bool pack_next_entry(const char* path, const OpenPack* pack, PackEntry* entry, bool* usable, bool lookup) {
   uint8_t raw[PACK_ENTRY_SIZE];
   if (fread(raw, 1, sizeof raw, pack->file) != sizeof raw) return false;
   memcpy(entry->name, raw, PACK_NAME_SIZE);
@@ -135,18 +175,18 @@ bool pack_next_entry(const char* path, const OpenPack* pack, PackEntry* entry, b
   entry->size = get_u32(raw + PACK_ENTRY_OFS_SIZE);
   *usable = (uint64_t)entry->offset + entry->size <= pack->file_size;
   if (!*usable) {
-    res_fail("%s: the entry \"%s\" of %u bytes at offset %u passes the end of the file", path, entry->name, entry->size,
-             entry->offset);
+    pack_fail(lookup, path, "%s: the entry \"%s\" of %u bytes at offset %u passes the end of the file", path,
+              entry->name, entry->size, entry->offset);
   }
   return true;
 }
 
 // Searches the directory for the reduced name. On success the stream stays open.
 bool pack_search(const char* path, const char* reduced, OpenPack* pack, PackEntry* found) {
-  if (!pack_open_host(path, pack)) return false;
+  if (!pack_open_host(path, pack, true)) return false;
   for (uint32_t i = 0; i < pack->count; i++) {
     bool usable = false;
-    if (!pack_next_entry(path, pack, found, &usable)) break;
+    if (!pack_next_entry(path, pack, found, &usable, true)) break;
     if (names_equal(found->name, reduced)) {
       if (usable) return true;
       break;
@@ -222,12 +262,12 @@ FILE* file_open(const char* pack_name, const char* file_name, uint32_t* size_out
 
 bool pack_each_entry(const char* host_path, bool (*fn)(void* context, const PackEntry* entry), void* context) {
   OpenPack pack;
-  if (!pack_open_host(host_path, &pack, true)) return false;
+  if (!pack_open_host(host_path, &pack, false)) return false;
   bool ok = true;
   for (uint32_t i = 0; i < pack.count && ok; i++) {
     PackEntry entry;
     bool usable = false;
-    if (!pack_next_entry(host_path, &pack, &entry, &usable)) {
+    if (!pack_next_entry(host_path, &pack, &entry, &usable, false)) {
       res_fail("%s: the directory ends early", host_path);
       ok = false;
     } else if (!usable) {
@@ -243,7 +283,7 @@ bool pack_each_entry(const char* host_path, bool (*fn)(void* context, const Pack
 bool pack_read_entry_data(const char* host_path, const PackEntry* entry, void* buffer, uint32_t capacity) {
   if (!entry || entry->size > capacity || (entry->size && !buffer)) return false;
   OpenPack pack;
-  if (!pack_open_host(host_path, &pack, true)) return false;
+  if (!pack_open_host(host_path, &pack, false)) return false;
   bool ok = (uint64_t)entry->offset + entry->size <= pack.file_size;
   if (ok) ok = fseek(pack.file, (long)entry->offset, SEEK_SET) == 0;
   if (ok && entry->size) ok = fread(buffer, 1, entry->size, pack.file) == entry->size;

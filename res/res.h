@@ -57,6 +57,7 @@ struct ResourceEntry {
   int32_t store_class;       // 0..13: the pack searched for it
   uint8_t keep;
   uint8_t reload;
+  uint8_t failed;  // a load of its data failed and was named; later failures are quiet until one succeeds
 };
 
 extern ResourceEntry g_res_table[RES_TABLE_SIZE];

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/dbg.h"
+#include "gfx/file_error.h"
 #include "gfx/random.h"
 #include "platform/os_system.h"
 #include "res/res.h"
@@ -28,6 +29,20 @@ constexpr const char* k_status_format = "Loading %s (%d bytes)";
 int64_t aligned(int64_t bytes) { return (bytes + (RES_POOL_ALIGN - 1)) & ~int64_t(RES_POOL_ALIGN - 1); }
 
 void report(const char* message) { dbg_assert_fail(message, "res", __LINE__); }
+
+// A resource whose data could not be loaded: the reason (the given one, else what the
+// loader or the picture readers recorded) becomes the failure text, and is written to
+// the debug output the first time for this entry. A loader that returns nothing and says
+// nothing has a reason of its own not to load (sound switched off) and is not named.
+void load_failed(ResourceEntry* entry, const ResTypeInfo* info, const char* reason) {
+  char why[512];
+  if (!reason) reason = res_error()[0] ? res_error() : gfx_file_error();
+  if (!reason[0]) return;
+  snprintf(why, sizeof why, "%s", reason);  // the failure text is overwritten below
+  res_record("%s: the %s cannot be loaded: %s", entry->name, info->kind, why);
+  if (!entry->failed) dbg_out(res_error());
+  entry->failed = 255;
+}
 
 ResourceEntry* next_entry() {
   if (g_res_count >= RES_TABLE_SIZE) {
@@ -120,7 +135,10 @@ ResourceEntry* res_declare(const char* name, int32_t type) {
   e->type = type;
   e->store_class = info->store_class;
   e->reload = (info->flags & RES_TF_RELOAD_AT_DECLARE) ? 255 : 0;
+  // A file the size rule cannot measure is named when its data is wanted, not here.
+  bool was_quiet = res_set_quiet(true);
   e->size = info->size ? info->size(name) : info->fixed_size;
+  res_set_quiet(was_quiet);
   if (e->size < 0) e->size = 0;
   return e;
 }
@@ -132,6 +150,7 @@ void* res_get_data(ResourceEntry* entry) {
   const ResTypeInfo* info = res_type_info(entry->type);
   if (!(info->flags & RES_TF_NO_FILE) && entry->store_class != RES_STORE_NO_FILE &&
       !res_class_pack(entry->store_class) && !file_exists(entry->name)) {
+    load_failed(entry, info, "the file is not found");
     return nullptr;
   }
   if (entry->store_class != RES_STORE_DATA_FILES && !(info->flags & RES_TF_NO_STATUS)) {
@@ -140,6 +159,19 @@ void* res_get_data(ResourceEntry* entry) {
     dbg_status_print(line);
   }
   void* block = entry->data;
+  if (!entry->data && entry->size == 0 && info->size && info->load) {
+    // The size rule found nothing to load: it is asked again for its reason.
+    res_error_clear();
+    gfx_file_error_clear();
+    bool was_quiet = res_set_quiet(true);
+    entry->size = info->size(entry->name);
+    res_set_quiet(was_quiet);
+    if (entry->size <= 0) {
+      entry->size = 0;
+      load_failed(entry, info, nullptr);
+      return nullptr;
+    }
+  }
   if (!entry->data && entry->size != 0) {
     block = res_pool_alloc(entry->size);
     if (!block) return nullptr;
@@ -152,7 +184,16 @@ void* res_get_data(ResourceEntry* entry) {
     res_fail("%s: %s resources cannot be loaded yet", entry->name, info->kind);
     entry->data = nullptr;
   } else if (info->load) {
+    // The loader's own reports are held back: the failure is named below, once.
+    res_error_clear();
+    gfx_file_error_clear();
+    bool was_quiet = res_set_quiet(true);
     entry->data = info->load(entry->name, block, entry->size, &loaded);
+    res_set_quiet(was_quiet);
+    if (!entry->data)
+      load_failed(entry, info, nullptr);
+    else
+      entry->failed = 0;
   } else {
     entry->data = (info->flags & RES_TF_NO_FILE) && entry->size ? block : nullptr;
   }

@@ -35,7 +35,10 @@ int32_t data_file_size(const char* name) {
   if (const char* pack = res_class_pack(RES_STORE_DATA_FILES)) size = pack_entry_size(pack, name);
   if (size == 0) {
     FILE* f = file_open(nullptr, name, &size);
-    if (!f) return 0;
+    if (!f) {
+      res_fail("%s: the file is not found", name);
+      return 0;
+    }
     fclose(f);
   }
   return size < (uint32_t)INT32_MAX ? (int32_t)size + 1 : 0;
@@ -44,7 +47,10 @@ int32_t data_file_size(const char* name) {
 // Reads a data file into its block and ends it with a NUL. The block was sized when the
 // name was declared: a file that has grown since is refused, never read past the block.
 void* load_data_file(const char* name, void* block, int32_t capacity, int32_t* size_out) {
-  if (!block || capacity < 1) return nullptr;
+  if (!block || capacity < 1) {
+    res_fail("%s: the file is not found", name);
+    return nullptr;
+  }
   uint32_t room = (uint32_t)capacity - 1;
   char* text = static_cast<char*>(block);
   if (const char* pack = res_class_pack(RES_STORE_DATA_FILES)) {
@@ -61,7 +67,10 @@ void* load_data_file(const char* name, void* block, int32_t capacity, int32_t* s
   }
   uint32_t size = 0;
   FILE* f = file_open(nullptr, name, &size);
-  if (!f) return nullptr;
+  if (!f) {
+    res_fail("%s: the file is not found", name);
+    return nullptr;
+  }
   bool ok = size <= room;
   if (!ok) res_fail("%s: the file has %u bytes, %u were reserved when it was declared", name, size, room);
   if (ok) ok = fread(text, 1, size, f) == size;
@@ -147,7 +156,10 @@ void* res_load_table64k(const char* name, void* block, int32_t capacity, int32_t
   if (!block || capacity < RES_TABLE_64K_SIZE) return nullptr;
   uint32_t size = 0;
   FILE* f = file_open(res_class_pack(3), name, &size);
-  if (!f) return nullptr;
+  if (!f) {
+    res_fail("%s: the file is not found", name);
+    return nullptr;
+  }
   bool ok = size >= (uint32_t)RES_TABLE_64K_SIZE;
   if (ok) ok = fread(block, 1, RES_TABLE_64K_SIZE, f) == (size_t)RES_TABLE_64K_SIZE;
   fclose(f);

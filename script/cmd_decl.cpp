@@ -15,6 +15,7 @@
 #include "gfx/pcx.h"
 #include "gfx/raster.h"
 #include "gfx/blit.h"
+#include "platform/os_system.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -267,7 +268,11 @@ void cmd_set_directory(ScrExec* x) {
   ScriptCell* at = x->cursor;
   char path[APP_DIRECTORY_SIZE];
   directory_operand(x, path, sizeof path, true);
-  if (!app_set_directory(path)) scr_run_error(SCR_STOP_NO_OPERAND, at, "the directory \"%s\" is refused", path);
+  if (!app_set_directory(path)) {
+    char why[256];
+    os_error_text(os_last_error(), why, sizeof why);
+    scr_run_error(SCR_STOP_NO_OPERAND, at, "the directory \"%s\" cannot be entered: %s", path, why);
+  }
 }
 
 void cmd_set_movie_directory(ScrExec* x) { directory_operand(x, g_movie_directory, sizeof g_movie_directory, false); }

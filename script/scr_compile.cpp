@@ -347,7 +347,16 @@ void directive(char* line) {
   uint32_t size = 0;
   FILE* f = file_open_resolved(name, &size);
   if (!f) {
-    line_diag(true, "the included file \"%s\" is not found; the line is skipped", name);
+    char msg[SCR_LINE_SIZE + 64];
+    snprintf(msg, sizeof msg, "the included file \"%s\" is not found; the line is skipped", name);
+    line_diag(true, "%s", msg);
+    // The game shows no warnings, but a file that is not there changes what the script
+    // does: it is named on the debug output, and the game goes on without it.
+    if (!g_scr_diag_sink) {
+      char report[SCR_LINE_SIZE * 2 + 128];
+      scr_format_report(report, sizeof report, source_name(s_c.source), s_c.line_index + 1, s_c.text, msg);
+      dbg_out(report);
+    }
     return;
   }
   int32_t src = add_source(SCR_SOURCE_GAME, g_resolved_path, resolved_pack(name), nullptr, 0);

@@ -44,6 +44,7 @@ struct State {
   std::string capture_dir;
   std::string capture_next;
   FILE* framelog = nullptr;
+  std::string framelog_path;
   std::string clipboard;
   bool joy_present = false;
   uint32_t joy_pos_result = 0;
@@ -64,6 +65,26 @@ bool parse_number(const char* t, long* out) {
   if (*end) return false;
   *out = v;
   return true;
+}
+
+// A frame log that cannot be written is named once and closed; the run then ends with
+// exit code 1, as what it was run for is lost.
+void framelog_failed(int error) {
+  fprintf(stderr, "STARWAKE_FRAMELOG=%s: cannot write the frame log (%s)\n", s.framelog_path.c_str(), strerror(error));
+  fclose(s.framelog);
+  s.framelog = nullptr;
+  if (!s.quit_posted) {
+    s.quit_posted = true;
+    os_post_quit_message(1);
+  }
+}
+
+void framelog_close() {
+  if (!s.framelog) return;
+  if (fclose(s.framelog) != 0)
+    fprintf(stderr, "STARWAKE_FRAMELOG=%s: cannot write the frame log (%s)\n", s.framelog_path.c_str(),
+            strerror(errno));
+  s.framelog = nullptr;
 }
 
 void insert_event(const Event& e) {
@@ -160,8 +181,9 @@ bool hl_init() {
   }
   if (const char* v = os_getenv("STARWAKE_FRAMELOG")) {
     s.framelog = fopen(v, "w");
+    s.framelog_path = v;
     if (!s.framelog) {
-      fprintf(stderr, "STARWAKE_FRAMELOG=%s: cannot create the file\n", v);
+      fprintf(stderr, "STARWAKE_FRAMELOG=%s: cannot create the file (%s)\n", v, strerror(errno));
       return false;
     }
   }
@@ -177,8 +199,7 @@ bool hl_init() {
     exit_hook = true;
     atexit([] {
       write_last();
-      if (s.framelog) fclose(s.framelog);
-      s.framelog = nullptr;
+      framelog_close();
     });
   }
   return true;
@@ -186,8 +207,7 @@ bool hl_init() {
 
 void hl_shutdown() {
   write_last();
-  if (s.framelog) fclose(s.framelog);
-  s.framelog = nullptr;
+  framelog_close();
 }
 
 void hl_pump() { deliver_due(); }
@@ -231,9 +251,10 @@ void hl_display_present(const uint8_t* pixels, int pitch, int width, int height,
   s.frame_h = height;
   memcpy(s.palette, palette, sizeof s.palette);
   if (s.framelog) {
-    fprintf(s.framelog, "%u %08x %08x\n", s.frames, os_crc32(s.frame.data(), s.frame.size()),
-            os_crc32(s.palette, sizeof s.palette));
-    fflush(s.framelog);
+    bool ok = fprintf(s.framelog, "%u %08x %08x\n", s.frames, os_crc32(s.frame.data(), s.frame.size()),
+                      os_crc32(s.palette, sizeof s.palette)) > 0;
+    ok = fflush(s.framelog) == 0 && ok;
+    if (!ok) framelog_failed(errno);
   }
   if (!s.capture_next.empty()) {
     write_capture(s.capture_next);
@@ -353,7 +374,7 @@ bool os_headless_input_line(const char* line, std::string* err) {
 bool os_headless_load_input(const char* path, std::string* err) {
   FILE* f = fopen(path, "r");
   if (!f) {
-    if (err) *err = std::string(path) + ": cannot open the input script";
+    if (err) *err = std::string(path) + ": cannot open the input script (" + strerror(errno) + ")";
     return false;
   }
   char line[1024];
@@ -371,6 +392,11 @@ bool os_headless_load_input(const char* path, std::string* err) {
       if (err) *err = std::string(path) + ":" + std::to_string(number) + ": " + why;
       ok = false;
     }
+  }
+  // A folder opens, but reading it fails: that is no empty script.
+  if (ok && ferror(f)) {
+    if (err) *err = std::string(path) + ": cannot read the input script (" + strerror(errno) + ")";
+    ok = false;
   }
   fclose(f);
   return ok;

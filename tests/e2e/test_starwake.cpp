@@ -259,3 +259,88 @@ TEST(Game, ASecondCopyEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many times the text occurs in the whole.
+int count_of(const std::string& whole, const std::string& text) {
+  int n = 0;
+  for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1)) n++;
+  return n;
+}
+
+TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
+  struct Case {
+    const char* name;
+    const char* setup;  // shell command run in the data copy
+    std::string env;    // more environment, before the program
+    const char* args;   // the command line
+    int exit_code;
+    std::vector<std::string> expect;  // each on standard error, `times` times
+    int times = 1;
+  };
+  const std::string tmp = test_temp_dir();
+  const std::string end_input = test_write_file("end_input.txt", std::string(k_click_quit) + k_any_key);
+  const Case cases[] = {
+      {"main", "true", "", "nosuch.scr", 3, {"scripts\\nosuch.scr: the main script does not exist"}},
+      {"font",
+       "echo junk > panel.fnt",
+       "",
+       "",
+       3,
+       {"the font \"font_panel\" has no font: panel.fnt: the font image cannot be loaded: panel.fnt: file of 5 bytes"}},
+      {"pictures",
+       "echo junk > title.pcx && echo junk > end.pcx && echo junk > glow4.pcx",
+       "STARWAKE_FRAMES=1000 STARWAKE_INPUT=" + end_input,
+       "",
+       0,
+       {"title.pcx: the picture could not be read: title.pcx: too short",
+        "end.pcx: the picture could not be read: ", "glow4.pcx: too short"}},
+      {"wav", "echo junk > sound/ambient.wav", "", "", 0, {"sound\\ambient.wav: the sound cannot be loaded: "}},
+      {"include",
+       "sed -i '1i #include nothere.scr' scripts/demo01.scr",
+       "",
+       "",
+       0,
+       {"scripts\\demo01.scr:1: the included file \"nothere.scr\" is not found"}},
+      {"named",
+       "sed -i '1i declare_resource p t\\nload_resource p \"nopic.pcx\" pcx_picture\\n"
+       "load_resource t \"text\\\\none.txt\" data_file' scripts/demo01.scr",
+       "",
+       "",
+       0,
+       {"nopic.pcx: the PCX picture cannot be loaded: the file is not found",
+        "none.txt: the data file cannot be loaded: "}},
+      {"pack", "echo junk > scripts.pak", "", "", 0, {"scripts.pak: not a pack"}},
+      {"input", "true", "STARWAKE_INPUT=" + tmp, "", 1, {tmp + ": cannot read the input script (Is a directory)"}},
+      {"framelog",
+       "true",
+       "STARWAKE_FRAMELOG=/dev/full",
+       "",
+       1,
+       {"STARWAKE_FRAMELOG=/dev/full: cannot write the frame log (No space left on device)"}},
+      {"lock",
+       "mkdir -p ../cfg_lock/starwake/starwake.lock",
+       "XDG_CONFIG_HOME=" + tmp + "/cfg_lock",
+       "",
+       1,
+       {"the single-instance lock " + tmp + "/cfg_lock/starwake/starwake.lock cannot be made: Is a directory"}},
+      {"save",
+       "mkdir -p ../player_save/starwake/records.rec.tmp",
+       "XDG_DATA_HOME=" + tmp + "/player_save",
+       "",
+       4,
+       {tmp + "/player_save/starwake/records.rec.tmp: cannot create (Is a directory)"},
+       2},  // the new records file made at start-up, and the exit save
+  };
+  for (const Case& c : cases) {
+    std::string dir = data_copy(std::string("silent_") + c.name);
+    ASSERT_EQ(test_run("cd '" + dir + "' && " + c.setup), 0) << c.name;
+    std::string out;
+    int code = test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env) + " " + c.args, &out);
+    EXPECT_EQ(code, c.exit_code) << c.name << "\n" << out;
+    for (const std::string& e : c.expect) EXPECT_EQ(count_of(out, e), c.times) << c.name << ": " << e << "\n" << out;
+  }
+}
+
+}  // namespace

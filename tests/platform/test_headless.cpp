@@ -209,6 +209,36 @@ TEST_F(Headless, FrameLogAndCaptureFiles) {
   ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));  // for TearDown
 }
 
+TEST_F(Headless, AnInputScriptThatCannotBeReadIsNamed) {
+  // A folder opens for reading on this system, but gives no lines: that is no empty script.
+  for (const std::string& path : {test_temp_dir(), test_temp_dir() + "/no_such_input.txt"}) {
+    std::string err;
+    EXPECT_FALSE(os_headless_load_input(path.c_str(), &err)) << path;
+    EXPECT_EQ(err.rfind(path + ": cannot ", 0), 0u) << err;
+  }
+}
+
+TEST_F(Headless, AFrameLogWriteErrorIsNamedAndEndsTheRunWithFailure) {
+  os_shutdown();
+  setenv("STARWAKE_FRAMELOG", "/dev/full", 1);
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  unsetenv("STARWAKE_FRAMELOG");
+  OsWindowClass cls = {"test", 0, record_proc, 0, 0};
+  os_register_class(&cls);
+  window = os_create_window(0, "test", "t", OS_WS_VISIBLE, 0, 0, 0, 0);
+  drain();
+  testing::internal::CaptureStderr();
+  present();
+  present();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("STARWAKE_FRAMELOG=/dev/full: cannot write the frame log"), std::string::npos) << err;
+  EXPECT_EQ(err.find("frame log", err.find("frame log") + 1), std::string::npos) << "named once: " << err;
+  std::vector<OsMsg> got = drain();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().message, OS_WM_QUIT);
+  EXPECT_EQ(got.back().wparam, 1u);
+}
+
 TEST(System, RegistryStandIn) {
   std::string path = std::string(os_config_dir()) + "/registry";
   {
@@ -229,15 +259,16 @@ TEST(System, RegistryStandIn) {
 }
 
 TEST(System, InstanceLockHeldAgainstOtherProcesses) {
-  ASSERT_TRUE(os_instance_lock("locktest"));
+  ASSERT_EQ(os_instance_lock("locktest"), OS_LOCK_OK);
   pid_t pid = fork();
   if (pid == 0) {
     os_instance_unlock();  // the child drops its inherited copy; the parent still holds the lock
-    _exit(os_instance_lock("locktest") ? 1 : 0);
+    _exit(os_instance_lock("locktest") == OS_LOCK_BUSY ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process got the lock";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process got the lock, or no busy report";
+  EXPECT_NE(std::string(os_instance_lock_path()).find("/locktest.lock"), std::string::npos);
   os_instance_unlock();
 }
 

@@ -113,6 +113,42 @@ TEST_F(ResTable, DataFilesComeFromTheirPackBeforeTheLooseFile) {
   EXPECT_STREQ(static_cast<const char*>(loose->data), "loose");
 }
 
+// A resource whose file is missing or bad is named with its fault the first time its data
+// is wanted; widgets ask again at every paint, and those later failures are quiet. A bad
+// pack is named once however many lookups search it, and a loose file still loads.
+TEST_F(ResTable, AFailedLoadIsNamedOnceWithItsReason) {
+  put_text("bad.pcx", "junk");
+  put_text("text.pak", "junk");
+  put_text("text/loose.txt", "loose");
+  struct Case {
+    const char* name;
+    int32_t type;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.pcx", RES_PCX_PICTURE, "missing.pcx: the PCX picture cannot be loaded: the file is not found"},
+      {"bad.pcx", RES_PCX_PICTURE, "bad.pcx: the PCX picture cannot be loaded: bad.pcx: "},
+      {"text\\none.txt", RES_DATA_FILE,
+       "text\\none.txt: the data file cannot be loaded: text\\none.txt: the file is not found"},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    ResourceEntry* e = res_declare(c.name, c.type);
+    ASSERT_NE(e, nullptr) << c.name;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(res_get_data(e), nullptr) << c.name;
+      EXPECT_EQ(std::string(res_error()).rfind(c.reason, 0), 0u) << res_error();
+    }
+  }
+  for (int i = 0; i < 3; i++) EXPECT_NE(res_load("text\\loose.txt", RES_DATA_FILE)->data, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (const char* once : {cases[0].reason, cases[1].reason, cases[2].reason, "text.pak: not a pack"}) {
+    size_t first = err.find(once);
+    EXPECT_NE(first, std::string::npos) << once << "\n" << err;
+    EXPECT_EQ(err.find(once, first + 1), std::string::npos) << "named once: " << once << "\n" << err;
+  }
+}
+
 // The block of a data file is sized when it is declared; a file that grew since is
 // refused instead of being read past the block.
 TEST_F(ResTable, ADataFileThatGrewSinceItsDeclarationIsRefused) {

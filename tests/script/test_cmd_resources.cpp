@@ -212,6 +212,12 @@ TEST_F(Resources, KeysSettingsDirectoriesAndTheConsole) {
   std::string longname(200, 'm');
   std::string report = fatal_of([&] { run("set_movie_directory \"" + longname + "\"\n"); });
   EXPECT_NE(report.find("longer than 127"), std::string::npos) << report;
+  // A folder that cannot be entered stops the script with the reason; the game stays where it was.
+  report = fatal_of([&] { run("set_directory \"no_such_folder\"\n"); });
+  EXPECT_NE(report.find("no_such_folder\" cannot be entered: No such file or directory"), std::string::npos) << report;
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), std::string(start) + "/Game/Sub");
+  EXPECT_NE(std::string(g_current_directory).find("Sub"), std::string::npos) << g_current_directory;
 }
 
 }  // namespace
