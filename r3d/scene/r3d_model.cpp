@@ -339,6 +339,11 @@ Model* r3d_model_allocate(const char* name, uint32_t vertex_count, uint32_t face
 
 void r3d_model_free(Model* model) { r3d_res_free(model); }
 
+void r3d_model_drawn_box(const Model* model, float min[3], float max[3]) {
+  for (int i = 0; i < 3; i++)
+    min[i] = model->bounds_min[i] - model->pivot[i], max[i] = model->bounds_max[i] - model->pivot[i];
+}
+
 void r3d_model_unprepare(Model* model) {
   R3D_ASSERT(model != nullptr);
   if (!model) return;

@@ -185,6 +185,9 @@ void r3d_model_apply_map(Model* model, int32_t kind, const Mat3x4* matrix);
 // Fills the matrix that fits the model's bounds into map space with model axis u along
 // u and axis v along v (0 x, 1 y, 2 z); returns it.
 Mat3x4* r3d_model_fit_map(const Model* model, int32_t axis_u, int32_t axis_v, Mat3x4* matrix);
+// The box the prepared vertices fill: bounds_min and bounds_max less the pivot, as the
+// drawn positions are. Culling, the box styles, depth ranges and hierarchy bounds use it.
+void r3d_model_drawn_box(const Model* model, float min[3], float max[3]);
 // The clamp of a face-normal component: at or below -1 gives -0.99999988, at or above 1
 // gives 1.
 float r3d_clamp_unit(float value);

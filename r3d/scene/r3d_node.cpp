@@ -70,11 +70,12 @@ void bounds_below(float box[6], const SceneNode* node, const Model* inherited, c
     r3d_node_xform_matrix(&m, &c->transform);
     r3d_m34_post_mul(&m, parent_matrix);
     if (c->type == R3D_NODE_MODEL && model) {
-      float b[6];
+      float lo_box[3], hi_box[3], b[6];
+      r3d_model_drawn_box(model, lo_box, hi_box);
       for (int o = 0; o < 3; o++) {
         b[o] = b[o + 3] = m.m[3][o];
         for (int i = 0; i < 3; i++) {
-          const float lo = m.m[i][o] * model->bounds_min[i], hi = m.m[i][o] * model->bounds_max[i];
+          const float lo = m.m[i][o] * lo_box[i], hi = m.m[i][o] * hi_box[i];
           b[o] += lo < hi ? lo : hi;
           b[o + 3] += lo < hi ? hi : lo;
         }
@@ -399,8 +400,7 @@ float* r3d_node_hierarchy_bounds(float out[6], const SceneNode* node) {
   for (int i = 0; i < 3; i++) out[i] = big, out[i + 3] = -big;
   if (node) {
     const Model* model = node->model ? node->model : g_r3d_default_model;
-    if (node->type == R3D_NODE_MODEL && model)
-      for (int i = 0; i < 3; i++) out[i] = model->bounds_min[i], out[i + 3] = model->bounds_max[i];
+    if (node->type == R3D_NODE_MODEL && model) r3d_model_drawn_box(model, out, out + 3);
     r3d_m34_identity(&s_bounds_matrix);
     bounds_below(out, node, model, &s_bounds_matrix);
   }

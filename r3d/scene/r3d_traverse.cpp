@@ -53,7 +53,7 @@ void transform_matrix(Mat3x4* out, const Transform* x) {
 
 Bounds model_bounds(const Model* model) {
   Bounds b;
-  for (int i = 0; i < 3; i++) b.min[i] = model->bounds_min[i], b.max[i] = model->bounds_max[i];
+  r3d_model_drawn_box(model, b.min, b.max);
   return b;
 }
 

@@ -248,3 +248,31 @@ TEST_F(SceneTest, FixtureFramesThroughTheSceneRender) {
   add(overlap_far(), material_of(1, 50, 10), "far");
   EXPECT_EQ(frame(), OVERLAP_GOLDEN);
 }
+
+// A model whose vertices lie around its pivot is drawn where the pivot puts it: the box
+// that culls it, the box styles and the bounds callback follow the pivot as the drawn
+// vertices do. Here the cube's vertices sit 30 units off to the side around a pivot
+// there, so it draws at the node's origin, exactly like the centred cube.
+TEST_F(SceneTest, ModelWithAPivotIsCulledAndBoxedWhereItIsDrawn) {
+  s_callbacks = 0;
+  r3d_renderer_end();
+  r3d_dbuf_begin(0, 0);
+  r3d_dbuf_bounds_callback_set(on_bounds);
+  Model* m = object->model;
+  const uint32_t centred = frame();
+  const int32_t centred_rect[4] = {s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
+  ASSERT_GT(count_drawn(colour), 300);
+  object->style = R3D_STYLE_BOX_FACES;
+  const uint32_t centred_box = frame();
+  object->style = 0;
+  for (int i = 0; i < 8; i++) m->vertices[i].position[0] += 30.0f;
+  m->pivot[0] = 30.0f;
+  r3d_model_update(m, R3D_UPD_ALL);
+  s_callbacks = 0;
+  EXPECT_EQ(frame(), centred);
+  ASSERT_EQ(s_callbacks, 1);
+  EXPECT_EQ(std::memcmp(s_rect, centred_rect, sizeof s_rect), 0);
+  object->style = R3D_STYLE_BOX_FACES;
+  EXPECT_EQ(frame(), centred_box);
+  EXPECT_GT(count_drawn(colour), 300);
+}

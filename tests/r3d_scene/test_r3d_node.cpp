@@ -282,6 +282,12 @@ TEST_F(SceneTest, HierarchyBounds) {
   EXPECT_FLOAT_EQ(b[3], 7.0f);
   EXPECT_FLOAT_EQ(b[1], -2.0f);
   EXPECT_FLOAT_EQ(b[4], 0.0f);
+  // The box follows the pivot, as the drawn vertices do: x from -1 - 3 to 1 - 3, scaled
+  // by 2 and moved by 5.
+  box->pivot[0] = 3.0f;
+  r3d_node_hierarchy_bounds(b, root);
+  EXPECT_FLOAT_EQ(b[0], -3.0f);
+  EXPECT_FLOAT_EQ(b[3], 1.0f);
   r3d_node_free(root);
   r3d_model_free(box);
 }
