@@ -68,6 +68,10 @@ const RecordMember s_mtl_members[] = {
     MEMBER(U8, Material, index_base),
     MEMBER(U8, Material, index_range),
     MEMBER(U32, Material, flags2),
+    MEMBER(I32, Material, fog_a),
+    MEMBER(I32, Material, fog_b),
+    MEMBER(I32, Material, fog_c),
+    MEMBER(I32, Material, mode_value),
 };
 const RecordMember s_mtl_members_old[] = {
     MEMBER(STRING, Material, name),  MEMBER(COLOUR, Material, colour), MEMBER(U8, Material, opacity),

@@ -24,9 +24,9 @@ struct Material {
   PixelBuffer* index_fog;
   const TagValue* extra_lighting_tags;  // passed to part 117 as they are, or null
   const TagValue* extra_surface_tags;   // passed to part 124 as they are, or null
-  intptr_t fog_a, fog_b, fog_c;
+  int32_t fog_a, fog_b, fog_c;          // sent with flag 0x80000
   uint32_t flags2;
-  intptr_t mode_value;     // sent with flag 0x100000
+  int32_t mode_value;      // sent with flag 0x100000
   DriverObject* prepared;  // the prepared renderer state, or null
 };
 

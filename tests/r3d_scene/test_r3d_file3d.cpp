@@ -354,6 +354,8 @@ TEST_F(File3dTest, MaterialsRoundTripInBothEncodings) {
   full->colour = 0x123456, full->opacity = 128;
   full->ka = 0.25f, full->kd = 0.5f, full->ks = 0.75f, full->power = 12.0f;
   full->flags = 0x80000013u, full->flags2 = 0x10Au;
+  full->fog_a = -70000, full->fog_b = 123456, full->fog_c = 0x7F102030;
+  full->mode_value = INT32_MIN;
   full->map_transform = {{{2.0f, 0.5f}, {-0.5f, 3.0f}, {0.25f, 0.125f}}};
   full->index_base = 64, full->index_range = 15;
   full->colour_map = map, full->screendoor = map;
@@ -379,6 +381,10 @@ TEST_F(File3dTest, MaterialsRoundTripInBothEncodings) {
     EXPECT_EQ(g->power, full->power);
     EXPECT_EQ(g->flags, full->flags);
     EXPECT_EQ(g->flags2, full->flags2);
+    EXPECT_EQ(g->fog_a, full->fog_a);
+    EXPECT_EQ(g->fog_b, full->fog_b);
+    EXPECT_EQ(g->fog_c, full->fog_c);
+    EXPECT_EQ(g->mode_value, full->mode_value);
     EXPECT_EQ(std::memcmp(&g->map_transform, &full->map_transform, sizeof(Mat2x3)), 0);
     EXPECT_EQ(g->index_base, full->index_base);
     EXPECT_EQ(g->index_range, full->index_range);
