@@ -164,6 +164,10 @@ Widget* ui_destroy_widget(Widget* widget) {
   }
   if (g_ui_hover == widget) g_ui_hover = nullptr;
   if (!unlink(widget)) return nullptr;
+  // The screen's root goes with it: the next widget made on the screen becomes its root,
+  // and nothing measures against a freed slot meanwhile.
+  if (g_current_screen->root == widget) g_current_screen->root = nullptr;
+  if (g_ui_root == widget) g_ui_root = nullptr;
   msg_free_mailbox(widget->mailbox);
   widget->flags &= ~(uint32_t)WIDGET_IN_USE;
   ui_invalidate_all();

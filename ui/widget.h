@@ -213,6 +213,7 @@ Widget* ui_clone_widget(const Widget* source);
 Widget* ui_clone_widget_tree(const UiScreen* source_screen, const Widget* source);
 // Unlinks and frees the widget (its mailbox too) and asks for a repaint of all. Null when
 // it was not in use (debug trap) or not in the current list. Children are not touched.
+// Destroying the screen's root clears the screen's root and g_ui_root.
 Widget* ui_destroy_widget(Widget* widget);
 void ui_mark_delete(Widget* widget);  // removed at the end of the current ui_update
 void ui_sweep_deleted();              // destroys the current list's widgets marked for deletion

@@ -132,6 +132,16 @@ TEST_F(WidgetTest, DestroyAndSweep) {
   ui_mark_delete(child);
   ui_sweep_deleted();
   EXPECT_EQ(list(), (std::vector<Widget*>{root}));
+  // The root goes the same way, and takes the root pointers with it: the next widget
+  // made on the screen is its root.
+  EXPECT_EQ(g_ui_root, root);
+  ui_mark_delete(root);
+  ui_sweep_deleted();
+  EXPECT_EQ(g_current_screen->root, nullptr);
+  EXPECT_EQ(g_ui_root, nullptr);
+  Widget* next = make(0, 0, 320, 200);
+  EXPECT_EQ(g_current_screen->root, next);
+  EXPECT_EQ(g_ui_root, next);
 }
 
 TEST_F(WidgetTest, CloseMessagesEndTheTreeWhenTheyFallDue) {
