@@ -116,6 +116,9 @@ bool app_set_directory(const char* path);  // false (nothing changes, os_last_er
 char cd_find_drives();
 bool app_locate_data();
 int32_t sys_free_memory();                 // bytes, clamped to the largest i32
+// The sum of free memory and free page file in bytes, clamped to the largest i32 (never
+// wrapping, however large the parts).
+int32_t sys_free_memory_clamp(uint64_t avail_phys, uint64_t avail_page_file);
 void* sys_global_alloc(uint32_t bytes);
 void app_run_program(const char* const argv[]);
 void sys_show_last_error();

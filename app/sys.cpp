@@ -79,11 +79,16 @@ bool app_locate_data() {
   return found;
 }
 
+int32_t sys_free_memory_clamp(uint64_t avail_phys, uint64_t avail_page_file) {
+  constexpr uint64_t LIMIT = (uint64_t)INT32_MAX;
+  if (avail_phys >= LIMIT || avail_page_file >= LIMIT - avail_phys) return INT32_MAX;
+  return (int32_t)(avail_phys + avail_page_file);
+}
+
 int32_t sys_free_memory() {
   OsMemoryStatus st;
   os_memory_status(&st);
-  uint64_t total = st.avail_phys + st.avail_page_file;
-  return total > (uint64_t)INT32_MAX ? INT32_MAX : (int32_t)total;
+  return sys_free_memory_clamp(st.avail_phys, st.avail_page_file);
 }
 
 void* sys_global_alloc(uint32_t bytes) { return os_global_alloc(bytes); }

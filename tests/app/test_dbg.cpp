@@ -1,7 +1,8 @@
 // Diagnostics: the status line and the loading bar, the drop-in message file, the
-// profiler ring and the clipboard.
+// profiler ring and the clipboard; the free-memory clamp and the directory refusal.
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -78,6 +79,40 @@ TEST_F(AppTest, ProfilerRingAndNullRecord) {
   EXPECT_EQ(rec.highest_slot, 19);
   EXPECT_NEAR(rec.largest, 0.021, 1e-6);
   EXPECT_NEAR(rec.smallest, 0.001, 1e-6);
+}
+
+TEST_F(AppTest, FreeMemoryIsClampedToTheLargestI32) {
+  constexpr uint64_t MAX = (uint64_t)INT32_MAX;
+  const struct {
+    uint64_t phys, page;
+    int32_t want;
+  } cases[] = {
+      {0, 0, 0},
+      {1000, 24, 1024},
+      {MAX - 1, 1, INT32_MAX},
+      {MAX, 1, INT32_MAX},
+      {1, MAX, INT32_MAX},
+      {uint64_t(8) << 30, uint64_t(8) << 30, INT32_MAX},
+      {UINT64_MAX, 1, INT32_MAX},  // the sum would wrap to 0
+      {1, UINT64_MAX, INT32_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sys_free_memory_clamp(c.phys, c.page), c.want) << c.phys << " + " << c.page;
+  EXPECT_GE(sys_free_memory(), 0);
+}
+
+// A path that does not fit the directory buffer is refused whole: cut short it would name
+// another directory. The working directory itself, padded with slashes, is the path.
+TEST_F(AppTest, DirectoryPathsThatDoNotFitAreRefused) {
+  char here[APP_DIRECTORY_SIZE];
+  if (!getcwd(here, sizeof here) || strlen(here) + 2 > sizeof here) GTEST_SKIP() << "working directory too long";
+  const std::string longest = here + std::string(APP_DIRECTORY_SIZE - 1 - strlen(here), '/');
+  ASSERT_TRUE(app_set_directory(longest.c_str()));
+  EXPECT_EQ(g_current_directory, longest);
+  ASSERT_TRUE(app_set_directory(here));
+  EXPECT_FALSE(app_set_directory((longest + "/").c_str()));
+  EXPECT_STREQ(g_current_directory, here) << "nothing changes";
+  EXPECT_FALSE(app_set_directory(nullptr));
+  EXPECT_STREQ(g_current_directory, here);
 }
 
 TEST_F(AppTest, ClipboardAndTitle) {

@@ -173,13 +173,37 @@ TEST_F(FrameTest, DroppedFilesWaitForTheMainLoop) {
   app_pump_messages();  // a nested pump takes the drop...
   EXPECT_TRUE(g_opened.empty()) << "...but does not handle it";
   EXPECT_STREQ(g_dropped_file, "mission.scr");
-  os_headless_drop_files({"a.scr", "b.scr"});  // two at once: nothing
-  std::string too_long(APP_DROPPED_FILE_SIZE, 'x');
-  os_headless_drop_files({too_long});  // refused, never cut into another name
   g_frames_until_quit = 1;
   app_main_loop();
   std::vector<std::string> expect = {"mission.scr"};
   EXPECT_EQ(g_opened, expect);
+}
+
+// Each drop is taken by the first pass's pump and handled at the top of the second.
+TEST_F(FrameTest, OnlyOneDroppedFileWhosePathFitsIsOpened) {
+  pump_all();
+  const std::string longest(APP_DROPPED_FILE_SIZE - 1, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"one file", {"mission.scr"}, {"mission.scr"}},
+      {"two at once: nothing", {"a.scr", "b.scr"}, {}},
+      {"the longest path that fits", {longest}, {longest}},
+      {"one character more is refused, never cut into another name", {longest + "y"}, {}},
+      {"far longer is refused", {std::string(3 * APP_DROPPED_FILE_SIZE, 'z')}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_opened.clear();
+    g_menu_quit = 0;
+    os_headless_drop_files(c.files);
+    g_frames_until_quit = 2;
+    app_main_loop();
+    EXPECT_EQ(g_opened, c.opened);
+    EXPECT_FALSE(g_drop_pending);
+  }
 }
 
 TEST_F(FrameTest, VideoListKeys) {
