@@ -288,8 +288,8 @@ void write_sample(const std::string& path, int32_t format, int32_t mode) {
   EXPECT_EQ(r3d_cfile_close(cf), 0);
 }
 
-// Reads the whole file; true when a fatal report ended it.
-bool read_all(const std::string& path, int32_t mode, int32_t* result = nullptr) {
+// Reads the whole file; true when a fatal report ended it (its text in *report).
+bool read_all(const std::string& path, int32_t mode, int32_t* result = nullptr, std::string* report = nullptr) {
   g_got = Got{};
   ChunkFile* cf = r3d_cfile_open(path.c_str(), 0, mode);
   if (!cf) return true;
@@ -298,8 +298,9 @@ bool read_all(const std::string& path, int32_t mode, int32_t* result = nullptr) 
   try {
     do r = r3d_cfile_chunks_read(cf, &s_table);
     while (r > 0);
-  } catch (const Fatal&) {
+  } catch (const Fatal& f) {
     fatal = true;
+    if (report) *report = f.what();
   }
   if (result) *result = r;
   r3d_cfile_close(cf);
@@ -489,22 +490,93 @@ TEST_F(ChunkTest, TruncatedFilesGiveReportsAndNeverReadPastTheEnd) {
   }
 }
 
+// Where each chunk of the sample lies: its first byte and its id, in file order. A text
+// chunk starts at the line break before its header line, which joins the two lines when
+// it is damaged.
+struct ChunkSpan {
+  size_t start;
+  uint32_t id;
+};
+std::vector<ChunkSpan> chunk_spans(const std::vector<uint8_t>& bytes, int32_t format) {
+  std::vector<ChunkSpan> spans;
+  const uint32_t text_ids[] = {18, CHUNK_RECORD, CHUNK_LIST, CHUNK_BLOCK, CHUNK_SKIPPED, CHUNK_PARTIAL, 0};
+  if (format == R3D_CFILE_TEXT) {
+    for (size_t i = 0; i < bytes.size(); i++)
+      if (bytes[i] == '*' && (i == 0 || bytes[i - 1] == '\n'))
+        spans.push_back({i ? i - 1 : 0, text_ids[spans.size() % 7]});
+    return spans;
+  }
+  auto be32 = [&](size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8 + be32(at + 4)) spans.push_back({at, be32(at)});
+  return spans;
+}
+
+// A damaged byte either gives a report that names the file, or damages only the chunk it
+// lies in: every other chunk is still read, in order, with its own values. (The sanitizer
+// build also sees that no damage reads past any buffer.)
 TEST_F(ChunkTest, CorruptedBytesGiveReportsOrSoundValues) {
   for (int32_t format : {int32_t(R3D_CFILE_BINARY), int32_t(R3D_CFILE_TEXT)}) {
     SCOPED_TRACE(format);
     const std::string path = temp("whole.chunk");
     write_sample(path, format, R3D_SCALAR_FIXED);
     const std::vector<uint8_t> whole = file_bytes(path);
+    const std::vector<ChunkSpan> spans = chunk_spans(whole, format);
+    ASSERT_EQ(spans.size(), 7u);
+    ASSERT_EQ(spans[6].id, 0u);
+    const std::vector<std::string> list_names = {"alpha", "", "gamma"};
     const std::string bad = temp("bad.chunk");
+    int reports = 0, sound = 0;
     // Every byte of the binary form; every third byte of the longer text form.
     const size_t step = format == R3D_CFILE_TEXT ? 3 : 1;
     for (size_t i = 0; i < whole.size(); i += step)
       for (uint8_t value : {uint8_t(0xFF), uint8_t('9')}) {
+        if (whole[i] == value) continue;
+        SCOPED_TRACE(testing::Message() << "byte " << i << " = " << int(value));
         std::vector<uint8_t> bytes = whole;
         bytes[i] = value;
         put_file(bad, bytes);
-        read_all(bad, R3D_SCALAR_FIXED);  // either way: no read past any buffer (the sanitizers watch)
+        std::string report;
+        if (read_all(bad, R3D_SCALAR_FIXED, nullptr, &report)) {
+          reports++;
+          EXPECT_NE(report.find("bad.chunk: "), std::string::npos) << report;
+          continue;
+        }
+        sound++;
+        size_t damaged = 0;
+        while (damaged + 1 < spans.size() && spans[damaged + 1].start <= i) damaged++;
+        const uint32_t hit = spans[damaged].id;
+        // The chunks that a handler reads, less the damaged one when it is no longer known.
+        std::vector<uint32_t> ids;
+        for (const ChunkSpan& s : spans)
+          if (s.id != CHUNK_SKIPPED && (s.id != hit || g_got.ids.size() == 6)) ids.push_back(s.id);
+        ASSERT_EQ(g_got.ids, ids);
+        if (hit != CHUNK_RECORD) {
+          expect_same(sample(), g_got.record);
+          EXPECT_EQ(g_got.sx.scalar, 0x28000);
+          EXPECT_EQ(g_got.sx.v4[3], -4);
+        }
+        if (hit != CHUNK_LIST) {
+          ASSERT_GE(g_got.names.size(), 3u);
+          EXPECT_EQ(std::vector<std::string>(g_got.names.begin(), g_got.names.begin() + 3), list_names);
+        }
+        if (hit != CHUNK_PARTIAL) {
+          EXPECT_EQ(g_got.names.back(), "first");
+        }
+        if (hit != CHUNK_BLOCK) {
+          EXPECT_EQ(g_got.block, std::vector<uint16_t>(s_units, s_units + 10));
+        }
+        if (hit == CHUNK_LIST) {
+          EXPECT_LE(g_got.names.size(), 4u);
+        }
+        if (hit == CHUNK_BLOCK) {
+          EXPECT_LE(g_got.block.size(), 10u);
+        }
       }
+    // Both outcomes occur: damaged framing is reported, damaged values are read as values.
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(sound, 0);
   }
 }
 
