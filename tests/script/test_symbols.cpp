@@ -211,4 +211,82 @@ TEST(Keywords, EveryCommandWithoutAHandlerYetStepsOverItsOperands) {
     EXPECT_EQ(g_scr_commands[code], scr_cmd_empty) << code;
   }
 }
+
+// Sample operands for a parsed shape: one of each operand (a repeated one once, an
+// optional one given); false for shapes that need more than a sample (conditions, labels
+// and counters).
+bool sample_operands(const ScrKeyword& k, std::string* out) {
+  int32_t count = 0;
+  const ScrOperand* ops = scr_keyword_operands(&k, &count);
+  for (int32_t i = 0; i < count; i++) {
+    const ScrOperand& op = ops[i];
+    switch (op.kind) {
+      case SCR_OPD_NUMBER:
+      case SCR_OPD_OPT_NUMBER:
+      case SCR_OPD_VALUE:
+      case SCR_OPD_ANY: *out += " 1"; break;
+      case SCR_OPD_NAME:
+      case SCR_OPD_OPT_NAME: *out += " thing"; break;
+      case SCR_OPD_TEXT: *out += " \"words\""; break;
+      case SCR_OPD_KEYWORD:
+      case SCR_OPD_OPT_KEYWORD: {
+        const ScrKeyword* word = nullptr;
+        for (int32_t code = op.range ? op.range->first : 1; op.range && code <= op.range->last && !word; code++)
+          word = scr_keyword_by_code(code);
+        if (!word) return false;
+        *out += std::string(" ") + word->name;
+        break;
+      }
+      case SCR_OPD_REST: *out += " 1 thing \"words\""; break;
+      case SCR_OPD_ZERO_LIST: *out += " thing other 0"; break;
+      case SCR_OPD_ZERO_PAIRS: *out += " thing 1 other 2 0"; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// A command that is not built yet steps over exactly its operands: the walk from the
+// command cell ends on the line marker, and the next line runs. The sample names are
+// declared before the line, as a script's names usually are.
+TEST_F(Symbols, EveryCommandNotBuiltYetStepsOverExactlyItsOperands) {
+  scr_interp_init();
+  int walked = 0;
+  std::string sample;
+  std::vector<const ScrKeyword*> not_built;
+  for (int32_t i = 0; i < g_scr_keyword_count; i++)
+    if (g_scr_keywords[i].kind == SCR_KW_COMMAND && g_scr_commands[g_scr_keywords[i].code] == scr_cmd_unavailable)
+      not_built.push_back(&g_scr_keywords[i]);
+  for (const ScrKeyword* kw : not_built) {
+    const ScrKeyword& k = *kw;
+    std::string line = k.name;
+    if (!sample_operands(k, &line)) continue;
+    SCOPED_TRACE(line);
+    scr_reset();  // each line is a script of its own
+    ScriptCell* first = compile("declare_int thing other\n" + line + "\n");
+    if (!first) {
+      ADD_FAILURE() << (diags.empty() ? std::string("no cells") : diags.back().message);
+      continue;
+    }
+    // The script opens with a line marker; the command follows the declaration's marker.
+    ASSERT_EQ(first->code, TOK_LINE);
+    first += 2;
+    while (first->code != TOK_LINE) first++;
+    first += 2;
+    ASSERT_EQ(first->code, k.code);
+    char problem[256] = "";
+    const ScriptCell* end = scr_skip_operands(k.code, first + 1, problem, sizeof problem);
+    EXPECT_STREQ(problem, "");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->code, TOK_LINE) << "stopped " << (end - first) << " cells after the command";
+    if (sample.empty() && end - first > 3) sample = line;
+    walked++;
+  }
+  EXPECT_GT(walked, 100);
+  // Run between two lines, the next line still runs.
+  ASSERT_FALSE(sample.empty());
+  scr_reset();
+  run_now(compile("declare_int after thing other\n" + sample + "\nadd after 1\n"));
+  EXPECT_EQ(var("after"), 1);
+}
 }  // namespace
