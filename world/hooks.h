@@ -12,8 +12,9 @@
 #include <cstdint>
 
 #include "math/mat4.h"
+#include "world/obj.h"
 
-struct WorldObject;
+struct Model;
 struct PartNode;
 struct AiPilot;
 struct ParticleEmitter;
@@ -55,8 +56,26 @@ struct WorldHooks {
   void (*emitter_free)(ParticleEmitter* emitter);             // clears the emitter's in-use bit
   float (*collision_set_radius)(const CollisionBoxSet* set);  // radius of a model's box set
   void (*scene_prepare_view)(WorldObject* obj, Widget* view);
-  // ---- Messages ----
-  void (*obj_message_handler)(WorldObject* obj);  // the object message handler
+  // ---- Messages, contacts and movers ----
+  void (*obj_message_handler)(WorldObject* obj);                          // the object message handler
+  ObjHitFn hit_destroy_self;                                              // a hit ends the object
+  ObjContactFn contact_impact_100;                                        // a contact that deals a fixed impact
+  void (*beh_projectile)(WorldObject* obj);                               // the projectile mover
+  void (*decoy_lure_missiles)(WorldObject* decoy, WorldObject* shooter);  // combat
+  // ---- Event hooks ----
+  bool (*movie_play)(const char* name);                   // movies: false when it does not start
+  void (*spawn_hit_effect)(WorldObject* obj, void* hit);  // 3D scene: the hit effect at the hit's offset
+  void (*set_clear_colour)(uint8_t colour);               // 3D scene: the view's clear colour
+  void (*sun_models)(Model* out[4]);  // 3D scene: the sun model (loaded first) and its three detail models
+  void (*surface_noise_setup)(WorldObject* obj, int16_t a, int16_t b, const char* material);
+  // Docking: enables attach point 0 of both and couples them at their first points.
+  void (*dock_couple_first_points)(WorldObject* obj, WorldObject* player);
+  void (*emitter_set_colour)(ParticleEmitter* emitter, int16_t colour, int16_t ramp);  // every particle
+  // ---- Kills ----
+  void (*remote_release)(WorldObject* own_craft);                 // remote control ends
+  void (*target_pick_after_loss)();                               // combat: a new target in the weapon view's cone
+  const char* (*pilot_name)(const WorldObject* obj);              // AI: the pilot's name, null when none
+  void (*log_event)(int16_t type, const char* a, const char* b);  // flow: the event log
   // ---- The player's wreck ----
   void (*wreck_pilot_setup)(WorldObject* wreck);  // AI: pilot, class 4, group 0, craft set-up, flight model
   // 3D scene, cockpit: the inside view off, star history and full depth clear, then the

@@ -12,6 +12,7 @@
 #include "res/res.h"
 #include "script/hooks.h"
 #include "script/sym.h"
+#include "world/event.h"
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/part.h"
@@ -100,6 +101,7 @@ void pools_reset() {
   call(g_world_hooks.launchers_reset);
   call(g_world_hooks.emitters_reset);
   call(g_world_hooks.pilots_reset);
+  event_hook_pool_reset();
   call(g_world_hooks.hud_symbols_reset);
   call(g_world_hooks.keys_reset);
   call(g_world_hooks.collision_sets_free_all);

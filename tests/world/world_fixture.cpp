@@ -10,6 +10,13 @@
 namespace world_test {
 
 bool g_leader_pilots;
+bool g_movies_start;
+const char* g_pilot_names[4] = {"Ada", "Bo", "Cy", "Ada"};
+
+Model* fake_model(int n) {
+  static char models[8];
+  return reinterpret_cast<Model*>(&models[n % 8]);
+}
 
 std::vector<std::string>& calls() {
   static std::vector<std::string> lines;
@@ -83,6 +90,42 @@ void install_recording_hooks() {
     calls().push_back("director_trigger " + tag(s) + " kind " + std::to_string(kind));
   };
   h.level_lost = [] { rec("level_lost"); };
+  h.hit_destroy_self = [](WorldObject*, const HitInfo*) {};
+  h.contact_impact_100 = [](WorldObject*, PartNode*, WorldObject*, PartNode*, int16_t*, Vec3*) {};
+  h.beh_projectile = [](WorldObject* o) { rec("beh_projectile", o); };
+  h.decoy_lure_missiles = [](WorldObject* d, WorldObject* s) {
+    calls().push_back("decoy_lure_missiles " + tag(d) + " " + tag(s));
+  };
+  h.movie_play = [](const char* name) {
+    calls().push_back(std::string("movie_play ") + name);
+    return g_movies_start;
+  };
+  h.spawn_hit_effect = [](WorldObject* o, void*) { rec("spawn_hit_effect", o); };
+  h.set_clear_colour = [](uint8_t c) { calls().push_back("set_clear_colour " + std::to_string(c)); };
+  h.sun_models = [](Model* out[4]) {
+    rec("sun_models");
+    for (int i = 0; i < 4; i++) out[i] = fake_model(i);
+  };
+  h.surface_noise_setup = [](WorldObject* o, int16_t, int16_t, const char* m) {
+    calls().push_back("surface_noise_setup " + tag(o) + " " + m);
+  };
+  h.dock_couple_first_points = [](WorldObject* a, WorldObject* b) {
+    calls().push_back("dock_couple_first_points " + tag(a) + " " + tag(b));
+  };
+  h.emitter_set_colour = [](ParticleEmitter*, int16_t c, int16_t r) {
+    calls().push_back("emitter_set_colour " + std::to_string(c) + " " + std::to_string(r));
+  };
+  h.remote_release = [](WorldObject* own) { rec("remote_release", own); };
+  h.target_pick_after_loss = [] { rec("target_pick_after_loss"); };
+  h.pilot_name = [](const WorldObject* o) -> const char* {
+    return o && o->body && o->body->pilot ? g_pilot_names[(reinterpret_cast<const char*>(o->body->pilot) -
+                                                           reinterpret_cast<const char*>(fake_pilot(0))) %
+                                                          4]
+                                          : nullptr;
+  };
+  h.log_event = [](int16_t type, const char* a, const char* b) {
+    calls().push_back("log_event " + std::to_string(type) + " " + a + " " + b);
+  };
 }
 
 WorldObject* make_object(uint16_t flags, Vec3d position) {
@@ -164,6 +207,7 @@ void WorldTest::SetUp() {
   g_frame_seconds = 0.07f;
   g_current_system = 2;
   g_leader_pilots = false;
+  g_movies_start = true;
   install_recording_hooks();
   world_reset();
   calls().clear();

@@ -26,6 +26,11 @@ std::string tag(const WorldObject* obj);
 void install_recording_hooks();
 // What the stand-ins answer.
 extern bool g_leader_pilots;  // pilot_release: every pilot led a group
+extern bool g_movies_start;   // movie_play: the movie started
+// pilot_name: the name of fake_pilot(n) is g_pilot_names[n % 4] (0 and 3 share one).
+extern const char* g_pilot_names[4];
+// A model for tests: only its address is handed on.
+Model* fake_model(int n);
 
 // A pilot record for tests: the world only hands pilots on, so any distinct address will do.
 AiPilot* fake_pilot(int n);
