@@ -28,7 +28,7 @@ void demo_first_screen_setup() {
 }  // namespace
 
 void demo_register_stand_ins() {
-  ScreenHooks& h = g_screen_hooks;
+  ScreenHooks& h = g_game_hooks.screens;
   if (!h.flight_key_command) h.flight_key_command = demo_flight_keys;
   if (!h.setups[SHELL_FLIGHT_COCKPIT]) h.setups[SHELL_FLIGHT_COCKPIT] = demo_first_screen_setup;
 }

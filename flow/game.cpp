@@ -344,7 +344,7 @@ int32_t game_init() {
     if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(k_game_intro_movie)) g_movie_mode = 255;
     // 26.
     screen_switch(k_game_first_screen);
-    if (g_screen_hooks.flight_screen_state) *g_screen_hooks.flight_screen_state = 2;
+    if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 2;
     level_start();
   }
   // 27.
@@ -393,7 +393,7 @@ void game_register_services() {
   // Widgets and screens.
   ui_register_services();
   screen_register_hooks();
-  g_ui_find_symbol = scr_symbol_data;
+  g_ui_hooks.find_symbol = scr_symbol_data;
   g_ui_frame_keys = &g_frame_keys;
   g_ui_hooks.play_sound = ui_play_sound;
   g_ui_hooks.request_end = game_request_end;
@@ -403,5 +403,6 @@ void game_register_services() {
   g_scr_hooks.screen_run_setup = screen_run_setup;
   g_scr_hooks.screen_switch = screen_switch;
   g_scr_hooks.screen_widgets = screen_widgets;
+
   demo_register_stand_ins();
 }

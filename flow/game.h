@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "flow/screens.h"
 #include "gfx/picture.h"
 
 struct Font;
@@ -157,6 +158,8 @@ struct GameHooks {
   void (*tbox_clear)();  // message box
   // The values the mission-over command keeps: result code and outcome (0 or 255).
   void (*mission_result)(int16_t* result_code, uint8_t* outcome);
+  // What the screen manager needs of the modules above it (flow/screens.h).
+  ScreenHooks screens;
 };
 extern GameHooks g_game_hooks;
 

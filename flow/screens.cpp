@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/dbg.h"
+#include "flow/game.h"
 #include "res/res.h"
 #include "script/hooks.h"
 
@@ -14,7 +15,6 @@ ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 ScreenInputFn g_input_handler;
 int16_t g_view3d_count;
 Widget* g_last_bound_widget;
-ScreenHooks g_screen_hooks;
 ShellPictures g_shell_pictures;
 
 const char* const k_shell_screen_names[SHELL_SCREEN_COUNT] = {
@@ -111,13 +111,13 @@ void screen_register_hooks() {
     return e ? &e->widgets : nullptr;
   };
   g_scr_hooks.flight_screen_state = [] {
-    return g_screen_hooks.flight_screen_state ? *g_screen_hooks.flight_screen_state : (int16_t)0;
+    return g_game_hooks.screens.flight_screen_state ? *g_game_hooks.screens.flight_screen_state : (int16_t)0;
   };
 }
 
 void screen_table_reset() {
-  g_input_handler = g_screen_hooks.flight_key_command;
-  if (g_screen_hooks.tactical_panel_close) g_screen_hooks.tactical_panel_close();
+  g_input_handler = g_game_hooks.screens.flight_key_command;
+  if (g_game_hooks.screens.tactical_panel_close) g_game_hooks.screens.tactical_panel_close();
   g_view3d_count = 0;
   for (ScreenEntry& e : g_screens) e.setup = nullptr;
 }
@@ -157,7 +157,7 @@ void screen_run_setup(const char* name) {
 }
 
 void screen_leave() {
-  const ScreenHooks& h = g_screen_hooks;
+  const ScreenHooks& h = g_game_hooks.screens;
   if (h.message_box_open && h.message_box_open() && h.stop_presentation) h.stop_presentation();
   if (h.close_log_and_objectives) h.close_log_and_objectives();
   if (h.starmap_panel_close) h.starmap_panel_close();
@@ -166,7 +166,7 @@ void screen_leave() {
 
 void screen_switch(const char* name) {
   if (!name) return;
-  const ScreenHooks& h = g_screen_hooks;
+  const ScreenHooks& h = g_game_hooks.screens;
   bool was_inside_view = h.reset_views ? h.reset_views() : false;
   if (h.flight_screen_state && *h.flight_screen_state == 5 && h.save_settings) h.save_settings();
   if (h.weapons_reset) h.weapons_reset();
@@ -210,19 +210,20 @@ Widget* ui_bind_on_special(const char* name, UiHandlerFn handler) {
 
 void* ui_bind_system(Widget* widget, const char* system_name) {
   if (!widget) return nullptr;
-  if (!widget->user && g_screen_hooks.shipsys_find) widget->user = (intptr_t)g_screen_hooks.shipsys_find(system_name);
+  if (!widget->user && g_game_hooks.screens.shipsys_find)
+    widget->user = (intptr_t)g_game_hooks.screens.shipsys_find(system_name);
   return (void*)widget->user;
 }
 
 void* ui_bind_system_toggle(Widget* widget, const char* system_name) {
   void* system = ui_bind_system(widget, system_name);
-  if (system && g_screen_hooks.shipsys_on) widget->state = g_screen_hooks.shipsys_on(system);
+  if (system && g_game_hooks.screens.shipsys_on) widget->state = g_game_hooks.screens.shipsys_on(system);
   return system;
 }
 
 int32_t shell_init() {
   RlePicture* work = static_cast<RlePicture*>(mem_alloc(SHELL_WORK_BUFFER));
-  if (g_screen_hooks.flight_screen_state) *g_screen_hooks.flight_screen_state = 0;
+  if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 0;
   ShellPictures& p = g_shell_pictures;
   // Run-length copies of an earlier start-up go back to the heap.
   mem_free(p.scanner_rle);
@@ -244,7 +245,7 @@ int32_t shell_init() {
     for (int i = 0; i < 17; i++) p.info_rle[i] = rle_copy(p.info[i], work);
   }
 
-  const ScreenHooks& h = g_screen_hooks;
+  const ScreenHooks& h = g_game_hooks.screens;
   ScreenInputFn flight = h.flight_key_command ? h.flight_key_command : screen_input_ignore;
   ScreenInputFn menu = h.menu_key_handler ? h.menu_key_handler : screen_input_ignore;
   for (int32_t s = 0; s < SHELL_SCREEN_COUNT; s++) {

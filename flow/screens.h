@@ -86,7 +86,7 @@ struct ScreenHooks {
   uint8_t (*shipsys_on)(const void* system);  // world: its on/off byte
   ScreenSetupFn setups[SHELL_SCREEN_COUNT];   // the setup of each shell screen
 };
-extern ScreenHooks g_screen_hooks;
+// The table is g_game_hooks.screens (flow/game.h): the flow module has one table of hooks.
 
 // Registers the manager with the widgets (ui_reset empties the table through it).
 void screen_register_hooks();

@@ -438,6 +438,6 @@ void scr_register_flow_commands() {
   scr_register_screen_commands();
   scr_triggers_init();
   // The widgets find script names and status texts through the script system.
-  g_ui_find_symbol = scr_symbol_data;
+  g_ui_hooks.find_symbol = scr_symbol_data;
   g_ui_hooks.script_text = ui_text_slot;
 }

@@ -1,7 +1,7 @@
 // The widget commands: every widget is made by the widget factory on the current screen
 // and stored in its widget name. Most commands begin with the same head (anchor mode,
 // widget name, parent); the routines of modules above this one come from
-// g_scr_widget_routines, read when the widget is made. This file also holds the default
+// g_scr_hooks.widgets, read when the widget is made. This file also holds the default
 // routines of the text box (close, scroll back, scroll forward) and the repaint tick.
 #include <cstring>
 
@@ -114,7 +114,7 @@ void cmd_view(ScrExec* x) {
   scr_arg_variable(&x->cursor, 0);
   Rect r = arg_rect(x);
   bool main = x->ip->code == OP_WIDGET_MAIN_VIEW;
-  UiPaintFn paint = main ? g_scr_widget_routines.paint_3d_view : g_scr_widget_routines.paint_3d_view_plain;
+  UiPaintFn paint = main ? g_scr_hooks.widgets.paint_3d_view : g_scr_hooks.widgets.paint_3d_view_plain;
   Widget* w = make(x, h, nullptr, paint_or_nothing(paint), r, 0, g_back_buffer);
   w->user = (intptr_t)g_scr_hooks.main_camera;
   w->flags |= WIDGET_VIEW;
@@ -136,7 +136,7 @@ void cmd_movie(ScrExec* x) {
   ResourceEntry* e = scr_arg_resource(&x->cursor, SCR_TYPE_RESOURCE);
   Rect r = arg_rect(x);
   if (!e || !g_scr_hooks.movie_play || !g_scr_hooks.movie_play(e->name)) return;
-  Widget* w = make(x, h, nullptr, paint_or_nothing(g_scr_widget_routines.paint_movie), r);
+  Widget* w = make(x, h, nullptr, paint_or_nothing(g_scr_hooks.widgets.paint_movie), r);
   w->user = (intptr_t)e;
 }
 
@@ -154,8 +154,8 @@ void cmd_picture(ScrExec* x) {
   r.w = arg_opt_coord(x);
   r.h = arg_opt_coord(x);
   UiPaintFn paint = ui_paint_picture;
-  if (x->ip->code == OP_WIDGET_PICTURE_SIZED && g_scr_widget_routines.paint_picture_sized) {
-    paint = g_scr_widget_routines.paint_picture_sized;
+  if (x->ip->code == OP_WIDGET_PICTURE_SIZED && g_scr_hooks.widgets.paint_picture_sized) {
+    paint = g_scr_hooks.widgets.paint_picture_sized;
   }
   Widget* w = make(x, h, nullptr, paint, r);
   w->font = e;
@@ -234,7 +234,7 @@ void cmd_system_panel(ScrExec* x) {
   r.y = arg_coord(x);
   r.w = SYSTEM_PANEL_W;
   r.h = SYSTEM_PANEL_H;
-  const ScrWidgetRoutines& rt = g_scr_widget_routines;
+  const ScrWidgetRoutines& rt = g_scr_hooks.widgets;
   void* system = g_scr_hooks.shipsys_find ? g_scr_hooks.shipsys_find(system_name) : nullptr;
   Widget* main = make(x, h, rt.status_gauge[0], ui_paint_text, r);
   main->font = g_scr_widget_font;
@@ -279,7 +279,7 @@ void cmd_system_panel(ScrExec* x) {
 void cmd_status_widget(ScrExec* x) {
   Head h = read_head(x);
   Rect r = arg_rect(x);
-  const ScrWidgetRoutines& rt = g_scr_widget_routines;
+  const ScrWidgetRoutines& rt = g_scr_hooks.widgets;
   switch (x->ip->code) {
     case OP_WIDGET_OBJECT_BARS: {
       Widget* w = make(x, h, rt.bind_status, paint_or_nothing(rt.paint_object_bars), r);
@@ -331,7 +331,7 @@ void cmd_text_box(ScrExec* x) {
   ResourceEntry* e = arg_text_resource(x);
   Rect r = arg_rect(x);
   int32_t close = scr_trunc(scr_arg_opt_number(&x->cursor));
-  const ScrWidgetRoutines& rt = g_scr_widget_routines;
+  const ScrWidgetRoutines& rt = g_scr_hooks.widgets;
   Widget* main = make(x, h, nullptr, ui_paint_text_scroll, r);
   main->font = g_scr_widget_font;
   main->text = e;
@@ -423,7 +423,7 @@ void reset_widgets() { g_scr_widget_font = nullptr; }
 }  // namespace
 
 void scr_register_widget_commands() {
-  ScrWidgetRoutines& rt = g_scr_widget_routines;
+  ScrWidgetRoutines& rt = g_scr_hooks.widgets;
   if (!rt.redraw) rt.redraw = widget_redraw;
   if (!rt.toggle) rt.toggle = widget_toggle;
   if (!rt.text_scroll_back) rt.text_scroll_back = widget_text_scroll_back;

@@ -22,7 +22,6 @@ int32_t g_speech_countdown;
 
 uint8_t g_opt_skip_presentation;
 
-ScrWidgetRoutines g_scr_widget_routines;
 
 int16_t g_key_bindings[SCR_KEY_MODIFIERS * SCR_KEY_SCAN_CODES];
 int16_t g_thrust_key_a;

@@ -21,9 +21,11 @@
 
 #include "math/vec.h"
 
-struct WorldObject;  // defined by the world module
-struct Widget;       // ui/widget.h
-struct UiScreen;     // ui/widget.h
+struct WorldObject;   // defined by the world module
+struct Widget;        // ui/widget.h
+struct UiScreen;      // ui/widget.h
+struct ScriptCell;    // script/scr.h
+struct ScriptSymbol;  // script/sym.h
 
 // World object flags, body flags and side/role bits that the conditions read.
 enum ScrObjectBits : uint32_t {
@@ -61,6 +63,35 @@ struct ScrObjectView {
   int16_t pilot_side;
   int16_t pilot_group;
   uint16_t damage_bits;  // damaged-subsystem bits
+};
+
+// Widget routines of the modules above (the 3D scene's view painters, the cockpit's status
+// routines, the game-bound painters) that the widget commands give the widgets they make.
+// Each entry is read when a widget is made; a null entry leaves the default named with it.
+// The entries marked "built" have working defaults here (scr_register_flow_commands
+// installs them when the entry is null).
+struct ScrWidgetRoutines {
+  void (*paint_3d_view)(Widget* w);        // main view (default: nothing painted)
+  void (*paint_3d_view_plain)(Widget* w);  // other views (default: nothing painted)
+  void (*paint_movie)(Widget* w);          // windowed movie (default: nothing painted)
+  void (*paint_picture_sized)(Widget* w);  // run-length picture (default: ui_paint_picture)
+  void (*paint_object_bars)(Widget* w);    // a ship system's value history (default: nothing)
+  void (*paint_object_status)(Widget* w);  // the frame-time graph (default: nothing)
+  uint8_t (*status_gauge[4])(Widget* w);   // ship-system gauges 1..4 (default: the default tick)
+  void (*status_toggle)(Widget* w);        // on-select: a ship system's on/off byte (default: none)
+  uint8_t (*bind_status)(Widget* w);       // tick: the selected ship system (default: the default tick)
+  uint8_t (*redraw)(Widget* w);            // tick: repaint every frame (built)
+  void (*toggle)(Widget* w);               // on-select: close the text box (built)
+  void (*text_scroll_back)(Widget* w);     // on-select: the text box one line back (built)
+  void (*text_scroll_forward)(Widget* w);  // on-select: the text box one line on (built)
+};
+// What the run asks of the trigger and watch-list module: the per-frame check that may
+// move the cursor into a routine, and the watch-list poll (the key of an entry that
+// finished, or null). Null until that module fills them (scr_triggers_init).
+struct ScrRunHooks {
+  void (*check_triggers)(ScriptCell** cursor);
+  const ScriptSymbol* (*wait_poll)();
+  void (*wait_clear)();
 };
 
 struct ScrHooks {
@@ -110,30 +141,14 @@ struct ScrHooks {
   void (*encounter_begin)(WorldObject* object, WorldObject* anchor, int32_t mode);
   void (*encounter_place)(WorldObject* object, WorldObject* anchor, int32_t kind, int32_t mode);
   int32_t (*stats_total)();  // the statistics total that picks behaviour mode 4 above 350
+  // The widget routines the widget commands give the widgets they make.
+  ScrWidgetRoutines widgets;
+  // The trigger and watch-list module.
+  ScrRunHooks run;
+  // A fatal script error's report before the process ends (tests make it throw).
+  void (*fatal)(const char* report);
 };
 extern ScrHooks g_scr_hooks;
-
-// Widget routines of the modules above (the 3D scene's view painters, the cockpit's status
-// routines, the game-bound painters) that the widget commands give the widgets they make.
-// Each entry is read when a widget is made; a null entry leaves the default named with it.
-// The entries marked "built" have working defaults here (scr_register_flow_commands
-// installs them when the entry is null).
-struct ScrWidgetRoutines {
-  void (*paint_3d_view)(Widget* w);        // main view (default: nothing painted)
-  void (*paint_3d_view_plain)(Widget* w);  // other views (default: nothing painted)
-  void (*paint_movie)(Widget* w);          // windowed movie (default: nothing painted)
-  void (*paint_picture_sized)(Widget* w);  // run-length picture (default: ui_paint_picture)
-  void (*paint_object_bars)(Widget* w);    // a ship system's value history (default: nothing)
-  void (*paint_object_status)(Widget* w);  // the frame-time graph (default: nothing)
-  uint8_t (*status_gauge[4])(Widget* w);   // ship-system gauges 1..4 (default: the default tick)
-  void (*status_toggle)(Widget* w);        // on-select: a ship system's on/off byte (default: none)
-  uint8_t (*bind_status)(Widget* w);       // tick: the selected ship system (default: the default tick)
-  uint8_t (*redraw)(Widget* w);            // tick: repaint every frame (built)
-  void (*toggle)(Widget* w);               // on-select: close the text box (built)
-  void (*text_scroll_back)(Widget* w);     // on-select: the text box one line back (built)
-  void (*text_scroll_forward)(Widget* w);  // on-select: the text box one line on (built)
-};
-extern ScrWidgetRoutines g_scr_widget_routines;
 
 // Shared globals: the world's side.
 extern WorldObject* g_player_craft;   // the player's craft, null when none

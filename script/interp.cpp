@@ -31,7 +31,6 @@ int16_t g_spawn_group_saved;
 uint8_t g_spawn_group_is_saved;
 const char* const k_scr_wait_finished_notice = "A watched craft is lost";
 
-ScrRunHooks g_scr_run_hooks;
 ScrCommandFn g_scr_commands[SCR_CODE_LIMIT];
 
 namespace {
@@ -248,8 +247,8 @@ int32_t scr_run(ScriptCell** cursor, uint8_t mode) {
     if (g_clock_stopped == 0 && g_presentation_state == 0) g_mission_clock += g_frame_ticks;
     if (g_speech_countdown > 0) g_speech_countdown -= g_frame_ticks;
   }
-  if (mode && g_scr_run_hooks.check_triggers) g_scr_run_hooks.check_triggers(cursor);
-  if (g_scr_run_hooks.wait_poll && g_scr_run_hooks.wait_poll() && g_scr_hooks.ticker_post) {
+  if (mode && g_scr_hooks.run.check_triggers) g_scr_hooks.run.check_triggers(cursor);
+  if (g_scr_hooks.run.wait_poll && g_scr_hooks.run.wait_poll() && g_scr_hooks.ticker_post) {
     g_scr_hooks.ticker_post(k_scr_wait_finished_notice, SCR_WAIT_NOTICE_TICKS);
   }
   const ScriptCell* saved_ip = s_current_ip;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "script/hooks.h"
 #include "script/scr.h"
 #include "script/sym.h"
 
@@ -64,15 +65,7 @@ extern int16_t g_spawn_group_saved;  // kept by an arrival routine while it runs
 extern uint8_t g_spawn_group_is_saved;
 extern const char* const k_scr_wait_finished_notice;
 
-// What the run asks of the trigger and watch-list module: the per-frame check that may
-// move the cursor into a routine, and the watch-list poll (the key of an entry that
-// finished, or null). Null until that module is built.
-struct ScrRunHooks {
-  void (*check_triggers)(ScriptCell** cursor);
-  const ScriptSymbol* (*wait_poll)();
-  void (*wait_clear)();
-};
-extern ScrRunHooks g_scr_run_hooks;
+// The trigger check and the watch list are reached through g_scr_hooks.run (script/hooks.h).
 
 // Runs from *cursor. Mode 0: at once, without the trigger check (start-up, settings,
 // event scripts); non-zero: the per-frame run of the level script. Returns the stop code

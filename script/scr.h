@@ -157,7 +157,7 @@ bool scr_compile_line_failed(int32_t source, int32_t line_index);
 
 // What ends the process after a fatal script error, given the full report; tests may
 // replace it with one that throws. It must not return (if it does, sys_fatal follows).
-extern void (*g_scr_fatal_hook)(const char* report);
+// A fatal report is handed to g_scr_hooks.fatal (script/hooks.h) first.
 // Formats "FILE:LINE: MESSAGE" and, when there is a text, a second line holding it.
 void scr_format_report(char* out, size_t size, const char* file, int32_t line, const char* text, const char* message);
 // Ends the process with the report: the fatal hook, then sys_fatal.

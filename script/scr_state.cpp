@@ -43,7 +43,6 @@ ScrDiagSink g_scr_diag_sink;
 void* g_scr_diag_context;
 bool g_scr_warnings;
 ScrCompileStats g_scr_compile_stats;
-void (*g_scr_fatal_hook)(const char* report);
 
 namespace {
 constexpr int32_t RESETS_MAX = 16;
@@ -66,7 +65,7 @@ void scr_format_report(char* out, size_t size, const char* file, int32_t line, c
 }
 
 void scr_fatal(const char* report) {
-  if (g_scr_fatal_hook) g_scr_fatal_hook(report);
+  if (g_scr_hooks.fatal) g_scr_hooks.fatal(report);
   sys_fatal(report);
 }
 
@@ -134,7 +133,7 @@ void scr_reset() {
   g_spawn_group_is_saved = 0;
 
   if (g_scr_hooks.dialogue_stop_all) g_scr_hooks.dialogue_stop_all();
-  if (g_scr_run_hooks.wait_clear) g_scr_run_hooks.wait_clear();
+  if (g_scr_hooks.run.wait_clear) g_scr_hooks.run.wait_clear();
   if (g_scr_hooks.stats_reset) g_scr_hooks.stats_reset();
   if (g_scr_hooks.tracked_clear) g_scr_hooks.tracked_clear();
   for (int32_t i = 0; i < s_reset_count; i++) s_resets[i]();

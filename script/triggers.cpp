@@ -389,9 +389,9 @@ void scr_run_named_routine() {
 }
 
 void scr_triggers_init() {
-  g_scr_run_hooks.check_triggers = scr_check_triggers;
-  g_scr_run_hooks.wait_poll = scr_wait_poll;
-  g_scr_run_hooks.wait_clear = scr_wait_clear;
+  g_scr_hooks.run.check_triggers = scr_check_triggers;
+  g_scr_hooks.run.wait_poll = scr_wait_poll;
+  g_scr_hooks.run.wait_clear = scr_wait_clear;
   scr_register_reset(reset_triggers);
   for (int32_t code = OP_TRIGGER; code <= OP_TRIGGER_ONCE_UNLESS; code++) scr_set_command(code, cmd_trigger);
   scr_set_command(OP_WATCH, cmd_watch);

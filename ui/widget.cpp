@@ -24,9 +24,10 @@ Font* g_font_button;
 Widget g_ui_spare_widget;
 UiHooks g_ui_hooks;
 UiPaintFn g_ui_view_painters[3];
-void* (*g_ui_find_symbol)(const char* name);
 
-void* ui_find_symbol(const char* name) { return g_ui_find_symbol && name ? g_ui_find_symbol(name) : nullptr; }
+void* ui_find_symbol(const char* name) {
+  return g_ui_hooks.find_symbol && name ? g_ui_hooks.find_symbol(name) : nullptr;
+}
 
 namespace {
 

@@ -138,15 +138,16 @@ extern int16_t g_ui_last_mouse_x, g_ui_last_mouse_y;  // mouse position at the l
 extern Font* g_font_menu;                             // text buttons under the mouse, bound by name at start-up
 extern Font* g_font_button;                           // text buttons otherwise
 
-// Script symbols by name: the symbol's value word, or null. The script module fills it at
-// start-up; the screen binders, the banner and shell_init look names up through it.
-extern void* (*g_ui_find_symbol)(const char* name);
-void* ui_find_symbol(const char* name);            // null while nothing is registered
+// Script symbols by name through g_ui_hooks.find_symbol; null while nothing is registered.
+void* ui_find_symbol(const char* name);
 extern const char* const k_ui_banner_font_symbol;  // the font of ui_show_banner
 
 // What the widgets need of the modules above them. Each module fills its entries at
 // start-up; a null entry is skipped (a query then answers 0, false or null).
 struct UiHooks {
+  // Script symbols by name: the symbol's value word, or null. The script module fills it
+  // at start-up; the screen binders, the banner and shell_init look names up through it.
+  void* (*find_symbol)(const char* name);
   void (*screen_table_reset)();                          // screen manager: called by ui_reset
   void (*view3d_register)(Widget* view);                 // 3D scene: a view widget was made
   void (*view3d_count_add)();                            // 3D scene: a view was cloned (counted, not registered)

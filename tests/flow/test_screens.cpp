@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "flow/game.h"
 #include "flow/screens.h"
 #include "tests/res/res_fixture.h"
 #include "world/msg.h"
@@ -27,11 +28,11 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     g_log.clear();
     g_symbols.clear();
-    g_ui_find_symbol = find_symbol;
     g_ui_hooks = UiHooks{};
-    g_screen_hooks = ScreenHooks{};
-    g_screen_hooks.flight_key_command = flight_keys;
-    g_screen_hooks.tactical_panel_close = [] { g_log += "tactical "; };
+    g_ui_hooks.find_symbol = find_symbol;
+    g_game_hooks.screens = ScreenHooks{};
+    g_game_hooks.screens.flight_key_command = flight_keys;
+    g_game_hooks.screens.tactical_panel_close = [] { g_log += "tactical "; };
     ASSERT_TRUE(msg_init());
     screen_register_hooks();
     ui_reset();
@@ -111,7 +112,7 @@ TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
   static int16_t s_state;
   static bool s_inside;
   static int s_clip;
-  ScreenHooks& h = g_screen_hooks;
+  ScreenHooks& h = g_game_hooks.screens;
   h.flight_screen_state = &s_state;
   h.reset_views = [] {
     g_log += "views ";
@@ -193,11 +194,11 @@ TEST_F(ScreenTest, BindersFindOnlyWidgets) {
   static uint8_t s_system[4] = {255, 0, 0, 0};
   static int s_finds;
   s_finds = 0;
-  g_screen_hooks.shipsys_find = [](const char* name) -> void* {
+  g_game_hooks.screens.shipsys_find = [](const char* name) -> void* {
     s_finds++;
     return std::string(name) == "shields" ? s_system : nullptr;
   };
-  g_screen_hooks.shipsys_on = [](const void* s) { return *static_cast<const uint8_t*>(s); };
+  g_game_hooks.screens.shipsys_on = [](const void* s) { return *static_cast<const uint8_t*>(s); };
   Widget* sys = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_panel, 0, 0, 10, 10, 0);
   EXPECT_EQ(ui_bind_system(sys, "engines"), nullptr);
   EXPECT_EQ(ui_bind_system_toggle(sys, "shields"), s_system) << "a missing system is searched again";
@@ -210,9 +211,9 @@ class ShellTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    g_ui_find_symbol = find_symbol;
+    g_ui_hooks.find_symbol = find_symbol;
     g_symbols.clear();
-    g_screen_hooks = ScreenHooks{};
+    g_game_hooks.screens = ScreenHooks{};
     ASSERT_TRUE(msg_init());
     screen_register_hooks();
     ui_reset();
@@ -227,10 +228,10 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
   static int16_t s_state = 3;
   static int s_icon;
   g_symbols[k_shell_autopilot_symbols[1]] = &s_icon;
-  g_screen_hooks.flight_screen_state = &s_state;
-  g_screen_hooks.flight_key_command = flight_keys;
-  g_screen_hooks.menu_key_handler = menu_keys;
-  g_screen_hooks.setups[SHELL_MENU_MAIN] = [] { g_log += "main-menu "; };
+  g_game_hooks.screens.flight_screen_state = &s_state;
+  g_game_hooks.screens.flight_key_command = flight_keys;
+  g_game_hooks.screens.menu_key_handler = menu_keys;
+  g_game_hooks.screens.setups[SHELL_MENU_MAIN] = [] { g_log += "main-menu "; };
 
   EXPECT_EQ(shell_init(), 0);
   EXPECT_EQ(s_state, 0);

@@ -54,7 +54,7 @@ class CommandTest : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     memcpy(saved_commands_, g_scr_commands, sizeof saved_commands_);
-    saved_routines_ = g_scr_widget_routines;
+    saved_routines_ = g_scr_hooks.widgets;
     saved_ui_hooks_ = g_ui_hooks;
     scr_register_flow_commands();
     ASSERT_TRUE(k_player_dir_set);
@@ -75,9 +75,9 @@ class CommandTest : public ScriptTest {
   }
   void TearDown() override {
     memcpy(g_scr_commands, saved_commands_, sizeof saved_commands_);
-    g_scr_widget_routines = saved_routines_;
+    g_scr_hooks.widgets = saved_routines_;
     g_ui_hooks = saved_ui_hooks_;
-    g_ui_find_symbol = nullptr;
+    g_ui_hooks.find_symbol = nullptr;
     g_scr_widget_font = nullptr;
     g_language = 0;
     ui_reset();

@@ -119,7 +119,7 @@ TEST_F(Widgets, TextWidgetsTakeTheFontSetBeforeThem) {
 TEST_F(Widgets, PicturesViewsAndGauges) {
   static WorldObject* s_camera;
   g_scr_hooks.main_camera = &s_camera;
-  g_scr_widget_routines.paint_3d_view = [](Widget*) {};
+  g_scr_hooks.widgets.paint_3d_view = [](Widget*) {};
   UiScreen screen{};
   g_current_screen = &screen;
   run("declare_widget a v v2 pic two\ndeclare_resource p\ndeclare_object cam\n"
@@ -136,7 +136,7 @@ TEST_F(Widgets, PicturesViewsAndGauges) {
   EXPECT_EQ(v->user, (intptr_t)&s_camera);
   EXPECT_TRUE(v->flags & WIDGET_VIEW);
   EXPECT_EQ(v->picture, g_back_buffer);
-  EXPECT_EQ(v->paint, g_scr_widget_routines.paint_3d_view);
+  EXPECT_EQ(v->paint, g_scr_hooks.widgets.paint_3d_view);
   EXPECT_EQ(widget("v2")->paint, ui_paint_nothing) << "no plain view painter yet";
   EXPECT_EQ(widget("a")->next, widget("v2"));
   EXPECT_EQ(widget("pic")->font, entry("p"));
@@ -179,8 +179,8 @@ TEST_F(Widgets, TheShipSystemPanel) {
     return std::string(name) == "Engines" ? &s_system : nullptr;
   };
   g_scr_hooks.shipsys_on = [](const void*) -> uint8_t { return 255; };
-  g_scr_widget_routines.status_gauge[0] = [](Widget* w) { return ui_widget_default_tick(w); };
-  g_scr_widget_routines.status_toggle = [](Widget*) {};
+  g_scr_hooks.widgets.status_gauge[0] = [](Widget* w) { return ui_widget_default_tick(w); };
+  g_scr_hooks.widgets.status_toggle = [](Widget*) {};
   UiScreen screen{};
   g_current_screen = &screen;
   run("declare_resource f\nload_resource f \"f.fnt\" font\nset_widget_font f\n"
@@ -192,7 +192,7 @@ TEST_F(Widgets, TheShipSystemPanel) {
   EXPECT_EQ(main->w, 90);
   EXPECT_STREQ(static_cast<const char*>(main->text), "Engines");
   EXPECT_EQ(main->user, (intptr_t)&s_system);
-  EXPECT_EQ(main->tick, g_scr_widget_routines.status_gauge[0]);
+  EXPECT_EQ(main->tick, g_scr_hooks.widgets.status_gauge[0]);
   EXPECT_EQ(g_ui_last_widget, main);
   const int16_t rects[7][4] = {{91, 1, 12, 12},  {2, 14, 49, 45},  {2, 61, 49, 12}, {54, 14, 23, 45},
                                {54, 61, 23, 12}, {80, 14, 23, 45}, {80, 61, 23, 12}};
@@ -211,7 +211,7 @@ TEST_F(Widgets, TheShipSystemPanel) {
   Widget* sw = main->next;
   EXPECT_EQ(sw->paint, ui_paint_checkbox);
   EXPECT_EQ(sw->state, 255) << "the system's on/off byte";
-  EXPECT_EQ(sw->on_select, g_scr_widget_routines.status_toggle);
+  EXPECT_EQ(sw->on_select, g_scr_hooks.widgets.status_toggle);
   EXPECT_EQ(sw->next->font, entry("f")) << "the bars take the font";
 }
 

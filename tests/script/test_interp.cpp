@@ -126,8 +126,8 @@ const ScriptSymbol* lost_key() { return g_sym_player; }
 
 TEST_F(Interp, OnlyThePerFrameRunChecksTriggersAndAFinishedWatchPostsItsNotice) {
   use_fake_world();
-  g_scr_run_hooks.check_triggers = count_check;
-  g_scr_run_hooks.wait_poll = lost_key;
+  g_scr_hooks.run.check_triggers = count_check;
+  g_scr_hooks.run.wait_poll = lost_key;
   s_trigger_checks = 0;
   ScriptCell* s = compile("yield\n");
   run_now(s);

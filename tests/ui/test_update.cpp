@@ -291,7 +291,7 @@ TEST_F(UpdateTest, TheInsideViewDrawsOnlyTheMainView) {
 TEST_F(UpdateTest, TheBannerClosesItselfAfterItsDelay) {
   static void* s_font_cell;
   s_font_cell = font.cell;
-  g_ui_find_symbol = [](const char* name) {
+  g_ui_hooks.find_symbol = [](const char* name) {
     return std::string(name) == k_ui_banner_font_symbol ? s_font_cell : nullptr;
   };
   Widget* banner = ui_show_banner("Hello", 6);

@@ -65,7 +65,7 @@ class UiTest : public ::testing::Test {
     g_back_buffer = &g_back_buffer_picture;
     ASSERT_TRUE(msg_init());
     g_ui_hooks = UiHooks{};
-    g_ui_find_symbol = nullptr;
+    g_ui_hooks.find_symbol = nullptr;
     g_time_ticks = 0;
     g_frame_ticks = 2;
     g_movie_mode = 0;
