@@ -29,7 +29,10 @@
 #include "script/scr.h"
 #include "script/sym.h"
 #include "ui/widget.h"
+#include "world/hooks.h"
 #include "world/msg.h"
+#include "world/obj.h"
+#include "world/register.h"
 
 char g_main_script_name[128];
 uint8_t g_key_table_prev[256];
@@ -404,5 +407,11 @@ void game_register_services() {
   g_scr_hooks.screen_switch = screen_switch;
   g_scr_hooks.screen_widgets = screen_widgets;
 
+  // The world: its resets, and its entries in the tables of the modules below it.
+  world_register_hooks();
+  g_game_hooks.pools_reset = pools_reset;
+  g_game_hooks.world_init_lists = world_init_lists;
+  g_game_hooks.world_reset = world_reset;
+  g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
   demo_register_stand_ins();
 }

@@ -8,6 +8,7 @@
 #include "script/sym.h"
 #include "tests/world/world_fixture.h"
 #include "world/movers.h"
+#include "world/register.h"
 
 using namespace world_test;
 
@@ -352,6 +353,36 @@ TEST_F(ObjTest, DistanceAndPostponeByObject) {
   EXPECT_EQ(msg_fetch(a->mailbox), nullptr) << "moved to 50 ticks from then";
   g_time_ticks += 1;
   EXPECT_NE(msg_fetch(a->mailbox), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the world gives the script conditions: the active list in order and a view of a
+// live object; nothing for a freed one.
+TEST_F(ObjTest, TheScriptSeesTheWorldThroughItsHooks) {
+  ScrHooks saved = g_scr_hooks;
+  world_register_hooks();
+  WorldObject* a = make_object(0, {1, 2, 3});
+  WorldObject* b = make_object(OBJ_TAIL);
+  WorldObject* p = make_object();
+  obj_park(p, 0, 0, 0);
+  EXPECT_EQ(g_scr_hooks.world_next(nullptr), a);
+  EXPECT_EQ(g_scr_hooks.world_next(a), b);
+  EXPECT_EQ(g_scr_hooks.world_next(b), nullptr);
+  EXPECT_EQ(g_scr_hooks.parked_head(), p);
+  a->body->pilot = fake_pilot(1);
+  a->controller->render_matrix.m[10] = 1;
+  ScrObjectView v{};
+  ASSERT_TRUE(g_scr_hooks.object_view(a, &v));
+  EXPECT_EQ(v.position.z, 3);
+  EXPECT_EQ(v.forward.z, 1);
+  EXPECT_EQ(v.star_system, 2);
+  EXPECT_TRUE(v.has_pilot);
+  obj_destroy(a);
+  EXPECT_FALSE(g_scr_hooks.object_view(a, &v));
+  g_scr_hooks = saved;
 }
 
 }  // namespace

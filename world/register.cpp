@@ -1,0 +1,60 @@
+// The world fills the entries of the lower modules' hook tables that it provides.
+#include "world/register.h"
+
+#include "audio/sound.h"
+#include "script/hooks.h"
+#include "world/obj.h"
+
+namespace {
+
+WorldObject* world_next(WorldObject* after) {
+  WorldObject* o = after ? after->next : g_world_objects.next;
+  return o && o != &g_world_objects ? o : nullptr;
+}
+
+WorldObject* parked_head() { return g_parked_objects.next != &g_parked_objects ? g_parked_objects.next : nullptr; }
+
+// What the script conditions read of an object; the pilot's fields stay 0 until the AI
+// fills its part.
+bool object_view(WorldObject* obj, ScrObjectView* out) {
+  if (!obj || !(obj->flags & OBJ_IN_USE) || !obj->body || !obj->controller) return false;
+  const Body* b = obj->body;
+  const ObjectController* c = obj->controller;
+  *out = ScrObjectView{};
+  out->flags = obj->flags;
+  out->star_system = obj->system;
+  out->side_role = c->role_bits;
+  out->controller_flags = c->flags;
+  out->controller_target = c->target;
+  out->shooter = ctrl_slot_object(c, SLOT_SHOOTER);
+  out->position = b->position;
+  out->forward = Vec3{c->render_matrix.m[8], c->render_matrix.m[9], c->render_matrix.m[10]};
+  out->velocity = b->velocity;
+  out->body_flags = b->flags;
+  out->radius = b->radius;
+  out->altitude = b->altitude;
+  out->main_thrust = b->thrust[2];
+  out->health_percent = b->health;
+  out->launcher_count = b->launcher_count;
+  out->body_target = b->target;
+  out->has_pilot = b->pilot != nullptr;
+  return true;
+}
+
+}  // namespace
+
+void world_register_hooks() {
+  g_scr_hooks.world_next = world_next;
+  g_scr_hooks.parked_head = parked_head;
+  g_scr_hooks.object_view = object_view;
+  g_snd_world.player_craft = [] { return (const WorldObject*)g_player_craft; };
+  g_snd_world.render_matrix = [](const WorldObject* o) -> const Mat4* {
+    return o && o->controller ? &o->controller->render_matrix : nullptr;
+  };
+  g_snd_world.velocity = [](const WorldObject* o, Vec3* out) {
+    if (!o || !o->controller) return false;
+    *out = o->controller->velocity;
+    return true;
+  };
+  g_snd_world.star_system = [](const WorldObject* o) { return o ? (int32_t)o->system : 0; };
+}
