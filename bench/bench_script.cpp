@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   }
   // Arenas large enough for the generated script (the game's are sized for missions).
   scr_init_sized(lines * 8 + 1024, lines * 48 + 65536);
+  g_scr_cell_budget = UINT32_MAX;  // the timed loop runs in one go
   std::string script = generated_script(lines);
 
   const int compiles = 20;

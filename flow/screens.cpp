@@ -102,6 +102,9 @@ void screen_input_ignore(InputEventCode) {}
 
 void screen_register_hooks() {
   g_ui_hooks.screen_table_reset = screen_table_reset;
+  g_ui_hooks.screen_at = [](int32_t i) -> UiScreen* {
+    return i >= 0 && i < SCREEN_TABLE_SIZE ? &g_screens[i].widgets : nullptr;
+  };
   // The script commands reach the manager through the script system's hooks.
   g_scr_hooks.screen_select = screen_select;
   g_scr_hooks.screen_run_setup = screen_run_setup;

@@ -79,6 +79,6 @@ void scr_register_screen_commands() {
   scr_set_command(OP_SELECT_SCREEN, cmd_select_screen);
   scr_set_command(OP_RUN_SCREEN_SETUP, cmd_run_screen_setup);
   scr_set_command(OP_SWITCH_SCREEN, cmd_switch_screen);
-  scr_set_command(OP_CLONE_SCREEN_WIDGET, cmd_clone_screen_widget);
+  scr_set_widget_command(OP_CLONE_SCREEN_WIDGET, cmd_clone_screen_widget);
   scr_set_command(OP_SHAKE_AND_RESWITCH, cmd_shake_and_reswitch);
 }

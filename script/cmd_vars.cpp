@@ -79,6 +79,8 @@ void cmd_copy_object(ScrExec* x) {
 
 void cmd_set(ScrExec* x) {
   ScriptSymbol* v = scr_arg_variable(&x->cursor, 0);
+  // A name that set gives its first value is an integer variable, and compares by value.
+  if (v->type == 0) v->type = SCR_TYPE_INT;
   ScriptCell* at = x->cursor;
   double n = scr_arg_number(&x->cursor);
   int32_t code = x->ip->code;

@@ -419,8 +419,37 @@ uint8_t widget_redraw(Widget* w) {
   return ui_widget_default_tick(w);
 }
 
-void reset_widgets() { g_scr_widget_font = nullptr; }
+// The widgets a level's script made go with the level: their texts, pictures and fonts
+// lie in the level's script memory and resources, which the next level reuses. Names of
+// the start-up scripts that held one of them hold no widget any more.
+void reset_widgets() {
+  g_scr_widget_font = nullptr;
+  g_ui_widget_maker = nullptr;
+  if (!g_scr_tokens_mark || !ui_release_widgets_made_in(g_scr_tokens_mark, g_scr_tokens_end)) return;
+  const uintptr_t first = (uintptr_t)&g_widgets.slots[0], end = (uintptr_t)(&g_widgets.slots[0] + UI_WIDGETS);
+  for (int32_t i = 0; i < g_scr_symbol_keep; i++) {
+    ScriptSymbol* sym = &g_scr_symbols[i];
+    uintptr_t v = (uintptr_t)sym->value;
+    if ((sym->type & SCR_TYPE_WIDGET) && v >= first && v < end && !(((Widget*)v)->flags & WIDGET_IN_USE)) {
+      sym->value = 0;
+    }
+  }
+}
+
+// Every command that makes widgets runs through this, which stamps them with its cell.
+ScrCommandFn s_widget_handlers[SCR_CODE_LIMIT];
+void make_widgets(ScrExec* x) {
+  g_ui_widget_maker = x->ip;
+  s_widget_handlers[x->ip->code](x);
+  g_ui_widget_maker = nullptr;
+}
 }  // namespace
+
+void scr_set_widget_command(int32_t code, ScrCommandFn fn) {
+  if (code < SCR_CODE_FIRST_COMMAND || code > SCR_CODE_LAST || !fn) return;
+  s_widget_handlers[code] = fn;
+  scr_set_command(code, make_widgets);
+}
 
 void scr_register_widget_commands() {
   ScrWidgetRoutines& rt = g_scr_hooks.widgets;
@@ -428,27 +457,27 @@ void scr_register_widget_commands() {
   if (!rt.toggle) rt.toggle = widget_toggle;
   if (!rt.text_scroll_back) rt.text_scroll_back = widget_text_scroll_back;
   if (!rt.text_scroll_forward) rt.text_scroll_forward = widget_text_scroll_forward;
-  scr_set_command(OP_WIDGET_FRAME, cmd_frame);
-  scr_set_command(OP_WIDGET_PANEL, cmd_panel);
-  scr_set_command(OP_WIDGET_MAIN_VIEW, cmd_view);
-  scr_set_command(OP_WIDGET_VIEW, cmd_view);
-  scr_set_command(OP_WIDGET_MOVIE, cmd_movie);
-  scr_set_command(OP_WIDGET_PICTURE, cmd_picture);
-  scr_set_command(OP_WIDGET_PICTURE_SIZED, cmd_picture);
-  scr_set_command(OP_WIDGET_TWO_PICTURES, cmd_two_pictures);
-  scr_set_command(OP_WIDGET_TEXT, cmd_text);
-  scr_set_command(OP_WIDGET_TEXT_CENTRED, cmd_text);
-  scr_set_command(OP_WIDGET_TEXT_RESOURCE, cmd_text_resource);
-  scr_set_command(OP_WIDGET_AREA, cmd_area);
-  scr_set_command(OP_WIDGET_GAUGE, cmd_gauge);
-  scr_set_command(OP_WIDGET_SYSTEM_PANEL, cmd_system_panel);
-  scr_set_command(OP_WIDGET_OBJECT_BARS, cmd_status_widget);
-  scr_set_command(OP_WIDGET_FRAME_GRAPH, cmd_status_widget);
-  scr_set_command(OP_WIDGET_TARGET_PANEL, cmd_status_widget);
+  scr_set_widget_command(OP_WIDGET_FRAME, cmd_frame);
+  scr_set_widget_command(OP_WIDGET_PANEL, cmd_panel);
+  scr_set_widget_command(OP_WIDGET_MAIN_VIEW, cmd_view);
+  scr_set_widget_command(OP_WIDGET_VIEW, cmd_view);
+  scr_set_widget_command(OP_WIDGET_MOVIE, cmd_movie);
+  scr_set_widget_command(OP_WIDGET_PICTURE, cmd_picture);
+  scr_set_widget_command(OP_WIDGET_PICTURE_SIZED, cmd_picture);
+  scr_set_widget_command(OP_WIDGET_TWO_PICTURES, cmd_two_pictures);
+  scr_set_widget_command(OP_WIDGET_TEXT, cmd_text);
+  scr_set_widget_command(OP_WIDGET_TEXT_CENTRED, cmd_text);
+  scr_set_widget_command(OP_WIDGET_TEXT_RESOURCE, cmd_text_resource);
+  scr_set_widget_command(OP_WIDGET_AREA, cmd_area);
+  scr_set_widget_command(OP_WIDGET_GAUGE, cmd_gauge);
+  scr_set_widget_command(OP_WIDGET_SYSTEM_PANEL, cmd_system_panel);
+  scr_set_widget_command(OP_WIDGET_OBJECT_BARS, cmd_status_widget);
+  scr_set_widget_command(OP_WIDGET_FRAME_GRAPH, cmd_status_widget);
+  scr_set_widget_command(OP_WIDGET_TARGET_PANEL, cmd_status_widget);
   scr_set_command(OP_SET_WIDGET_FONT, cmd_set_widget_font);
   scr_set_command(OP_CLOSE_WIDGET, cmd_close_widget);
-  scr_set_command(OP_SHOW_BANNER, cmd_show_banner);
-  scr_set_command(OP_WIDGET_TEXT_BOX, cmd_text_box);
-  scr_set_command(OP_WIDGET_SCREEN_PANEL, cmd_screen_panel);
+  scr_set_widget_command(OP_SHOW_BANNER, cmd_show_banner);
+  scr_set_widget_command(OP_WIDGET_TEXT_BOX, cmd_text_box);
+  scr_set_widget_command(OP_WIDGET_SCREEN_PANEL, cmd_screen_panel);
   scr_register_reset(reset_widgets);
 }

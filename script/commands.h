@@ -89,6 +89,7 @@
 #include <cstdint>
 
 #include "res/res.h"
+#include "script/interp.h"
 #include "script/scr.h"
 #include "script/sym.h"
 
@@ -126,6 +127,9 @@ const char* scr_text_slot(int32_t slot);
 // lookups the widgets make of script names and texts. Called by the game's start-up after
 // scr_init; idempotent.
 void scr_register_flow_commands();
+// Installs a command that makes widgets: they are stamped with its cell, and those made by
+// a level's script are released by the level's reset.
+void scr_set_widget_command(int32_t code, ScrCommandFn fn);
 // The parts of it, one per command file.
 void scr_register_resource_commands();
 void scr_register_display_commands();

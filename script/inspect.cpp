@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "script/interp.h"
 #include "script/readers.h"
 #include "script/sym.h"
 
@@ -113,11 +114,7 @@ const char* operand_what(const ScrOperand& op, char* buf, size_t size) {
     case SCR_OPD_LABEL: return "a label";
     case SCR_OPD_TEXT: return "a text in quotes";
     case SCR_OPD_VALUE: return "a name or a number";
-    case SCR_OPD_KEYWORD: {
-      const ScrKeyword* k = scr_keyword_by_code(op.range->first);
-      snprintf(buf, size, "a %s keyword (such as \"%s\")", op.range->what, k ? k->name : "?");
-      return buf;
-    }
+    case SCR_OPD_KEYWORD: scr_keyword_range_wanted(op.range->first, op.range->last, buf, size); return buf;
     case SCR_OPD_CONDITION: return "a condition";
     default: return "an operand";
   }
@@ -139,7 +136,7 @@ ScriptCell* walk_shape(int32_t code, ScriptCell* c, Walk* w) {
     int32_t times = op.counted ? (w->last_count > COUNT_MAX ? COUNT_MAX : w->last_count) : 1;
     for (int32_t t = 0; t < times; t++) {
       if (fits(op, &c, w) || optional) continue;
-      char buf[160];
+      char buf[400];
       note(w, operand_what(op, buf, sizeof buf), c);
       // A mandatory operand that does not fit still takes its cell, unless the line ends.
       if (at_end(c)) return c;
@@ -196,20 +193,51 @@ void describe_for_dump(const ScriptCell* c, char* out, size_t size) {
   if (k && k->kind == SCR_KW_CONDITION) kind = "condition";
   snprintf(out, size, "%s %s (%d)", kind, k ? k->name : "?", (int)c->code);
 }
+
+ScriptCell* skip(int32_t code, ScriptCell* cursor, Walk* w) {
+  if (w->problem && w->size) w->problem[0] = 0;
+  const ScrKeyword* k = scr_keyword_by_code(code);
+  if (k && k->kind == SCR_KW_CONDITION) {
+    // A condition alone: walk it as the first of a chain.
+    return walk_condition(cursor - 1, w);
+  }
+  return walk_shape(code, cursor, w);
+}
+
+// The declarations take names to the end of the line (declare_text: names, each with its
+// text); anything else stops the run.
+void check_declaration(int32_t code, const ScriptCell* c, Walk* w) {
+  bool text = code == OP_DECLARE_TEXT;
+  int32_t i = 0;
+  for (; !at_end(c); c++, i++) {
+    bool wants_text = text && i % 2 == 1;
+    if (wants_text ? is_string(c) : is_name(c)) continue;
+    note(w, wants_text ? "the text of the name, in quotes" : "a name to declare", c);
+    return;
+  }
+  if (text && i % 2 == 1) {
+    note(w, "the text of the name, in quotes", c);
+  }
+}
+
+bool is_declaration(int32_t code) { return code >= OP_DECLARE_MODEL && code <= OP_DECLARE_MAP; }
+
+// A command that runs its own handler: its readers stop the run at a missing operand.
+bool is_built(int32_t code) {
+  return code >= 0 && code < SCR_CODE_LIMIT && g_scr_commands[code] != scr_cmd_unavailable &&
+         g_scr_commands[code] != scr_cmd_empty;
+}
 }  // namespace
 
 ScriptCell* scr_skip_operands(int32_t code, ScriptCell* cursor, char* problem, size_t problem_size) {
   Walk w{problem, problem_size, nullptr, -1};
-  if (problem && problem_size) problem[0] = 0;
-  const ScrKeyword* k = scr_keyword_by_code(code);
-  if (k && k->kind == SCR_KW_CONDITION) {
-    // A condition alone: walk it as the first of a chain.
-    return walk_condition(cursor - 1, &w);
-  }
-  return walk_shape(code, cursor, &w);
+  return skip(code, cursor, &w);
 }
 
 int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
+  // Names met in a command's place that are no command, label or variable.
+  static uint8_t stray[SCR_SYMBOLS_MAX];
+  memset(stray, 0, sizeof stray);
   int32_t problems = 0;
   for (ScriptCell* c = first; c < end;) {
     if (c->code == TOK_LINE) {
@@ -218,16 +246,35 @@ int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
     }
     const ScrKeyword* k = scr_keyword_by_code(c->code);
     if (!k || k->kind != SCR_KW_COMMAND) {
+      if (c->code == TOK_NEW_NAME || c->code == TOK_NAME) {
+        const ScriptSymbol* s = (const ScriptSymbol*)c->value;
+        int32_t i = (int32_t)(s - g_scr_symbols);
+        bool known = s->label || s->type != 0 || i < 0 || i >= SCR_SYMBOLS_MAX;
+        if (!known && (c->code == TOK_NEW_NAME || stray[i])) {
+          stray[i] = 1;
+          char msg[160];
+          snprintf(msg, sizeof msg, "\"%.60s\" is no command, label or variable; the line passes over it", s->name);
+          scr_diag_at_cell(c, true, msg);
+          problems++;
+        }
+      }
       c++;
       continue;
     }
-    char problem[256];
-    ScriptCell* next = scr_skip_operands(c->code, c + 1, problem, sizeof problem);
+    char problem[600];
+    Walk w{problem, sizeof problem, nullptr, -1};
+    ScriptCell* next = skip(c->code, c + 1, &w);
+    if (is_declaration(c->code)) {
+      problem[0] = 0;
+      check_declaration(c->code, c + 1, &w);
+    }
     const ScriptCell* m = scr_marker_after(c);
     if (problem[0] && !(m && scr_compile_line_failed(scr_marker_source(m), scr_marker_line(m)))) {
-      char msg[320];
+      char msg[700];
       snprintf(msg, sizeof msg, "%s: %s", k->name, problem);
-      scr_diag_at_cell(c, true, msg);
+      // A built command's readers stop the run at an operand that does not fit; a command
+      // not built yet steps over its operands.
+      scr_diag_at_cell(c, !is_built(c->code), msg);
       problems++;
     }
     c = next > c ? next : c + 1;

@@ -23,6 +23,7 @@ int16_t g_scr_call_depth = -1;
 ScriptCallFrame g_scr_call_stack[SCR_CALL_DEPTH_MAX];
 uint8_t g_scr_absolute = 255;
 uint32_t g_scr_instr_count;
+uint32_t g_scr_cell_budget = SCR_CELL_BUDGET;
 float g_scr_scale_factor = 1.0f;
 uint8_t g_scr_trigger_idle = 255;
 int16_t g_scr_trigger_depth;
@@ -174,6 +175,15 @@ void fill_table() {
   g_scr_commands[OP_WAIT_WHILE] = cmd_wait_condition;
   scr_register_variable_commands();
 }
+// A run that used up its budget: the line it was running is reported.
+[[noreturn]] void runaway(const ScriptCell* cell) {
+  g_scr_stop_code = SCR_STOP_NO_YIELD;
+  char msg[200];
+  snprintf(msg, sizeof msg,
+           "the script ran %u cells without yielding: a loop with no wait or yield in it never lets the game go on",
+           (unsigned)g_scr_cell_budget);
+  scr_error_at_line(msg, cell);
+}
 }  // namespace
 
 void scr_interp_init() {
@@ -255,8 +265,10 @@ int32_t scr_run(ScriptCell** cursor, uint8_t mode) {
   ScriptCell* cell = *cursor;
   if (cell->code != TOK_END) {
     ScrExec x;
+    uint32_t budget = g_scr_cell_budget;
     for (;;) {
       if (g_scr_stop_code || g_movie_mode) break;
+      if (budget-- == 0) runaway(cell);
       x.ip = cell;
       x.cursor = cell + 1;
       x.skip_waits = g_scr_skip_waits;

@@ -19,6 +19,7 @@ enum ScriptStopCode : int32_t {
   SCR_STOP_NO_LABEL = 3,
   SCR_STOP_BAD_KEYWORD = 4,
   SCR_STOP_CALL_STACK = 5,
+  SCR_STOP_NO_YIELD = 6,  // a run went on past its cell budget (a loop that never yields)
   SCR_STOP_DISPLAY = 7,
   SCR_STOP_BAD_CONDITION = 8,
   SCR_STOP_BAD_BEHAVIOUR = 9,
@@ -26,6 +27,9 @@ enum ScriptStopCode : int32_t {
 
 constexpr int32_t SCR_CALL_DEPTH_MAX = 10;
 constexpr int32_t SCR_WAIT_NOTICE_TICKS = 200;
+// Cells one run may execute before it is taken for a loop that never yields: far above
+// what a frame of a mission or a whole start-up script runs (about 0.2 s of running).
+constexpr uint32_t SCR_CELL_BUDGET = 20000000;
 
 // One call level: where the call returns, and the caller's wait and coordinate mode.
 struct ScriptCallFrame {
@@ -56,6 +60,7 @@ extern int16_t g_scr_call_depth;      // index of the top call frame; -1 when em
 extern ScriptCallFrame g_scr_call_stack[SCR_CALL_DEPTH_MAX];
 extern uint8_t g_scr_absolute;      // 255: coordinates are absolute; 0: relative
 extern uint32_t g_scr_instr_count;  // cells executed since the last load
+extern uint32_t g_scr_cell_budget;  // cells one run may execute (SCR_CELL_BUDGET; benchmarks raise it)
 extern float g_scr_scale_factor;    // factor of the scaled set commands
 // State shared with the trigger check.
 extern uint8_t g_scr_trigger_idle;   // 255 when no trigger routine runs

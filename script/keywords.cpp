@@ -734,3 +734,25 @@ const ScrKeywordRangeInfo* scr_keyword_range_named(const char* name) {
   }
   return nullptr;
 }
+
+void scr_keyword_range_wanted(int32_t lo, int32_t hi, char* out, size_t size) {
+  constexpr int32_t LISTED_MAX = 24;  // ranges up to this size are listed whole
+  if (!out || size == 0) return;
+  const ScrKeywordRangeInfo* r = scr_keyword_range_of(lo);
+  const char* what = r ? r->what : "fitting";
+  const ScrKeyword* first = nullptr;
+  for (int32_t code = lo; code <= hi && !first; code++) first = scr_keyword_by_code(code);
+  if (hi - lo + 1 > LISTED_MAX) {
+    snprintf(out, size, "a %s keyword (such as \"%s\")", what, first ? first->name : "?");
+    return;
+  }
+  size_t n = (size_t)snprintf(out, size, "a %s keyword (one of", what);
+  const char* sep = " ";
+  for (int32_t code = lo; code <= hi && n < size; code++) {
+    const ScrKeyword* k = scr_keyword_by_code(code);
+    if (!k) continue;
+    n += (size_t)snprintf(out + n, size - n, "%s%s", sep, k->name);
+    sep = ", ";
+  }
+  if (n < size) snprintf(out + n, size - n, ")");
+}

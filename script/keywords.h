@@ -20,6 +20,7 @@
 // The range names are those of g_scr_keyword_ranges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Codes below SCR_CODE_FIRST_COMMAND and above SCR_CODE_LAST are never executed.
@@ -454,5 +455,8 @@ const ScrKeyword* scr_keyword_by_code(int32_t code);
 const ScrOperand* scr_keyword_operands(const ScrKeyword* keyword, int32_t* count);
 // The range that holds the code, null when none does.
 const ScrKeywordRangeInfo* scr_keyword_range_of(int32_t code);
+// What a keyword operand of the codes lo..hi must be, for messages: "a resource kind
+// keyword (one of ...)" listing every keyword of a small range, one example of a large one.
+void scr_keyword_range_wanted(int32_t lo, int32_t hi, char* out, size_t size);
 // The range of that name, null when none.
 const ScrKeywordRangeInfo* scr_keyword_range_named(const char* name);

@@ -142,9 +142,10 @@ ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask) {
     gain_type(s, mask);
   } else if (c->code == TOK_NAME) {
     if (mask != 0 && mask != SCR_TYPE_ANY && (s->type & mask) == 0) {
-      dbg_out("scripts: the name ");
-      dbg_out(s->name);
-      dbg_out(" is used as another type than it was given");
+      // Once: the type is widened below.
+      char at[SCR_SOURCE_NAME_SIZE + 16];
+      scr_cell_location(c, at, sizeof at);
+      dbg_printf("%s: warning: the name \"%.60s\" is used as another type than it was given", at, s->name);
     }
     if (s->type == 0) gain_type(s, mask);
     s->type |= mask;
@@ -184,10 +185,8 @@ ScriptSymbol* scr_arg_opt_data(ScriptCell** cursor) {
 int32_t scr_arg_keyword(ScriptCell** cursor, int32_t lo, int32_t hi) {
   ScriptCell* c = *cursor;
   if (c->code < lo || c->code > hi) {
-    char what[160];
-    const ScrKeywordRangeInfo* r = scr_keyword_range_of(lo);
-    const ScrKeyword* first = scr_keyword_by_code(lo);
-    snprintf(what, sizeof what, "a %s keyword (such as \"%s\")", r ? r->what : "fitting", first ? first->name : "?");
+    char what[400];
+    scr_keyword_range_wanted(lo, hi, what, sizeof what);
     expected(c, SCR_STOP_BAD_KEYWORD, what);
   }
   *cursor = c + 1;

@@ -130,14 +130,16 @@ struct ScrDiag {
   bool warning;
 };
 // Where compile problems go. Without a sink (the game) errors are fatal once the file is
-// compiled, after every error of it has been collected into the report; warnings are
-// dropped. With a sink (tools, tests) every problem goes to it and nothing ends.
+// compiled, after every error of it has been collected into the report; warnings go to
+// the game's log (the debugger output). With a sink (tools, tests) every problem goes to
+// it and nothing ends.
 typedef void (*ScrDiagSink)(void* context, const ScrDiag* diag);
 extern ScrDiagSink g_scr_diag_sink;
 extern void* g_scr_diag_context;
-// With warnings set, the compiler also reports what is legal but probably not meant
-// (comments in the middle of a line, names that read as numbers, missing includes,
-// operands that do not fit their command).
+// With warnings set (the default), the compiler also reports what is legal but probably
+// not meant (comments in the middle of a line, names that read as numbers, missing
+// includes, operands that do not fit their command, words in a command's place that are
+// no command). Clearing it hides the warnings only: errors are reported either way.
 extern bool g_scr_warnings;
 
 // Counts of the last load.
@@ -177,9 +179,10 @@ ScriptCell* scr_load_memory(const char* name, const char* text, uint32_t size);
 // Compiles every line of an open stream whose size and name are set; includes recurse.
 // False when the compile had to stop (a full arena or symbol table).
 bool scr_compile_file(FILE* stream, int32_t source);
-// Reads the next line into g_scr_line (at most 511 characters; a longer line comes in
-// pieces) and counts its bytes into g_scr_source_offset; null when fewer than 2 bytes
-// of the file remain or at its end.
+// Reads the next line into g_scr_line and counts its bytes into g_scr_source_offset;
+// null when fewer than 2 bytes of the file remain or at its end. A line longer than 511
+// characters stays one line: its first 511 characters are read and the rest passed over
+// (the compiler reports it as too long).
 char* scr_read_line(FILE* stream);
 // Append one cell; false (nothing written) when the stream is full. One cell is always
 // kept free for the TOK_END of the file being compiled.
@@ -193,6 +196,8 @@ uint8_t* scr_heap_copy(const void* bytes, int32_t length, int32_t align);
 // The run-time error report: names the file, line and text of the line that holds the
 // cell, then ends the process. Called by the interpreter and its readers.
 [[noreturn]] void scr_error_at_line(const char* message, const ScriptCell* cell);
+// "FILE:LINE" of the source line that holds the cell, for run-time messages.
+void scr_cell_location(const ScriptCell* cell, char* out, size_t size);
 // The text of the source line now executing (at most 255 characters, tabs as spaces),
 // empty when unknown; for the HUD's debug line.
 void scr_current_source_line(char* buffer, size_t size);

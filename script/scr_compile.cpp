@@ -4,9 +4,16 @@
 // comment lines too, ends with its line marker.
 //
 // Errors a script author gets at compile time: a label that is used but never defined (a
-// jump there would go to no cell), includes nested more than SCR_INCLUDE_DEPTH_MAX deep, a
-// string that does not close on its line, more than SCR_BLOCKS presentation blocks, and
-// full arenas. A word that opens a string is never taken for a label.
+// jump there would go to no cell), a name that is both a label and a number (a number
+// written into it would overwrite the label's cell), a label on a name of the start-up
+// scripts (it would outlive the level whose cells it points at), includes nested more
+// than SCR_INCLUDE_DEPTH_MAX deep or including themselves, a line longer than the line
+// buffer, a string that does not close on its line, more than SCR_BLOCKS presentation
+// blocks, full arenas, and the lines that always stop the game when they run (the
+// operand check of script/inspect.h). A word that opens a string is never taken for a
+// label.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -27,9 +34,10 @@ constexpr size_t REPORT_SIZE = 8192;
 constexpr int32_t REPORT_ERRORS_MAX = 20;  // errors written into the game's fatal report
 
 struct Compile {
-  int32_t depth;   // include depth of the file being compiled (0: the top file)
-  bool stop;       // a full arena or table: nothing more can be compiled
-  int32_t source;  // source index of the file being compiled
+  int32_t depth;                             // include depth of the file being compiled (0: the top file)
+  int32_t stack[SCR_INCLUDE_DEPTH_MAX + 1];  // source indices of the files being compiled, top first
+  bool stop;                                 // a full arena or table: nothing more can be compiled
+  int32_t source;                            // source index of the file being compiled
   int32_t line_index;
   char text[SCR_LINE_SIZE];    // the line being compiled, for messages
   int32_t error_lines[64][2];  // source and line index of the lines with errors
@@ -39,6 +47,7 @@ struct Compile {
   int32_t report_errors;
 };
 Compile s_c;
+bool s_line_too_long;  // the line just read was longer than the buffer; its rest is passed over
 
 const char* source_name(int32_t source) {
   return source >= 0 && source < g_scr_source_count ? g_scr_sources[source].name : "?";
@@ -56,7 +65,13 @@ void diag_emit(const char* file, int32_t line, const char* text, bool warning, c
     g_scr_diag_sink(g_scr_diag_context, &d);
     return;
   }
-  if (warning) return;
+  if (warning) {
+    // The game's loading log: the report as an error's, and the game goes on.
+    char report[SCR_LINE_SIZE * 2 + 128];
+    scr_format_report(report, sizeof report, file, line, text, message);
+    dbg_out(report);
+    return;
+  }
   // The game collects the errors of the file into one report.
   if (s_c.report_errors < REPORT_ERRORS_MAX && s_c.report_len < REPORT_SIZE - 1) {
     if (s_c.report_len > 0) s_c.report[s_c.report_len++] = '\n';
@@ -80,6 +95,18 @@ void line_diag(bool warning, const char* format, ...) {
   vsnprintf(msg, sizeof msg, format, ap);
   va_end(ap);
   diag_emit(source_name(s_c.source), s_c.line_index + 1, s_c.text, warning, msg);
+}
+
+// A word of the script for a message: a long one is cut, so that the message keeps its
+// reason. Two buffers, for messages that quote two words.
+const char* clip(const char* word) {
+  constexpr size_t CLIP = 60;
+  static char bufs[2][CLIP + 4];
+  static int32_t next;
+  if (strlen(word) <= CLIP) return word;
+  char* b = bufs[next++ & 1];
+  snprintf(b, CLIP + 4, "%.*s...", (int)CLIP, word);
+  return b;
 }
 
 void tokens_full() {
@@ -125,7 +152,7 @@ ScriptSymbol* name_symbol(const char* word, bool* is_new) {
   ScriptSymbol* s = scr_try_add_symbol(word, nullptr, SCR_SYMBOL_DATA_SIZE);
   if (!s) {
     if (g_scr_symbol_count >= SCR_SYMBOLS_MAX) {
-      line_diag(false, "the symbol table is full (%d names): \"%s\" does not fit", SCR_SYMBOLS_MAX, word);
+      line_diag(false, "the symbol table is full (%d names): \"%s\" does not fit", SCR_SYMBOLS_MAX, clip(word));
     } else {
       heap_full((int32_t)strlen(word) + 2 + SCR_SYMBOL_DATA_SIZE);
     }
@@ -140,11 +167,25 @@ void define_label(const char* name) {
   bool is_new;
   ScriptSymbol* s = name_symbol(name, &is_new);
   if (!s) return;
-  if (s->length < SCR_SYMBOL_DATA_SIZE || !s->data) {
-    line_diag(false, "\"%s\" cannot be a label: the name is taken by the engine", name);
+  int32_t index = (int32_t)(s - g_scr_symbols);
+  constexpr int32_t builtins = (int32_t)(sizeof k_scr_builtin_names / sizeof k_scr_builtin_names[0]);
+  if (s->length < SCR_SYMBOL_DATA_SIZE || !s->data || index < builtins) {
+    line_diag(false, "\"%s\" cannot be a label: the name is taken by the engine", clip(name));
     return;
   }
-  if (s->label) line_diag(true, "label \"%s\" is defined again; jumps to it go to this line", name);
+  // A label on a permanent name would outlive the level whose cell it points at.
+  if (index < g_scr_symbol_keep) {
+    line_diag(false,
+              "\"%s\" cannot be a label: the start-up scripts use the name, and a level's labels go with the level",
+              clip(name));
+    return;
+  }
+  // Its bytes hold a number that an earlier script gave it.
+  if (!s->label && (s->type & SCR_TYPE_INT)) {
+    line_diag(false, "\"%s\" cannot be a label: it is an integer variable", clip(name));
+    return;
+  }
+  if (s->label) line_diag(true, "label \"%s\" is defined again; jumps to it go to this line", clip(name));
   ScriptCell* at = g_scr_tokens_next;
   memcpy(s->data, &at, sizeof at);
   s->label = 1;
@@ -237,7 +278,7 @@ void compile_words(char* line) {
           }
         }
         if (!closed) {
-          line_diag(false, "the string %s is not closed on its line", w);
+          line_diag(false, "the string %s is not closed on its line", clip(w));
           return;
         }
         if (t > (size_t)SCR_STRING_MAX) {
@@ -267,7 +308,7 @@ void compile_words(char* line) {
       for (int32_t k = 0; k < names && !s_c.stop; k++) {
         if (i >= n) {
           const char* what = names == 2 && k == 0 ? "a variable and a label" : "a label";
-          line_diag(false, "\"%s\" needs %s after it", w, what);
+          line_diag(false, "\"%s\" needs %s after it", clip(w), what);
           return;
         }
         bool is_new;
@@ -282,17 +323,17 @@ void compile_words(char* line) {
     bool trailing;
     if (parse_number(w, &f, &trailing)) {
       if (!std::isfinite(f)) {
-        line_diag(false, "the number %s is too large", w);
+        line_diag(false, "the number %s is too large", clip(w));
         i++;
         continue;
       }
-      if (trailing) line_diag(true, "\"%s\" begins with a number and reads as the number %g", w, (double)f);
+      if (trailing) line_diag(true, "\"%s\" begins with a number and reads as the number %g", clip(w), (double)f);
       if (!scr_emit_literal(TOK_LITERAL, &f, (int32_t)sizeof f, SCR_LIT_NUMBER)) return;
       i++;
       continue;
     }
     if (w[0] == ';' || (w[0] == '/' && w[1] == '/')) {
-      line_diag(true, "\"%s\" starts a comment only at the start of a line; here it is a name", w);
+      line_diag(true, "\"%s\" starts a comment only at the start of a line; here it is a name", clip(w));
     }
     bool is_new;
     ScriptSymbol* s = name_symbol(w, &is_new);
@@ -314,6 +355,34 @@ int32_t add_source(uint8_t kind, const char* name, const char* pack, const char*
   s->size = size;
   s->kind = kind;
   return g_scr_source_count++;
+}
+
+// A path as a key for comparison: one separator, letters in one case.
+void path_key(const char* path, char* out, size_t size) {
+  size_t n = 0;
+  for (const char* p = path; *p && n + 1 < size; p++) out[n++] = *p == '\\' ? '/' : (char)tolower((unsigned char)*p);
+  out[n] = 0;
+}
+
+// Whether the source is the file that a game-file name resolved to: the same recorded
+// name, or the same file on disk (a host path given to the tools and a game name).
+bool same_file(int32_t source, const char* resolved) {
+  if (source < 0 || source >= g_scr_source_count) return false;
+  const ScrSource* s = &g_scr_sources[source];
+  char a[SCR_SOURCE_NAME_SIZE], b[SCR_SOURCE_NAME_SIZE];
+  path_key(s->name, a, sizeof a);
+  path_key(resolved, b, sizeof b);
+  if (strcmp(a, b) == 0) return true;
+  if (s->kind == SCR_SOURCE_MEMORY) return false;
+  char host_a[FILE_HOST_PATH_MAX], host_b[FILE_HOST_PATH_MAX];
+  if (s->kind == SCR_SOURCE_HOST) {
+    snprintf(host_a, sizeof host_a, "%s", s->name);
+  } else if (!file_host_path(s->name, host_a, sizeof host_a)) {
+    return false;
+  }
+  if (!file_host_path(resolved, host_b, sizeof host_b)) return false;
+  struct stat sa, sb;
+  return stat(host_a, &sa) == 0 && stat(host_b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The pack that file_open_resolved searched for the name it was given.
@@ -340,22 +409,34 @@ void directive(char* line) {
     if (strcmp(name, skipped) == 0) return;
   }
   if (s_c.depth >= SCR_INCLUDE_DEPTH_MAX) {
-    line_diag(false, "includes nest more than %d files deep (does \"%s\" include itself?)", SCR_INCLUDE_DEPTH_MAX,
-              name);
+    line_diag(false, "includes nest more than %d files deep", SCR_INCLUDE_DEPTH_MAX);
     return;
   }
   uint32_t size = 0;
   FILE* f = file_open_resolved(name, &size);
   if (!f) {
     char msg[SCR_LINE_SIZE + 64];
-    snprintf(msg, sizeof msg, "the included file \"%s\" is not found; the line is skipped", name);
+    snprintf(msg, sizeof msg, "the included file \"%s\" is not found; the line is skipped", clip(name));
     line_diag(true, "%s", msg);
-    // The game shows no warnings, but a file that is not there changes what the script
-    // does: it is named on the debug output, and the game goes on without it.
-    if (!g_scr_diag_sink) {
+    // A file that is not there changes what the script does: with the warnings off the
+    // game still names it on the debug output (with them on, the warning above does), and
+    // goes on without it.
+    if (!g_scr_diag_sink && !g_scr_warnings) {
       char report[SCR_LINE_SIZE * 2 + 128];
       scr_format_report(report, sizeof report, source_name(s_c.source), s_c.line_index + 1, s_c.text, msg);
       dbg_out(report);
+    }
+    return;
+  }
+  // A file that is being compiled already would include itself again and again.
+  for (int32_t d = 0; d <= s_c.depth; d++) {
+    if (!same_file(s_c.stack[d], g_resolved_path)) continue;
+    fclose(f);
+    if (d == s_c.depth) {
+      line_diag(false, "the file includes itself; the line is skipped");
+    } else {
+      line_diag(false, "\"%s\" includes itself through %s; the line is skipped", clip(name),
+                source_name(s_c.stack[s_c.depth]));
     }
     return;
   }
@@ -377,6 +458,7 @@ void directive(char* line) {
   g_scr_source_offset = 0;
   g_scr_source_name = g_scr_sources[src].name;
   s_c.depth++;
+  s_c.stack[s_c.depth] = src;
   g_scr_compile_stats.files++;
   scr_compile_file(f, src);
   s_c.depth--;
@@ -432,6 +514,53 @@ void check_labels(ScriptCell* first, ScriptCell* end) {
   }
 }
 
+// The cell of a command that names the variable it writes a number into: the offset from
+// the command's cell, or 0 when it writes none.
+int32_t written_variable_at(int32_t code) {
+  switch (code) {
+    case OP_SET:
+    case OP_SET_SCALED_UP:
+    case OP_SET_SCALED_DOWN:
+    case OP_ADD:
+    case OP_SUBTRACT:
+    case OP_RANDOM:
+    case OP_RANDOM_SIGNED:
+    case OP_DEC_GOTO_IF_ZERO:
+    case OP_DEC_GOTO_IF_NOT_ZERO:
+    case OP_STATS_QUERY: return 1;
+    case OP_SET_NEXT_OF_LIST: return 2;  // after its counter
+    default: return 0;
+  }
+}
+
+void label_as_number(const ScriptCell* c, const ScriptSymbol* s) {
+  const ScrKeyword* k = scr_keyword_by_code(c->code);
+  char msg[256];
+  snprintf(msg, sizeof msg, "\"%s\" is a label; %s cannot give it a number", clip(s->name), k ? k->name : "?");
+  scr_diag_at_cell(c, false, msg);
+}
+
+// A number written into a label's bytes would overwrite the cell it points at.
+void check_label_numbers(ScriptCell* first, ScriptCell* end) {
+  for (ScriptCell* c = first; c < end; c++) {
+    if (c->code == OP_DECLARE_INT) {
+      for (ScriptCell* n = c + 1; n < end && n->code != TOK_LINE && n->code != TOK_END; n++) {
+        if (n->code != TOK_NAME && n->code != TOK_NEW_NAME) continue;
+        const ScriptSymbol* s = (const ScriptSymbol*)n->value;
+        if (s->label) label_as_number(c, s);
+      }
+      continue;
+    }
+    int32_t at = written_variable_at(c->code);
+    if (!at || c + at >= end) continue;
+    bool operands = true;  // no line marker or end before the variable's cell
+    for (int32_t k = 1; k <= at; k++) operands = operands && c[k].code != TOK_LINE && c[k].code != TOK_END;
+    if (!operands || (c[at].code != TOK_NAME && c[at].code != TOK_NEW_NAME)) continue;
+    const ScriptSymbol* s = (const ScriptSymbol*)c[at].value;
+    if (s->label) label_as_number(c, s);
+  }
+}
+
 ScriptCell* finish_load(ScriptCell* first) {
   if (g_scr_tokens_next >= g_scr_tokens_end) {
     // A load that starts on a full stream has no room even for its end.
@@ -442,7 +571,8 @@ ScriptCell* finish_load(ScriptCell* first) {
   }
   if (!s_c.stop && first) {
     check_labels(first, g_scr_tokens_next);
-    if (g_scr_warnings) scr_check_operands(first, g_scr_tokens_next);
+    check_label_numbers(first, g_scr_tokens_next);
+    scr_check_operands(first, g_scr_tokens_next);
   }
   if (!g_scr_diag_sink && g_scr_compile_stats.errors > 0) {
     if (s_c.report_errors > REPORT_ERRORS_MAX && s_c.report_len + 64 < REPORT_SIZE) {
@@ -460,6 +590,7 @@ ScriptCell* compile_top(FILE* f, uint32_t size, int32_t src) {
   g_scr_source_offset = 0;
   g_scr_source_name = g_scr_sources[src].name;
   g_scr_compile_stats.files = 1;
+  s_c.stack[0] = src;
   char status[SCR_SOURCE_NAME_SIZE + 16];
   snprintf(status, sizeof status, "script %s", g_scr_sources[src].name);
   dbg_status_print(status);
@@ -512,15 +643,28 @@ char* scr_read_line(FILE* stream) {
   uint32_t remaining = g_scr_source_size - g_scr_source_offset;
   uint32_t max = remaining < (uint32_t)SCR_LINE_SIZE - 1 ? remaining : (uint32_t)SCR_LINE_SIZE - 1;
   uint32_t n = 0;
+  bool ended = false;
   while (n < max) {
     int c = getc_unlocked(stream);
     if (c == EOF) break;
     g_scr_line[n++] = c == 0 ? ' ' : (char)c;
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
   }
   if (n == 0) return nullptr;
   g_scr_line[n] = 0;
   g_scr_source_offset += n;
+  // The rest of an over-long line is passed over, so that it stays one line.
+  s_line_too_long = false;
+  if (!ended && n == (uint32_t)SCR_LINE_SIZE - 1) {
+    for (int c; g_scr_source_offset < g_scr_source_size && (c = getc_unlocked(stream)) != EOF;) {
+      g_scr_source_offset++;
+      s_line_too_long = true;
+      if (c == '\n') break;
+    }
+  }
   return g_scr_line;
 }
 
@@ -528,6 +672,7 @@ bool scr_compile_file(FILE* stream, int32_t source) {
   s_c.source = source;
   s_c.line_index = -1;
   s_c.text[0] = 0;
+  ScriptCell* start = g_scr_tokens_next;
   if (!emit_marker(-1)) return false;
   int32_t comment_depth = 0;
   int32_t line_index = 0;
@@ -538,9 +683,11 @@ bool scr_compile_file(FILE* stream, int32_t source) {
     if (!line) break;
     g_scr_compile_stats.lines++;
     copy_line_text(line);
-    size_t len = strlen(line);
-    if (len == (size_t)SCR_LINE_SIZE - 1 && line[len - 1] != '\n' && g_scr_source_offset < g_scr_source_size) {
-      line_diag(true, "the line is longer than %d characters; the rest is read as the next line", SCR_LINE_SIZE - 1);
+    // A byte-order mark is no part of the first line's text.
+    if (line_index == 0 && (uint8_t)line[0] == 0xEF && (uint8_t)line[1] == 0xBB && (uint8_t)line[2] == 0xBF) {
+      line += 3;
+      start[0].value = 3;
+      copy_line_text(line);
     }
     char c0 = line[0], c1 = line[0] ? line[1] : 0;
     if (c0 == '/' && c1 == '*') {
@@ -554,6 +701,9 @@ bool scr_compile_file(FILE* stream, int32_t source) {
       // no cells
     } else if (c0 == ';' || (c0 == '/' && c1 == '/')) {
       scr_emit_literal(TOK_COMMENT, k_scr_comment_bytes, (int32_t)sizeof k_scr_comment_bytes, 0);
+    } else if (s_line_too_long) {
+      // Its words would be cut anywhere, a string among them; comments may be long.
+      line_diag(false, "the line is longer than %d characters", SCR_LINE_SIZE - 1);
     } else if (c0 == '#') {
       directive(line);
       s_c.source = source;

@@ -91,6 +91,16 @@ bool scr_source_line_text(int32_t source, int32_t offset, char* buffer, size_t s
   }
 }
 
+void scr_cell_location(const ScriptCell* cell, char* out, size_t size) {
+  if (!out || size == 0) return;
+  const ScriptCell* m = scr_marker_before(cell);
+  if (m) {
+    snprintf(out, size, "%s:%d", scr_marker_file(m), (int)scr_marker_line(m) + 2);
+  } else {
+    snprintf(out, size, "script");
+  }
+}
+
 void scr_error_at_line(const char* message, const ScriptCell* cell) {
   // The marker before the failing cell is that of the line before it (or the file's
   // start marker), and holds the offset where the failing line begins.

@@ -41,7 +41,7 @@ int32_t g_scr_source_count;
 
 ScrDiagSink g_scr_diag_sink;
 void* g_scr_diag_context;
-bool g_scr_warnings;
+bool g_scr_warnings = true;
 ScrCompileStats g_scr_compile_stats;
 
 namespace {
@@ -88,6 +88,15 @@ void scr_mark_builtins() {
 
 void scr_reset() {
   if (scr_is_initialised()) {
+    // A start-up name that a level gave a value in the level's cells or heap (a text, say)
+    // gets its own bytes back: those cells and bytes are reused by the next level.
+    for (int32_t i = 0; i < g_scr_symbol_keep; i++) {
+      ScriptSymbol* s = &g_scr_symbols[i];
+      uintptr_t v = (uintptr_t)s->value;
+      bool level_heap = v >= (uintptr_t)g_scr_heap_mark && v < (uintptr_t)g_scr_heap_end;
+      bool level_cells = v >= (uintptr_t)g_scr_tokens_mark && v < (uintptr_t)g_scr_tokens_end;
+      if (level_heap || level_cells) s->value = (intptr_t)s->data;
+    }
     g_scr_tokens_next = g_scr_tokens_mark;
     g_scr_heap_next = g_scr_heap_mark;
     scr_symbols_truncate(g_scr_symbol_keep);

@@ -1,6 +1,7 @@
 // The widget pool and manager: creation, cloning, destruction, the z-order, repaint
 // requests and the hit tests.
 #include <cstring>
+#include <initializer_list>
 
 #include "app/dbg.h"
 #include "display/display.h"
@@ -14,6 +15,7 @@ Widget* g_ui_hover;
 Widget* g_ui_current_widget;
 Widget* g_ui_last_widget;
 Widget* g_main_view_widget;
+const void* g_ui_widget_maker;
 int16_t g_ui_redraw_frames = 1;
 uint8_t g_ui_repaint_request;
 uint8_t g_ui_repaint_all;
@@ -102,6 +104,7 @@ Widget* ui_create_widget(int16_t anchor, Widget* parent, Picture* picture, UiTic
   }
   *widget = Widget{};
   widget->flags = WIDGET_IN_USE;
+  widget->maker = g_ui_widget_maker;
   if (g_current_screen && !g_current_screen->root) {
     g_current_screen->root = widget;
     g_ui_root = widget;
@@ -140,6 +143,7 @@ Widget* ui_clone_widget(const Widget* source) {
   // goes first and then handed to a stranger.
   copy->mailbox = copy->tick ? msg_new_mailbox() : 0;
   copy->flags |= WIDGET_IN_USE;
+  copy->maker = g_ui_widget_maker;
   append(copy);
   if (ui_is_view_painter(copy->paint) && g_ui_hooks.view3d_count_add) g_ui_hooks.view3d_count_add();
   return copy;
@@ -173,6 +177,48 @@ Widget* ui_destroy_widget(Widget* widget) {
   widget->flags &= ~(uint32_t)WIDGET_IN_USE;
   ui_invalidate_all();
   return widget;
+}
+
+namespace {
+bool made_in(const Widget* w, const void* lo, const void* hi) {
+  uintptr_t m = (uintptr_t)w->maker;
+  return (w->flags & WIDGET_IN_USE) && m && m >= (uintptr_t)lo && m < (uintptr_t)hi;
+}
+
+void prune(UiScreen* screen, const void* lo, const void* hi) {
+  if (!screen) return;
+  for (Widget** link = &screen->list; *link;) {
+    Widget* w = *link;
+    if (made_in(w, lo, hi)) {
+      *link = w->next;
+      w->next = nullptr;
+    } else {
+      link = &w->next;
+    }
+  }
+  if (screen->root && made_in(screen->root, lo, hi)) screen->root = nullptr;
+}
+}  // namespace
+
+int32_t ui_release_widgets_made_in(const void* lo, const void* hi) {
+  // Out of every list first, then out of the pool.
+  prune(&g_default_screen, lo, hi);
+  prune(g_current_screen, lo, hi);
+  if (g_ui_hooks.screen_at) {
+    for (int32_t i = 0; UiScreen* s = g_ui_hooks.screen_at(i); i++) prune(s, lo, hi);
+  }
+  int32_t n = 0;
+  for (Widget& w : g_widgets.slots) {
+    if (!made_in(&w, lo, hi)) continue;
+    msg_free_mailbox(w.mailbox);
+    w.flags &= ~(uint32_t)WIDGET_IN_USE;
+    for (Widget** p : {&g_ui_hover, &g_ui_root, &g_ui_last_widget, &g_main_view_widget, &g_ui_current_widget}) {
+      if (*p == &w) *p = nullptr;
+    }
+    n++;
+  }
+  if (n) ui_invalidate_all();
+  return n;
 }
 
 void ui_mark_delete(Widget* widget) {

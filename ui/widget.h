@@ -102,6 +102,7 @@ struct Widget {
   int16_t help_text;      // number of the tool-tip text of help mode; -1 none
   ClipRect rect;          // absolute rectangle, inclusive, written by ui_layout
   ClipRect dirty;         // 3D views: the dirty rectangle; empty = UI_DIRTY_EMPTY
+  const void* maker;      // what made it (g_ui_widget_maker at its creation); null: the engine
 };
 
 constexpr ClipRect UI_DIRTY_EMPTY = {32767, 32767, -32767, -32767};
@@ -123,17 +124,20 @@ constexpr int16_t UI_JITTER_USUAL = 250;
 extern RecordPool<Widget, UI_WIDGETS> g_widgets;  // the pool, with its round-robin cursor
 extern UiScreen g_default_screen;                 // current until the screen table takes over
 extern UiScreen* g_current_screen;                // the screen whose list the manager works on
-extern Widget* g_ui_root;             // root widget of the current screen: reference size of top-level widgets
-extern Widget* g_ui_hover;            // the last widget the mouse was over
-extern Widget* g_ui_current_widget;   // the widget whose tick or view runs
-extern Widget* g_ui_last_widget;      // the widget made last (default anchor of ANCHOR_WIDGET)
-extern Widget* g_main_view_widget;    // the 640 x 480 main 3D view of the full-view flight screen
-extern int16_t g_ui_redraw_frames;    // repaint count of every request: 1, or 2 when pages flip
-extern uint8_t g_ui_repaint_request;  // a repaint of all was asked for during the frame
-extern uint8_t g_ui_repaint_all;      // every widget repaints in this pass
-extern uint8_t g_ui_help_mode;        // a click shows the tool-tip instead; a release only repaints
-extern int16_t g_ui_jitter_ticks;     // while nonzero the painters shake their rectangle
-extern const uint8_t* g_ui_keys;      // the frame's key table as ui_update last took it
+extern Widget* g_ui_root;            // root widget of the current screen: reference size of top-level widgets
+extern Widget* g_ui_hover;           // the last widget the mouse was over
+extern Widget* g_ui_current_widget;  // the widget whose tick or view runs
+extern Widget* g_ui_last_widget;     // the widget made last (default anchor of ANCHOR_WIDGET)
+// Stamped on every widget made or cloned while it is set: the script command making
+// widgets sets it to its cell, so that a level's widgets can go with the level.
+extern const void* g_ui_widget_maker;
+extern Widget* g_main_view_widget;                    // the 640 x 480 main 3D view of the full-view flight screen
+extern int16_t g_ui_redraw_frames;                    // repaint count of every request: 1, or 2 when pages flip
+extern uint8_t g_ui_repaint_request;                  // a repaint of all was asked for during the frame
+extern uint8_t g_ui_repaint_all;                      // every widget repaints in this pass
+extern uint8_t g_ui_help_mode;                        // a click shows the tool-tip instead; a release only repaints
+extern int16_t g_ui_jitter_ticks;                     // while nonzero the painters shake their rectangle
+extern const uint8_t* g_ui_keys;                      // the frame's key table as ui_update last took it
 extern int16_t g_ui_last_mouse_x, g_ui_last_mouse_y;  // mouse position at the last update (drag delta)
 extern Font* g_font_menu;                             // text buttons under the mouse, bound by name at start-up
 extern Font* g_font_button;                           // text buttons otherwise
@@ -149,6 +153,7 @@ struct UiHooks {
   // at start-up; the screen binders, the banner and shell_init look names up through it.
   void* (*find_symbol)(const char* name);
   void (*screen_table_reset)();                          // screen manager: called by ui_reset
+  UiScreen* (*screen_at)(int32_t index);                 // screen manager: its lists, null past the last
   void (*view3d_register)(Widget* view);                 // 3D scene: a view widget was made
   void (*view3d_count_add)();                            // 3D scene: a view was cloned (counted, not registered)
   bool (*jitter_hold)();                                 // world: the player's craft holds the jitter countdown
@@ -216,6 +221,9 @@ Widget* ui_clone_widget_tree(const UiScreen* source_screen, const Widget* source
 // it was not in use (debug trap) or not in the current list. Children are not touched.
 // Destroying the screen's root clears the screen's root and g_ui_root.
 Widget* ui_destroy_widget(Widget* widget);
+// Destroys, on every screen, the widgets whose maker lies in lo..hi (hi excluded);
+// returns their count.
+int32_t ui_release_widgets_made_in(const void* lo, const void* hi);
 void ui_mark_delete(Widget* widget);  // removed at the end of the current ui_update
 void ui_sweep_deleted();              // destroys the current list's widgets marked for deletion
 // Posts the close message to the widget and to its direct children, each from and to its

@@ -190,6 +190,39 @@ TEST(Game, AStartupScriptWithAnErrorStopsWithItsLine) {
   }
 }
 
+TEST(Game, AMissionScriptsMistakesStopTheGameWithTheirLineOrAreLogged) {
+  struct Case {
+    std::string edit;  // sed expression on the main script
+    int exit_code;
+    const char* expect;  // in standard error
+  };
+  const std::string at = "scripts\\demo01.scr:3: ";
+  const Case cases[] = {
+      {"3i top: add top 1", 3, "\"top\" is a label; add cannot give it a number"},
+      {"3i spin: goto spin", 3, "the script ran 20000000 cells without yielding"},
+      {"3i demo_quit:", 3, "\"demo_quit\" cannot be a label: the start-up scripts use the name"},
+      {"3i wait", 3, "wait: a number expected, found the end of the line"},
+      {"3i show_text \"" + std::string(600, 'x') + "\"", 3, "the line is longer than 511 characters"},
+      {"3i #include demo01.scr", 3, "the file includes itself"},
+      {"3i wiat 100", 0, "\"wiat\" is no command, label or variable; the line passes over it\n    wiat 100"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string dir = data_copy("mistake" + std::to_string(n++));
+    ASSERT_EQ(test_run("sed -i '" + c.edit + "' '" + dir + "/scripts/demo01.scr'"), 0);
+    std::string err = test_temp_dir() + "/mistake.txt";
+    EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=60") + " 2>'" + err + "'"), c.exit_code) << c.edit;
+    std::string text = read_text(err);
+    EXPECT_NE(text.find(at + c.expect), std::string::npos) << c.edit << "\n" << text;
+  }
+  // A byte-order mark before the first line's comment is no part of it.
+  std::string dir = data_copy("mistake_bom");
+  ASSERT_EQ(test_run("sed -i '1s/^/\xef\xbb\xbf/' '" + dir + "/scripts/demo01.scr'"), 0);
+  std::string err = test_temp_dir() + "/bom.txt";
+  EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=60") + " 2>'" + err + "'"), 0);
+  EXPECT_EQ(read_text(err).find("is no command"), std::string::npos) << read_text(err);
+}
+
 TEST(Game, AMissingStartupScriptIsNamed) {
   for (const char* script : {"boot.scr", "display.scr", "fonts.scr"}) {
     std::string dir = data_copy(std::string("missing_") + script);

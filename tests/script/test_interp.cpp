@@ -330,10 +330,12 @@ TEST_F(Interp, RunTimeErrorsNameTheFileTheLineAndItsText) {
            Case{"declare_int x\nyield\ngoto x\n", "test.scr:3: goto: \"x\" is no label\n    goto x", SCR_STOP_NO_LABEL},
            Case{"wait_until 5\n", "test.scr:1: wait_until: a condition expected, found the number 5\n    wait_until 5",
                 SCR_STOP_BAD_CONDITION},
-           Case{"wait_until side_count_at_most role_1\n",
-                "test.scr:1: wait_until: a side keyword (such as \"side_0\") expected, found the keyword \"role_1\"\n"
-                "    wait_until side_count_at_most role_1",
-                SCR_STOP_BAD_KEYWORD},
+           Case{
+               "wait_until side_count_at_most role_1\n",
+               "test.scr:1: wait_until: a side keyword (one of side_0, side_1, side_2, side_3, side_4, side_5, side_6, "
+               "side_7) expected, found the keyword \"role_1\"\n"
+               "    wait_until side_count_at_most role_1",
+               SCR_STOP_BAD_KEYWORD},
            Case{"wait_until subsystem_damaged a 16\n",
                 "test.scr:1: wait_until: subsystem 16 does not exist (0 to 15)\n    wait_until subsystem_damaged a 16",
                 SCR_STOP_NO_OPERAND},
@@ -425,12 +427,12 @@ TEST(InterpGame, AFatalRunTimeErrorPrintsItsReportAndExitsNonZero) {
   EXPECT_EXIT(
       {
         scr_init();
-        const char text[] = "yield\nwait_until alive\n";
+        const char text[] = "yield\nset n \"ten\"\n";
         ScriptCell* c = scr_load_memory("bad.scr", text, sizeof text - 1);
         scr_run(&c, 0);
         scr_run(&c, 0);
       },
-      ::testing::ExitedWithCode(APP_EXIT_FATAL), "bad.scr:2: wait_until: a name expected, found the end of the line");
+      ::testing::ExitedWithCode(APP_EXIT_FATAL), "bad.scr:2: set: a number expected, found the text \"ten\"");
 }
 
 TEST(InterpGame, AScriptThatDoesNotOpenLoadsAsNull) {

@@ -75,9 +75,16 @@ TEST_F(Readers, KeywordsOfARangeAndTheirMasks) {
   // A keyword just past the range is fatal.
   c = operands(this, "role_0");
   std::string report = fatal_of([&] { scr_arg_keyword(&c, KW_SIDE_FIRST, KW_SIDE_LAST); });
+  // A resource kind that is none lists every kind.
+  ScriptCell* kind = operands(this, "role_0");
+  std::string kinds = fatal_of([&] { scr_arg_keyword(&kind, KW_RESOURCE_FIRST, KW_RESOURCE_LAST); });
+  EXPECT_NE(kinds.find("a resource kind keyword (one of iff_palette, iff_picture, "), std::string::npos) << kinds;
+  EXPECT_NE(kinds.find(", table64k, font, font_image, "), std::string::npos) << kinds;
   EXPECT_EQ(g_scr_stop_code, SCR_STOP_BAD_KEYWORD);
-  EXPECT_NE(report.find("a side keyword (such as \"side_0\") expected, found the keyword \"role_0\""),
-            std::string::npos);
+  EXPECT_NE(report.find("a side keyword (one of side_0, side_1, side_2, side_3, side_4, side_5, side_6, side_7) "
+                        "expected, found the keyword \"role_0\""),
+            std::string::npos)
+      << report;
 }
 
 TEST_F(Readers, VariablesTakeTheirTypeAndWidenWithAWarning) {
@@ -85,7 +92,10 @@ TEST_F(Readers, VariablesTakeTheirTypeAndWidenWithAWarning) {
   ScriptSymbol* fresh = scr_arg_variable(&c, SCR_TYPE_INT);
   EXPECT_EQ(fresh->type, (uint32_t)SCR_TYPE_INT);
   EXPECT_EQ(fresh->value, (intptr_t)fresh->data);
+  testing::internal::CaptureStderr();
   ScriptSymbol* seven = scr_arg_variable(&c, SCR_TYPE_WIDGET);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "test.scr:3: warning: the name \"seven\" is used as another type than it was given\n");
   EXPECT_EQ(seven->type, (uint32_t)(SCR_TYPE_INT | SCR_TYPE_WIDGET));
   // A name first met as an object holds no object (not the address of its own bytes).
   ScriptSymbol* ship = scr_arg_variable(&c, SCR_TYPE_OBJECT);

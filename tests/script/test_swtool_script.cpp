@@ -26,19 +26,18 @@ TEST(SwtoolScript, CheckReportsEveryProblemInLineOrderAndFails) {
   std::string out;
   EXPECT_EQ(swtool("check scripts/several_errors.scr", &out), 1);
   EXPECT_EQ(out,
-            "scripts/several_errors.scr:4: warning: wait: a number expected, found the end of the line\n"
+            "scripts/several_errors.scr:4: wait: a number expected, found the end of the line\n"
             "    wait\n"
             "scripts/several_errors.scr:5: label \"nowhere\" is never defined\n"
             "    call nowhere\n"
             "scripts/several_errors.scr:6: the string \"Unclosed is not closed on its line\n"
             "    show_text \"Unclosed text\n"
-            "scripts/several_errors.scr:7: warning: wait_until: near: an object name expected, found the end of the "
-            "line\n"
+            "scripts/several_errors.scr:7: wait_until: near: an object name expected, found the end of the line\n"
             "    wait_until near pirate\n"
             "scripts/several_errors.scr:9: warning: set_skill: a number expected, found the name \"high\" (not used "
             "before)\n"
             "    set_skill pirate high\n"
-            "1 file, 10 lines: 2 errors, 3 warnings\n");
+            "1 file, 10 lines: 4 errors, 1 warning\n");
 }
 
 TEST(SwtoolScript, CheckTakesSeveralFilesAndPassesCleanOnes) {
@@ -50,6 +49,31 @@ TEST(SwtoolScript, CheckTakesSeveralFilesAndPassesCleanOnes) {
   EXPECT_NE(out.find("scripts/absent.scr: cannot open the file\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
   EXPECT_EQ(swtool("check", &out), 2);
+}
+
+TEST(SwtoolScript, CheckReportsTheMistakesThatWouldStopOrHangTheGame) {
+  std::string out;
+  EXPECT_EQ(swtool("check scripts/mistakes.scr", &out), 1);
+  for (const char* line : {
+           "scripts/mistakes.scr:3: \"top\" is a label; add cannot give it a number\n",
+           "scripts/mistakes.scr:4: warning: \"wiat\" is no command, label or variable; the line passes over it\n",
+           "scripts/mistakes.scr:5: set: a number expected, found the end of the line\n",
+           "scripts/mistakes.scr:6: widget_text: a number expected, found the end of the line\n",
+           "scripts/mistakes.scr:7: declare_int: a name to declare expected, found the number 123\n",
+           "scripts/mistakes.scr:8: load_resource: a resource kind keyword (one of iff_palette, iff_picture, ",
+           "table64k, font, font_image, sequence_table, ",
+           "scripts/mistakes.scr:9: the line is longer than 511 characters\n",
+           "scripts/mistakes.scr:10: wait: a number expected, found the end of the line\n",
+           "1 file, 10 lines: 7 errors, 1 warning\n",
+       }) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_NE(out.find("found the name \"pcx\" (not used before)\n"), std::string::npos) << out;
+  // -w hides the warnings, never the errors.
+  EXPECT_EQ(swtool("check -w scripts/mistakes.scr", &out), 1);
+  EXPECT_EQ(out.find("wiat"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 file, 10 lines: 7 errors, 0 warnings\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("scripts/mistakes.scr:5: set:"), std::string::npos) << out;
 }
 
 TEST(SwtoolScript, DumpShowsEachLineWithItsCells) {

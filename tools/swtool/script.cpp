@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "script/commands.h"
 #include "script/inspect.h"
 #include "script/keywords.h"
 #include "script/scr.h"
@@ -73,7 +74,7 @@ int usage() {
           "       swtool script dump [-C DIR] FILE            the compiled cells beside their lines\n"
           "       swtool script keywords                      the keyword table with operand shapes\n"
           "  -C DIR  the game's data folder, where included files are looked up (default: here)\n"
-          "  -w      errors only, no warnings\n");
+          "  -w      no warnings: errors only\n");
   return 2;
 }
 
@@ -112,6 +113,8 @@ int check(int argc, char** argv) {
   bool warnings = true;
   if (!read_options(argc, argv, &files, &warnings)) return usage();
   scr_init();
+  // The game's commands: the check tells the ones that stop the game from those not built.
+  scr_register_flow_commands();
   CheckCounts total;
   g_scr_diag_sink = collect_diag;
   g_scr_diag_context = &total;
@@ -140,6 +143,7 @@ int dump(int argc, char** argv) {
   bool warnings = false;
   if (!read_options(argc, argv, &files, &warnings) || files.size() != 1) return usage();
   scr_init();
+  scr_register_flow_commands();
   CheckCounts counts;
   g_scr_diag_sink = collect_diag;
   g_scr_diag_context = &counts;
