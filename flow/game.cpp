@@ -23,6 +23,7 @@
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -414,4 +415,12 @@ void game_register_services() {
   g_game_hooks.world_reset = world_reset;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
   demo_register_stand_ins();
+
+  // The 3D scene: its life cycle through the game's hooks (which the tests record), its
+  // services to the widgets and the world.
+  scene_register_hooks();
+  g_game_hooks.scene_init = scene_init;
+  g_game_hooks.scene_destroy = scene_destroy;
+  g_game_hooks.scene_shutdown = scene_shutdown;
+  g_startup_palette = &g_texture_palette;
 }

@@ -13,7 +13,6 @@
 
 ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 ScreenInputFn g_input_handler;
-int16_t g_view3d_count;
 Widget* g_last_bound_widget;
 ShellPictures g_shell_pictures;
 

@@ -30,7 +30,7 @@ struct ScreenEntry {
 
 extern ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 extern ScreenInputFn g_input_handler;  // the current screen's input handler, called by the game frame
-extern int16_t g_view3d_count;         // 3D views of the current screen
+extern int16_t g_view3d_count;         // 3D views of the current screen (kept by the 3D scene)
 extern Widget* g_last_bound_widget;    // what the last bind found (null: no widget of that name)
 
 // What a comms clip's close reports to screen_switch.

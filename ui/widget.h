@@ -246,9 +246,12 @@ uint8_t ui_hit_rect(Widget* widget, int32_t x, int32_t y);
 uint8_t ui_hit_never(Widget* widget, int32_t x, int32_t y);
 bool ui_in_current_list(const Widget* widget);
 
-// The 3D view painters, which the game-bound painters define; creating a widget with one
-// registers the view. Null entries match nothing.
+// The 3D view painters; creating a widget with one registers the view. Null entries
+// (painters still to come) match nothing.
 extern UiPaintFn g_ui_view_painters[3];
+// The world view: renders the view from its object (the hook view_render), frames the
+// rectangle in colour 47 and repaints every frame; nothing when it is not visible.
+void ui_paint_3d_view(Widget* widget);
 bool ui_is_view_painter(UiPaintFn paint);
 
 // ---- Layout and basic painters -----------------------------------------------------------

@@ -1,0 +1,145 @@
+#include "tests/scene/scene_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "platform/os_headless.h"
+#include "res/file.h"
+#include "script/hooks.h"
+#include "world/hooks.h"
+#include "world/movers.h"
+#include "world/msg.h"
+
+namespace scene_test {
+
+namespace {
+
+uint8_t s_pixels[W * H];
+Palette s_palette;
+char s_old_cwd[4096];
+
+void fail_warning(const char*) {}
+[[noreturn]] void fail_fatal(const char* message) { throw std::runtime_error(message); }
+const ErrorHandler k_test_handler = {0, fail_warning, fail_fatal};
+
+void load_palette() {
+  FILE* f = std::fopen("game.pal", "rb");
+  ASSERT_TRUE(f) << "game.pal in the data folder";
+  uint8_t rgb[768];
+  ASSERT_EQ(std::fread(rgb, 1, 768, f), 768u);
+  std::fclose(f);
+  for (int i = 0; i < 256; i++) s_palette.entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+}
+
+}  // namespace
+
+uint32_t crc32(const void* data, size_t size, uint32_t crc) {
+  return os_crc32(static_cast<const uint8_t*>(data), size, crc);
+}
+uint32_t frame_crc() { return crc32(s_pixels, sizeof s_pixels); }
+
+void write_png(const std::string& name) {
+  const char* dir = std::getenv("STARWAKE_SCENE_PNG");
+  if (!dir) return;
+  uint8_t pal[1024];
+  for (int i = 0; i < 256; i++) {
+    const PaletteEntry& e = g_palette->entries[i];
+    pal[4 * i] = e.red, pal[4 * i + 1] = e.green, pal[4 * i + 2] = e.blue, pal[4 * i + 3] = 0;
+  }
+  os_write_png((std::string(dir) + "/" + name + ".png").c_str(), s_pixels, W, W, H, pal);
+}
+
+void SceneTest::SetUp() {
+  ASSERT_TRUE(getcwd(s_old_cwd, sizeof s_old_cwd));
+  ASSERT_EQ(chdir(SW_BIN_DIR "/../data"), 0);
+  load_palette();
+  g_palette = &s_palette;
+  g_back_buffer_picture = Picture{s_pixels, W, H, 0, 0};
+  g_back_buffer = &g_back_buffer_picture;
+  g_lib_device_active = 0;
+  ASSERT_TRUE(msg_init());
+  g_world_hooks = WorldHooks{};
+  g_scene_hooks = SceneHooks{};
+  scene_register_hooks();
+  world_reset();
+  ui_reset();
+  ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, W, H, 0);  // the root
+  g_frame_ticks = 2;
+  scene_init();
+  r3d_err_handler_set(&k_test_handler);
+  camera = thing(nullptr, {0, 0, 0});
+}
+
+void SceneTest::TearDown() {
+  world_reset();
+  scene_destroy();
+  scene_shutdown();
+  g_world_hooks = WorldHooks{};
+  g_player_craft = nullptr;
+  g_full_depth_clear = g_plain_render = g_inside_view = g_zone_ambient = 0;
+  g_render_stop = 0;
+  g_clear_colour = SCENE_ZONE_CLEAR;
+  ASSERT_EQ(chdir(s_old_cwd), 0);
+}
+
+Model* SceneTest::demo_model(const char* name, float s) {
+  char game[128], host[FILE_HOST_PATH_MAX];
+  const bool ascii = std::string(name) == "pyramid";
+  std::snprintf(game, sizeof game, "models\\%s.%s", name, ascii ? "asc" : "3d");
+  if (!file_host_path(game, host, sizeof host)) return nullptr;
+  Model* m = nullptr;
+  if (ascii) {
+    if (r3d_ascii_mesh_load(host, &m, 1) != 1) return nullptr;
+    r3d_model_remove(m);  // registered by the loader: prepared again once scaled
+  } else {
+    m = r3d_model_load(host);
+  }
+  if (!m || !m->vertices) return nullptr;
+  for (uint32_t i = 0; i < m->vertex_count; i++)
+    for (float& c : m->vertices[i].position) c *= s;
+  return r3d_model_add(m);
+}
+
+void SceneTest::place(WorldObject* o, Vec3 p, float yaw, float pitch) {
+  Body* b = o->body;
+  mat4_identity(&b->matrix);
+  mat4_rotate_y(yaw, &b->matrix);
+  mat4_rotate_x(pitch, &b->matrix);
+  b->position = {p.x, p.y, p.z};
+  b->matrix.m[12] = p.x, b->matrix.m[13] = p.y, b->matrix.m[14] = p.z;
+  obj_sync_node(o);
+}
+
+WorldObject* SceneTest::thing(Model* model, Vec3 p, float yaw, float pitch) {
+  WorldObject* o = obj_create();
+  if (!o || !obj_attach_body(o, nullptr)) return nullptr;
+  obj_set_controller_fns(o, obj_sync_node, obj_update_parts);
+  PartNode* root = part_new_root(o);
+  if (!root) return nullptr;
+  root->model = model;
+  root->flags |= PART_VISIBLE;
+  root->radius = model ? model->radius : 0.0f;
+  place(o, p, yaw, pitch);
+  return obj_link(o, 0);
+}
+
+Widget* SceneTest::view(WorldObject** cell, int16_t x, int16_t y, int16_t w, int16_t h) {
+  Widget* v = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_3d_view, x, y, w, h, 0);
+  v->user = reinterpret_cast<intptr_t>(cell);
+  v->flags |= WIDGET_VIEW;
+  return v;
+}
+
+void SceneTest::render(Widget* v) {
+  for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
+    if (o->controller && o->controller->update_fn) o->controller->update_fn(o);
+  g_clip_rect = v->rect;
+  ui_paint_3d_view(v);
+}
+
+}  // namespace scene_test
