@@ -193,6 +193,8 @@ Model* scene_null_model() {
 
 void scene_init() {
   dbg_status_print("3D scene");
+  g_texel_count = 0;
+  g_view_object = nullptr;
   if (g_scene_hooks.tex_preload_clear) g_scene_hooks.tex_preload_clear();
   if (g_lib_device_active) {
     r3d_err_handler_set(&k_error_handler);

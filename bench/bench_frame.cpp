@@ -1,0 +1,172 @@
+// Benchmark of a whole game frame on the headless back end at 640x480: the scene lights,
+// the controllers' pass, the lock, the main 3D view's paint (scene preparation, clear,
+// depth clear over the last frame's models, the z-buffered pass over a dozen demo models,
+// the view's frame) and the present. The world step is not built yet, so it is not in the
+// frame: the models are turned between frames, outside the measured time. Prints the
+// median and the worst frame over 1,000 frames after 20 unmeasured ones.
+//
+//   bench_frame [DATA_FOLDER]   (default: the data folder beside the bench's bin folder)
+//               [--png FILE]    (the last frame, for a look)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "platform/os.h"
+#include "platform/os_headless.h"
+#include "res/file.h"
+#include "scene/scene.h"
+#include "ui/widget.h"
+#include "world/movers.h"
+#include "world/msg.h"
+#include "world/obj.h"
+#include "world/part.h"
+
+namespace {
+
+constexpr int WIDTH = 640, HEIGHT = 480;
+constexpr int WARM_FRAMES = 20, FRAMES = 1000;
+constexpr int MODELS = 12;
+
+Palette s_palette;
+WorldObject* s_camera;
+
+bool load_palette() {
+  FILE* f = std::fopen("game.pal", "rb");
+  if (!f) return false;
+  uint8_t rgb[768];
+  const bool ok = std::fread(rgb, 1, 768, f) == 768;
+  std::fclose(f);
+  for (int i = 0; i < 256; i++) s_palette.entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+  return ok;
+}
+
+Model* demo_model(const char* name) {
+  char game[128], host[FILE_HOST_PATH_MAX];
+  const bool ascii = std::strcmp(name, "pyramid") == 0;
+  std::snprintf(game, sizeof game, "models\\%s.%s", name, ascii ? "asc" : "3d");
+  if (!file_host_path(game, host, sizeof host)) return nullptr;
+  Model* m = nullptr;
+  if (ascii) {
+    if (r3d_ascii_mesh_load(host, &m, 1) != 1) return nullptr;
+    r3d_model_remove(m);
+  } else {
+    m = r3d_model_load(host);
+  }
+  if (!m || !m->vertices) return nullptr;
+  for (uint32_t i = 0; i < m->vertex_count; i++)
+    for (float& c : m->vertices[i].position) c *= 500.0f;
+  return r3d_model_add(m);
+}
+
+WorldObject* thing(Model* model, float x, float y, float z) {
+  WorldObject* o = obj_create();
+  if (!o || !obj_attach_body(o, nullptr)) return nullptr;
+  obj_set_controller_fns(o, obj_sync_node, obj_update_parts);
+  PartNode* root = part_new_root(o);
+  if (!root) return nullptr;
+  root->model = model;
+  root->flags |= PART_VISIBLE;
+  root->radius = model ? model->radius : 0.0f;
+  o->body->position = {x, y, z};
+  o->body->matrix.m[12] = x, o->body->matrix.m[13] = y, o->body->matrix.m[14] = z;
+  return obj_link(o, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data = std::string(SW_BIN_DIR) + "/../data";
+  const char* png = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc)
+      png = argv[++i];
+    else
+      data = argv[i];
+  }
+  if (chdir(data.c_str()) != 0 || !load_palette()) {
+    std::fprintf(stderr, "bench_frame: %s: not the game's data folder\n", data.c_str());
+    return 1;
+  }
+  if (!os_init(OS_BACKEND_HEADLESS) || !app_register_classes() ||
+      !(g_main_window = app_create_window(OS_SW_SHOWNORMAL)))
+    return 1;
+  g_colour_depth = 8;
+  g_gamma = 1.0f;
+  if (!display_select_driver() || !display_set_mode(&s_palette, WIDTH, HEIGHT)) return 1;
+  g_palette = &s_palette;
+  if (!msg_init()) return 1;
+  scene_register_hooks();
+  world_reset();
+  ui_reset();
+  ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, WIDTH, HEIGHT, 0);
+  display_lock();
+  scene_init();
+
+  const char* names[4] = {"box", "sphere", "pyramid", "panel"};
+  Model* models[4];
+  for (int i = 0; i < 4; i++)
+    if (!(models[i] = demo_model(names[i]))) return 1;
+  int triangles = 0;
+  WorldObject* objects[MODELS];
+  for (int i = 0; i < MODELS; i++) {
+    Model* m = models[(i + i / 4) % 4];
+    const float x = float((i % 4) - 1.5f) * 1700.0f, y = float((i / 4) - 1) * 1500.0f,
+                z = 7000.0f + float(i % 3) * 1500.0f;
+    objects[i] = thing(m, x, y, z);
+    if (!objects[i]) return 1;
+  }
+  for (Model* m : models)
+    for (uint16_t g = 0; m->geometry && g < m->geometry->group_count; g++)
+      triangles += m->geometry->groups[g].face_count;
+  s_camera = thing(nullptr, 0, 0, 0);
+  Widget* view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_3d_view, 0, 0, WIDTH, HEIGHT, 0);
+  view->user = reinterpret_cast<intptr_t>(&s_camera);
+  view->flags |= WIDGET_VIEW;
+  g_full_depth_clear = 1;
+  g_frame_ticks = 2;
+
+  std::vector<double> ms;
+  ms.reserve(FRAMES);
+  for (int frame = 0; frame < WARM_FRAMES + FRAMES; frame++) {
+    // The world's motion, not measured: every model turns a little.
+    for (int i = 0; i < MODELS; i++) {
+      Body* b = objects[i]->body;
+      mat4_rotate_y(1.0f + float(i) * 0.1f, &b->matrix);
+      mat4_rotate_x(0.7f, &b->matrix);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    lights_update();
+    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
+      if (o->controller && o->controller->update_fn) o->controller->update_fn(o);
+    display_lock();
+    g_clip_rect = view->rect;
+    g_ui_current_widget = view;
+    ui_paint_3d_view(view);
+    scene_frame_end();
+    display_present();
+    const auto end = std::chrono::steady_clock::now();
+    if (frame >= WARM_FRAMES) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("bench_frame: %d models (%d triangles in their four meshes), %dx%d, headless, %d frames\n", MODELS,
+              triangles, WIDTH, HEIGHT, FRAMES);
+  std::printf("  median %.3f ms/frame, worst %.3f, best %.3f (no world step: not built yet)\n", ms[FRAMES / 2],
+              ms.back(), ms.front());
+  if (png) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t>& f = os_headless_last_frame(&w, &h);
+    os_write_png(png, f.data(), w, w, h, os_headless_last_palette());
+  }
+  scene_destroy();
+  scene_shutdown();
+  display_close();
+  os_shutdown();
+  return 0;
+}
