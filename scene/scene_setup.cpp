@@ -163,14 +163,14 @@ void* scene_load_map_hook(const char* name) {
   if (g_texture_trace)
     dbg_printf("texture %ux%u = %d texels, %d in all: %s", unsigned(b->width), unsigned(b->height),
                int(b->width) * int(b->height), int(g_texel_count), name);
-  b->identifier = r3d_mem_strdup(name);
+  b->identifier = r3d_res_strdup(b, name);  // owned by the buffer, freed with it
   return r3d_map_add(b);
 }
 
 void* scene_load_table_hook(const char* name) {
   PixelBuffer* b = load_pixels(name);
   if (!b) return nullptr;
-  b->identifier = r3d_mem_strdup(name);
+  b->identifier = r3d_res_strdup(b, name);  // owned by the buffer, freed with it
   return r3d_table_add(b);
 }
 
