@@ -20,6 +20,8 @@ enum AppExitCode : int {
 };
 
 constexpr int APP_COMMAND_LINE_SIZE = 256;
+// Longest wait of a main-loop pass that runs no frame: it ends sooner on a message.
+constexpr uint32_t APP_IDLE_WAIT_MS = 50;
 constexpr int APP_DROPPED_FILE_SIZE = 256;
 constexpr int APP_DIRECTORY_SIZE = 128;
 constexpr int APP_MOVIE_DIRECTORY_SIZE = 128;

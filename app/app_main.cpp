@@ -152,6 +152,8 @@ int app_winmain(int argc, const char* const* argv) {
     fprintf(stderr, "Starwake: the single-instance lock %s cannot be made: %s\n", os_instance_lock_path(), why);
     return APP_EXIT_FAILURE;
   }
+  // Being told to end (logging out, Ctrl-C, kill) closes the window: the normal exit.
+  os_close_on_signals();
   // 2. The command line, bounded.
   if (!app_copy_command_line(argc, argv)) {
     fprintf(stderr, "Starwake: the command line is longer than %d characters.\n", APP_COMMAND_LINE_SIZE - 1);
@@ -206,6 +208,10 @@ int app_main_loop() {
       os_translate_message(&msg);
       os_dispatch_message(&msg);
     }
+    // A pass that runs no frame has nothing to do until the next message (or the end of
+    // the start delay): it waits for it instead of spinning.
+    bool frame_ran = false;
+    uint32_t wait_ms = APP_IDLE_WAIT_MS;
     if (g_paused) {
       uint16_t ev = input_event_pop();
       uint8_t scan = (uint8_t)(ev >> 8);
@@ -218,10 +224,16 @@ int app_main_loop() {
       timer_frame_update();
       if (g_start_delay > 0) {
         g_start_delay -= g_frame_ticks;
+        // Ticks are hundredths of a second; once the delay is over the next pass runs a frame.
+        uint32_t left_ms = g_start_delay > 0 ? (uint32_t)g_start_delay * 10u : 0u;
+        if (left_ms < wait_ms) wait_ms = left_ms;
       } else if (!g_movie_mode) {
+        // In video-list mode the frame does nothing: the list plays in its own window.
         if (g_app_services.game_frame) g_app_services.game_frame();
+        frame_ran = g_app_services.game_frame && !g_video_list_mode;
       } else if (!g_mci_playing) {
         if (g_app_services.movie_step) g_app_services.movie_step();
+        frame_ran = g_app_services.movie_step != nullptr;
       }
     }
     if (g_video_list_mode && input_event_count() > 0) {
@@ -232,6 +244,7 @@ int app_main_loop() {
         video_list_end();
       }
     }
+    if (!frame_ran && wait_ms > 0 && !g_menu_quit && input_event_count() == 0) os_wait_message(wait_ms);
   }
   return run_game_shutdown(APP_EXIT_OK);
 }

@@ -82,6 +82,9 @@ const char* const k_font_tool_output = "fonttool.fnt";
 
 bool s_main_script_given;  // the command line named the main script
 bool s_level_loading;      // start-up is over: sounds loaded now belong to the level
+// The player's files were read: only then does the exit save them. A close during the
+// start-up before that (the window's, or a signal's) must not write defaults over them.
+bool s_player_files_loaded;
 
 template <typename T>
 void call(T fn) {
@@ -165,7 +168,13 @@ int32_t start_video_list() {
   if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
   display_present();
   display_lock();
-  if (g_game_hooks.video_window_play_list && g_game_hooks.video_window_play_list()) g_movie_mode = 255;
+  // Without a video window playing the list nothing would ever end the mode: the program
+  // would wait for a key on a black screen.
+  if (!g_game_hooks.video_window_play_list || !g_game_hooks.video_window_play_list()) {
+    fprintf(stderr, "Starwake: -videolist: there is no video window to play the video list in.\n");
+    return 0;
+  }
+  g_movie_mode = 255;
   return -1;
 }
 
@@ -306,6 +315,7 @@ int32_t game_init() {
   if (g_sysview_auto) call(g_game_hooks.sysview_select_default);
   records_load();
   roster_load_pilot();
+  s_player_files_loaded = true;
   // 17: a missing screens script is skipped.
   if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_SCREENS]))
     dbg_printf("start-up: %s is missing: no screens are built",
@@ -361,7 +371,7 @@ int32_t game_init() {
 
 bool game_shutdown() {
   bool saved = true;
-  if (!g_video_list_mode) {
+  if (!g_video_list_mode && s_player_files_loaded) {
     // Both are tried; each failure has been named on the debug output.
     saved = roster_save_pilot();
     saved = records_save() && saved;

@@ -13,6 +13,8 @@ struct OsBackend {
   bool (*init)();      // false: the device is not there
   void (*shutdown)();
   void (*pump)();      // moves device events into the queue (os_queue_post)
+  // Blocks until a device event is ready for the pump or timeout_ms have passed.
+  void (*wait)(uint32_t timeout_ms);
   // Window: the shared layer keeps the record; these make it visible.
   bool (*window_create)(OsWindow window, const char* title, int width, int height);
   void (*window_destroy)(OsWindow window);

@@ -1,6 +1,8 @@
 // The shared part of the platform layer: back-end choice, window classes and records,
 // the message queue, painting, cursor, message boxes, clipboard and drops. Everything
 // that needs a device goes through the running back end's table.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +50,21 @@ int s_quit_code;
 
 const OsBackend* s_backend;
 const OsBackend* s_sdl_backend;
+
+// Set by the signal handler, taken by os_peek_message: a handler may do nothing more.
+volatile sig_atomic_t s_close_signal;
+
+void on_close_signal(int) { s_close_signal = 1; }
+
+// A close signal becomes the close of the main window, as when the user closes it.
+void take_close_signal() {
+  if (!s_close_signal) return;
+  s_close_signal = 0;
+  if (OsWindow w = os_main_window())
+    os_queue_post(w, OS_WM_CLOSE, 0, 0);
+  else
+    os_post_quit_message(0);
+}
 
 bool window_valid(OsWindow w) {
   return w != nullptr && w >= s_windows && w < s_windows + MAX_WINDOWS && w->alive;
@@ -230,8 +247,22 @@ void os_post_quit_message(int exit_code) {
   s_quit_code = exit_code;
 }
 
+void os_close_on_signals() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_close_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // the next one takes the default action: the process ends
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+void os_wait_message(uint32_t timeout_ms) {
+  if (s_queue_count > 0 || s_quit_pending || s_close_signal || !s_backend) return;
+  s_backend->wait(timeout_ms);
+}
+
 bool os_peek_message(OsMsg* msg, bool remove) {
   if (s_backend) s_backend->pump();
+  take_close_signal();
   if (s_queue_count > 0) {
     *msg = s_queue[s_queue_head];
     if (remove) {

@@ -111,6 +111,13 @@ void os_translate_message(const OsMsg* msg);  // key downs of Enter, Backspace, 
 OsResult os_dispatch_message(const OsMsg* msg);
 OsResult os_send_message(OsWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 bool os_post_message(OsWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Waits until a message can be taken or timeout_ms have passed; at once when one is
+// already waiting. For a loop that has nothing to do until its next message or timer.
+void os_wait_message(uint32_t timeout_ms);
+// SIGTERM, SIGINT and SIGHUP become the main window's OS_WM_CLOSE (OS_WM_QUIT when there
+// is no window yet) at the next os_peek_message, so the program ends through its normal
+// exit. The same signal a second time ends the process at once (a program that hangs).
+void os_close_on_signals();
 void os_post_quit_message(int exit_code);
 OsResult os_def_window_proc(OsWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 

@@ -52,6 +52,8 @@ struct State {
   OsJoyInfo joy_info = {};
   int cursor_count = 0;
   bool last_written = false;
+  uint32_t waits = 0;
+  uint32_t last_wait_ms = 0;
 };
 
 State s;
@@ -211,6 +213,11 @@ void hl_shutdown() {
 }
 
 void hl_pump() { deliver_due(); }
+// No real time passes here: the clock moves only at presents, so a wait is only counted.
+void hl_wait(uint32_t timeout_ms) {
+  s.waits++;
+  s.last_wait_ms = timeout_ms;
+}
 bool hl_window_create(OsWindow, const char*, int, int) { return true; }
 void hl_window_destroy(OsWindow) {}
 void hl_window_show(OsWindow w) { os_queue_post(w, OS_WM_ACTIVATEAPP, 1, 0); }
@@ -273,11 +280,27 @@ void hl_display_present(const uint8_t* pixels, int pitch, int width, int height,
 void hl_display_close() {}
 
 const OsBackend k_headless = {
-    "headless",        hl_init,           hl_shutdown,         hl_pump,
-    hl_window_create,  hl_window_destroy, hl_window_show,      hl_window_set_title,
-    hl_set_cursor,     hl_show_cursor,    hl_message_box,      hl_clipboard_set_text,
-    hl_perf_counter,   hl_perf_frequency, hl_joy_num_devs,     hl_joy_get_pos,
-    hl_joy_get_caps,   hl_display_open,   hl_display_present,  hl_display_close,
+    .name = "headless",
+    .init = hl_init,
+    .shutdown = hl_shutdown,
+    .pump = hl_pump,
+    .wait = hl_wait,
+    .window_create = hl_window_create,
+    .window_destroy = hl_window_destroy,
+    .window_show = hl_window_show,
+    .window_set_title = hl_window_set_title,
+    .set_cursor = hl_set_cursor,
+    .show_cursor = hl_show_cursor,
+    .message_box = hl_message_box,
+    .clipboard_set_text = hl_clipboard_set_text,
+    .perf_counter = hl_perf_counter,
+    .perf_frequency = hl_perf_frequency,
+    .joy_num_devs = hl_joy_num_devs,
+    .joy_get_pos = hl_joy_get_pos,
+    .joy_get_caps = hl_joy_get_caps,
+    .display_open = hl_display_open,
+    .display_present = hl_display_present,
+    .display_close = hl_display_close,
 };
 
 }  // namespace
@@ -288,6 +311,8 @@ void os_headless_set_time_us(uint64_t us) { s.time_us = us; }
 uint64_t os_headless_time_us() { return s.time_us; }
 void os_headless_set_frame_step_us(uint64_t us) { s.step_us = us; }
 uint32_t os_headless_frame_count() { return s.frames; }
+uint32_t os_headless_wait_count() { return s.waits; }
+uint32_t os_headless_last_wait_ms() { return s.last_wait_ms; }
 void os_headless_set_frame_limit(uint32_t frames) {
   s.frame_limit = frames;
   s.quit_posted = false;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/os_backend.h"
 #include "platform/os_sound.h"
@@ -45,3 +46,19 @@ void os_sdl_palette_to_argb(const uint8_t* palette, uint32_t* lut256);
 // Converts an 8-bit frame through the lookup into ARGB rows of dst_pitch bytes.
 void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
                           int dst_pitch);
+
+// The frame last presented, kept so that one whose pixels and palette did not change is
+// neither converted nor uploaded nor presented again.
+struct OsSdlFrameCache {
+  std::vector<uint8_t> pixels;  // width x height, rows packed
+  uint8_t palette[1024];
+  int width, height;
+  bool valid;
+};
+// True when the frame differs from the kept one (or none is kept); it is then kept.
+// Bytes of a row beyond its width are not part of the frame.
+bool os_sdl_frame_changed(OsSdlFrameCache* cache, const uint8_t* pixels, int pitch, int width, int height,
+                          const uint8_t* palette);
+
+// Frames the display converted and uploaded since the back end started.
+uint32_t os_sdl_frames_uploaded();

@@ -203,7 +203,10 @@ static bool on_window_event(const SDL_WindowEvent& w) {
   switch (w.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: os_queue_post(win, OS_WM_ACTIVATEAPP, 1, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: os_queue_post(win, OS_WM_ACTIVATEAPP, 0, 0); break;
-    case SDL_WINDOWEVENT_EXPOSED: os_queue_post(win, OS_WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      sdl_display_exposed();
+      os_queue_post(win, OS_WM_PAINT, 0, 0);
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: sdl_display_resized(); break;
     case SDL_WINDOWEVENT_CLOSE:
       if (win) {
@@ -250,6 +253,9 @@ static void sdl_pump() {
     }
   }
 }
+
+// SDL's own wait leaves the event in its queue for the pump.
+static void sdl_wait(uint32_t timeout_ms) { SDL_WaitEventTimeout(nullptr, (int)timeout_ms); }
 
 // ---- cursor, message box, clipboard, counter ------------------------------------------
 
@@ -352,6 +358,7 @@ static const OsBackend k_sdl_backend = {
     .init = sdl_init,
     .shutdown = sdl_shutdown,
     .pump = sdl_pump,
+    .wait = sdl_wait,
     .window_create = sdl_window_create,
     .window_destroy = sdl_window_destroy,
     .window_show = sdl_window_show,

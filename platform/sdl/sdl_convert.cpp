@@ -1,5 +1,7 @@
 // The pure conversions of the sdl back end: key lParams, joystick values, text, mouse
-// flags, the scaling rule and the palette conversion of presented frames.
+// flags, the scaling rule, the palette conversion of presented frames and the test for
+// an unchanged frame.
+#include <cstring>
 
 #include "platform/os_window.h"
 #include "platform/sdl/os_sdl.h"
@@ -88,4 +90,22 @@ void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int heigh
     uint32_t* out = (uint32_t*)(row_out + (size_t)y * (size_t)dst_pitch);
     for (int x = 0; x < width; x++) out[x] = lut256[src[x]];
   }
+}
+
+bool os_sdl_frame_changed(OsSdlFrameCache* cache, const uint8_t* pixels, int pitch, int width, int height,
+                          const uint8_t* palette) {
+  const size_t row = (size_t)width;
+  bool same = cache->valid && cache->width == width && cache->height == height &&
+              memcmp(cache->palette, palette, sizeof cache->palette) == 0;
+  for (int y = 0; same && y < height; y++)
+    same = memcmp(cache->pixels.data() + (size_t)y * row, pixels + (size_t)y * (size_t)pitch, row) == 0;
+  if (same) return false;
+  cache->pixels.resize(row * (size_t)height);  // allocates only when the frame grows
+  for (int y = 0; y < height; y++)
+    memcpy(cache->pixels.data() + (size_t)y * row, pixels + (size_t)y * (size_t)pitch, row);
+  memcpy(cache->palette, palette, sizeof cache->palette);
+  cache->width = width;
+  cache->height = height;
+  cache->valid = true;
+  return true;
 }

@@ -19,7 +19,8 @@ bool sdl_display_open(OsWindow window, int width, int height, bool fullscreen);
 void sdl_display_present(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette);
 void sdl_display_close();
 void sdl_display_window_gone(OsWindow window);  // closes the display if it draws into this window
-void sdl_display_resized();                     // re-checks the whole-number scaling
+void sdl_display_resized();                     // re-checks the whole-number scaling and shows the frame again
+void sdl_display_exposed();                     // the window was uncovered: shows the frame on screen again
 void sdl_display_device_reset();                // the renderer lost its textures: make the texture again
 // Size of the open frame; false when no display is open.
 bool sdl_display_frame_size(int* width, int* height);

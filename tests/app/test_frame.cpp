@@ -1,5 +1,7 @@
 // The main loop's modes, the command-line split and option loop, and scripted input
 // reaching the window procedure.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +118,70 @@ TEST_F(FrameTest, StartDelayRunsOnlyTheTimer) {
   EXPECT_EQ(g_frames, 1);
   EXPECT_LE(g_start_delay, 0);
   EXPECT_GT(g_start_delay, -7);
+  // 30, 23, 16, 9, 2 ticks left: the passes wait for the rest of the delay, at most the idle wait.
+  EXPECT_EQ(os_headless_wait_count(), 4u);
+  EXPECT_EQ(os_headless_last_wait_ms(), 20u);
+}
+
+TEST_F(FrameTest, PassesThatRunNoFrameWaitForTheNextMessage) {
+  // A dropped file is handled at the top of every pass, whatever the mode: the handler
+  // counts the passes and lets the third end the loop.
+  static int passes;
+  struct Case {
+    const char* mode;
+    void (*set)();
+    uint32_t waits;
+  } cases[] = {
+      {"running", [] {}, 0},
+      {"paused", [] { g_paused = 255; }, 2},
+      {"inactive", [] { os_send_message(g_main_window, OS_WM_ACTIVATEAPP, 0, 0); }, 2},
+      {"video window playing",
+       [] {
+         g_movie_mode = 255;
+         g_mci_playing = 255;
+       },
+       2},
+      {"video list", [] { g_video_list_mode = 255; }, 2},
+      {"movie", [] { g_movie_mode = 255; }, 0},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    g_app_services.open_by_extension = [](const char*) {
+      g_drop_pending = 255;
+      if (++passes == 3) g_menu_quit = 255;
+    };
+    g_frames_until_quit = 100;
+    pump_all();
+    passes = 0;
+    g_drop_pending = 255;
+    c.set();
+    EXPECT_EQ(app_main_loop(), APP_EXIT_OK) << c.mode;
+    EXPECT_EQ(passes, 3) << c.mode;
+    EXPECT_EQ(os_headless_wait_count(), c.waits) << c.mode;
+    if (c.waits) {
+      EXPECT_EQ(os_headless_last_wait_ms(), APP_IDLE_WAIT_MS) << c.mode;
+    }
+  }
+}
+
+TEST_F(FrameTest, EndSignalsCloseTheWindowAndEndThroughTheNormalExit) {
+  static int shutdowns;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TearDown();
+    SetUp();
+    g_app_services.game_shutdown = [] { shutdowns++; };
+    pump_all();
+    shutdowns = 0;
+    g_frames = 0;
+    g_frames_until_quit = 100;
+    os_close_on_signals();
+    raise(sig);  // the handler takes it at once; the default action is back for the next one
+    EXPECT_EQ(app_main_loop(), 0) << sig;
+    EXPECT_EQ(g_frames, 0) << "the close comes in with the first messages";
+    EXPECT_EQ(shutdowns, 1) << "the game's own shutdown runs and saves";
+    EXPECT_FALSE(os_is_window(g_main_window)) << "the window was closed, as by its user";
+  }
 }
 
 TEST_F(FrameTest, MovieModeStepsTheMovieAndTheVideoWindowStopsBoth) {

@@ -256,6 +256,15 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   EXPECT_NE(read_text(err).find(bad + ":2:"), std::string::npos) << read_text(err);
 }
 
+TEST(Game, AVideoListWithNoVideoWindowEndsWithAReason) {
+  std::string err = test_temp_dir() + "/videolist.txt";
+  // The time limit only stops a run that hangs.
+  EXPECT_EQ(
+      test_run("timeout 20 sh -c \"" + game_command(k_data, "STARWAKE_FRAMES=50") + " -videolist\" 2>'" + err + "'"),
+      1);
+  EXPECT_NE(read_text(err).find("video window"), std::string::npos) << read_text(err);
+}
+
 TEST(Game, BadEnvironmentFailsWithAReason) {
   std::string input = test_write_file("bad.txt", "0 key sideways 1\n");
   std::string err = test_temp_dir() + "/err.txt";
@@ -263,13 +272,14 @@ TEST(Game, BadEnvironmentFailsWithAReason) {
   EXPECT_NE(read_text(err).find("bad.txt:1"), std::string::npos) << read_text(err);
 }
 
-TEST(Game, ASecondCopyEndsAtOnce) {
-  std::string log = test_temp_dir() + "/first.log";
+// Starts the game headless from the data folder without waiting for it, with the
+// player's files in the folder given; its frame log is log.
+pid_t spawn_game(const std::string& log, const std::string& player_dir) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; e++) env_strings.push_back(*e);
   env_strings.push_back("STARWAKE_PLATFORM=headless");
   env_strings.push_back("STARWAKE_FRAMELOG=" + log);
-  env_strings.push_back("XDG_DATA_HOME=" + test_temp_dir() + "/player");
+  env_strings.push_back("XDG_DATA_HOME=" + player_dir);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -277,18 +287,46 @@ TEST(Game, ASecondCopyEndsAtOnce) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, k_data.c_str());
-  pid_t first;
-  ASSERT_EQ(posix_spawn(&first, k_game.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, k_game.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  // Wait until the first copy runs frames (it holds the lock by then).
+  return pid;
+}
+
+// Waits until the game has presented some frames (it holds the lock and runs its frames by then).
+bool wait_for_frames(const std::string& log) {
   for (int i = 0; i < 1000 && read_lines(log).size() < 10; i++) usleep(10000);
-  ASSERT_GE(read_lines(log).size(), 10u);
+  return read_lines(log).size() >= 10;
+}
+
+TEST(Game, ASecondCopyEndsAtOnce) {
+  std::string log = test_temp_dir() + "/first.log";
+  pid_t first = spawn_game(log, test_temp_dir() + "/player");
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(wait_for_frames(log));
   EXPECT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=5") + " 2>/dev/null"), 2);
   kill(first, SIGTERM);
   int status;
   waitpid(first, &status, 0);
   // With the first copy gone the lock is free again.
   EXPECT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=10")), 0);
+}
+
+TEST(Game, EndSignalsEndThroughTheNormalExitAndSaveThePlayersFiles) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::string player = test_temp_dir() + "/signal_" + std::to_string(sig);
+    std::string log = player + ".log";
+    pid_t game = spawn_game(log, player);
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(wait_for_frames(log)) << sig;
+    kill(game, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    EXPECT_TRUE(WIFEXITED(status)) << sig << ": not ended by the signal itself";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << sig;
+    EXPECT_TRUE(std::filesystem::exists(player + "/starwake/records.rec")) << sig;
+    EXPECT_TRUE(std::filesystem::exists(player + "/starwake/pilot0.plt")) << sig;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/game.h"
 #include "flow/roster.h"
 #include "platform/os_system.h"
 #include "tests/support/support.h"
@@ -123,6 +124,16 @@ TEST_F(Roster, RecordsAndPilotsRoundTripByteForByte) {
   ASSERT_TRUE(roster_save_pilot());
   EXPECT_EQ(get_file(pilot_path(4)), pilot);
   EXPECT_TRUE(no_temp_files());
+}
+
+TEST_F(Roster, AnExitBeforeTheStartUpReadTheFilesWritesNoDefaultsOverThem) {
+  // The window closed (or a signal came) while the start-up scripts ran: nothing was read.
+  Bytes records = records_pattern();
+  put_file(records_path(), records);
+  g_pilot_index = 0;
+  game_shutdown();
+  EXPECT_EQ(get_file(records_path()), records);
+  EXPECT_FALSE(std::filesystem::exists(pilot_path(0)));
 }
 
 TEST_F(Roster, AMissingPilotIsMadeWithTheDefaultNameAndResetKeepsTheName) {
