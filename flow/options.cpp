@@ -1,5 +1,6 @@
 // The table of command-line options. Each handler sets one switch of the part that
-// reads it; a word that names no option is ignored.
+// reads it; a word that names no option is named in a warning and otherwise ignored.
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
@@ -86,4 +87,5 @@ void cmdline_option(const char* word) {
       return;
     }
   }
+  fprintf(stderr, "Starwake: unknown option \"%s\" is ignored\n", word);
 }

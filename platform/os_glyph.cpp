@@ -42,6 +42,18 @@ uint32_t code_to_unicode(uint32_t code) {
   return code;
 }
 
+}  // namespace
+
+int32_t os_unicode_to_game_char(uint32_t unicode) {
+  if (unicode < 128 || (unicode >= 160 && unicode < 256)) return (int32_t)unicode;
+  for (int i = 0; i < 32; i++) {
+    if (k_cp1252_high[i] != 0 && k_cp1252_high[i] == unicode) return 128 + i;
+  }
+  return -1;
+}
+
+namespace {
+
 uint32_t ceil_pixels(FT_Pos v) { return (uint32_t)((v + 63) >> 6); }
 
 }  // namespace

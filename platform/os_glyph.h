@@ -59,6 +59,10 @@ const char* os_font_error();  // text of the last failure of this family
 const char* os_font_face_name(const OsFont* font);
 void os_font_text_metrics(const OsFont* font, OsTextMetrics* out);
 
+// The game's 8-bit character set for a Unicode character: the code (0..255), or -1 when
+// the set has no such character.
+int32_t os_unicode_to_game_char(uint32_t unicode);
+
 // One character as an 8-bit coverage bitmap. code is a character of the game's 8-bit
 // character set (Windows-1252: 128..159 hold the typographic signs, 160..255 are
 // Latin-1); codes from 256 up are Unicode. With buffer null (or buffer_size 0) only the

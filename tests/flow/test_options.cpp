@@ -125,8 +125,18 @@ TEST(Options, RepeatsUnknownWordsAndTheEmptyName) {
   EXPECT_EQ(g_cheat_keys, 255);
   reset_switches();
   std::string before = switches();
-  for (const char* word : {"-", "-nosuch", "-Console", "-console2", "--console"}) cmdline_option(word);
+  const char* unknown[] = {"-", "-nosuch", "-Console", "-console2", "--console"};
+  testing::internal::CaptureStderr();
+  for (const char* word : unknown) cmdline_option(word);
+  cmdline_option("-nosound");
+  std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_sound_enabled, 0);
+  g_sound_enabled = 255;
   EXPECT_EQ(switches(), before);
+  // Each unknown word is named on standard error, once; a known option says nothing.
+  std::string expected;
+  for (const char* word : unknown) expected += std::string("Starwake: unknown option \"") + word + "\" is ignored\n";
+  EXPECT_EQ(warnings, expected);
   cmdline_option(nullptr);  // no word at all: the front end
   EXPECT_EQ(g_front_end_request, 255);
 }

@@ -90,5 +90,9 @@ TEST(SwtoolScript, DumpShowsEachLineWithItsCells) {
   EXPECT_EQ(swtool("keywords", &out), 0);
   EXPECT_NE(out.find("  471  wait                         N\n"), std::string::npos);
   EXPECT_NE(out.find("  486  on                           switch (on or off)\n"), std::string::npos);
+  // Commands without a handler in the game yet are marked; the built ones are not.
+  EXPECT_NE(out.find("  98  create_object                O D M K:think K:move  not built\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  409  goto                         L\n"), std::string::npos);
+  EXPECT_NE(out.find("load_resource                V T K:resource\n"), std::string::npos);
 }
 }  // namespace

@@ -32,8 +32,9 @@ void put32(std::string& s, uint32_t v) {
 }
 
 // A layout-A font: a blank 3 x 7 space and capitals of 4 x 7 pixels of value 200, all
-// with the baseline on row 5 (one row of descent).
-std::string capitals_font() {
+// with the baseline on row 5 (one row of descent). Further glyphs of 4 x 7 pixels, each
+// of its own value, can be given by code.
+std::string capitals_font(const std::vector<std::pair<int, uint8_t>>& more = {}) {
   std::string records, table;
   auto record = [&](int w, int h, uint8_t fill) {
     uint32_t at = uint32_t(1024 + records.size());
@@ -49,6 +50,7 @@ std::string capitals_font() {
   uint32_t space = record(3, 7, 0);
   for (uint32_t& o : offsets) o = space;
   for (int c = 'A'; c <= 'Z'; c++) offsets[c] = record(4, 7, 200);
+  for (auto [code, value] : more) offsets[code] = record(4, 7, value);
   for (uint32_t o : offsets) put32(table, o);
   return table + records;
 }
@@ -88,6 +90,26 @@ TEST(SwtoolFont, RenderTextUnwrappedAndWrappedToAWidth) {
   EXPECT_EQ(png.height, 7 + 14);
   EXPECT_EQ(count_value(png, 200), 4 * 28);
   EXPECT_EQ(png.pixels[size_t(14 * 16)], 200);  // C's top-left
+}
+
+TEST(SwtoolFont, RenderTextDrawsUtf8InTheGamesCharacterSet) {
+  // e acute is 0xE9, the euro sign 0x80 and the en dash 0x96 in the game's set; '?' stands
+  // for what the set does not have.
+  std::string font = test_write_file("cp.fnt", capitals_font({{0xE9, 201}, {0x80, 202}, {0x96, 203}, {'?', 204}}));
+  std::string png_path = test_temp_dir() + "/cp.png", out, err;
+  ASSERT_EQ(swtool("render-text " + font + " 'A\xc3\xa9\xe2\x82\xac\xe2\x80\x93' " + png_path, &out), 0) << out;
+  EXPECT_EQ(out.find("not in the game's character set"), std::string::npos) << out;
+  OsPngImage png;
+  ASSERT_TRUE(os_read_png(png_path.c_str(), &png, &err)) << err;
+  EXPECT_EQ(png.width, 4 * 5 + 2) << "four glyphs, not one for each byte";
+  for (uint8_t value : {200, 201, 202, 203}) EXPECT_EQ(count_value(png, value), 28) << int(value);
+  // A CJK character, an emoji and a byte that is no UTF-8 are each named and drawn as '?'.
+  ASSERT_EQ(swtool("render-text " + font + " 'A\xe4\xb8\xad\xf0\x9f\x98\x80\xe9' " + png_path, &out), 0) << out;
+  EXPECT_NE(out.find("U+4E2D"), std::string::npos) << out;
+  EXPECT_NE(out.find("U+1F600"), std::string::npos) << out;
+  EXPECT_NE(out.find("byte 0xE9"), std::string::npos) << out;
+  ASSERT_TRUE(os_read_png(png_path.c_str(), &png, &err)) << err;
+  EXPECT_EQ(count_value(png, 204), 3 * 28);
 }
 
 TEST(SwtoolFont, DamagedFontsAreNamedWithTheReason) {

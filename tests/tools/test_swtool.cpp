@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,6 +53,97 @@ TEST(Swtool, ConversionsKeepPixelsAndColours) {
   ASSERT_EQ(swtool("info " + dir + "/d.pcx", &last), 0);
   EXPECT_EQ(field(last, "palette crc32"), field(info, "palette crc32"));
   EXPECT_EQ(field(last, "pixels crc32"), field(info, "pixels crc32"));
+}
+
+TEST(Swtool, InfoOfTheColourMapAndTheShadeTable) {
+  // The build's own files, then copies beside the same palette with one byte changed.
+  const std::string data = std::string(SW_BIN_DIR) + "/../data/", dir = test_temp_dir() + "/tables";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(data + "game.pal", dir + "/game.pal", std::filesystem::copy_options::overwrite_existing);
+  struct Case {
+    const char* file;
+    const char* format;
+  } cases[] = {{"game.map", "colour map"}, {"game.shd", "shade tables"}};
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(swtool("info " + data + c.file, &out), 0) << out;
+    EXPECT_EQ(field(out, "format").rfind(c.format, 0), 0u) << out;
+    EXPECT_EQ(field(out, "built from " + data + "game.pal"), "yes") << out;
+    std::vector<uint8_t> bytes = test_read_file(data + c.file);
+    ASSERT_EQ(bytes.size(), 65536u);
+    bytes[40000] ^= 1;
+    std::string changed = dir + "/" + c.file;
+    std::ofstream(changed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (long)bytes.size());
+    ASSERT_EQ(swtool("info " + changed, &out), 0) << out;
+    EXPECT_EQ(field(out, "built from " + dir + "/game.pal"), "no") << out;
+    // A file of another size is named with its size.
+    std::string cut = dir + "/cut" + std::filesystem::path(c.file).extension().string();
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 1000);
+    EXPECT_EQ(swtool("info " + cut, &out), 1);
+    EXPECT_NE(out.find(cut + ": "), std::string::npos) << out;
+    EXPECT_NE(out.find("1000"), std::string::npos) << out;
+  }
+}
+
+TEST(Swtool, HelpExitsZeroUsageErrorsTwoAndFailedWorkOne) {
+  const std::string dir = test_temp_dir(), none = dir + "/none", font = std::string(SW_BIN_DIR) + "/../data/text.fnt";
+  // Help, on standard output: the whole tool, or one command.
+  for (const char* help : {"--help", "-h", "help"}) {
+    std::string out;
+    EXPECT_EQ(swtool(std::string(help) + " 2>/dev/null", &out), 0) << help;
+    EXPECT_NE(out.find("swtool render-text FONT"), std::string::npos) << help << ": " << out;
+  }
+  for (const char* command : {"info", "convert", "render-text", "pack", "palette", "font", "sound", "ui", "script",
+                              "model", "render", "title"}) {
+    std::string out;
+    EXPECT_EQ(swtool(std::string(command) + " --help 2>/dev/null", &out), 0) << command;
+    EXPECT_EQ(out.rfind(std::string("usage: swtool ") + command + " ", 0), 0u) << command << ": " << out;
+  }
+  std::string out;
+  EXPECT_EQ(swtool("pack list " + none + ".pak --help", &out), 0) << "help wins over the other words";
+  // A wrong command line, whatever the command: 2, and the command does nothing.
+  const std::string usage_errors[] = {
+      "",
+      "frobnicate",
+      "info",
+      "info a b",
+      "convert a",
+      "convert a b --bogus",
+      "render-text " + font + " hi",
+      "render-text " + font + " hi " + dir + "/x.png --width 1",
+      "render-text " + font + " hi " + dir + "/x.bmp",
+      "pack",
+      "pack list",
+      "pack extract x",
+      "palette build " + dir + "/x.txt",
+      "font build a 0 b",
+      "sound synth a",
+      "ui",
+      "script",
+      "script check",
+      "script check -x a.scr",
+      "model demo",
+      "render a b --yaw",
+      "title build " + dir + "/x.pcx",
+      "title build " + dir + "/x.pcx --palette p --font f --scale 9",
+  };
+  for (const std::string& args : usage_errors) EXPECT_EQ(swtool(args, &out), 2) << args << ": " << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/x.bmp") || std::filesystem::exists(dir + "/x.txt"));
+  // The work itself failing (here: files that are not there): 1.
+  const std::string failures[] = {
+      "info " + none + ".pcx",
+      "convert " + none + ".pcx " + dir + "/y.png",
+      "render-text " + none + ".fnt hi " + dir + "/x.png",
+      "pack list " + none + ".pak",
+      "font build " + none + ".ttf 12 " + dir + "/x.fnt",
+      "sound synth " + none + ".txt " + dir,
+      "ui build-pictures " + none,
+      "script check " + none + ".scr",
+      "script check -C " + none + " a.scr",
+      "render " + none + ".3d " + dir + "/x.png",
+      "title build " + dir + "/x.pcx --palette " + none + ".pal --font " + none + ".fnt",
+  };
+  for (const std::string& args : failures) EXPECT_EQ(swtool(args, &out), 1) << args << ": " << out;
 }
 
 TEST(Swtool, BadFilesAreNamedWithTheReason) {

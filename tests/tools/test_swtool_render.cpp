@@ -120,6 +120,13 @@ TEST(SwtoolRender, OptionsChangeThePicture) {
   // Another material for every face: the sphere in the box's blue.
   const Drawn blue = render("sphere.3d", "--material box");
   for (int colour : blue.colours) EXPECT_TRUE(colour >= 176 && colour < 208) << colour;
+  // The camera: twice as far shows a quarter of the sphere's area, half the field of view
+  // four times as much.
+  const Drawn near = render("sphere.3d", "--distance 4");
+  const Drawn far = render("sphere.3d", "--distance 8");
+  const Drawn narrow = render("sphere.3d", "--distance 8 --fov 25");
+  EXPECT_LT(far.covered, near.covered / 3);
+  EXPECT_GT(narrow.covered, far.covered * 3);
 }
 
 TEST(SwtoolRender, BadInputEndsWithAMessage) {
@@ -129,6 +136,10 @@ TEST(SwtoolRender, BadInputEndsWithAMessage) {
   EXPECT_NE(out.find("/nonexistent/ship.3d"), std::string::npos) << out;
   EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --yaw", &out), 2);
   EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --yaw ten", &out), 2);
+  for (const char* camera : {"--distance 0", "--distance -2", "--distance far", "--fov 0", "--fov 180", "--fov"}) {
+    EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " " + camera, &out), 2) << camera;
+    EXPECT_NE(out.find("usage:"), std::string::npos) << camera << ": " << out;
+  }
   EXPECT_EQ(swtool("render " + k_models + "box.3d " + png + " --material nothing_here", &out), 1);
   EXPECT_NE(out.find("nothing_here"), std::string::npos) << out;
   // A damaged model file: a report, no crash.

@@ -40,9 +40,10 @@ void map_rgb(ToolImage* image, const uint8_t palette[1024]) {
 }  // namespace
 
 int cmd_info(int argc, char** argv) {
-  if (argc != 1) return error("usage: swtool info FILE");
+  if (argc != 1) return tool_usage_error("usage: swtool info FILE");
   if (int chunk = tool_info_chunk_file(argv[0]); chunk >= 0) return chunk;
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
+  if (int table = tool_info_table_file(argv[0]); table >= 0) return table;
   if (int wav = tool_info_wav(argv[0]); wav >= 0) return wav;
   ToolImage image;
   std::string err;
@@ -73,9 +74,11 @@ int cmd_convert(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "--palette") == 0 && i + 1 < argc) palette_path = argv[++i];
     else if (strcmp(argv[i], "--text") == 0) text = true;
+    else if (strncmp(argv[i], "--", 2) == 0)
+      return tool_usage_error(std::string("convert: unknown option ") + argv[i]);
     else files.push_back(argv[i]);
   }
-  if (files.size() != 2) return error("usage: swtool convert IN OUT [--palette FILE] [--text]");
+  if (files.size() != 2) return tool_usage_error("usage: swtool convert IN OUT [--palette FILE] [--text]");
   ToolImage image;
   std::string err;
   const bool read = tool_extension(files[0]) == ".pix" ? tool_read_pixbuf(files[0], &image, &err)

@@ -75,7 +75,8 @@ int build(int argc, char** argv) {
   const char* ttf = argv[0];
   const char* out = argv[2];
   int points = 0;
-  if (!parse_int(argv[1], 1, 500, &points)) return error(std::string("size \"") + argv[1] + "\" is not 1..500");
+  if (!parse_int(argv[1], 1, 500, &points))
+    return tool_usage_error(std::string("font build: size \"") + argv[1] + "\" is not 1..500");
   bool smooth = true, mono = false, image = true;
   int family = -1, extra_advance = 0, extra_line = 0;
   for (int i = 3; i < argc; i++) {
@@ -89,21 +90,22 @@ int build(int argc, char** argv) {
       mono = true;
     } else if (strcmp(a, "--layout") == 0 && more) {
       const char* l = argv[++i];
-      if (strcmp(l, "A") != 0 && strcmp(l, "B") != 0) return error("--layout takes A or B");
+      if (strcmp(l, "A") != 0 && strcmp(l, "B") != 0) return tool_usage_error("font build: --layout takes A or B");
       image = l[0] == 'B';
     } else if (strcmp(a, "--family") == 0 && more) {
       if (!parse_int(argv[++i], 16, 208, &family) || (family - 16) % 32 != 0)
-        return error(std::string("family \"") + argv[i] + "\" is not one of 16, 48, ..., 208");
+        return tool_usage_error(std::string("font build: family \"") + argv[i] + "\" is not one of 16, 48, ..., 208");
     } else if (strcmp(a, "--advance") == 0 && more) {
-      if (!parse_int(argv[++i], -32, 32, &extra_advance)) return error("--advance takes -32..32");
+      if (!parse_int(argv[++i], -32, 32, &extra_advance))
+        return tool_usage_error("font build: --advance takes -32..32");
     } else if (strcmp(a, "--line") == 0 && more) {
-      if (!parse_int(argv[++i], -64, 64, &extra_line)) return error("--line takes -64..64");
+      if (!parse_int(argv[++i], -64, 64, &extra_line)) return tool_usage_error("font build: --line takes -64..64");
     } else {
       fputs(k_usage, stderr);
-      return error(std::string("unknown option \"") + a + "\"");
+      return tool_usage_error(std::string("font build: unknown option \"") + a + "\"");
     }
   }
-  if (mono && family >= 0) return error("--mono and --family exclude each other");
+  if (mono && family >= 0) return tool_usage_error("font build: --mono and --family exclude each other");
 
   // The builder previews on the back buffer; the tool gives it one of its own.
   static uint8_t preview[640 * 480];

@@ -207,6 +207,6 @@ int cmd_model(int argc, char** argv) {
       extra++;
   }
   if (argc < 2 || strcmp(argv[0], "demo") != 0 || !dir || extra)
-    return error("usage: swtool model demo OUTDIR [--text]");
+    return tool_usage_error("usage: swtool model demo OUTDIR [--text]");
   return demo(dir, text);
 }

@@ -71,7 +71,7 @@ bool entry_name(const std::string& file, bool has_base, std::string* out, std::s
 }
 
 int pack_create(int argc, char** argv) {
-  if (argc < 1) return error("usage: swtool pack create OUT.pak [-C DIR] FILES...");
+  if (argc < 1) return tool_usage_error("usage: swtool pack create OUT.pak [-C DIR] FILES...");
   const char* out = argv[0];
   std::string base;
   std::vector<std::string> files;
@@ -97,7 +97,7 @@ int pack_create(int argc, char** argv) {
 }
 
 int pack_list(int argc, char** argv) {
-  if (argc != 1) return error("usage: swtool pack list PAK");
+  if (argc != 1) return tool_usage_error("usage: swtool pack list PAK");
   bool ok;
   std::vector<PackEntry> entries = directory(argv[0], &ok);
   if (!ok) return error(res_error());
@@ -106,7 +106,7 @@ int pack_list(int argc, char** argv) {
 }
 
 int pack_extract(int argc, char** argv) {
-  if (argc != 2) return error("usage: swtool pack extract PAK DIR");
+  if (argc != 2) return tool_usage_error("usage: swtool pack extract PAK DIR");
   bool ok;
   std::vector<PackEntry> entries = directory(argv[0], &ok);
   if (!ok) return error(res_error());
@@ -170,7 +170,7 @@ int cmd_pack(int argc, char** argv) {
   if (argc >= 1 && strcmp(argv[0], "create") == 0) return pack_create(argc - 1, argv + 1);
   if (argc >= 1 && strcmp(argv[0], "list") == 0) return pack_list(argc - 1, argv + 1);
   if (argc >= 1 && strcmp(argv[0], "extract") == 0) return pack_extract(argc - 1, argv + 1);
-  return error("usage: swtool pack create OUT.pak [-C DIR] FILES... | pack list PAK | pack extract PAK DIR");
+  return tool_usage_error("usage: swtool pack create OUT.pak [-C DIR] FILES... | pack list PAK | pack extract PAK DIR");
 }
 
 int tool_info_game_file(const char* path) {

@@ -1,5 +1,6 @@
 // swtool palette build: the game's own palette with its colour map, shade tables, glow
-// images and the template picture, all made through the game's own builders and writers.
+// images and the template picture, all made through the game's own builders and writers;
+// and the summary of a colour map or shade table file for swtool info.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "gfx/raster.h"
+#include "platform/os_headless.h"
 #include "gfx/shade.h"
 #include "tools/swtool/swtool.h"
 
@@ -104,7 +106,8 @@ std::string stem_of(const std::string& path) {
 }
 
 int build(const std::string& out) {
-  if (tool_extension(out) != ".pal") return error(out + ": the palette's name must end in .pal");
+  if (tool_extension(out) != ".pal")
+    return tool_usage_error("palette build: " + out + ": the palette's name must end in .pal");
   const std::string dir = folder_of(out);
   const std::string stem = dir + stem_of(out);
   std::string err;
@@ -145,7 +148,84 @@ int build(const std::string& out) {
   return 0;
 }
 
+// The whole of a raw table file of exactly `size` bytes; false with the reason in err.
+bool read_table(const char* path, uint8_t* out, size_t size, const char* what, std::string* err) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    *err = std::string(path) + ": cannot open the file";
+    return false;
+  }
+  size_t got = fread(out, 1, size, f);
+  bool longer = fgetc(f) != EOF;
+  fclose(f);
+  if (got != size || longer) {
+    *err = std::string(path) + ": " + what + " file holds exactly 65,536 bytes; this one holds " +
+           (longer ? "more" : std::to_string(got));
+    return false;
+  }
+  return true;
+}
+
+// The palette that the game loads beside a table (game.pal in its folder), when there is one.
+bool palette_beside(const char* path, Palette* out, std::string* name) {
+  *name = folder_of(path) + "game.pal";
+  FILE* f = fopen(name->c_str(), "rb");
+  if (!f) return false;
+  fclose(f);
+  ToolImage image;
+  std::string err;
+  if (!tool_read_image(*name, &image, &err) || !image.has_palette) return false;
+  memcpy(out, image.palette, sizeof *out);
+  return true;
+}
+
 }  // namespace
+
+int tool_info_table_file(const char* path) {
+  const std::string ext = tool_extension(path);
+  const bool map = ext == ".map";
+  if (!map && ext != ".shd") return -1;
+  auto bytes = std::make_unique<uint8_t[]>(65536);
+  std::string err;
+  if (!read_table(path, bytes.get(), 65536, map ? "a colour map" : "a shade table", &err)) {
+    fprintf(stderr, "swtool: %s\n", err.c_str());
+    return 1;
+  }
+  printf("file: %s\n", path);
+  Palette palette;
+  std::string pal_name;
+  const bool have_palette = palette_beside(path, &palette, &pal_name);
+  if (map) {
+    printf("format: colour map (65,536 entries: red and green in 5 bits, blue in 6)\n");
+    bool used[256] = {};
+    int count = 0;
+    for (int i = 0; i < 65536; i++) {
+      count += !used[bytes[(size_t)i]];
+      used[bytes[(size_t)i]] = true;
+    }
+    printf("palette entries used: %d\n", count);
+    printf("black: %d\nwhite: %d\n", bytes[colour_map_index(0, 0, 0)], bytes[colour_map_index(255, 255, 255)]);
+    if (have_palette) {
+      auto built = std::make_unique<ColourMap64K>();
+      gfx_build_colour_map(&palette, built.get());
+      printf("built from %s: %s\n", pal_name.c_str(), memcmp(built->entries, bytes.get(), 65536) == 0 ? "yes" : "no");
+    }
+  } else {
+    printf("format: shade tables (%d tables x %d levels x 256 colours)\n", SHADE_TABLES, SHADE_LEVELS);
+    // Row 0 of each level table leaves every colour as it is.
+    bool identity = true;
+    for (int t = SHADE_SHIFT_TABLE + 1; t < SHADE_TABLES; t++)
+      for (int c = 0; c < 256; c++) identity = identity && bytes[shade_index((uint32_t)t, 0, (uint32_t)c)] == c;
+    printf("level tables keep every colour at level 0: %s\n", identity ? "yes" : "no");
+    if (have_palette) {
+      auto built = std::make_unique<ShadeTable>();
+      shade_build_tables(built.get(), &palette);
+      printf("built from %s: %s\n", pal_name.c_str(), memcmp(built->entries, bytes.get(), 65536) == 0 ? "yes" : "no");
+    }
+  }
+  printf("crc32: %08x\n", os_crc32(bytes.get(), 65536));
+  return 0;
+}
 
 int cmd_palette(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[0], "build") == 0) return build(argv[1]);

@@ -26,6 +26,8 @@ struct Options {
   std::string palette;  // the game palette file (default: game.pal beside the model folder)
   std::string material;  // a material file, or a material name found beside the model
   float yaw = 30.0f, pitch = 20.0f;
+  float fov = 50.0f;      // vertical field of view in degrees
+  float distance = 0.0f;  // of the camera from the models' centre; 0: far enough to frame them
   bool wire = false;
   int width = 640, height = 480;
 };
@@ -70,6 +72,20 @@ bool parse(int argc, char** argv, Options* o) {
         return false;
       }
       (a == "--yaw" ? o->yaw : o->pitch) = f;
+    } else if (a == "--distance" || a == "--fov") {
+      const char* v = value(a.c_str());
+      if (!v) return false;
+      char* end = nullptr;
+      float f = strtof(v, &end);
+      const bool fov = a == "--fov";
+      if (!end || *end || !std::isfinite(f) || f <= 0.0f || (fov && (f < 1.0f || f > 170.0f))) {
+        fprintf(stderr,
+                fov ? "swtool render: --fov wants degrees from 1 to 170, not '%s'\n"
+                    : "swtool render: --distance wants a distance above 0, not '%s'\n",
+                v);
+        return false;
+      }
+      (fov ? o->fov : o->distance) = f;
     } else if (a == "--wire") {
       o->wire = true;
     } else if (a == "--solid") {
@@ -288,14 +304,13 @@ int render(const Options& o) {
   r3d_m34_post_rotate_y(hm, turn_of_degrees(o.yaw));
   r3d_m34_post_rotate_x(hm, turn_of_degrees(o.pitch));
 
-  constexpr double k_fov_degrees = 50.0;
-  const double half = k_fov_degrees * 0.5 * 3.14159265358979 / 180.0;
-  const float distance = float(radius / std::sin(half) * 1.08);
+  const double half = double(o.fov) * 0.5 * 3.14159265358979 / 180.0;
+  const float distance = o.distance > 0.0f ? o.distance : float(radius / std::sin(half) * 1.08);
   SceneNode* camera = node_of(R3D_NODE_CAMERA, world, R3D_XFORM_LP_MATRIX);
   if (!camera) return error("no memory");
   auto* c = static_cast<Camera*>(camera->type_data);
   c->type = R3D_CAMERA_PERSPECTIVE;
-  c->fov = uint16_t(k_fov_degrees / 360.0 * 65536.0);
+  c->fov = uint16_t(double(o.fov) / 360.0 * 65536.0);
   c->aspect = float(o.width) / float(o.height);
   c->hither = std::max(distance - radius * 1.5f, distance * 0.01f);
   c->yon = distance + radius * 1.5f;
@@ -340,8 +355,8 @@ int cmd_render(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
-            "usage: swtool render FILE OUT.png [--yaw DEG] [--pitch DEG] [--wire|--solid] [--material FILE|NAME]"
-            " [--palette game.pal]\n");
+            "usage: swtool render FILE OUT.png [--yaw DEG] [--pitch DEG] [--distance D] [--fov DEG] [--wire|--solid]"
+            " [--material FILE|NAME] [--palette game.pal]\n");
     return 2;
   }
   return render(o);

@@ -11,6 +11,7 @@
 #include "gfx/fontfile.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
+#include "platform/os_glyph.h"
 #include "platform/os_headless.h"
 #include "tools/swtool/swtool.h"
 
@@ -45,6 +46,50 @@ std::string unescape(const char* text) {
     } else {
       out += *p;
     }
+  }
+  return out;
+}
+
+// The next character of UTF-8 text at *p (which moves past it), or -1 for a byte that
+// does not begin a well-formed sequence (*p then moves one byte on).
+int32_t next_utf8(const unsigned char** p) {
+  const unsigned char* s = *p;
+  uint32_t c = s[0];
+  int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+  *p = s + 1;
+  if (more < 0) return -1;
+  if (more == 0) return (int32_t)c;
+  c &= 0x3Fu >> more;
+  for (int i = 1; i <= more; i++) {
+    if ((s[i] & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (s[i] & 0x3Fu);
+  }
+  static const uint32_t k_least[4] = {0, 0x80, 0x800, 0x10000};
+  if (c < k_least[more] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return -1;  // overlong, too big, surrogate
+  *p = s + 1 + more;
+  return (int32_t)c;
+}
+
+// The text in the game's character set. What the set does not have becomes '?', and is
+// listed in missing ("U+4E2D", or "byte 0xE9" where the text is not UTF-8).
+std::string to_game_chars(const std::string& text, std::string* missing) {
+  std::string out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  while (*p) {
+    const unsigned char* at = p;
+    int32_t c = next_utf8(&p);
+    int32_t code = c < 0 ? -1 : os_unicode_to_game_char((uint32_t)c);
+    if (code >= 0) {
+      out += (char)code;
+      continue;
+    }
+    char name[48];
+    if (c < 0)
+      snprintf(name, sizeof name, "byte 0x%02X", *at);
+    else
+      snprintf(name, sizeof name, "U+%04X \"%.*s\"", (unsigned)c, (int)(p - at), (const char*)at);
+    *missing += (missing->empty() ? "" : ", ") + std::string(name);
+    out += '?';
   }
   return out;
 }
@@ -127,13 +172,18 @@ int cmd_render_text(int argc, char** argv) {
     } else if (strcmp(argv[i], "--width") == 0 && i + 1 < argc) {
       char* end = nullptr;
       long w = strtol(argv[++i], &end, 10);
-      if (!end || *end || w < 2 || w > 8192) return error("--width takes a number from 2 to 8192");
+      if (!end || *end || w < 2 || w > 8192)
+        return tool_usage_error("render-text: --width takes a number from 2 to 8192");
       width = (int)w;
+    } else if (strncmp(argv[i], "--", 2) == 0) {
+      return tool_usage_error(std::string("render-text: unknown option ") + argv[i] + "\n" + usage);
     } else {
       args.push_back(argv[i]);
     }
   }
-  if (args.size() != 3) return error(usage);
+  if (args.size() != 3) return tool_usage_error(usage);
+  if (tool_extension(args[2]) != ".png")
+    return tool_usage_error(std::string("render-text: ") + args[2] + ": the output is a .png file");
   ToolFont tf;
   std::string err;
   int found = tool_read_font(args[0], &tf, &err);
@@ -153,7 +203,10 @@ int cmd_render_text(int argc, char** argv) {
     memcpy(palette, pal.palette, sizeof palette);
   }
 
-  std::string text = unescape(args[1]);
+  std::string missing;
+  std::string text = to_game_chars(unescape(args[1]), &missing);
+  if (!missing.empty())
+    fprintf(stderr, "swtool render-text: not in the game's character set, drawn as '?': %s\n", missing.c_str());
   // Without a width the text is not wrapped: the picture is wide enough that no word
   // reaches its right bound (the wrap test is x + word >= right).
   if (width == 0) {
@@ -183,7 +236,6 @@ int cmd_render_text(int argc, char** argv) {
   ClipRect clip{0, 0, (int16_t)(width - 1), (int16_t)(height - 1)};
   int16_t x = 0, y = (int16_t)ascent;
   text_draw_wrapped(&picture, &x, &y, text.c_str(), font, &clip);
-  if (tool_extension(args[2]) != ".png") return error(std::string(args[2]) + ": the output is a .png file");
   if (!os_write_png(args[2], pixels.data(), width, width, height, palette))
     return error(std::string(args[2]) + ": cannot write the file");
   printf("%s: %d x %d\n", args[2], width, height);

@@ -12,6 +12,7 @@
 
 #include "script/commands.h"
 #include "script/inspect.h"
+#include "script/interp.h"
 #include "script/keywords.h"
 #include "script/scr.h"
 #include "script/sym.h"
@@ -102,7 +103,7 @@ bool read_options(int argc, char** argv, std::vector<std::string>* files, bool* 
     }
     if (chdir(dir) != 0) {
       fprintf(stderr, "swtool script: cannot enter %s\n", dir);
-      return false;
+      exit(TOOL_EXIT_FAILURE);  // the folder is not there: no usage error
     }
   }
   return true;
@@ -161,7 +162,9 @@ int dump(int argc, char** argv) {
 }
 
 int keywords() {
-  scr_keywords_init();
+  // The command table as the game fills it, to tell which commands have no handler yet.
+  scr_init();
+  scr_register_flow_commands();
   printf(
       "Operands: N number, n optional number, C counter, V name, O object, R resource, W widget,\n"
       "M model, D node, P map, S shape, X integer variable, o optional name, L label, T text in\n"
@@ -178,7 +181,8 @@ int keywords() {
         const ScrKeywordRangeInfo* r = scr_keyword_range_of(k.code);
         printf("  %4d  %-28s %s\n", (int)k.code, k.name, r ? r->what : "placeholder");
       } else {
-        printf("  %4d  %-28s %s\n", (int)k.code, k.name, k.shape ? k.shape : "");
+        const bool unbuilt = kind == SCR_KW_COMMAND && g_scr_commands[k.code] == scr_cmd_unavailable;
+        printf("  %4d  %-28s %s%s\n", (int)k.code, k.name, k.shape ? k.shape : "", unbuilt ? "  not built" : "");
       }
     }
     printf("\n");
@@ -187,6 +191,7 @@ int keywords() {
   for (const ScrKeywordRangeInfo* r = g_scr_keyword_ranges; r->name; r++) {
     printf("  %-9s %4d..%-4d %s\n", r->name, (int)r->first, (int)r->last, r->what);
   }
+  scr_shutdown();
   return 0;
 }
 }  // namespace

@@ -241,7 +241,8 @@ std::string fourcc_text(uint32_t id) {
 }  // namespace
 
 int cmd_sound(int argc, char** argv) {
-  if (argc != 3 || strcmp(argv[0], "synth") != 0) return fail("usage: swtool sound synth DESCRIPTIONS OUTDIR");
+  if (argc != 3 || strcmp(argv[0], "synth") != 0)
+    return tool_usage_error("usage: swtool sound synth DESCRIPTIONS OUTDIR");
   std::vector<SoundDesc> sounds;
   std::string err;
   if (!read_descriptions(argv[1], &sounds, &err)) return fail(err);

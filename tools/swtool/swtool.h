@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+// Exit codes of every command: done, the work failed (a file missing, damaged or not
+// written), or the command line is wrong.
+enum ToolExit : int { TOOL_EXIT_OK = 0, TOOL_EXIT_FAILURE = 1, TOOL_EXIT_USAGE = 2 };
+// Prints "swtool: TEXT" (a usage line, or what is wrong with the command line) on standard
+// error and returns TOOL_EXIT_USAGE.
+int tool_usage_error(const std::string& text);
+
 // A picture or a palette read from any of the formats. A palette file has no pixels; an
 // RGB picture has rgb set and three bytes a pixel.
 struct ToolImage {
@@ -53,6 +60,9 @@ int cmd_script(int argc, char** argv);   // script check, dump and keywords: the
 // Summary of a pack (.pak), records (.rec) or pilot (.plt) file: the exit code, or -1
 // when the file has none of those extensions.
 int tool_info_game_file(const char* path);
+// Summary of a colour map (.map) or shade table (.shd) file, and whether it is the one the
+// game builds from the palette beside it: the exit code, or -1 for other extensions.
+int tool_info_table_file(const char* path);
 
 // The 3D library's chunk files: the chunk tree of swtool info (the exit code, or -1 when
 // the file is not a chunk file), and pixel buffer files (.pix) read into and written from

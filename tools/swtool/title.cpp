@@ -100,13 +100,13 @@ int cmd_title(int argc, char** argv) {
   const char* usage =
       "usage: swtool title build OUT.pcx --palette PAL --font FONT [--scale N] [--text TEXT]\n"
       "                          [--small-font FONT] [--line TEXT]...";
-  if (argc < 2 || strcmp(argv[0], "build") != 0) return error(usage);
+  if (argc < 2 || strcmp(argv[0], "build") != 0) return tool_usage_error(usage);
   std::string out = argv[1], palette_path, font_path, small_font_path, title = "STARWAKE";
   std::vector<std::string> lines;
   int scale = 3;
   for (int i = 2; i < argc; i++) {
     std::string a = argv[i];
-    if (i + 1 >= argc) return error(usage);
+    if (i + 1 >= argc) return tool_usage_error(usage);
     std::string v = argv[++i];
     if (a == "--palette")
       palette_path = v;
@@ -121,14 +121,14 @@ int cmd_title(int argc, char** argv) {
     else if (a == "--scale") {
       char* end = nullptr;
       long n = strtol(v.c_str(), &end, 10);
-      if (!end || *end || n < 1 || n > 8) return error("--scale takes a number from 1 to 8");
+      if (!end || *end || n < 1 || n > 8) return tool_usage_error("title build: --scale takes a number from 1 to 8");
       scale = (int)n;
     } else {
-      return error(usage);
+      return tool_usage_error(usage);
     }
   }
-  if (palette_path.empty() || font_path.empty()) return error(usage);
-  if (tool_extension(out) != ".pcx") return error(out + ": the output is a .pcx file");
+  if (palette_path.empty() || font_path.empty()) return tool_usage_error(usage);
+  if (tool_extension(out) != ".pcx") return tool_usage_error("title build: " + out + ": the output is a .pcx file");
   std::string err;
   ToolImage pal;
   if (!tool_read_image(palette_path, &pal, &err)) return error(err);
