@@ -170,7 +170,10 @@ TEST_F(FrameTest, EndSignalsCloseTheWindowAndEndThroughTheNormalExit) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     TearDown();
     SetUp();
-    g_app_services.game_shutdown = [] { shutdowns++; };
+    g_app_services.game_shutdown = [] {
+      shutdowns++;
+      return true;
+    };
     pump_all();
     shutdowns = 0;
     g_frames = 0;
