@@ -1,5 +1,5 @@
 // Presentation of the sdl back end: a frame whose pixels and palette did not change is
-// not converted, uploaded or presented again (SDL's offscreen driver stands in for a display).
+// not converted, uploaded or presented again (SDL's dummy video driver stands in for a display).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,11 +43,11 @@ TEST(SdlFrameCache, TellsAChangedFrameFromTheOneOnScreen) {
 }
 
 TEST(SdlDisplay, AStillFrameIsUploadedOnce) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   os_register_sdl_backend(os_sdl_backend());
   if (!os_init(OS_BACKEND_SDL)) {
     unsetenv("SDL_VIDEODRIVER");
-    GTEST_SKIP() << "SDL's offscreen video driver is not there";
+    GTEST_SKIP() << "SDL's dummy video driver is not there";
   }
   static OsWindowClass cls = {"SdlDisplayTest", 0, os_def_window_proc, 0, 0};
   ASSERT_TRUE(os_register_class(&cls));
