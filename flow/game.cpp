@@ -46,7 +46,6 @@ uint8_t g_skip_present;
 int32_t g_fade_ticks;
 Palette g_texture_palette;
 char g_window_title[GAME_WINDOW_TITLE_SIZE];
-int32_t g_mission_countdown;
 Font* g_font_panel;
 Font* g_font_info;
 Font* g_font_hud;
@@ -403,6 +402,15 @@ void game_register_services() {
   res_register_loader(RES_SOUND, res_sound_size, sound_load_game);
   res_register_loader(RES_SEQUENCE_TABLE, seqtab_size_game, seqtab_load_game);
   g_res_release_hooks.release_sounds = snd_release_level;
+
+  // The world step: the mission's time limit ends the mission, or starts the next one
+  // when the mission was launched from the front end.
+  g_world_hooks.mission_time_up = [] {
+    if (g_front_end_request)
+      g_launch_requested = 255;
+    else
+      g_end_requested = 255;
+  };
 
   // Widgets and screens.
   ui_register_services();

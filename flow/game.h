@@ -42,7 +42,7 @@ extern int32_t g_fade_ticks;        // palette-fade countdown in ticks; 0 = no f
 extern Palette g_texture_palette;   // read at start-up for the 3D library's texture maps
 constexpr int32_t GAME_WINDOW_TITLE_SIZE = 128;
 extern char g_window_title[GAME_WINDOW_TITLE_SIZE];  // made from the mission number and name
-extern int32_t g_mission_countdown;                  // ticks of the mission-cycling option
+// g_mission_countdown, the ticks left of the mission-cycling option, is the world step's (world/step.h).
 constexpr int32_t GAME_MISSION_CYCLE_TICKS = 18000;  // its start value: three minutes
 
 // Fonts bound by name at start-up (g_font_menu and g_font_button belong to the widgets,
@@ -111,8 +111,6 @@ struct GameHooks {
   void (*world_init_lists)();
   void (*shipsys_init)();
   void (*shipsys_snapshot)();
-  void (*world_step)();
-  void (*world_rebase)();  // the floating origin
   void (*world_reset)();
   void (*coll_fill_all_radii)();
   void (*coll_update_all_trees)();

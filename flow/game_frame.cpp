@@ -27,6 +27,7 @@
 #include "script/scr.h"
 #include "script/sym.h"
 #include "ui/widget.h"
+#include "world/step.h"
 
 namespace {
 constexpr int32_t FADE_STEP_TICKS = 50;  // the fade blends each time its countdown passes a multiple
@@ -160,7 +161,7 @@ int32_t game_frame() {
   scr_run(&g_scr_current, 255);
   if (g_movie_mode) return 1;
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
-    call(g_game_hooks.world_step);
+    world_step();
     if (g_movie_mode) return 1;
   }
   // 10 to 12.
@@ -174,7 +175,7 @@ int32_t game_frame() {
   }
   // 13 to 17.
   prof_section(g_profiler, k_prof_labels[0]);
-  call(g_game_hooks.world_rebase);
+  world_rebase();
   if (g_texture_view && g_game_hooks.debug_texture_view) g_game_hooks.debug_texture_view(k_texture_view_name);
   if (!g_skip_present) display_present();
   g_skip_present = 0;

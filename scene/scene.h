@@ -28,6 +28,8 @@
 #include "math/vec.h"
 #include "math/mat4.h"
 #include "r3d/scene/r3d_scene.h"
+#include "world/flight.h"
+#include "world/step.h"
 
 struct Widget;
 struct WorldObject;
@@ -93,7 +95,8 @@ extern PixelBuffer* g_screen_pixelmap;  // colour buffer over the back buffer
 extern PixelBuffer* g_depth_pixelmap;   // 16-bit depth buffer matching it
 extern Material* g_scene_materials[SCENE_MATERIALS];
 extern Material* g_slot_materials[SCENE_SLOT_MATERIALS];
-extern uint8_t g_scene_unbuilt;  // 255 while the main scene is not built (collision waits for it)
+// g_scene_unbuilt (255 while the main scene is not built; the world step waits for it) is
+// the world's (world/step.h), and so is g_drive_stretch_on (world/flight.h).
 extern SceneNode* g_scene_root;
 extern SceneNode* g_scene_camera;
 extern SceneNode* g_sun_light;    // directional by default; the scene lights move it
@@ -120,7 +123,6 @@ extern float g_lod_attach_size, g_lod_null_size, g_lod_full_size, g_lod_hysteres
 extern uint8_t g_render_style_all;  // option: every render node made gets style bits 3
 extern int32_t g_texel_count;       // texels loaded as texture maps
 extern uint8_t g_texture_trace;     // a debug line for every texture map loaded
-extern uint8_t g_drive_stretch_on;  // latched when the player's craft engages its drive
 extern uint8_t g_drive_stretch_option;
 // The start-up palette through which texture maps become 15-bit for a 15-bit screen (the
 // game points it at its texture palette; null: texels stay as they are).

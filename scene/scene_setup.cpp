@@ -22,7 +22,6 @@ PixelBuffer* g_screen_pixelmap;
 PixelBuffer* g_depth_pixelmap;
 Material* g_scene_materials[SCENE_MATERIALS];
 Material* g_slot_materials[SCENE_SLOT_MATERIALS];
-uint8_t g_scene_unbuilt = 255;
 SceneNode* g_scene_root;
 SceneNode* g_scene_camera;
 SceneNode* g_sun_light;
@@ -52,7 +51,6 @@ float g_lod_hysteresis = 1.0f;
 uint8_t g_render_style_all;
 int32_t g_texel_count;
 uint8_t g_texture_trace;
-uint8_t g_drive_stretch_on;
 uint8_t g_drive_stretch_option;
 const Palette* g_startup_palette;
 

@@ -20,6 +20,7 @@ struct AiPilot;
 struct ParticleEmitter;
 struct CollisionBoxSet;
 struct Widget;
+struct FlightModel;
 
 typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
 
@@ -84,6 +85,36 @@ struct WorldHooks {
   void (*camera_push_free_view)();
   void (*director_trigger)(WorldObject* subject, WorldObject* other, int16_t kind);
   void (*level_lost)();  // flow: the level result becomes lost and the director owns the view
+  // ---- The world step ----
+  void (*mission_time_up)();                   // flow: the mission's time limit ran out (next mission or mission end)
+  void (*goal_pick_current)();                 // flow: the current objective
+  void (*body_sphere_flag_all)();              // 3D scene: which objects are near a celestial body
+  void (*tracked_tick)();                      // tracked objects
+  void (*lights_update)();                     // 3D scene
+  void (*director_update)();                   // flow: the action director
+  void (*shipsys_update)(WorldObject* craft);  // ship systems of the player craft (may be null)
+  void (*census_by_side)();                    // AI: objects counted by side
+  void (*contacts_refresh)();                  // combat: the contact list
+  void (*coll_frame_reset)();                  // collision: the per-frame marks cleared
+  void (*coll_broad_phase)();                  // collision: the contact pass
+  void (*player_input_update)();               // the player's continuous flight controls
+  // Placement: the object moved to a free spot within range of where it is.
+  void (*place_random_free_spot)(WorldObject* obj, float range, int32_t a, int32_t b);
+  // Docking: the partner of the first coupled attach point of the object's pilot, or null.
+  WorldObject* (*dock_coupled_partner)(WorldObject* obj);
+  void (*hud_symbols_shift)(const Vec3d* shift);  // cockpit: world-space HUD symbols follow the origin
+  // ---- Flight ----
+  void (*blast_damage_tick)(WorldObject* obj, float range);  // weapons: blast damage around obj
+  void (*crippled_self_damage)(WorldObject* obj);            // a crippled craft's random damage
+  // Orbits: the circular-orbit velocity about the orbit body, along the given velocity.
+  bool (*orbit_velocity)(WorldObject* obj, const Vec3* along, Vec3* out);
+  void (*fx_flash_burst)(WorldObject* obj);  // 3D scene: the flash of a drop-out
+  float (*player_turn_input_sum)();          // player controls: |pitch| + |yaw| + |roll| inputs
+  // AI: the pilot's skill (0..100) and its current and nominal flight models; false when
+  // the pilot has none.
+  bool (*pilot_rating)(AiPilot* pilot, int16_t* skill, FlightModel** current, const FlightModel** nominal);
+  // Function values compared by identity: the docking follower's move function.
+  void (*dock_follow_update)(WorldObject* obj);
 };
 extern WorldHooks g_world_hooks;
 

@@ -21,7 +21,10 @@
 #include "script/sym.h"
 #include "tests/support/support.h"
 #include "ui/widget.h"
+#include "world/hooks.h"
 #include "world/msg.h"
+#include "world/obj.h"
+#include "world/step.h"
 
 namespace {
 
@@ -74,16 +77,19 @@ void install_recording_hooks() {
   h.jump_execute = [] { rec("jump_execute"); };
   h.fx_ring_burst_out = [](WorldObject*) { rec("fx_ring_burst_out"); };
   h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
-  h.world_step = [] { rec("world_step"); };
   h.comms_panel_restore = [] { rec("comms_panel_restore"); };
   h.dialogue_update_all = [] { rec("dialogue_update_all"); };
-  h.world_rebase = [] { rec("world_rebase"); };
   h.pal_blend_frame = [](const Palette*) { rec("pal_blend_frame"); };
   h.camp_start_mission = [] { rec("camp_start_mission"); };
   h.mission_result = [](int16_t* code, uint8_t* outcome) {
     *code = 3;
     *outcome = 255;
   };
+  // The world step and the floating origin are real: each frame's step calls the
+  // director's update, and a player craft beyond its cell moves the HUD symbols.
+  g_world_hooks = WorldHooks{};
+  g_world_hooks.director_update = [] { rec("world_step"); };
+  g_world_hooks.hud_symbols_shift = [](const Vec3d*) { rec("world_rebase"); };
   g_scr_hooks.dialogue_stop_all = [] { rec("dialogue_stop_all"); };
   g_scr_hooks.movie_play = [](const char* name) {
     g_movie = name;
@@ -126,6 +132,7 @@ class GameTest : public ::testing::Test {
     res_release_to_mark();
     g_scr_current = nullptr;
     g_game_hooks = GameHooks{};
+    g_world_hooks = WorldHooks{};
     g_scr_hooks = ScrHooks{};
     g_res_release_hooks = ResReleaseHooks{};
     g_input_handler = nullptr;
@@ -231,7 +238,16 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   input_event_push((InputEventCode)(1 << 8));
   g_fade_ticks = 52;  // 45 after this frame: below 50, a blend
   g_frame_ticks = 7;
+  // A player craft two cells out: the frame's floating origin brings it back.
+  static WorldObject craft;
+  static Body body;
+  craft = WorldObject{};
+  body = Body{};
+  craft.body = &body;
+  body.position = Vec3d{2.5e8, 0, 0};
+  g_player_craft = &craft;
   EXPECT_EQ(game_frame(), 1);
+  g_player_craft = nullptr;
   EXPECT_EQ(g_calls,
             "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore dialogue_update_all "
             "world_rebase pal_blend_frame ");
@@ -246,7 +262,7 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
 
   // A movie started by the world step: no drawing in that frame.
   g_calls.clear();
-  g_game_hooks.world_step = [] {
+  g_world_hooks.director_update = [] {
     rec("world_step");
     g_movie_mode = 255;
   };

@@ -123,6 +123,28 @@ void install_recording_hooks() {
                                                           4]
                                           : nullptr;
   };
+  // The world step's calls into the modules above.
+  h.mission_time_up = [] { rec("mission_time_up"); };
+  h.goal_pick_current = [] { rec("goal_pick_current"); };
+  h.body_sphere_flag_all = [] { rec("body_sphere_flag_all"); };
+  h.tracked_tick = [] { rec("tracked_tick"); };
+  h.lights_update = [] { rec("lights_update"); };
+  h.director_update = [] { rec("director_update"); };
+  h.shipsys_update = [](WorldObject* o) { rec("shipsys_update", o); };
+  h.census_by_side = [] { rec("census_by_side"); };
+  h.contacts_refresh = [] { rec("contacts_refresh"); };
+  h.coll_frame_reset = [] { rec("coll_frame_reset"); };
+  h.coll_broad_phase = [] { rec("coll_broad_phase"); };
+  h.player_input_update = [] { rec("player_input_update"); };
+  h.place_random_free_spot = [](WorldObject* o, float, int32_t, int32_t) { rec("place_random_free_spot", o); };
+  h.hud_symbols_shift = [](const Vec3d* s) {
+    calls().push_back("hud_symbols_shift " + std::to_string((long long)s->x) + " " + std::to_string((long long)s->y) +
+                      " " + std::to_string((long long)s->z));
+  };
+  // The flight model's.
+  h.blast_damage_tick = [](WorldObject* o, float) { rec("blast_damage_tick", o); };
+  h.crippled_self_damage = [](WorldObject* o) { rec("crippled_self_damage", o); };
+  h.fx_flash_burst = [](WorldObject* o) { rec("fx_flash_burst", o); };
   h.log_event = [](int16_t type, const char* a, const char* b) {
     calls().push_back("log_event " + std::to_string(type) + " " + a + " " + b);
   };
