@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/random.h"
+#include "script/cmd_vars.h"
 #include "script/interp.h"
 #include "script/readers.h"
 
@@ -77,21 +78,6 @@ void cmd_copy_object(ScrExec* x) {
   a->value = (intptr_t)b;
 }
 
-void cmd_set(ScrExec* x) {
-  ScriptSymbol* v = scr_arg_variable(&x->cursor, 0);
-  // A name that set gives its first value is an integer variable, and compares by value.
-  if (v->type == 0) v->type = SCR_TYPE_INT;
-  ScriptCell* at = x->cursor;
-  double n = scr_arg_number(&x->cursor);
-  int32_t code = x->ip->code;
-  if (code != OP_SET && n > 0) {
-    n = code == OP_SET_SCALED_UP ? n * g_scr_scale_factor : n / g_scr_scale_factor;
-    int32_t i = scr_trunc(n);
-    n = i < 1 ? 1 : i;
-  }
-  scr_symbol_store_int(v, scr_trunc(n), at);
-}
-
 void cmd_set_next_of_list(ScrExec* x) {
   int32_t k = scr_trunc(scr_arg_counter(&x->cursor));
   ScriptSymbol* v = scr_arg_variable(&x->cursor, SCR_TYPE_INT);
@@ -110,28 +96,30 @@ void cmd_set_next_of_list(ScrExec* x) {
   scr_symbol_store_int(v, scr_trunc(last), at);
 }
 
-void cmd_arithmetic(ScrExec* x) {
+}  // namespace
+
+void scr_cmd_set_builtin(ScrExec* x) { scr_cmd_set_code(x, x->ip->code); }
+
+void scr_cmd_arithmetic_builtin(ScrExec* x) {
+  int32_t code = x->ip->code;
+  if (code == OP_ADD || code == OP_SUBTRACT) {
+    scr_cmd_add_code(x, code);
+    return;
+  }
   ScriptSymbol* v = scr_arg_variable(&x->cursor, SCR_TYPE_INT);
   ScriptCell* at = x->cursor;
   double n = scr_arg_number(&x->cursor);
-  double r;
-  switch (x->ip->code) {
-    case OP_ADD: r = (double)scr_symbol_int(v) + n; break;
-    case OP_SUBTRACT: r = (double)scr_symbol_int(v) - n; break;
-    case OP_RANDOM: r = sw_rand() * n / RANDOM_DIVISOR; break;
-    default: r = 2.0 * sw_rand() * n / RANDOM_DIVISOR - n; break;
-  }
+  double r = code == OP_RANDOM ? sw_rand() * n / RANDOM_DIVISOR : 2.0 * sw_rand() * n / RANDOM_DIVISOR - n;
   scr_symbol_store_int(v, scr_trunc(r), at);
 }
-}  // namespace
 
 void scr_register_variable_commands() {
   for (int32_t code = OP_DECLARE_MODEL; code <= OP_DECLARE_MAP; code++) scr_set_command(code, cmd_declare);
   scr_set_command(OP_DECLARE_TEXT, cmd_declare_text);
   scr_set_command(OP_COPY_OBJECT, cmd_copy_object);
-  scr_set_command(OP_SET, cmd_set);
-  scr_set_command(OP_SET_SCALED_UP, cmd_set);
-  scr_set_command(OP_SET_SCALED_DOWN, cmd_set);
+  scr_set_command(OP_SET, scr_cmd_set_builtin);
+  scr_set_command(OP_SET_SCALED_UP, scr_cmd_set_builtin);
+  scr_set_command(OP_SET_SCALED_DOWN, scr_cmd_set_builtin);
   scr_set_command(OP_SET_NEXT_OF_LIST, cmd_set_next_of_list);
-  for (int32_t code = OP_ADD; code <= OP_RANDOM_SIGNED; code++) scr_set_command(code, cmd_arithmetic);
+  for (int32_t code = OP_ADD; code <= OP_RANDOM_SIGNED; code++) scr_set_command(code, scr_cmd_arithmetic_builtin);
 }

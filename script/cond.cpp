@@ -393,7 +393,7 @@ constexpr CondFn k_conditions[COND_COUNT] = {
 static_assert(sizeof k_conditions / sizeof k_conditions[0] == COND_COUNT);
 }  // namespace
 
-uint8_t scr_eval_condition(ScriptCell** cursor) {
+uint8_t scr_eval_condition_chain(ScriptCell** cursor) {
   ScriptCell* at = *cursor;
   int32_t code = at->code;
   if (code < COND_FIRST || code > COND_LAST) {
@@ -404,14 +404,17 @@ uint8_t scr_eval_condition(ScriptCell** cursor) {
   *cursor = at + 1;
   uint8_t result = k_conditions[code - COND_FIRST](cursor);
   int32_t next = (*cursor)->code;
-  if (next == COND_JOIN_AND || next == COND_JOIN_OR) {
-    *cursor += 1;
-    // The right-hand side is always evaluated: every operand of the chain is consumed.
-    bool rest = scr_eval_condition(cursor) != 0;
-    bool r = next == COND_JOIN_AND ? (result != 0 && rest) : (result != 0 || rest);
-    result = r ? TRUE_BYTE : 0;
-  }
+  if (next == COND_JOIN_AND || next == COND_JOIN_OR) return scr_eval_condition_join(cursor, result);
   return result;
+}
+
+uint8_t scr_eval_condition_join(ScriptCell** cursor, uint8_t first) {
+  int32_t joiner = (*cursor)->code;
+  *cursor += 1;
+  // The right-hand side is always evaluated: every operand of the chain is consumed.
+  bool rest = scr_eval_condition(cursor) != 0;
+  bool r = joiner == COND_JOIN_AND ? (first != 0 && rest) : (first != 0 || rest);
+  return r ? TRUE_BYTE : 0;
 }
 
 float scr_view_gap(const ScrObjectView* a, const ScrObjectView* b) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "script/readers.h"
 #include "script/scr.h"
 
 struct WorldObject;
@@ -35,7 +36,51 @@ extern const uint16_t k_scr_subsystem_bits[SCR_SUBSYSTEM_BITS];
 
 // Reads one chain from the cursor; 0 false, non-zero true. The cursor ends behind the
 // chain. A code outside the conditions is fatal (SCR_STOP_BAD_CONDITION).
-uint8_t scr_eval_condition(ScriptCell** cursor);
+inline uint8_t scr_eval_condition(ScriptCell** cursor);
+// The chain from its first condition, through the table of conditions.
+uint8_t scr_eval_condition_chain(ScriptCell** cursor);
+// The rest of a chain whose first condition gave first: the cursor is on the joiner.
+uint8_t scr_eval_condition_join(ScriptCell** cursor, uint8_t first);
+
+// A condition that is one comparison of script values, not joined to another: its
+// result in *result and the cursor behind it, true. Any other: false, nothing consumed
+// (reading a comparison has no effect but its report of a bad operand).
+inline bool scr_eval_lone_comparison(ScriptCell** cursor, uint8_t* result) {
+  ScriptCell* c = *cursor;
+  if (c->code == COND_GREATER) {
+    c++;
+    *result = scr_arg_pair_b(&c);
+  } else if (c->code == COND_EQUAL) {
+    c++;
+    *result = scr_arg_pair(&c);
+  } else {
+    return false;
+  }
+  if (c->code == COND_JOIN_AND || c->code == COND_JOIN_OR) return false;
+  *cursor = c;
+  return true;
+}
+
+// The comparisons of script values are the commonest conditions by far: they are read in
+// place, and every other condition, and every chain, goes through the table.
+inline uint8_t scr_eval_condition(ScriptCell** cursor) {
+  ScriptCell* c = *cursor;
+  uint8_t result;
+  if (c->code == COND_GREATER) {
+    c++;
+    result = scr_arg_pair_b(&c);
+  } else if (c->code == COND_EQUAL) {
+    c++;
+    result = scr_arg_pair(&c);
+  } else {
+    result = scr_eval_condition_chain(&c);  // c: the caller's cursor can stay in a register
+    *cursor = c;
+    return result;
+  }
+  if (c->code == COND_JOIN_AND || c->code == COND_JOIN_OR) result = scr_eval_condition_join(&c, result);
+  *cursor = c;
+  return result;
+}
 
 // Gap between the bounding spheres of two objects (centre distance less both radii, not
 // below 0); the radius of a scaled object is divided by g_radius_scale first. 0 when

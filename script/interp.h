@@ -82,6 +82,10 @@ int32_t scr_run(ScriptCell** cursor, uint8_t mode);
 extern ScrCommandFn g_scr_commands[SCR_CODE_LIMIT];
 void scr_set_command(int32_t code, ScrCommandFn fn);
 void scr_interp_init();  // fills the table (called by scr_init)
+// The run loop runs the commonest commands (line markers, set, add, subtract and the
+// jumps) in place, without the call through the table; off, every cell goes through the
+// table (the same handlers, for tests that compare both ways). On by default.
+void scr_set_in_place_commands(bool on);
 void scr_cmd_empty(ScrExec* x);
 void scr_cmd_unavailable(ScrExec* x);
 // The command cell of the instruction that runs now (for messages), null outside a run.

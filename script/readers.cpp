@@ -29,38 +29,24 @@ inline void store_i32(intptr_t at, int32_t i) { memcpy((void*)at, &i, sizeof i);
 inline bool is_name(const ScriptCell* c) { return c->code == TOK_NAME; }
 inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_NUMBER; }
 
-[[noreturn]] void expected(const ScriptCell* c, int32_t stop, const char* what) {
-  char d[128];
-  scr_describe_cell(c, d, sizeof d);
-  scr_run_error(stop, c, "%s expected, found %s", what, d);
-}
+[[noreturn]] void expected(const ScriptCell* c, int32_t stop, const char* what) { scr_arg_expected(c, stop, what); }
 
 // A symbol gains the object type: a value that is still the address of its own bytes
 // means "no object yet".
 void gain_type(ScriptSymbol* s, uint32_t mask) {
   if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_OBJECT) && s->value == (intptr_t)s->data) s->value = 0;
 }
-
-void pair_value(ScriptCell** cursor, intptr_t* value, uint8_t* kind) {
-  ScriptCell* c = *cursor;
-  if (c->code == TOK_NAME || c->code == TOK_NEW_NAME) {
-    ScriptSymbol* s = (ScriptSymbol*)c->value;
-    if (s->type == SCR_TYPE_INT) {
-      *value = s->value ? scr_trunc((double)(float)load_i32(s->value)) : 0;
-      *kind = SCR_PAIR_NUMBER;
-    } else {
-      *value = s->value;
-      *kind = SCR_PAIR_REFERENCE;
-    }
-  } else if (is_number(c)) {
-    *value = scr_trunc(load_f32(c->value));
-    *kind = SCR_PAIR_NUMBER;
-  } else {
-    expected(c, SCR_STOP_NO_OPERAND, "a name or a number");
-  }
-  *cursor = c + 1;
-}
 }  // namespace
+
+void scr_arg_expected(const ScriptCell* c, int32_t stop_code, const char* what) {
+  char d[128];
+  scr_describe_cell(c, d, sizeof d);
+  scr_run_error(stop_code, c, "%s expected, found %s", what, d);
+}
+
+void scr_arg_no_label(const ScriptCell* c) {
+  scr_run_error(SCR_STOP_NO_LABEL, c, "\"%s\" is no label", ((const ScriptSymbol*)c->value)->name);
+}
 
 WorldObject* scr_symbol_object(const ScriptSymbol* sym) {
   if (!sym || !(sym->type & SCR_TYPE_OBJECT) || (sym->type & SCR_TYPE_NOT_OBJECT)) return nullptr;
@@ -86,32 +72,6 @@ void scr_symbol_store_int_slow(ScriptSymbol* sym, int32_t value, const ScriptCel
                 sym->name);
 }
 
-float scr_arg_number(ScriptCell** cursor) {
-  ScriptCell* c = *cursor;
-  if (is_name(c)) {
-    *cursor = c + 1;
-    return (float)scr_symbol_int((ScriptSymbol*)c->value);
-  }
-  if (is_number(c)) {
-    *cursor = c + 1;
-    return load_f32(c->value);
-  }
-  expected(c, SCR_STOP_NO_OPERAND, "a number");
-}
-
-int32_t scr_arg_integer(ScriptCell** cursor) {
-  ScriptCell* c = *cursor;
-  if (is_name(c)) {
-    *cursor = c + 1;
-    return scr_symbol_int((ScriptSymbol*)c->value);
-  }
-  if (is_number(c)) {
-    *cursor = c + 1;
-    return scr_trunc(load_f32(c->value));
-  }
-  expected(c, SCR_STOP_NO_OPERAND, "a number");
-}
-
 float scr_arg_opt_number(ScriptCell** cursor) {
   ScriptCell* c = *cursor;
   if (is_name(c)) {
@@ -134,7 +94,7 @@ float scr_arg_counter(ScriptCell** cursor) {
   return f;
 }
 
-ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask) {
+ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
   ScriptCell* c = *cursor;
   ScriptSymbol* s = (ScriptSymbol*)c->value;
   if (c->code == TOK_NEW_NAME) {
@@ -156,17 +116,6 @@ ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask) {
   return s;
 }
 
-ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor) {
-  ScriptCell* c = *cursor;
-  if (!is_name(c)) expected(c, SCR_STOP_NO_LABEL, "a label");
-  ScriptSymbol* s = (ScriptSymbol*)c->value;
-  ScriptCell* target = nullptr;
-  if (s->label && s->data) memcpy(&target, s->data, sizeof target);
-  if (!target) scr_run_error(SCR_STOP_NO_LABEL, c, "\"%s\" is no label", s->name);
-  g_scr_last_label = s->name;
-  *cursor = c + 1;
-  return target;
-}
 
 intptr_t scr_arg_opt_object(ScriptCell** cursor) {
   ScriptCell* c = *cursor;
@@ -209,21 +158,7 @@ uint32_t scr_arg_keyword_mask(ScriptCell** cursor, int32_t lo, int32_t hi, bool 
   return mask;
 }
 
-uint8_t scr_arg_pair(ScriptCell** cursor) {
-  intptr_t a, b;
-  uint8_t ka, kb;
-  pair_value(cursor, &a, &ka);
-  pair_value(cursor, &b, &kb);
-  return a == b && ka == kb ? 0xFF : 0;
-}
 
-uint8_t scr_arg_pair_b(ScriptCell** cursor) {
-  intptr_t a, b;
-  uint8_t ka, kb;
-  pair_value(cursor, &a, &ka);
-  pair_value(cursor, &b, &kb);
-  return a > b ? 0xFF : 0;
-}
 
 const char* scr_arg_text(ScriptCell** cursor) {
   ScriptCell* c = *cursor;
