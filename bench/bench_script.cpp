@@ -5,7 +5,8 @@
 //   bench_script [lines (at least 2000) [iterations]]
 //
 // The loop is printed with the results, so that the same loop can be timed in other
-// embedded interpreters.
+// embedded interpreters (bench/loop.lua is it in Lua). Pin it to one processor (taskset)
+// to time it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

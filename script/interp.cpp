@@ -60,8 +60,8 @@ enum ScrRunKind : uint8_t {
   RUN_GOTO_IF_NOT_EQUAL,
   RUN_DEC_GOTO_IF_ZERO,
   RUN_DEC_GOTO_IF_NOT_ZERO,
-  RUN_GOTO_IF,      // conditions may call world hooks: checks follow
-  RUN_GOTO_UNLESS,  // the same
+  RUN_GOTO_IF,      // a lone comparison in place; other conditions may call world hooks
+  RUN_GOTO_UNLESS,  // the same (the checks follow them)
   RUN_KINDS,
 };
 uint8_t s_run_kind[SCR_CODE_LIMIT];
@@ -418,7 +418,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   const uint32_t budget = g_scr_cell_budget;
   // The last line marker passed in place whose values are not stored yet: they are
   // stored before anything that may read them runs (a call through the table, a
-  // condition) and when the run stops.
+  // condition other than a comparison) and when the run stops. (A fatal error ends the
+  // process with its report, which names its line from the cell alone.)
   const ScriptCell* marker = nullptr;
   auto store_marker = [&marker] {
     if (marker) {
@@ -430,13 +431,15 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   };
   if (cell->code == TOK_END || g_scr_stop_code || g_movie_mode) goto done;
   {
-    // Threaded dispatch: every case ends with its own jump to the next cell's case, one
-    // bounds test, one byte table and one jump. The label table follows ScrRunKind.
+    // Threaded dispatch: every case ends with its own jump to the next cell's case (one
+    // bounds test, one table of cases by code and one jump). The cases follow ScrRunKind.
+    // clang-format off
     static void* const k_case[RUN_KINDS] = {
-        &&by_table, &&done,         &&step,         &&line,           &&set,           &&add,         &&subtract,
-        &&jump,     &&jump_if_equal, &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if,
-        &&jump_unless,
+        &&by_table, &&done, &&step, &&line, &&set, &&add, &&subtract, &&jump, &&jump_if_equal,
+        &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if, &&jump_unless,
     };
+    // clang-format on
+    static_assert(RUN_GOTO_UNLESS == RUN_KINDS - 1);
     // The case of every code, made again from the kinds whenever they change.
     static void* s_case_of[SCR_CODE_LIMIT];
     static uint32_t s_case_stamp;
@@ -445,11 +448,11 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
       s_case_stamp = s_run_kind_stamp;
     }
     ScrExec x;
-#define SCR_DISPATCH()                                                  \
-  do {                                                                  \
-    code = (uint32_t)cell->code;                                        \
-    if (count >= budget) goto over_budget;                              \
-    goto* (code < (uint32_t)SCR_CODE_LIMIT ? s_case_of[code] : &&step); \
+#define SCR_DISPATCH()                                                 \
+  do {                                                                 \
+    code = (uint32_t)cell->code;                                       \
+    if (count >= budget) goto over_budget;                             \
+    goto*(code < (uint32_t)SCR_CODE_LIMIT ? s_case_of[code] : &&step); \
   } while (0)
 // After an instruction in place, at the cell where the run goes on: nothing it does can
 // stop the run. A line usually ends with its marker, taken here without a dispatch.
@@ -472,21 +475,21 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
 // add and subtract in place: an integer variable in its own bytes and a literal or an
 // integer name, summed as the general form sums them (in doubles, truncated), when the
 // sum is well inside the range.
-#define SCR_SUM_CASE(OP)                                                                    \
+#define SCR_SUM_CASE(OP)                                                                   \
   if (cell_head(cell + 1) == k_head_name && own_int((const ScriptSymbol*)cell[1].value)) { \
-    ScriptSymbol* v = (ScriptSymbol*)cell[1].value;                                         \
-    float n;                                                                                \
-    if (number_operand(cell + 2, &n)) {                                                     \
-      int32_t a;                                                                            \
-      memcpy(&a, v->data, sizeof a);                                                        \
-      double d = OP == OP_ADD ? a + (double)n : a - (double)n;                              \
-      if (std::fabs(d) < 2147483647.0) {                                                    \
-        a = (int32_t)d;                                                                     \
-        memcpy(v->data, &a, sizeof a);                                                      \
-        SCR_NEXT(cell + 3);                                                                 \
-      }                                                                                     \
-    }                                                                                       \
-  }                                                                                         \
+    ScriptSymbol* v = (ScriptSymbol*)cell[1].value;                                        \
+    float n;                                                                               \
+    if (number_operand(cell + 2, &n)) {                                                    \
+      int32_t a;                                                                           \
+      memcpy(&a, v->data, sizeof a);                                                       \
+      double d = OP == OP_ADD ? a + (double)n : a - (double)n;                             \
+      if (std::fabs(d) < 2147483647.0) {                                                   \
+        a = (int32_t)d;                                                                    \
+        memcpy(v->data, &a, sizeof a);                                                     \
+        SCR_NEXT(cell + 3);                                                                \
+      }                                                                                    \
+    }                                                                                      \
+  }                                                                                        \
   SCR_GENERAL(scr_cmd_add_code(&x, OP))
 
     x.skip_waits = 0;
@@ -537,7 +540,7 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   dec_jump_if_not_zero:
     SCR_GENERAL(run_dec_goto(&x, OP_DEC_GOTO_IF_NOT_ZERO));
   jump_if:
-  jump_unless: {
+  jump_unless : {
     // A label and one comparison (equal or greater) of two integer names or literals,
     // joined to nothing.
     if (cell_head(cell + 1) == k_head_name) {

@@ -116,7 +116,6 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
   return s;
 }
 
-
 intptr_t scr_arg_opt_object(ScriptCell** cursor) {
   ScriptCell* c = *cursor;
   if (!is_name(c)) return 0;
@@ -157,8 +156,6 @@ uint32_t scr_arg_keyword_mask(ScriptCell** cursor, int32_t lo, int32_t hi, bool 
   }
   return mask;
 }
-
-
 
 const char* scr_arg_text(ScriptCell** cursor) {
   ScriptCell* c = *cursor;

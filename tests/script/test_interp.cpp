@@ -5,8 +5,12 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "res/file.h"
+#include "script/cmd_vars.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/support.h"
 
@@ -418,6 +422,115 @@ TEST_F(Interp, AFixtureScriptCompilesToItsCellsAndRunsFrameByFrame) {
   }
   EXPECT_EQ(cells_of(s).find("call_once"), std::string::npos);
   EXPECT_EQ(g_scr_call_depth, -1);
+}
+// What a run leaves behind, for comparing the two ways of dispatching.
+struct RunOutcome {
+  std::string result;  // the stop code, or the fatal report
+  std::vector<int32_t> values;
+  uint32_t cells;
+  std::ptrdiff_t cursor;
+  int32_t line_offset;
+  std::string line_file, last_label;
+  bool operator==(const RunOutcome&) const = default;
+};
+
+void PrintTo(const RunOutcome& o, std::ostream* os) {
+  *os << o.result << " cells " << o.cells << " cursor " << o.cursor << " line " << o.line_offset << " " << o.line_file
+      << " label " << o.last_label << " values";
+  for (int32_t v : o.values) *os << " " << v;
+}
+
+// Restores the in-place commands however the test ends.
+struct InPlaceOn {
+  ~InPlaceOn() { scr_set_in_place_commands(true); }
+};
+
+TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> names;
+  };
+  const Case cases[] = {
+      {"declare_int i n t\nset n 20\nloop:\nset t i\nadd t 3\nadd i 1\ngoto_if loop greater n i\nyield\n",
+       {"i", "n", "t"}},
+      {"declare_int i n t\nset n 20\nloop: set t i add t 3 add i 1 goto_if loop greater n i\nyield\n", {"i", "t"}},
+      // Fractions, the ends of the range, floats that round, engine integers, a new name.
+      {"declare_int a b c d e f\nset a 2.75\nset b -2.75\nset c 3000000000\nset d -3000000000\n"
+       "set e 2147483647\nset f e\nadd e 1\nsubtract d 5\nadd c 1\nadd a 0.5\nsubtract b -0.5\n"
+       "set f 16777217\nadd f f\nadd a mission_score\nadd mission_score 5\nset g 3\nadd g 0\nset g g\n"
+       "set h 16777216\nadd h 1\nset k h\nadd k h\ngoto_if L equal h 16777216\nset k 0\nL: yield\n",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "k", "mission_score"}},
+      // Object names hold their value word; comparisons of them are by reference.
+      {"declare_object o\ndeclare_int n m\nset n o\nadd m o\ngoto_if L equal o 0\nset m 9\n"
+       "L: goto_unless M greater n -1\nset n 5\nM: goto_if N equal n m\nset n 6\nN: yield\n",
+       {"n", "m"}},
+      // Chains, literals with fractions, new names compared, jumps not taken.
+      {"declare_int i j\nset i 3\ngoto_if A greater i 5 or equal j 0\nset j 9\n"
+       "A: goto_if B equal i 3 and greater j 1\nset j 8\nB: goto_unless C greater 2.5 i\nset j 7\n"
+       "C: goto_if D equal 3.7 3\nset i 1\nD: goto_if E greater -0.5 0\nset i 2\nE: goto_if F equal fresh 0\n"
+       "set j 5\nF: yield\n",
+       {"i", "j"}},
+      {"declare_int k s\nset k 3\nloop: add s k dec_goto_if_not_zero k loop\ngoto_if_equal E s 6\nset s 100\n"
+       "E: goto_if_not_equal F s 6\nset k 1\nF: goto G\nset k 2\nG: dec_goto_if_zero s H\nset k 4\nH: yield\n",
+       {"k", "s"}},
+      // Run-time errors: their reports and the stop codes.
+      {"declare_int n\ngoto_if nowhere greater n 1\n", {}},
+      {"declare_int n\ngoto_if L greater n\nL: yield\n", {}},
+      {"declare_object o\nadd o 1\n", {}},
+      {"declare_int n\nset n \"ten\"\n", {}},
+      {"declare_int n\nadd n loop\nloop: yield\n", {"n"}},
+  };
+  InPlaceOn restore;
+  for (const Case& c : cases) {
+    RunOutcome way[2];
+    for (int in_place = 0; in_place < 2; in_place++) {
+      scr_set_in_place_commands(in_place != 0);
+      scr_reset();
+      g_mission_score = 7;
+      ScriptCell* first = compile(c.text);
+      ScriptCell* cursor = first;
+      RunOutcome& o = way[in_place];
+      try {
+        o.result = std::to_string(scr_run(&cursor, 0));
+      } catch (const ScriptFatal& f) {
+        // The report is all that a fatal error leaves (the process ends with it).
+        o.result = f.what();
+        continue;
+      }
+      for (const char* name : c.names) o.values.push_back(var(name));
+      o.cells = g_scr_instr_count;
+      o.cursor = cursor - first;
+      o.line_offset = g_scr_line_offset;
+      o.line_file = g_scr_line_file ? g_scr_line_file : "";
+      o.last_label = g_scr_last_label ? g_scr_last_label : "";
+      g_scr_last_label = nullptr;
+    }
+    EXPECT_EQ(way[1], way[0]) << c.text;
+  }
+  // One value for each form, so that the two ways cannot agree on a wrong result.
+  scr_reset();
+  EXPECT_EQ(run_now(compile(cases[1].text)), SCR_STOP_YIELD);
+  EXPECT_EQ(var("i"), 20);
+  EXPECT_EQ(var("t"), 22);
+}
+
+int32_t s_replaced_adds;
+void count_add(ScrExec* x) {
+  s_replaced_adds++;
+  scr_cmd_arithmetic_builtin(x);
+}
+
+TEST_F(Interp, AHandlerSetFromOutsideReplacesTheCommandInPlace) {
+  ScriptCell* s = compile("declare_int n\nadd n 2 add n 3\nyield\n");
+  s_replaced_adds = 0;
+  scr_set_command(OP_ADD, count_add);
+  run_now(s);
+  scr_set_command(OP_ADD, scr_cmd_arithmetic_builtin);
+  EXPECT_EQ(s_replaced_adds, 2);
+  EXPECT_EQ(var("n"), 5);
+  run_now(s);
+  EXPECT_EQ(s_replaced_adds, 2);
+  EXPECT_EQ(var("n"), 10);
 }
 }  // namespace
 
