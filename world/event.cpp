@@ -5,6 +5,7 @@
 #include "app/pool.h"
 #include "audio/sound.h"
 #include "script/hooks.h"
+#include "world/handler.h"
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/obj.h"
@@ -117,7 +118,7 @@ WorldObject* emit_fast_object(WorldObject* obj) {
     return nullptr;
   }
   obj_link(f, 0);
-  if (!f->mailbox) obj_enable_messages(f, g_world_hooks.obj_message_handler);
+  if (!f->mailbox) obj_enable_messages(f, obj_message_handler);
   obj_set_think(f, nullptr);
   obj_set_controller_fns(f, obj_sync_node, g_world_hooks.obj_update_parts);
   if (PartNode* root = part_new_root(f)) {

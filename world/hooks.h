@@ -1,9 +1,9 @@
 // What the world needs of the modules above it: the 3D scene, AI and combat, the cockpit,
 // the flow module (dialogue, records, screens, the action director) and the world's own
-// parts that are not built yet (docking, tracked objects, respawn, the message handler).
+// parts that are not built yet (docking, tracked objects, respawn, collision).
 // This is the world's one table of such calls; each module fills its entries at
 // start-up, and a null entry is skipped (a query then answers 0, false or null). Entries
-// that are function values (part_render_default, obj_update_parts, obj_message_handler)
+// that are function values (part_render_default, obj_update_parts)
 // are stored into records as they are; null until their module is built.
 //
 // Tests install recording stand-ins (tests/world/world_fixture.h).
@@ -21,6 +21,7 @@ struct ParticleEmitter;
 struct CollisionBoxSet;
 struct Widget;
 struct FlightModel;
+struct HitInfo;
 
 typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
 
@@ -58,7 +59,6 @@ struct WorldHooks {
   float (*collision_set_radius)(const CollisionBoxSet* set);  // radius of a model's box set
   void (*scene_prepare_view)(WorldObject* obj, Widget* view);
   // ---- Messages, contacts and movers ----
-  void (*obj_message_handler)(WorldObject* obj);                          // the object message handler
   ObjHitFn hit_destroy_self;                                              // a hit ends the object
   ObjContactFn contact_impact_100;                                        // a contact that deals a fixed impact
   void (*beh_projectile)(WorldObject* obj);                               // the projectile mover
@@ -113,6 +113,26 @@ struct WorldHooks {
   // AI: the pilot's skill (0..100) and its current and nominal flight models; false when
   // the pilot has none.
   bool (*pilot_rating)(AiPilot* pilot, int16_t* skill, FlightModel** current, const FlightModel** nominal);
+  // ---- The message handler ----
+  void (*stats_record_kill)(intptr_t serial);                           // combat: the player scored on the object
+  void (*hit_react)(WorldObject* obj, const HitInfo* hit);              // the default hit reaction
+  void (*damage_on_hit_message)(WorldObject* obj, const HitInfo* hit);  // combat: a piloted object's damage
+  void (*fx_impact)(WorldObject* obj, int16_t kind, int16_t mode, const Vec3* offset);  // 3D scene
+  void (*dock_release)(WorldObject* obj);
+  void (*dock_point_enable)(WorldObject* obj, intptr_t point);
+  void (*dock_notify_partners)(WorldObject* obj, int32_t system);  // the jump passes to coupled partners
+  int16_t (*pilot_side)(const WorldObject* obj);                   // AI: 0 when none
+  void (*fx_ring_burst_in)(WorldObject* obj);
+  void (*fx_burst_origin)(WorldObject* obj);
+  // flow: the player's jump is pending for the game frame (the movie started or not).
+  void (*jump_arrive_player)(int32_t system);
+  void (*group_update_leader)(WorldObject* obj);
+  void (*body_spin_jitter)(WorldObject* obj);
+  void (*steer_angular_toward)(WorldObject* obj, const Vec3* point, const Vec3* velocity, float strength);
+  void (*repair_tick)(WorldObject* obj);
+  WorldObject* (*stats_find)(intptr_t serial);
+  // AI: the pilot's leader is cleared when it is that object.
+  void (*pilot_forget_leader)(WorldObject* obj, WorldObject* leader);
   // Function values compared by identity: the docking follower's move function.
   void (*dock_follow_update)(WorldObject* obj);
 };

@@ -13,6 +13,7 @@
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "world/event.h"
+#include "world/handler.h"
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/part.h"
@@ -336,7 +337,7 @@ WorldObject* obj_spawn_wreck(WorldObject* destroyed) {
   w->pitch = (float)(sw_rand() % 50 - 25);
   w->yaw = (float)(sw_rand() % 50 - 25);
   wb->mass = 50.0f;
-  obj_enable_messages(w, g_world_hooks.obj_message_handler);
+  obj_enable_messages(w, obj_message_handler);
   if (root) {
     if (root->flags & PART_VISIBLE && g_world_hooks.part_attach_render)
       g_world_hooks.part_attach_render(root, root->model, 0);

@@ -82,7 +82,6 @@ void install_recording_hooks() {
   h.emitter_free = [](ParticleEmitter*) { rec("emitter_free"); };
   h.collision_set_radius = [](const CollisionBoxSet*) { return 12.5f; };
   h.scene_prepare_view = [](WorldObject* o, Widget*) { rec("scene_prepare_view", o); };
-  h.obj_message_handler = [](WorldObject* o) { rec("obj_message_handler", o); };
   h.wreck_pilot_setup = [](WorldObject* o) { rec("wreck_pilot_setup", o); };
   h.wreck_view_enter = [](WorldObject* o) { rec("wreck_view_enter", o); };
   h.camera_push_free_view = [] { rec("camera_push_free_view"); };
@@ -140,6 +139,32 @@ void install_recording_hooks() {
   h.hud_symbols_shift = [](const Vec3d* s) {
     calls().push_back("hud_symbols_shift " + std::to_string((long long)s->x) + " " + std::to_string((long long)s->y) +
                       " " + std::to_string((long long)s->z));
+  };
+  // The message handler's.
+  h.stats_record_kill = [](intptr_t serial) { calls().push_back("stats_record_kill " + std::to_string(serial)); };
+  h.hit_react = [](WorldObject* o, const HitInfo*) { rec("hit_react", o); };
+  h.damage_on_hit_message = [](WorldObject* o, const HitInfo*) { rec("damage_on_hit_message", o); };
+  h.fx_impact = [](WorldObject* o, int16_t kind, int16_t, const Vec3*) {
+    calls().push_back("fx_impact " + tag(o) + " " + std::to_string(kind));
+  };
+  h.dock_release = [](WorldObject* o) { rec("dock_release", o); };
+  h.dock_point_enable = [](WorldObject* o, intptr_t n) {
+    calls().push_back("dock_point_enable " + tag(o) + " " + std::to_string(n));
+  };
+  h.dock_notify_partners = [](WorldObject* o, int32_t n) {
+    calls().push_back("dock_notify_partners " + tag(o) + " " + std::to_string(n));
+  };
+  h.fx_ring_burst_in = [](WorldObject* o) { rec("fx_ring_burst_in", o); };
+  h.fx_burst_origin = [](WorldObject* o) { rec("fx_burst_origin", o); };
+  h.jump_arrive_player = [](int32_t n) { calls().push_back("jump_arrive_player " + std::to_string(n)); };
+  h.group_update_leader = [](WorldObject* o) { rec("group_update_leader", o); };
+  h.body_spin_jitter = [](WorldObject* o) { rec("body_spin_jitter", o); };
+  h.steer_angular_toward = [](WorldObject* o, const Vec3*, const Vec3*, float s) {
+    calls().push_back("steer_angular_toward " + tag(o) + " " + std::to_string((int)s));
+  };
+  h.repair_tick = [](WorldObject* o) { rec("repair_tick", o); };
+  h.pilot_forget_leader = [](WorldObject* o, WorldObject* l) {
+    calls().push_back("pilot_forget_leader " + tag(o) + " " + tag(l));
   };
   // The flight model's.
   h.blast_damage_tick = [](WorldObject* o, float) { rec("blast_damage_tick", o); };
