@@ -46,17 +46,15 @@ struct WorldHooks {
   void (*pilots_reset)();
   void (*hud_symbols_reset)();  // both symbol pools
   void (*keys_reset)();         // flow: the key table of the previous frame cleared
-  void (*collision_sets_free_all)();
   void (*hud_symbols_clear)();  // cockpit: the symbol lists
   void (*view_refs_clear)();    // 3D scene: the main camera and the other per-level view objects
   // ---- Parts and rendering ----
   // Makes the part's render node: mode 1 an emitter part (what = its ParticleEmitter),
   // otherwise what = its Model. 0 when no node could be made.
   int16_t (*part_attach_render)(PartNode* part, void* what, int16_t mode);
-  PartRenderFn part_render_default;                           // the default render callback of a part
-  void (*obj_update_parts)(WorldObject* obj);                 // the default controller transform
-  void (*emitter_free)(ParticleEmitter* emitter);             // clears the emitter's in-use bit
-  float (*collision_set_radius)(const CollisionBoxSet* set);  // radius of a model's box set
+  PartRenderFn part_render_default;                // the default render callback of a part
+  void (*obj_update_parts)(WorldObject* obj);      // the default controller transform
+  void (*emitter_free)(ParticleEmitter* emitter);  // clears the emitter's in-use bit
   void (*scene_prepare_view)(WorldObject* obj, Widget* view);
   // ---- Messages, contacts and movers ----
   ObjHitFn hit_destroy_self;                                              // a hit ends the object
@@ -95,8 +93,6 @@ struct WorldHooks {
   void (*shipsys_update)(WorldObject* craft);  // ship systems of the player craft (may be null)
   void (*census_by_side)();                    // AI: objects counted by side
   void (*contacts_refresh)();                  // combat: the contact list
-  void (*coll_frame_reset)();                  // collision: the per-frame marks cleared
-  void (*coll_broad_phase)();                  // collision: the contact pass
   void (*player_input_update)();               // the player's continuous flight controls
   // Placement: the object moved to a free spot within range of where it is.
   void (*place_random_free_spot)(WorldObject* obj, float range, int32_t a, int32_t b);
@@ -135,6 +131,11 @@ struct WorldHooks {
   void (*pilot_forget_leader)(WorldObject* obj, WorldObject* leader);
   // Function values compared by identity: the docking follower's move function.
   void (*dock_follow_update)(WorldObject* obj);
+  // ---- Collision ----
+  // Docking: two piloted craft that touch are offered for coupling first; true when they coupled.
+  bool (*dock_try_couple)(WorldObject* a, WorldObject* b);
+  // Probes: the swept test of obj against the part; the hit part (and the point) or null.
+  PartNode* (*probe_test_node)(WorldObject* obj, PartNode* part, Vec3* out_point);
 };
 extern WorldHooks g_world_hooks;
 

@@ -12,6 +12,7 @@
 #include "res/res.h"
 #include "script/hooks.h"
 #include "script/sym.h"
+#include "world/coll.h"
 #include "world/event.h"
 #include "world/handler.h"
 #include "world/hooks.h"
@@ -105,7 +106,7 @@ void pools_reset() {
   event_hook_pool_reset();
   call(g_world_hooks.hud_symbols_reset);
   call(g_world_hooks.keys_reset);
-  call(g_world_hooks.collision_sets_free_all);
+  collision_sets_free_all();
 }
 
 void world_reset() {
@@ -341,8 +342,8 @@ WorldObject* obj_spawn_wreck(WorldObject* destroyed) {
   if (root) {
     if (root->flags & PART_VISIBLE && g_world_hooks.part_attach_render)
       g_world_hooks.part_attach_render(root, root->model, 0);
-    if (root->boxes && g_world_hooks.collision_set_radius) {
-      root->radius = g_world_hooks.collision_set_radius(root->boxes);
+    if (root->boxes) {
+      root->radius = root->boxes->radius;
       wb->radius = root->radius;
     }
   }

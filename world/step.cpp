@@ -1,5 +1,6 @@
 // The world step, its passes and the floating origin.
 #include "world/step.h"
+#include "world/coll.h"
 
 #include <cmath>
 
@@ -264,8 +265,8 @@ void world_step() {
   if (!g_scene_unbuilt) {
     call(g_world_hooks.census_by_side);
     call(g_world_hooks.contacts_refresh);
-    call(g_world_hooks.coll_frame_reset);
-    call(g_world_hooks.coll_broad_phase);
+    coll_frame_reset();
+    coll_broad_phase();
     prof_section(g_profiler, k_prof_collide);
     call(g_world_hooks.player_input_update);
     world_run_messages();

@@ -7,6 +7,7 @@
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "tests/world/world_fixture.h"
+#include "world/coll.h"
 #include "world/movers.h"
 #include "world/register.h"
 
@@ -321,12 +322,13 @@ TEST_F(ObjTest, ResetsCallThePoolsInOrderAndEmptyTheLists) {
   g_player_craft = a;
   g_controlled_object = a;
   g_time_ticks = 4321;
+  collision_set_append(mem_new_collision_set());
   calls().clear();
   world_reset();
-  EXPECT_EQ(calls(),
-            (std::vector<std::string>{"launchers_reset", "emitters_reset", "pilots_reset", "hud_symbols_reset",
-                                      "keys_reset", "collision_sets_free_all", "forget_level_refs", "dialogue_init",
-                                      "body_watch_clear", "hud_symbols_clear", "view_refs_clear"}));
+  EXPECT_EQ(g_collision_sets, nullptr) << "the collision sets are freed with the pools";
+  EXPECT_EQ(calls(), (std::vector<std::string>{"launchers_reset", "emitters_reset", "pilots_reset", "hud_symbols_reset",
+                                               "keys_reset", "forget_level_refs", "dialogue_init", "body_watch_clear",
+                                               "hud_symbols_clear", "view_refs_clear"}));
   EXPECT_EQ(g_random_seed, 4321u);
   EXPECT_EQ(g_player_craft, nullptr);
   EXPECT_EQ(g_controlled_object, nullptr);

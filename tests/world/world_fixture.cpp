@@ -70,7 +70,6 @@ void install_recording_hooks() {
   h.pilots_reset = [] { rec("pilots_reset"); };
   h.hud_symbols_reset = [] { rec("hud_symbols_reset"); };
   h.keys_reset = [] { rec("keys_reset"); };
-  h.collision_sets_free_all = [] { rec("collision_sets_free_all"); };
   h.hud_symbols_clear = [] { rec("hud_symbols_clear"); };
   h.view_refs_clear = [] { rec("view_refs_clear"); };
   h.part_attach_render = [](PartNode* p, void*, int16_t mode) -> int16_t {
@@ -80,7 +79,6 @@ void install_recording_hooks() {
   h.part_render_default = [](PartNode*, const Mat4*) {};
   h.obj_update_parts = [](WorldObject* o) { rec("obj_update_parts", o); };
   h.emitter_free = [](ParticleEmitter*) { rec("emitter_free"); };
-  h.collision_set_radius = [](const CollisionBoxSet*) { return 12.5f; };
   h.scene_prepare_view = [](WorldObject* o, Widget*) { rec("scene_prepare_view", o); };
   h.wreck_pilot_setup = [](WorldObject* o) { rec("wreck_pilot_setup", o); };
   h.wreck_view_enter = [](WorldObject* o) { rec("wreck_view_enter", o); };
@@ -132,8 +130,6 @@ void install_recording_hooks() {
   h.shipsys_update = [](WorldObject* o) { rec("shipsys_update", o); };
   h.census_by_side = [] { rec("census_by_side"); };
   h.contacts_refresh = [] { rec("contacts_refresh"); };
-  h.coll_frame_reset = [] { rec("coll_frame_reset"); };
-  h.coll_broad_phase = [] { rec("coll_broad_phase"); };
   h.player_input_update = [] { rec("player_input_update"); };
   h.place_random_free_spot = [](WorldObject* o, float, int32_t, int32_t) { rec("place_random_free_spot", o); };
   h.hud_symbols_shift = [](const Vec3d* s) {
