@@ -23,6 +23,7 @@
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/lwo.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
@@ -437,6 +438,7 @@ void game_register_services() {
   // The 3D scene: its life cycle through the game's hooks (which the tests record), its
   // services to the widgets and the world.
   scene_register_hooks();
+  lwo_register();  // the model kinds of the resource table
   g_game_hooks.scene_init = scene_init;
   g_game_hooks.scene_destroy = scene_destroy;
   g_game_hooks.scene_shutdown = scene_shutdown;

@@ -43,7 +43,6 @@ struct ParticleEmitter;
 // (cockpit) fill their entries when they are built; a null entry is skipped (a query then
 // answers 0, false or null). This is the scene's one table of calls upward.
 struct SceneHooks {
-  void (*tex_preload_clear)();               // model import: empty the texture preload list
   void (*build_effect_meshes)();             // effect meshes, made at scene_init
   void (*mission_flags_clear)();             // per-mission flags of the tactical display and roamers
   Model* (*lod_make_stand_in)(Model* full);  // scaled objects: the far model of a model (null: none)
@@ -61,8 +60,7 @@ struct SceneHooks {
   void (*emitter_stop)(ParticleEmitter* emitter);              // particles: clears its active flag
   // Planet slots: the owners' parts (owners[i] may be null) and their count.
   int16_t (*planet_slots)(PartNode* const** owners);
-  // Collision boxes and docking: the box set of a model, the docking hull points.
-  void* (*collision_set_find)(Model* model);
+  // Docking: the docking hull points.
   void (*dock_hull_add_points)(WorldObject* owner);
   // Docking: the object's move function is the docking follower; the carrier it follows.
   WorldObject* (*docked_carrier)(WorldObject* object);

@@ -7,6 +7,7 @@
 #include "app/dbg.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "world/coll.h"
 #include "world/obj.h"
 #include "world/part.h"
 
@@ -75,8 +76,7 @@ void part_build_render(PartNode* part) {
   if (owner && owner->controller && (owner->controller->role_bits & ROLE_NO_PARTS) && !(part->flags & PART_PARTICLES))
     return;
   if (!(part->flags & PART_VISIBLE)) return;
-  if (g_scene_hooks.collision_set_find)
-    part->boxes = static_cast<CollisionBoxSet*>(g_scene_hooks.collision_set_find(part->model));
+  part->boxes = collision_set_find(part->model);
   if (g_scene_hooks.dock_hull_add_points) g_scene_hooks.dock_hull_add_points(owner);
   if (part->node) return;  // an existing node stays where it is
   SceneNode* n = new_node(part, part->model);
@@ -109,8 +109,7 @@ int16_t part_attach_render(PartNode* part, void* p, int16_t mode) {
   no_screen_rect(part);
   part->model = static_cast<Model*>(p);
   if (mode != 1) {
-    if (g_scene_hooks.collision_set_find)
-      part->boxes = static_cast<CollisionBoxSet*>(g_scene_hooks.collision_set_find(part->model));
+    part->boxes = collision_set_find(part->model);
     if (g_scene_hooks.dock_hull_add_points) g_scene_hooks.dock_hull_add_points(part->owner);
   }
   return 1;

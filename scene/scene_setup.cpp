@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "r3d/drivers/soft_driver.h"
 #include "res/file.h"
+#include "scene/lwo.h"
 #include "scene/scene.h"
 
 SceneHooks g_scene_hooks;
@@ -193,7 +194,7 @@ void scene_init() {
   dbg_status_print("3D scene");
   g_texel_count = 0;
   g_view_object = nullptr;
-  if (g_scene_hooks.tex_preload_clear) g_scene_hooks.tex_preload_clear();
+  tex_preload_clear();
   if (g_lib_device_active) {
     r3d_err_handler_set(&k_error_handler);
   } else {

@@ -1,0 +1,406 @@
+// The LightWave object import: triangles, surfaces, maps, welding, boxes, smoothing and
+// its cache, outline maps, and damaged files.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "gfx/random.h"
+#include "r3d/scene/r3d_scene.h"
+#include "scene/lwo.h"
+#include "scene/lwo_write.h"
+#include "tests/scene/scene_fixture.h"
+#include "world/coll.h"
+
+namespace scene_test {
+namespace {
+
+// The cube from -1 to 1 as six quads, listed clockwise from outside (the format's rule).
+LwoObjectDesc cube(std::vector<LwoSubChunk> subs = {lwo_sub_u16("FLAG", 4), lwo_sub_floats("SMAN", {1.0f})},
+                   float s = 1.0f) {
+  LwoObjectDesc d;
+  for (int i = 0; i < 8; i++) d.points.insert(d.points.end(), {i & 1 ? s : -s, i & 2 ? s : -s, i & 4 ? s : -s});
+  // Faces as seen from outside: clockwise order (the cross product of the first edges points out).
+  const uint16_t faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  for (const auto& f : faces) d.polygons.push_back({{f[0], f[1], f[2], f[3]}, 1});
+  d.surfaces.push_back({"Hull1", std::move(subs)});
+  return d;
+}
+
+class LwoTest : public SceneTest {
+ protected:
+  char dir_[64] = "/tmp/lwo_test_XXXXXX";
+  char here_[1024] = {};
+  void SetUp() override {
+    SceneTest::SetUp();
+    ASSERT_TRUE(getcwd(here_, sizeof here_));
+    ASSERT_TRUE(mkdtemp(dir_));
+    ASSERT_EQ(chdir(dir_), 0);
+    g_lwo_skip_smoothing = 0;
+  }
+  void TearDown() override {
+    for (const std::string& f : files_) remove(f.c_str());
+    ASSERT_EQ(chdir(here_), 0);
+    rmdir(dir_);
+    collision_sets_free_all();
+    SceneTest::TearDown();
+  }
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(name.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    files_.push_back(name);
+    // The import writes caches beside: remember them for the clean-up too.
+    files_.push_back(lwo_derived_name(name.c_str(), ".smo"));
+  }
+  Model* load(const std::string& name, const LwoObjectDesc& d) {
+    write(name, lwo_write(d));
+    return lwo_load_model(name.c_str(), nullptr, nullptr);
+  }
+  std::vector<std::string> files_;
+};
+
+TEST_F(LwoTest, QuadsSplitIntoTwoTrianglesWithTheDiagonalHidden) {
+  LwoObjectDesc d;
+  d.points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 2, 2};
+  d.polygons = {{{0, 1, 2, 3}, 1}, {{0}, 1}, {{0, 1}, 1}, {{0, 1, 2, 3, 4}, 1}, {{4, 1, 2}, 1}};
+  d.surfaces = {{"Quad1", {}}};
+  Model* m = load("quad.lwo", d);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->face_count, 3) << "1-, 2- and 5-point polygons make no triangle";
+  // (2, 1, 0) and (0, 3, 2): positions tell the file's points apart (y mirrored).
+  auto pos = [&](int f, int c) {
+    const uint16_t v = c == 0 ? m->faces[f].a : c == 1 ? m->faces[f].b : m->faces[f].c;
+    return std::vector<float>{m->vertices[v].position[0], m->vertices[v].position[1], m->vertices[v].position[2]};
+  };
+  EXPECT_EQ(pos(0, 0), (std::vector<float>{1, -1, 0}));
+  EXPECT_EQ(pos(0, 2), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(pos(1, 1), (std::vector<float>{0, -1, 0}));
+  EXPECT_EQ(m->faces[0].edge_flags & 4, 4);
+  EXPECT_EQ(m->faces[1].edge_flags & 4, 4);
+  EXPECT_EQ(m->faces[2].edge_flags & 4, 0);
+  EXPECT_EQ(r3d_model_find("quad.lwo"), m);
+  EXPECT_TRUE(collision_set_find(m)) << "every model gets a set";
+  // Loaded again: the file is not read (it is gone), the same model and set come back.
+  remove("quad.lwo");
+  EXPECT_EQ(lwo_load_model("quad.lwo", nullptr, nullptr), m);
+  collision_sets_free_all();
+  EXPECT_EQ(lwo_load_model("quad.lwo", nullptr, nullptr), m);
+  EXPECT_TRUE(collision_set_find(m)) << "a found model gets its set again";
+}
+
+// A surface's sub-chunks into its material: a table of one surface each.
+TEST_F(LwoTest, SurfaceSubChunksSetTheMaterial) {
+  struct Case {
+    const char* name;
+    std::vector<LwoSubChunk> subs;
+    float ka, kd, ks, power;
+    uint8_t base, range;
+    uint32_t flags;  // expected bits among 4 and 0x1000
+  } cases[] = {
+      {"Plain", {}, 0.2f, 0.8f, 0.2f, 20.0f, 0, 0, 0},
+      {"Glossy", {lwo_sub_u16("GLOS", 0x410)}, 0.2f, 0.8f, 0.2f, 100.0f, 0, 0, 0},
+      {"Black", {lwo_sub_colour(0, 0, 0)}, 0.2f, 0.8f, 0.2f, 20.0f, 16, 0, 0},
+      {"RedHalf", {lwo_sub_colour(128, 0, 0)}, 0.2f, 0.8f, 0.2f, 20.0f, 48, 15, 0},
+      {"Lumi128", {lwo_sub_u16("LUMI", 128)}, 0.2f, 0.8f, 0.2f, 20.0f, 0, 0, 0},
+      {"Lumi129", {lwo_sub_u16("LUMI", 129)}, 0.5f, 0.0f, 0.0f, 20.0f, 0, 0, 0},
+      {"Sided", {lwo_sub_u16("FLAG", 0x104)}, 0.2f, 0.8f, 0.2f, 20.0f, 0, 0, 0x1004},
+  };
+  for (const Case& c : cases) {
+    LwoObjectDesc d = cube(c.subs);
+    d.surfaces[0].name = c.name;
+    Model* m = load(std::string(c.name) + ".lwo", d);
+    ASSERT_TRUE(m) << c.name;
+    const Material* mt = m->faces[0].material;
+    ASSERT_TRUE(mt) << c.name;
+    EXPECT_STREQ(mt->name, c.name);
+    EXPECT_FLOAT_EQ(mt->ka, c.ka) << c.name;
+    EXPECT_FLOAT_EQ(mt->kd, c.kd) << c.name;
+    EXPECT_FLOAT_EQ(mt->ks, c.ks) << c.name;
+    EXPECT_FLOAT_EQ(mt->power, c.power) << c.name;
+    EXPECT_EQ(mt->index_base, c.base) << c.name;
+    EXPECT_EQ(mt->index_range, c.range) << c.name;
+    EXPECT_EQ(mt->flags & 0x1004, c.flags) << c.name;
+    EXPECT_EQ(mt->flags & 0x41, 1u) << c.name;
+    EXPECT_EQ(mt->colour, 0u) << c.name;
+  }
+}
+
+// Random coordinates: two draws per point in file order, s = draw 1, t = draw 2; the
+// mesh's u is t and v is s. A planar map along z overwrites them; TFLG 3 leaves them.
+TEST_F(LwoTest, MapCoordinatesRandomPlanarOrLeftAlone) {
+  for (uint16_t axis : {uint16_t(4), uint16_t(3)}) {
+    LwoObjectDesc d;
+    d.points = {0, 0, 0, 2, 0, 0, 2, 2, 0};
+    d.polygons = {{{0, 1, 2}, 1}};
+    d.surfaces = {{axis == 4 ? "Mapped" : "TwoAxes",
+                   {lwo_sub_text("CTEX", "Planar Image Map"), lwo_sub_u16("TFLG", axis),
+                    lwo_sub_floats("TSIZ", {2, 2, 2}), lwo_sub_floats("TCTR", {1, 1, 0})}}};
+    sw_srand(7);
+    int32_t draws[6];
+    for (int32_t& r : draws) r = sw_rand() % 100;
+    sw_srand(7);
+    Model* m = load(axis == 4 ? "planar.lwo" : "twoaxes.lwo", d);
+    ASSERT_TRUE(m);
+    // Corner 0 of the triangle is file point 2 at (2, 2, 0).
+    const Vertex& v = m->vertices[m->faces[0].a];
+    if (axis == 4) {
+      // p = (c - (C - S/2)) / S = (1, 1, 0.5): s = -p.y = -1, t = p.x = 1.
+      EXPECT_FLOAT_EQ(v.v, -1.0f);
+      EXPECT_FLOAT_EQ(v.u, 1.0f);
+    } else {
+      EXPECT_FLOAT_EQ(v.v, draws[4] * LWO_RANDOM_MAP);
+      EXPECT_FLOAT_EQ(v.u, draws[5] * LWO_RANDOM_MAP);
+    }
+  }
+}
+
+TEST_F(LwoTest, CylindricalSeamAndWelding) {
+  LwoTriangle t{};
+  const float pos[3][3] = {{0, 0, 1}, {-0.1f, 0, 1}, {0.1f, 0, 1}};  // around the y axis at the seam
+  memcpy(t.pos, pos, sizeof pos);
+  const float size[3] = {1, 1, 1}, centre[3] = {0, 0, 0};
+  lwo_map_triangle(&t, 2, 2, size, centre, 1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(t.st[0][0], 0.5f) << "s = axis offset - q";
+  EXPECT_GT(t.st[2][1], 1.0f) << "the corner past the seam is moved by a whole wrap";
+  EXPECT_GT(t.st[1][1], 0.75f);
+
+  // Two triangles sharing an edge weld it; equal positions with other map coordinates stay apart.
+  LwoTriangle tris[2]{};
+  const float a[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, b[3][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  memcpy(tris[0].pos, a, sizeof a);
+  memcpy(tris[1].pos, b, sizeof b);
+  EXPECT_EQ(lwo_weld(tris, 2), 4);
+  EXPECT_EQ(tris[1].corner[0], tris[0].corner[1]);
+  tris[1].st[0][1] = 0.5f;
+  EXPECT_EQ(lwo_weld(tris, 2), 5);
+  // Corners of one triangle never merge, even when equal.
+  LwoTriangle flat[1]{};
+  EXPECT_EQ(lwo_weld(flat, 1), 3);
+}
+
+// The cube of one smoothing surface: six groups, twelve drawn edges, and a cache that
+// round-trips; a damaged cache is recomputed.
+TEST_F(LwoTest, CubeSmoothingGroupsAndTheirCache) {
+  Model* m = load("cube.lwo", cube());
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->face_count, 12);
+  int hidden = 0;
+  std::vector<uint16_t> groups;
+  for (int i = 0; i < 12; i++) {
+    groups.push_back(m->faces[i].smoothing);
+    for (int b = 0; b < 3; b++) hidden += (m->faces[i].edge_flags >> b) & 1;
+  }
+  EXPECT_EQ(groups, (std::vector<uint16_t>{1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32}));
+  EXPECT_EQ(36 - hidden, 24) << "twelve cube edges, each drawn from both sides";
+  std::ifstream in("cube.smo", std::ios::binary);
+  std::vector<uint8_t> cache((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(cache.size(), 8u + 24u);
+  EXPECT_EQ(cache[0], 2);
+  EXPECT_EQ(cache[4], 12);
+  EXPECT_EQ(cache[8], 1);
+  EXPECT_EQ(cache[8 + 2 * 11], 6);
+
+  // The cache is what later imports take: a hand-edited group shows through.
+  LwoTriangle tris[12]{};
+  ASSERT_TRUE(lwo_read_smoothing_cache(tris, 12, "cube.lwo"));
+  EXPECT_EQ(tris[11].group, 6);
+  cache[8] = 9;
+  struct Damage {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool valid;
+  } damages[] = {
+      {"edited", cache, true},
+      {"truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1), false},
+      {"wrong version",
+       [&] {
+         auto c = cache;
+         c[0] = 3;
+         return c;
+       }(),
+       false},
+      {"wrong count",
+       [&] {
+         auto c = cache;
+         c[4] = 11;
+         return c;
+       }(),
+       false},
+      {"header only", std::vector<uint8_t>(cache.begin(), cache.begin() + 5), false},
+  };
+  for (const Damage& dmg : damages) {
+    write("cube.smo", dmg.bytes);
+    LwoTriangle t2[12]{};
+    EXPECT_EQ(lwo_read_smoothing_cache(t2, 12, "cube.lwo"), dmg.valid) << dmg.what;
+    if (dmg.valid) {
+      EXPECT_EQ(t2[0].group, 9);
+    }
+  }
+  // Imported with the truncated cache: recomputed and written again whole.
+  write("cube.smo", std::vector<uint8_t>(cache.begin(), cache.end() - 3));
+  r3d_model_remove(m);
+  r3d_model_free(m);
+  m = lwo_load_model("cube.lwo", nullptr, nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->faces[11].smoothing, 32);
+  std::ifstream again("cube.smo", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}).size(), 32u);
+}
+
+TEST_F(LwoTest, SmoothingWithoutTheFlagOrSkipped) {
+  LwoObjectDesc d = cube({lwo_sub_floats("SMAN", {1.0f})});
+  d.surfaces[0].name = "Flat1";
+  Model* m = load("flat.lwo", d);
+  ASSERT_TRUE(m);
+  LwoTriangle tris[12]{};
+  ASSERT_TRUE(lwo_read_smoothing_cache(tris, 12, "flat.lwo"));
+  for (const LwoTriangle& t : tris) EXPECT_EQ(t.group, 17);
+
+  g_lwo_skip_smoothing = 255;
+  d.surfaces[0].name = "Skip1";
+  ASSERT_TRUE(load("skip.lwo", d));
+  EXPECT_NE(access("skip.smo", F_OK), 0) << "no cache written";
+  g_lwo_skip_smoothing = 0;
+
+  // Seventeen separate triangles: the seventeenth takes label 1 again.
+  std::vector<LwoTriangle> many(17);
+  for (int i = 0; i < 17; i++)
+    for (int c = 0; c < 3; c++) many[size_t(i)].corner[c] = int16_t(3 * i + c), many[size_t(i)].surface = 1;
+  g_surface_slots[1].material = m->faces[0].material;
+  Material smooth = *m->faces[0].material;
+  smooth.flags |= 4;
+  g_surface_slots[1].material = &smooth;
+  lwo_find_adjacency(many.data(), 17);
+  lwo_assign_smoothing_groups(many.data(), 17);
+  EXPECT_EQ(many[15].group, 16);
+  EXPECT_EQ(many[16].group, 1);
+  g_surface_slots[1].material = nullptr;
+}
+
+// Box files: blocks of 8 corners, kinds by surface name, merged blocks with a warning.
+TEST_F(LwoTest, BoxFilesGiveBoxesWithKinds) {
+  auto block = [](LwoObjectDesc* d, float x0, float y0, float z0, float x1, float y1, float z1, int16_t surface) {
+    const uint16_t base = uint16_t(d->points.size() / 3);
+    for (int i = 0; i < 8; i++) d->points.insert(d->points.end(), {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0});
+    d->polygons.push_back({{base, uint16_t(base + 1), uint16_t(base + 3), uint16_t(base + 2)}, surface});
+    d->polygons.push_back({{uint16_t(base + 4), uint16_t(base + 5), uint16_t(base + 7), uint16_t(base + 6)}, surface});
+  };
+  LwoObjectDesc boxes;
+  block(&boxes, -10, -5, -20, 10, 5, 20, 1);
+  block(&boxes, -3.1f, -2.1f, 21, 3.1f, 2.1f, 25, 2);
+  block(&boxes, -1.3f, -1.2f, -19, 1.3f, 1.2f, -15, 3);
+  boxes.surfaces = {{"Hull", {}}, {"SYS3", {}}, {"EXA", {}}};
+  write("ship_box.lwo", lwo_write(boxes));
+  Model* m = load("ship.lwo", cube({}, 20.0f));
+  ASSERT_TRUE(m);
+  const CollisionBoxSet* s = collision_set_find(m);
+  ASSERT_TRUE(s);
+  const CollisionBox* b = s->boxes;
+  ASSERT_TRUE(b && b->next && b->next->next);
+  EXPECT_EQ(b->flags, 0u);
+  EXPECT_EQ(b->min[1], -5);
+  EXPECT_EQ(b->next->flags, BOX_SUBSYSTEM | 0x300u);
+  EXPECT_EQ(b->next->next->flags, (uint32_t)BOX_EXCLUSION);
+  EXPECT_EQ(s->point_count, 12);
+  uint32_t bits = 0;
+  for (uint32_t w : s->point_bits) bits |= w;
+  EXPECT_EQ(bits, 0x300u) << "the subsystem bits reach the nearest hull point";
+
+  // Two blocks meeting along an axis-parallel line merge into one, with a warning.
+  LwoObjectDesc merged;
+  block(&merged, 0, 0, 0, 1, 1, 1, 1);
+  block(&merged, 1, 1, 1, 2, 3, 4, 1);
+  merged.surfaces = {{"Hull", {}}};
+  write("merge_box.lwo", lwo_write(merged));
+  const int32_t warnings = g_lwo_box_warnings;
+  CollisionBoxSet* one = lwo_load_boxes("merge_box.lwo");
+  ASSERT_TRUE(one && one->boxes);
+  EXPECT_EQ(one->boxes->next, nullptr);
+  EXPECT_EQ(one->boxes->max[2], 4);
+  EXPECT_EQ(g_lwo_box_warnings, warnings + 1);
+  collision_box_list_free(one->boxes);
+  free(one);
+}
+
+TEST_F(LwoTest, OutlineMapsAndPointExport) {
+  LwoObjectDesc d;
+  d.points = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+  d.polygons = {{{0, 1, 2, 3}, 1}};
+  d.surfaces = {{"Line", {}}};
+  write("shape.lwo", lwo_write(d));
+  OutlineMap* map = lwo_load_map("shape.lwo", nullptr, nullptr);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->edge_count, 4);
+  EXPECT_EQ(map->edges[3][0], 3);
+  EXPECT_EQ(map->edges[3][1], 0);
+  EXPECT_EQ(map->points[0][0], -3);
+  EXPECT_EQ(map->points[0][1], 1);
+  lwo_map_free(map);
+  ASSERT_TRUE(lwo_export_points("shape.lwo", "shape.txt"));
+  files_.push_back("shape.txt");
+  std::ifstream in("shape.txt");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "1.000000 -2.000000 3.000000");
+  // Without POLS: no map and no model.
+  LwoObjectDesc bare = d;
+  bare.polygons.clear();
+  write("nopols.lwo", lwo_write(bare));
+  EXPECT_EQ(lwo_load_map("nopols.lwo", nullptr, nullptr), nullptr);
+  EXPECT_EQ(lwo_load_model("nopols.lwo", nullptr, nullptr), nullptr);
+  EXPECT_FALSE(lwo_export_points("missing.lwo", "x.txt"));
+}
+
+// Damaged files are refused with a line naming them, and nothing is read outside them.
+TEST_F(LwoTest, DamagedFilesAreRefused) {
+  const std::vector<uint8_t> good = lwo_write(cube());
+  auto with = [&](auto edit) {
+    std::vector<uint8_t> b = good;
+    edit(b);
+    return b;
+  };
+  // Offsets: FORM 0, LWOB 8, PNTS at 12 (data 20, 96 bytes), SRFS at 116 (data 124, 6 bytes),
+  // POLS at 130 (data 138: 6 quads of 12 bytes).
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 10)},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 6)},
+      {"chunk past the form", with([](auto& b) { b[16] = 0x40; })},
+      {"PNTS odd length", with([](auto& b) { b[19] = 95; })},
+      {"point number out of range", with([](auto& b) { b[141] = 8; })},
+      {"surface 0", with([](auto& b) { b[148] = 0, b[149] = 0; })},
+      {"surface 2 of 1", with([](auto& b) { b[149] = 2; })},
+      {"negative surface", with([](auto& b) { b[148] = 0xFF, b[149] = 0xFF; })},
+      {"polygon count past POLS", with([](auto& b) { b[138 + 60] = 0, b[138 + 61] = 40; })},
+      {"unterminated surface name", with([](auto& b) { b[129] = 'x'; })},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string("bad_") + std::to_string(&c - cases) + ".lwo";
+    write(name, c.bytes);
+    EXPECT_EQ(lwo_load_model(name.c_str(), nullptr, nullptr), nullptr) << c.what;
+    lwo_map_free(lwo_load_map(name.c_str(), nullptr, nullptr));  // edges to missing points are dropped
+    write(lwo_derived_name(name.c_str(), "_box.lwo"), c.bytes);
+    CollisionBoxSet* s = lwo_load_boxes(lwo_derived_name(name.c_str(), "_box.lwo").c_str());
+    if (s) {
+      collision_box_list_free(s->boxes);
+      free(s);
+    }
+  }
+  EXPECT_NE(strstr(lwo_error(), "bad_"), nullptr) << "the message names the file: " << lwo_error();
+  // A model's box file damaged: the model keeps a default box.
+  write("boxed_box.lwo", cases[4].bytes);
+  Model* m = load("boxed.lwo", cube());
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(collision_set_find(m)->boxes);
+  EXPECT_EQ(collision_set_find(m)->boxes->flags, (uint32_t)BOX_DEFAULT);
+}
+
+}  // namespace
+}  // namespace scene_test
