@@ -505,6 +505,7 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   step:
     SCR_NEXT(cell + 1);
   line:
+    if (count >= budget) goto over_budget;  // a marker counts as a cell like any other
     count++;
     if (cell[1].code == TOK_LINE_FILE) {
       marker = cell;
@@ -591,7 +592,7 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     if (g_menu_quit || g_scr_stop_code || g_movie_mode) goto done;
     SCR_DISPATCH();
   over_budget:
-    if (code == TOK_END) goto done;  // the end stops the run before the budget is looked at
+    if (cell->code == TOK_END) goto done;  // the end stops the run before the budget is looked at
     runaway(cell);
 #undef SCR_SUM_CASE
 #undef SCR_GENERAL

@@ -507,6 +507,19 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
     }
     EXPECT_EQ(way[1], way[0]) << c.text;
   }
+  // A run over its budget names the cell it was about to run, a line marker too.
+  uint32_t saved_budget = g_scr_cell_budget;
+  for (g_scr_cell_budget = 1; g_scr_cell_budget < 16; g_scr_cell_budget++) {
+    std::string report[2];
+    for (int in_place = 0; in_place < 2; in_place++) {
+      scr_set_in_place_commands(in_place != 0);
+      scr_reset();
+      ScriptCell* first = compile("declare_int n\nloop:\nadd n 1\nset n n\ngoto loop\n");
+      report[in_place] = fatal_of([&] { run_now(first); });
+    }
+    EXPECT_EQ(report[1], report[0]) << g_scr_cell_budget;
+  }
+  g_scr_cell_budget = saved_budget;
   // One value for each form, so that the two ways cannot agree on a wrong result.
   scr_reset();
   EXPECT_EQ(run_now(compile(cases[1].text)), SCR_STOP_YIELD);
