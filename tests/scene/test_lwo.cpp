@@ -404,3 +404,27 @@ TEST_F(LwoTest, DamagedFilesAreRefused) {
 
 }  // namespace
 }  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+// Every demo model of the data folder imports with its collision set; the craft that
+// collide have boxes of their own.
+TEST_F(SceneTest, DemoModelsImportWithTheirBoxes) {
+  const char* names[] = {"fighter", "enemy", "cruiser", "station", "missile",
+                         "shot",    "wreck", "sun",     "planet",  "debris"};
+  for (const char* n : names) {
+    const std::string file = std::string("models\\") + n + ".lwo";
+    Model* m = lwo_load_model(file.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(m) << n << ": " << lwo_error();
+    EXPECT_GT(m->face_count, 10) << n;
+    const CollisionBoxSet* s = collision_set_find(m);
+    ASSERT_TRUE(s) << n;
+    ASSERT_TRUE(s->boxes) << n;
+    EXPECT_EQ(s->boxes->flags == BOX_DEFAULT, strcmp(n, "sun") == 0) << n << ": only the sun has no box file";
+  }
+  collision_sets_free_all();
+}
+
+}  // namespace
+}  // namespace scene_test

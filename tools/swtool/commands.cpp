@@ -41,6 +41,7 @@ void map_rgb(ToolImage* image, const uint8_t palette[1024]) {
 
 int cmd_info(int argc, char** argv) {
   if (argc != 1) return tool_usage_error("usage: swtool info FILE");
+  if (int lwo = tool_info_lwo(argv[0]); lwo >= 0) return lwo;
   if (int chunk = tool_info_chunk_file(argv[0]); chunk >= 0) return chunk;
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
   if (int table = tool_info_table_file(argv[0]); table >= 0) return table;
@@ -72,17 +73,20 @@ int cmd_convert(int argc, char** argv) {
   bool text = false;
   std::vector<const char*> files;
   for (int i = 0; i < argc; i++) {
-    if (strcmp(argv[i], "--palette") == 0 && i + 1 < argc) palette_path = argv[++i];
-    else if (strcmp(argv[i], "--text") == 0) text = true;
+    if (strcmp(argv[i], "--palette") == 0 && i + 1 < argc)
+      palette_path = argv[++i];
+    else if (strcmp(argv[i], "--text") == 0)
+      text = true;
     else if (strncmp(argv[i], "--", 2) == 0)
       return tool_usage_error(std::string("convert: unknown option ") + argv[i]);
-    else files.push_back(argv[i]);
+    else
+      files.push_back(argv[i]);
   }
   if (files.size() != 2) return tool_usage_error("usage: swtool convert IN OUT [--palette FILE] [--text]");
   ToolImage image;
   std::string err;
   const bool read = tool_extension(files[0]) == ".pix" ? tool_read_pixbuf(files[0], &image, &err)
-                                                      : tool_read_image(files[0], &image, &err);
+                                                       : tool_read_image(files[0], &image, &err);
   if (!read) return error(err);
   if (palette_path) {
     ToolImage pal;
@@ -99,8 +103,8 @@ int cmd_convert(int argc, char** argv) {
   }
   std::string ext = tool_extension(files[1]);
   if (image.pixels.empty() && (ext == ".pcx" || ext == ".png" || ext == ".pix")) palette_swatch(&image);
-  const bool written = ext == ".pix" ? tool_write_pixbuf(files[1], image, text, &err)
-                                     : tool_write_image(files[1], image, &err);
+  const bool written =
+      ext == ".pix" ? tool_write_pixbuf(files[1], image, text, &err) : tool_write_image(files[1], image, &err);
   if (!written) return error(err);
   return 0;
 }

@@ -35,6 +35,8 @@ constexpr Command k_commands[] = {
     {"model",
      "model demo OUTDIR [--text]      the demo models (.3d), their materials (.mtl) and the panel's colour map",
      cmd_model},
+    {"lwo", "lwo build DESC OUTDIR           LightWave object models, their box files and textures from a description",
+     cmd_lwo},
     {"render",
      "render FILE OUT.png [--yaw D] [--pitch D] [--distance D] [--fov D] [--wire|--solid] [--material M]  a model "
      "drawn lit",

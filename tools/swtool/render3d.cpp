@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "r3d/drivers/soft_driver.h"
+#include "scene/lwo.h"
 #include "r3d/scene/r3d_scene.h"
 #include "tools/swtool/swtool.h"
 
@@ -23,7 +26,7 @@ int error(const std::string& text) {
 
 struct Options {
   std::string input, output;
-  std::string palette;  // the game palette file (default: game.pal beside the model folder)
+  std::string palette;   // the game palette file (default: game.pal beside the model folder)
   std::string material;  // a material file, or a material name found beside the model
   float yaw = 30.0f, pitch = 20.0f;
   float fov = 50.0f;      // vertical field of view in degrees
@@ -111,7 +114,6 @@ bool parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-
 // NAME.EXT in the model's folder, for the find-failed hooks that load the models,
 // materials and maps a file names ("" when the name could reach outside the folder).
 std::string beside(const char* name, const char* ext) {
@@ -161,8 +163,10 @@ void frame_along(Mat3x4* m, const float d[3]) {
   const float up[3] = {0.0f, 1.0f, 0.0f};
   float x[3] = {up[1] * d[2] - up[2] * d[1], up[2] * d[0] - up[0] * d[2], up[0] * d[1] - up[1] * d[0]};
   const float lx = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-  if (lx < 1e-6f) x[0] = 1.0f, x[1] = x[2] = 0.0f;
-  else for (float& v : x) v /= lx;
+  if (lx < 1e-6f)
+    x[0] = 1.0f, x[1] = x[2] = 0.0f;
+  else
+    for (float& v : x) v /= lx;
   const float y[3] = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2], d[0] * x[1] - d[1] * x[0]};
   for (int i = 0; i < 3; i++) m->m[0][i] = x[i], m->m[1][i] = y[i], m->m[2][i] = d[i];
 }
@@ -183,7 +187,18 @@ int load_into(const std::string& path, SceneNode* holder) {
   Model* models[64] = {};
   int32_t count = 0;
   const std::string ext = tool_extension(path);
-  if (ext == ".asc") {
+  if (ext == ".lwo") {
+    // The import reads game names from the working directory (its box file and smoothing
+    // cache beside it): the model's folder for the time of the load.
+    char here[4096];
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!getcwd(here, sizeof here) || (!s_folder.empty() && chdir(s_folder.c_str()) != 0)) return -1;
+    models[0] = lwo_load_model(base.c_str(), nullptr, nullptr);
+    if (chdir(here) != 0) return -1;
+    if (!models[0]) fprintf(stderr, "swtool render: %s\n", lwo_error()[0] ? lwo_error() : "the model cannot be read");
+    count = models[0] ? 1 : 0;
+  } else if (ext == ".asc") {
     // The loader finds the faces' materials by name (through the registry's hook).
     count = r3d_ascii_mesh_load(path.c_str(), models, 64);
   } else {
@@ -218,8 +233,10 @@ void prepare(SceneNode* node, Material* material) {
   if (!m) return;
   if (material && m->faces)
     for (uint32_t i = 0; i < m->face_count; i++) m->faces[i].material = material;
-  if (!m->geometry) r3d_model_add(m);
-  else if (material) r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
+  if (!m->geometry)
+    r3d_model_add(m);
+  else if (material)
+    r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
 }
 
 bool read_palette(const Options& o, ToolImage* palette) {
@@ -242,8 +259,15 @@ bool read_palette(const Options& o, ToolImage* palette) {
 int render(const Options& o) {
   const size_t slash = o.input.find_last_of('/');
   s_folder = slash == std::string::npos ? std::string() : o.input.substr(0, slash);
-  if (FILE* f = fopen(o.input.c_str(), "rb")) fclose(f);
-  else return error(o.input + ": cannot open the file");
+  // Absolute, so that the texture hooks find their files while a load runs in the folder.
+  if (char* real = realpath(s_folder.empty() ? "." : s_folder.c_str(), nullptr)) {
+    s_folder = real;
+    free(real);
+  }
+  if (FILE* f = fopen(o.input.c_str(), "rb"))
+    fclose(f);
+  else
+    return error(o.input + ": cannot open the file");
   ToolImage palette;
   if (!read_palette(o, &palette)) return 1;
 
@@ -341,7 +365,8 @@ int render(const Options& o) {
   memcpy(out.palette, palette.palette, sizeof out.palette);
   out.pixels.resize(size_t(o.width) * size_t(o.height));
   for (int y = 0; y < o.height; y++)
-    memcpy(&out.pixels[size_t(y) * size_t(o.width)], colour->pixels + ptrdiff_t(y) * colour->row_bytes, size_t(o.width));
+    memcpy(&out.pixels[size_t(y) * size_t(o.width)], colour->pixels + ptrdiff_t(y) * colour->row_bytes,
+           size_t(o.width));
   std::string err;
   if (!tool_write_image(o.output, out, &err)) return error(err);
   printf("%s: %d object%s drawn at %dx%d\n", o.output.c_str(), placed, placed == 1 ? "" : "s", o.width, o.height);

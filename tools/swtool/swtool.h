@@ -74,11 +74,16 @@ int tool_info_chunk_file(const char* path);
 bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err);
 bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool text, std::string* err);
 
-int cmd_sound(int argc, char** argv);  // sound synth: WAV sound effects from a description file
-int cmd_ui(int argc, char** argv);     // ui build-pictures: the in-flight pictures loaded at start-up
-int cmd_title(int argc, char** argv);  // title build: the title and end pictures, in the game's palette and fonts
-int cmd_model(int argc, char** argv);  // model demo: the 3D library's demo models, materials and colour map
+int cmd_sound(int argc, char** argv);   // sound synth: WAV sound effects from a description file
+int cmd_ui(int argc, char** argv);      // ui build-pictures: the in-flight pictures loaded at start-up
+int cmd_title(int argc, char** argv);   // title build: the title and end pictures, in the game's palette and fonts
+int cmd_model(int argc, char** argv);   // model demo: the 3D library's demo models, materials and colour map
 int cmd_render(int argc, char** argv);  // render: a model or scene file drawn through the 3D library into a PNG
 // Summary of a WAV file (format, samples, chunks) for swtool info: the exit code, or -1
 // when the file is not a RIFF WAVE file.
 int tool_info_wav(const char* path);
+
+// LightWave object files: lwo build writes models, box files and textures from a
+// description file; the summary of swtool info (-1 when the file is not an LWOB form).
+int cmd_lwo(int argc, char** argv);
+int tool_info_lwo(const char* path);
