@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "ai/behave.h"
+#include "ai/pilot.h"
 #include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
@@ -433,6 +435,10 @@ void game_register_services() {
   g_game_hooks.world_init_lists = world_init_lists;
   g_game_hooks.world_reset = world_reset;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
+
+  // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
+  ai_register_hooks();
+  g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_stand_ins();
 
   // The 3D scene: its life cycle through the game's hooks (which the tests record), its

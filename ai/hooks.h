@@ -1,0 +1,31 @@
+// What the AI calls in parts of the game that are not built yet: the launchers and the
+// sides-and-targeting queries of combat, and the steering, leash and docking services of
+// the world. A null entry is skipped (a query then answers 0 or null). When a part is
+// built, its entry goes and the AI calls it directly. Tests put stand-ins here.
+#pragma once
+
+#include <cstdint>
+
+struct WorldObject;
+struct Launcher;
+struct SensorNoise;
+
+struct AiHooks {
+  // Combat: every launcher of the list that fires on its own fires (the object is its owner).
+  void (*launchers_autofire)(Launcher* list, WorldObject* obj);
+  // Combat: how much of a threat the candidate is to obj (above 0 to be chosen).
+  float (*threat_score)(WorldObject* obj, WorldObject* candidate, int32_t mode);
+  // Combat: the nearest object whose (noisy) side bits hold every bit of want and none of
+  // reject, within range of from; null when none.
+  WorldObject* (*find_nearest_by_faction)(const SensorNoise* noise, uint32_t want, uint32_t reject, WorldObject* from,
+                                          float range);
+  // Steering: the thrust that stops the craft.
+  void (*pilot_cancel_velocity)(WorldObject* obj);
+  // Steering: avoidance of the controller's nearest object.
+  void (*pilot_avoid_collision)(WorldObject* obj);
+  // Placement: the leash that keeps a craft near its anchor.
+  void (*beh_leash_near)(WorldObject* obj);
+  // Docking: the reservations of both craft's attach points cleared (either may be null).
+  void (*dock_clear_reservations)(WorldObject* a, WorldObject* b);
+};
+extern AiHooks g_ai_hooks;

@@ -1,0 +1,72 @@
+// The pilot pool, the argument helpers and the AI's entries in the world's hook table.
+#include "ai/pilot.h"
+
+#include <cstring>
+
+#include "ai/behave.h"
+#include "app/pool.h"
+#include "world/hooks.h"
+
+WorldObject* g_ai_ignored_object;
+int32_t g_ai_ignore_ticks;
+
+namespace {
+
+RecordPool<AiPilot, AI_PILOT_POOL_SIZE> s_pilots;
+
+bool pilot_in_use(const AiPilot* p) { return p->flags & PILOT_IN_USE; }
+void pilot_init(AiPilot* p) { p->flags = PILOT_IN_USE; }
+
+const char* pilot_name_of(const WorldObject* obj) {
+  const AiPilot* p = obj_pilot(obj);
+  return p ? p->name : nullptr;
+}
+
+}  // namespace
+
+WorldObject* ai_arg_object(AiArg arg) {
+  if (!arg) return nullptr;
+  uintptr_t first = reinterpret_cast<uintptr_t>(obj_pool_slot(0));
+  uintptr_t last = reinterpret_cast<uintptr_t>(obj_pool_slot(OBJ_POOL_SIZE - 1));
+  uintptr_t a = static_cast<uintptr_t>(arg);
+  if (a < first || a > last || (a - first) % sizeof(WorldObject) != 0) return nullptr;
+  return reinterpret_cast<WorldObject*>(a);
+}
+
+AiArg ai_arg_from_float(float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  return (AiArg)bits;
+}
+
+float ai_arg_float(AiArg arg) {
+  uint32_t bits = (uint32_t)(uintptr_t)arg;
+  float value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+AiPilot* pool_new_pilot() { return pool_take(&s_pilots, pilot_in_use, pilot_init); }
+
+AiPilot* pilot_pool_slot(int32_t index) {
+  return index >= 0 && index < AI_PILOT_POOL_SIZE ? &s_pilots.slots[index] : nullptr;
+}
+
+void pilot_pool_reset() { pool_reset(&s_pilots); }
+
+bool pilot_release(AiPilot* pilot) {
+  if (!pilot) return false;
+  pilot->flags &= ~(uint32_t)PILOT_IN_USE;
+  return pilot->flags & PILOT_LEADER;
+}
+
+BehaviourFrame* ai_top_frame(AiPilot* pilot) {
+  int16_t t = pilot->top;
+  return &pilot->frames[t >= 0 && t < AI_FRAMES ? t : 0];
+}
+
+void ai_register_hooks() {
+  g_world_hooks.pilots_reset = pilot_pool_reset;
+  g_world_hooks.pilot_release = pilot_release;
+  g_world_hooks.pilot_name = pilot_name_of;
+}

@@ -1,0 +1,33 @@
+// The AI's design constants for the behaviour machine and the goals, in one place.
+// Units: world units (a fighter is about 1,500 long), ticks of 1/100 s.
+#pragma once
+
+#include <cstdint>
+
+// ---- Behaviour machine ----------------------------------------------------------------------
+// A frame's value (1.0 success or closeness, 0.0 failure) times this scale is what the
+// limit tests compare with a routine's limit (limits such as 500 are "half way") and
+// what a result slot receives as a whole number.
+constexpr float AI_VALUE_SCALE = 1000.0f;
+// Routine calls of one pilot in one tick. A routine that pushes a child that ends at once
+// and pushes it again would otherwise never end the frame; the executor ends the tick with
+// the frame it reached on top instead (and says so once on the debug output).
+constexpr int32_t AI_MAX_CALLS_PER_TICK = 64;
+
+// ---- Goals ----------------------------------------------------------------------------------
+// Scoring: one goal slot is scored each time this many ticks have gathered (strictly more).
+constexpr int32_t AI_GOAL_SCORE_PERIOD = 50;
+// Switching: a challenger's score times AI_GOAL_SWITCH must beat the current goal's score,
+// and while the current goal is scored any other slot whose stored score beats the
+// current score times AI_GOAL_KEEP takes over; both ask for a margin of a quarter.
+constexpr double AI_GOAL_SWITCH = 0.8;
+constexpr double AI_GOAL_KEEP = 1.25;
+// The distance conditions score K - |d x K / range|: full marks at the object, 0 at the
+// range and beyond (K is also the clamp threshold: beyond the range the term becomes 100).
+constexpr float AI_GOAL_DISTANCE_SCALE = 100.0f;
+// The nearest-enemy condition: enemies beyond this range score 0; nearer ones score
+// (AI_GOAL_NEAR_FACTOR - d / range) x K.
+constexpr float AI_GOAL_ENEMY_RANGE = 2000000.0f;
+constexpr float AI_GOAL_NEAR_FACTOR = 1.0f;
+// The search range that the nearest-enemy condition hands to the faction search.
+constexpr float AI_GOAL_ENEMY_SEARCH = 1.0e11f;
