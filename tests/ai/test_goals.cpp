@@ -127,6 +127,16 @@ TEST_F(GoalsTest, AChallengerNeedsTheMarginToTakeOver) {
   EXPECT_EQ(pilot->top, 0);
 }
 
+// A script's weight times a full condition result stays a large score, never a negative one.
+TEST_F(GoalsTest, AHugeWeightDoesNotWrapTheScore) {
+  goal(1, 0);
+  goal(2, 100, INT32_MAX);
+  ai_goal_select(craft, 1);
+  ai_goal_evaluate(craft, pilot, 2);
+  EXPECT_EQ(pilot->goals[2].score, INT32_MAX);
+  EXPECT_EQ(pilot->current_goal, 2);
+}
+
 // Scoring the current slot: every other slot whose stored score beats it takes over in
 // turn, so the higher index stays current whatever the two scores; a slot with no
 // condition is never taken.
