@@ -1,7 +1,6 @@
 // The behaviour tables, the executor and the target choice.
 #include "ai/behave.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,8 @@
 #include "ai/tuning.h"
 #include "app/dbg.h"
 #include "script/hooks.h"
+#include "world/steer.h"
+#include "world/step.h"
 
 AiHooks g_ai_hooks;
 BehaviourRoutine g_behaviour_routines[AI_BEHAVIOURS];
@@ -45,11 +46,6 @@ void report_once(AiReport kind, int32_t id) {
 
 bool known_id(int32_t id) { return id >= 0 && id < AI_BEHAVIOURS; }
 
-// The debug trap on a NaN; nothing else changes.
-void float_check(float v) {
-  if (std::isnan(v)) dbg_break();
-}
-
 bool living(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE); }
 bool living_here(const WorldObject* o, const WorldObject* obj) { return living(o) && o->system == obj->system; }
 
@@ -61,10 +57,6 @@ int32_t scaled_value(float value) {
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
   return (int32_t)v;
-}
-
-void cancel_velocity(WorldObject* obj) {
-  if (g_ai_hooks.pilot_cancel_velocity) g_ai_hooks.pilot_cancel_velocity(obj);
 }
 
 void complete_current_goal(AiPilot* pilot) {
@@ -93,7 +85,7 @@ bool apply_target_rules(WorldObject* obj, AiPilot* pilot, Body* b, uint32_t flag
       *chosen = true;
       if (flags & BF_COPY_TARGET) b->second_target = b->target;
       if (!b->target && !(b->flags & BODY_KEEP_TARGET)) {
-        cancel_velocity(obj);
+        pilot_cancel_velocity(obj);
         return false;
       }
     }
@@ -106,7 +98,7 @@ bool apply_target_rules(WorldObject* obj, AiPilot* pilot, Body* b, uint32_t flag
         WorldObject* cand = arg_candidate(flags, f);
         if (!cand) cand = b->target;
         if (!cand) {
-          cancel_velocity(obj);
+          pilot_cancel_velocity(obj);
           return false;
         }
         b->second_target = cand;
@@ -174,8 +166,8 @@ void ai_plan_reset(AiPilot* pilot) {
 
 int32_t ai_run_behaviour(WorldObject* obj, AiPilot* pilot) {
   Body* b = obj->body;
-  float_check(b->thrust[2]);
-  float_check((float)b->position.x);
+  dbg_float_ok(b->thrust[2]);
+  dbg_float_ok((float)b->position.x);
   int f = pilot->top >= 0 && pilot->top < AI_FRAMES ? pilot->top : 0;
   if (!b->second_target) b->second_target = b->target;
 
@@ -208,7 +200,7 @@ int32_t ai_run_behaviour(WorldObject* obj, AiPilot* pilot) {
         report_once(REPORT_NO_ROUTINE, id);
         break;
       }
-      float_check((float)b->position.x);
+      dbg_float_ok((float)b->position.x);
       routine(&r, obj, fr->step, fr->value, fr->locals, fr->arg_a, fr->arg_b, fr->arg_c);
     }
 

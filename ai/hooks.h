@@ -1,6 +1,6 @@
 // What the AI calls in parts of the game that are not built yet: the launchers and the
-// sides-and-targeting queries of combat, and the steering, leash and docking services of
-// the world. A null entry is skipped (a query then answers 0 or null). When a part is
+// sides-and-targeting queries of combat, and the collision avoidance, leash and docking
+// services of the world. A null entry is skipped (a query then answers 0 or null). When a part is
 // built, its entry goes and the AI calls it directly. Tests put stand-ins here.
 #pragma once
 
@@ -19,8 +19,6 @@ struct AiHooks {
   // reject, within range of from; null when none.
   WorldObject* (*find_nearest_by_faction)(const SensorNoise* noise, uint32_t want, uint32_t reject, WorldObject* from,
                                           float range);
-  // Steering: the thrust that stops the craft.
-  void (*pilot_cancel_velocity)(WorldObject* obj);
   // Steering: avoidance of the controller's nearest object.
   void (*pilot_avoid_collision)(WorldObject* obj);
   // Placement: the leash that keeps a craft near its anchor.

@@ -22,6 +22,15 @@ const char* pilot_name_of(const WorldObject* obj) {
   return p ? p->name : nullptr;
 }
 
+// What the flight model's rating reads: the skill and both flight models.
+bool pilot_rating(AiPilot* pilot, int16_t* skill, FlightModel** current, const FlightModel** nominal) {
+  if (!pilot) return false;
+  *skill = pilot->skill;
+  *current = &pilot->flight_model;
+  *nominal = &pilot->nominal_flight_model;
+  return true;
+}
+
 }  // namespace
 
 WorldObject* ai_arg_object(AiArg arg) {
@@ -69,4 +78,5 @@ void ai_register_hooks() {
   g_world_hooks.pilots_reset = pilot_pool_reset;
   g_world_hooks.pilot_release = pilot_release;
   g_world_hooks.pilot_name = pilot_name_of;
+  g_world_hooks.pilot_rating = pilot_rating;
 }

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "gfx/random.h"
+#include "world/flight.h"
 #include "world/hooks.h"
 
 namespace ai_test {
@@ -79,6 +80,11 @@ WorldObject* make_craft(uint32_t role_bits, Vec3d position, int16_t side) {
   o->body->pilot = p;
   o->controller->role_bits = role_bits;
   p->side = side;
+  p->skill = 100;
+  flight_model_init(&p->flight_model, 7000, 500, 2500, 1e6f, 30, 30, 30, 12000);
+  p->nominal_flight_model = p->flight_model;
+  o->body->flight_model = &p->flight_model;
+  o->move_fn = obj_motion_update;
   ai_goals_init(p);
   ai_plan_reset(p);
   obj_set_think(o, ai_think);
@@ -90,9 +96,6 @@ void AiTest::SetUp() {
   ai_register_hooks();
   pilot_pool_reset();
   g_ai_hooks = AiHooks{};
-  g_ai_hooks.pilot_cancel_velocity = [](WorldObject* o) {
-    world_test::calls().push_back("pilot_cancel_velocity " + world_test::tag(o));
-  };
   g_ai_hooks.dock_clear_reservations = [](WorldObject* a, WorldObject* b) {
     world_test::calls().push_back("dock_clear_reservations " + world_test::tag(a) + " " + world_test::tag(b));
   };

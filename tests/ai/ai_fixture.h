@@ -38,7 +38,8 @@ std::vector<std::string>& routine_calls();
 // routine with the flags given here (0 for the others); ids in `missing` get no row.
 void build_scripted(const std::map<int32_t, uint32_t>& flags = {}, const std::vector<int32_t>& missing = {});
 
-// A craft with a body, a pilot (goals initialised, empty stack), role bits and ai_think.
+// A craft with a body, a pilot (goals initialised, empty stack, a fighter's flight model
+// that the body flies by), role bits, ai_think and the motion update.
 WorldObject* make_craft(uint32_t role_bits = 0x4, Vec3d position = {0, 0, 0}, int16_t side = 1);
 
 class AiTest : public world_test::WorldTest {

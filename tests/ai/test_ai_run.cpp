@@ -1,6 +1,7 @@
 // A headless world of 80 AI craft in two sides (the pilot pool holds 90) flown for 10,000
-// frames by their goals and stacked behaviours: the game's idle behaviour and a few
-// test behaviours that hunt, close in, break off and cruise, over the target rules. Craft
+// frames of the world step, by their goals and stacked behaviours: the game's idle
+// behaviour and a few test behaviours that close in, break off and cruise through the
+// steering controller, over the target rules. Craft
 // take random damage, die and are replaced, so pilots and objects are reused. Every frame
 // the stacks and pools are checked; a digest of the goal choices must repeat bit for bit
 // on a second run.
@@ -12,6 +13,8 @@
 #include "app/app.h"
 #include "gfx/random.h"
 #include "tests/ai/ai_fixture.h"
+#include "world/steer.h"
+#include "world/step.h"
 
 using namespace ai_test;
 
@@ -20,8 +23,6 @@ namespace {
 constexpr int CRAFT = 80;
 constexpr int FRAMES = 10000;
 constexpr int ID_FIGHT = 34, ID_CLOSE_IN = 35, ID_CRUISE = 61, ID_BREAK_OFF = 36;
-constexpr float SPEED = 400.0f;
-
 BehaviourResult* begin(BehaviourResult* out, int16_t status, int16_t next) {
   *out = BehaviourResult{};
   out->value = 1.0f;
@@ -31,11 +32,9 @@ BehaviourResult* begin(BehaviourResult* out, int16_t status, int16_t next) {
   return out;
 }
 
-void head_for(WorldObject* obj, const WorldObject* to, float sign) {
-  Vec3 d{};
-  float len = obj_distance(to, obj, &d);
-  if (len < 1.0f) return;
-  obj->body->velocity = Vec3{d.x / len * SPEED * sign, d.y / len * SPEED * sign, d.z / len * SPEED * sign};
+Vec3 translation(const WorldObject* o) {
+  const float* m = o->body->matrix.m;
+  return Vec3{m[12], m[13], m[14]};
 }
 
 // Fight: closes in on the target (a limit test armed for a close finish), breaks off, and
@@ -54,7 +53,7 @@ BehaviourResult* beh_fight(BehaviourResult* out, WorldObject*, int16_t step, flo
     case 2:
       begin(out, BEH_PUSH, 3);
       out->child_id = ID_BREAK_OFF;
-      out->child_a = 30 + locals[0] % 20;
+      out->child_a = 100 + locals[0] % 100;
       return out;
     case 3: return begin(out, BEH_YIELD, 1);
     case 4: return begin(out, BEH_POP, 0);
@@ -62,36 +61,41 @@ BehaviourResult* beh_fight(BehaviourResult* out, WorldObject*, int16_t step, flo
   }
 }
 
-// Close in: flies at the target for up to 60 ticks; ends with the closeness.
+// Close in: steers at the target for up to 300 ticks; ends with the closeness.
 BehaviourResult* beh_close_in(BehaviourResult* out, WorldObject* obj, int16_t step, float, AiArg* locals, AiArg, AiArg,
                               AiArg) {
   WorldObject* t = obj->body->target;
   if (step <= 1) locals[1] = 0;
-  head_for(obj, t, 1.0f);
+  pilot_approach(obj, translation(t), &t->body->velocity, 3000.0f);
   locals[1] += g_frame_ticks;
   float d = obj_distance(obj, t, nullptr);
-  if (d < 2000.0f || locals[1] > 60) {
+  if (d < 3000.0f || locals[1] > 300) {
     begin(out, BEH_POP, 1);
-    out->value = d < 20000.0f ? 1.0f - d / 20000.0f : 0.0f;
+    out->value = d < 30000.0f ? 1.0f - d / 30000.0f : 0.0f;
     return out;
   }
   return begin(out, BEH_YIELD, 2);
 }
 
-// Break off: flies away from the second target for arg A ticks.
+// Break off: steers away from the second target for arg A ticks.
 BehaviourResult* beh_break_off(BehaviourResult* out, WorldObject* obj, int16_t step, float, AiArg* locals, AiArg a,
                                AiArg, AiArg) {
   if (step <= 1) locals[0] = 0;
-  head_for(obj, obj->body->second_target, -1.0f);
+  Vec3 p = translation(obj), q = translation(obj->body->second_target);
+  pilot_approach(obj, Vec3{2 * p.x - q.x, 2 * p.y - q.y, 2 * p.z - q.z}, nullptr, 1000.0f);
   locals[0] += g_frame_ticks;
   return locals[0] > a ? begin(out, BEH_POP, 1) : begin(out, BEH_YIELD, 2);
 }
 
-// Cruise: a random heading now and then.
-BehaviourResult* beh_cruise(BehaviourResult* out, WorldObject* obj, int16_t, float, AiArg*, AiArg, AiArg, AiArg) {
-  if (sw_rand() % 100 < 3)
-    obj->body->velocity = Vec3{(float)(sw_rand() % 200 - 100), (float)(sw_rand() % 200 - 100), 0.0f};
-  return begin(out, BEH_YIELD, 1);
+// Cruise: to a random point near the middle, a new one now and then.
+BehaviourResult* beh_cruise(BehaviourResult* out, WorldObject* obj, int16_t step, float, AiArg* locals, AiArg, AiArg,
+                            AiArg) {
+  if (step <= 1 || sw_rand() % 200 < 1) {
+    locals[0] = sw_rand() % 40000 - 20000;
+    locals[1] = sw_rand() % 40000 - 20000;
+  }
+  pilot_approach(obj, Vec3{(float)locals[0], (float)locals[1], 0.0f}, nullptr, 2000.0f);
+  return begin(out, BEH_YIELD, 2);
 }
 
 const BehaviourRegistryRow* run_registry() {
@@ -166,31 +170,24 @@ RunResult run_once() {
   ai_build_behaviour_tables_from(run_registry());
   g_ai_hooks.threat_score = threat;
   g_ai_hooks.find_nearest_by_faction = nearest;
+  g_scene_unbuilt = 0;
   sw_srand(7);
   for (int i = 0; i < CRAFT; i++) spawn(1 + i % 2);
+  std::vector<int16_t> last_goal(OBJ_POOL_SIZE, -1);
   for (int frame = 0; frame < FRAMES && r.fault.empty(); frame++) {
     g_frame_ticks = 1 + sw_rand() % 20;
     g_frame_seconds = (float)g_frame_ticks / 100.0f;
     g_time_ticks += g_frame_ticks;
-    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
-      int16_t before = o->body->pilot->current_goal;
-      o->think_fn(o);
-      if (o->body->pilot->current_goal != before) r.goal_switches++;
-    }
-    // Movement, and damage to one craft a frame; the dead are replaced on their side.
-    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
-      Body* b = o->body;
-      b->position.x += b->velocity.x * g_frame_seconds;
-      b->position.y += b->velocity.y * g_frame_seconds;
-      b->matrix.m[12] = (float)b->position.x;
-      b->matrix.m[13] = (float)b->position.y;
-    }
+    world_step();
+    world_test::calls().clear();
+    // Damage to one craft a frame; the dead are replaced on their side.
     std::vector<WorldObject*> all = world_test::active_list();
     WorldObject* hit = all[(size_t)sw_rand() % all.size()];
     hit->body->health -= sw_rand() % 12;
     if (hit->body->health <= 0) {
       int side = hit->body->pilot->side;
       obj_destroy(hit);
+      last_goal[(size_t)slot_of(hit)] = -1;
       r.deaths++;
       if (!spawn(side)) r.fault = "no craft could be made";
     }
@@ -201,9 +198,12 @@ RunResult run_once() {
     for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
       AiPilot* p = o->body->pilot;
       if (p->top < 0 || p->top >= AI_FRAMES) r.fault = "top out of range";
-      if (!std::isfinite(o->body->position.x)) r.fault = "position not finite";
+      if (!std::isfinite(o->body->position.x) || !std::isfinite(o->body->thrust[2])) r.fault = "not finite";
       r.max_depth = std::max(r.max_depth, (int32_t)p->top + 1);
       if (ai_top_frame(p)->id == ID_CLOSE_IN) r.fights++;
+      int16_t& last = last_goal[(size_t)slot_of(o)];
+      if (last >= 0 && last != p->current_goal) r.goal_switches++;
+      last = p->current_goal;
       r.digest = fnv(r.digest, slot_of(o));
       r.digest = fnv(r.digest, p->current_goal);
       r.digest = fnv(r.digest, ai_top_frame(p)->id);
@@ -211,6 +211,7 @@ RunResult run_once() {
       r.digest = fnv(r.digest, slot_of(o->body->target));
     }
   }
+  g_scene_unbuilt = 255;
   if (r.fault.empty()) r.fault = world_test::check_invariants();
   return r;
 }

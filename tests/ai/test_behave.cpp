@@ -146,10 +146,11 @@ TEST_F(BehaveTest, AbortLeavesTheParentOnTopWithItsStepAdvanced) {
   answer(10, 4, {BEH_YIELD, 0.0f, 4});
   start(10);
   tick();
+  craft->body->velocity = Vec3{0, 0, 100};
   EXPECT_EQ(tick(), 0);
   EXPECT_EQ(pilot->top, 0);
   EXPECT_EQ(pilot->frames[0].step, 4);
-  EXPECT_EQ(calls_of("pilot_cancel_velocity").size(), 1u);
+  EXPECT_EQ(craft->body->thrust[2], -100.0f);  // the thrust that stops it
   routine_calls().clear();
   EXPECT_EQ(tick(), 10);  // resumes at step 4; the dropped child's frame is pushed over later
   EXPECT_EQ(routine_calls(), (Calls{"10:4"}));
@@ -277,9 +278,10 @@ TEST_F(TargetRulesTest, AnotherStarSystemCountsAsMissingButNotAsDead) {
   // End on death with no args: the far target is replaced by the chosen one (none: the
   // hook is absent), so the tick aborts for want of a target, not by death.
   craft->body->target = b;
+  craft->body->velocity = Vec3{0, 0, 100};
   start(11);
   EXPECT_EQ(tick(), 0);
-  EXPECT_EQ(calls_of("pilot_cancel_velocity").size(), 1u);
+  EXPECT_EQ(craft->body->thrust[2], -100.0f);
   EXPECT_FALSE(pilot->goals[1].flags & GOAL_COMPLETED);
 
   // Keep-target mode leaves the far target missing; the end-on-death test then finds the
