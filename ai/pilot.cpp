@@ -7,9 +7,6 @@
 #include "app/pool.h"
 #include "world/hooks.h"
 
-WorldObject* g_ai_ignored_object;
-int32_t g_ai_ignore_ticks;
-
 namespace {
 
 RecordPool<AiPilot, AI_PILOT_POOL_SIZE> s_pilots;
@@ -29,6 +26,16 @@ bool pilot_rating(AiPilot* pilot, int16_t* skill, FlightModel** current, const F
   *current = &pilot->flight_model;
   *nominal = &pilot->nominal_flight_model;
   return true;
+}
+
+int16_t pilot_side_of(const WorldObject* obj) {
+  const AiPilot* p = obj_pilot(obj);
+  return p ? p->side : (int16_t)0;
+}
+
+void pilot_forget_leader(WorldObject* obj, WorldObject* leader) {
+  AiPilot* p = obj_pilot(obj);
+  if (p && p->leader == leader) p->leader = nullptr;
 }
 
 }  // namespace
@@ -79,4 +86,6 @@ void ai_register_hooks() {
   g_world_hooks.pilot_release = pilot_release;
   g_world_hooks.pilot_name = pilot_name_of;
   g_world_hooks.pilot_rating = pilot_rating;
+  g_world_hooks.pilot_side = pilot_side_of;
+  g_world_hooks.pilot_forget_leader = pilot_forget_leader;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "world/flight.h"
+#include "world/handler.h"  // g_ai_ignored_object: every AI target search skips it
 #include "world/obj.h"
 
 struct AttachPoint;  // docking: the pilot's list of attach points
@@ -167,9 +168,6 @@ BehaviourFrame* ai_top_frame(AiPilot* pilot);
 // The pilot of an object: null without a body or a pilot.
 inline AiPilot* obj_pilot(const WorldObject* obj) { return obj && obj->body ? obj->body->pilot : nullptr; }
 
-// The object that every AI target search skips for a while, and the ticks it stays skipped.
-extern WorldObject* g_ai_ignored_object;
-extern int32_t g_ai_ignore_ticks;
-
-// The AI's entries in the world's hook table (the pilot pool's reset, release and names).
+// The AI's entries in the world's hook table: the pilot pool's reset and release, and what
+// the world reads of a pilot (name, side, rating) or clears (a dead leader).
 void ai_register_hooks();

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/ai/ai_fixture.h"
+#include "world/hooks.h"
 
 using namespace ai_test;
 using world_test::calls_of;
@@ -346,6 +347,25 @@ TEST_F(TargetRulesTest, TheBestHostilePilotedCraftIsChosen) {
   craft->controller->target_aux = 51;
   ai_choose_target(craft);
   EXPECT_EQ(craft->body->target, near_friend);
+}
+
+// What the world asks of pilots through its hook table.
+TEST_F(BehaveTest, TheWorldReadsAndReleasesPilotsThroughItsHooks) {
+  WorldObject* lead = make_craft();
+  pilot->name = "Vega";
+  pilot->side = 3;
+  pilot->leader = lead;
+  EXPECT_STREQ(g_world_hooks.pilot_name(craft), "Vega");
+  EXPECT_EQ(g_world_hooks.pilot_side(craft), 3);
+  EXPECT_EQ(g_world_hooks.pilot_side(world_test::make_object()), 0);
+  g_world_hooks.pilot_forget_leader(craft, craft);
+  EXPECT_EQ(pilot->leader, lead);
+  g_world_hooks.pilot_forget_leader(craft, lead);
+  EXPECT_EQ(pilot->leader, nullptr);
+  lead->body->pilot->flags |= PILOT_LEADER;
+  AiPilot* freed = lead->body->pilot;
+  obj_destroy(lead);
+  EXPECT_FALSE(freed->flags & PILOT_IN_USE);
 }
 
 TEST(AiEnemyMask, BySide) {
