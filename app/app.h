@@ -84,6 +84,7 @@ struct AppServices {
   void (*movie_step)();
   void (*movie_paint)();                     // clears the back buffer's area and repaints the movie
   void (*video_window_next)();
+  void (*video_window_step)();               // the playing video window shows its next due frame
   void (*video_window_close)(OsWindow window);
   void (*loading_bar_step)(int16_t steps, int16_t max);  // lock, draw the bar, present
   void (*message_box_show)(const char* text);            // the in-game message box, shown at once

@@ -234,6 +234,9 @@ int app_main_loop() {
       } else if (!g_mci_playing) {
         if (g_app_services.movie_step) g_app_services.movie_step();
         frame_ran = g_app_services.movie_step != nullptr;
+      } else if (g_app_services.video_window_step) {
+        g_app_services.video_window_step();
+        frame_ran = true;  // it shows a frame each pass, at the display's pace
       }
     }
     if (g_video_list_mode && input_event_count() > 0) {

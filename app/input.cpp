@@ -103,6 +103,8 @@ InputEventCode input_event_pop() {
   return code;
 }
 
+InputEventCode input_event_peek() { return input_event_count() ? g_input_ring[g_input_read] : 0; }
+
 uint8_t* input_key_table() { return g_key_table; }
 
 void input_reset_mouse_counts() {

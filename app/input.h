@@ -61,6 +61,7 @@ void input_init();
 void input_event_push(InputEventCode code);
 int16_t input_event_count();
 InputEventCode input_event_pop();  // 0 when none is pending
+InputEventCode input_event_peek();  // the event the next pop takes, left in the ring; 0 when none
 uint8_t* input_key_table();
 const JoystickState* joystick_poll();
 void input_reset_mouse_counts();  // mouse event, left press and release counts to 0

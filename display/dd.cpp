@@ -52,6 +52,11 @@ void dd_gamma_entries(const Palette* palette, float gamma, PaletteEntry out[256]
   }
 }
 
+OsDD dd_device() { return g_dd; }
+OsDDSurface dd_primary() { return g_dd_primary; }
+OsDDSurface dd_drawing_surface() { return g_dd_draw_surface; }
+OsDDPalette dd_palette() { return g_dd_palette; }
+
 bool dd_available() {
   OsDD dd;
   if (os_dd_create(&dd) != OS_DD_OK) return false;

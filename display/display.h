@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gfx/picture.h"
+#include "platform/os_ddraw.h"
 
 struct DisplayMode {
   int16_t width;
@@ -72,5 +73,10 @@ void dd_palette_update(const Palette* palette);
 int32_t dd_flip(DisplayMode* mode);
 bool dd_create_surfaces(DisplayMode* mode);
 bool dd_restore();
+// The exclusive back end's objects, for the movies that blit to its screen (null when closed).
+OsDD dd_device();
+OsDDSurface dd_primary();
+OsDDSurface dd_drawing_surface();
+OsDDPalette dd_palette();
 // The gamma rule: entries 10 to 245 corrected, the system colours 0 to 9 and 246 to 255 as they are.
 void dd_gamma_entries(const Palette* palette, float gamma, PaletteEntry out[256]);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
+#include "audio/movie.h"
 #include "audio/riff.h"
 #include "audio/sound.h"
 #include "display/display.h"
@@ -29,6 +30,7 @@
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
+#include "script/triggers.h"
 #include "script/interp.h"
 #include "script/scr.h"
 #include "script/sym.h"
@@ -65,7 +67,7 @@ const char* const k_game_default_main_script = "demo01.scr";
 const char* const k_game_texture_palette_file = "template.pcx";
 const char* const k_game_title_pictures[2] = {"title.pcx", "title.pcx"};
 const char* const k_game_end_picture = "end.pcx";
-const char* const k_game_intro_movie = "intro.smk";
+const char* const k_game_intro_movie = "intro.mkv";
 const char* const k_game_first_screen = k_shell_screen_names[SHELL_FLIGHT_COCKPIT];
 const char* const k_game_mission_format = "%d.scr";
 const char* const k_game_default_mission_name = "Free flight";
@@ -157,6 +159,33 @@ void set_main_script(const char* name) {
   s_main_script_given = true;
 }
 int game_init_service() { return game_init() != 0; }
+
+// The video list of the video-list mode: the demo movies, one after the other.
+const char* const k_video_list[] = {"movies/intro.mkv", "movies/radar.mkv", nullptr};
+
+// The movies, the movie widget and the video window in the tables of the modules that
+// call them, and what the movies read of the modules above them.
+void movie_register_services() {
+  g_scr_hooks.movie_play = movie_play;
+  g_scr_hooks.widgets.paint_movie = ui_paint_movie;
+  g_world_hooks.movie_play = movie_play;
+  g_app_services.movie_step = [] { movie_step(); };
+  g_app_services.movie_paint = movie8_nop;
+  g_app_services.video_window_next = video_window_next;
+  g_app_services.video_window_close = video_window_close;
+  g_game_hooks.video_window_play_list = [] { return video_window_play_list(k_video_list); };
+  g_movie_hooks.inside_view = [] { return g_inside_view != 0; };
+  g_movie_hooks.msgbox_open = [] { return g_msgbox_open != 0; };
+  g_movie_hooks.message_waiting = [] { return g_message_waiting != 0; };
+  g_movie_hooks.host_path = [](const char* game_path, char* out, int32_t size) {
+    return file_host_path(game_path, out, (size_t)size);
+  };
+  g_app_services.display_select_driver = [] {
+    bool ok = display_select_driver();
+    movie_select_backend(g_display_ddraw != 0);
+    return ok;
+  };
+}
 
 // Video-list mode: a display for the video window and nothing else.
 int32_t start_video_list() {
@@ -449,4 +478,7 @@ void game_register_services() {
   g_game_hooks.scene_destroy = scene_destroy;
   g_game_hooks.scene_shutdown = scene_shutdown;
   g_startup_palette = &g_texture_palette;
+
+  // Movies and the video window.
+  movie_register_services();
 }

@@ -19,7 +19,7 @@
 
 const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS] = {
     {"lwo", file_attach_model},
-    {"smk", [](const char* path) { file_play_movie(path); }},
+    {"mkv", [](const char* path) { file_play_movie(path); }},
     {"scr", file_run_script},
 };
 

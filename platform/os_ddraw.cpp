@@ -242,6 +242,43 @@ int32_t os_dd_surface_blt_fast(OsDDSurface dest, int32_t x, int32_t y, OsDDSurfa
   return OS_DD_OK;
 }
 
+int32_t os_dd_surface_blt(OsDDSurface dest, const OsDDRect* dest_rect, OsDDSurface src, const OsDDRect* src_rect,
+                          uint32_t flags, uint8_t fill_colour) {
+  if (!dest || dest->owner) return OS_DDERR_INVALIDPARAMS;
+  OsDDRect d = dest_rect ? *dest_rect : OsDDRect{0, 0, dest->width, dest->height};
+  if (d.left < 0 || d.top < 0 || d.right > dest->width || d.bottom > dest->height || d.left >= d.right ||
+      d.top >= d.bottom)
+    return OS_DDERR_INVALIDPARAMS;
+  if (dest->lost) return OS_DDERR_SURFACELOST;
+  std::vector<uint8_t>& to = dest->buffers[(size_t)dest->front];
+  if (flags & OS_DDBLT_COLORFILL) {
+    for (int32_t y = d.top; y < d.bottom; y++)
+      memset(to.data() + (size_t)y * (size_t)dest->width + (size_t)d.left, fill_colour, (size_t)(d.right - d.left));
+  } else {
+    if (!src || src->owner) return OS_DDERR_INVALIDPARAMS;
+    if (src->lost) return OS_DDERR_SURFACELOST;
+    OsDDRect r = src_rect ? *src_rect : OsDDRect{0, 0, src->width, src->height};
+    if (r.left < 0 || r.top < 0 || r.right > src->width || r.bottom > src->height || r.left >= r.right ||
+        r.top >= r.bottom)
+      return OS_DDERR_INVALIDPARAMS;
+    const std::vector<uint8_t>& from = src->buffers[(size_t)src->front];
+    int32_t dw = d.right - d.left, dh = d.bottom - d.top, sw = r.right - r.left, sh = r.bottom - r.top;
+    for (int32_t y = 0; y < dh; y++) {
+      const uint8_t* row = from.data() + (size_t)(r.top + y * sh / dh) * (size_t)src->width + (size_t)r.left;
+      uint8_t* out = to.data() + (size_t)(d.top + y) * (size_t)dest->width + (size_t)d.left;
+      for (int32_t x = 0; x < dw; x++) out[x] = row[x * sw / dw];
+    }
+  }
+  if (dest->dd && dest->dd->primary == dest) show_front(dest);
+  return OS_DD_OK;
+}
+
+int32_t os_dd_wait_for_vertical_blank(OsDD dd, uint32_t) { return dd ? OS_DD_OK : OS_DDERR_INVALIDPARAMS; }
+
+void os_dd_surface_lose(OsDDSurface surface) {
+  if (surface) (surface->owner ? surface->owner : surface)->lost = true;
+}
+
 int32_t os_dd_surface_restore(OsDDSurface surface) {
   if (!surface) return OS_DDERR_INVALIDPARAMS;
   (surface->owner ? surface->owner : surface)->lost = false;

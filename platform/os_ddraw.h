@@ -51,6 +51,10 @@ enum : uint32_t {
   OS_DDGFS_ISFLIPDONE = 0x02,
   OS_DDBLTFAST_WAIT = 0x10,
   OS_DDPCAPS_8BIT = 0x04,
+  OS_DDBLT_WAIT = 0x01000000,
+  OS_DDBLT_ASYNC = 0x00000200,
+  OS_DDBLT_COLORFILL = 0x00000400,
+  OS_DDWAITVB_BLOCKBEGIN = 0x01,
 };
 
 struct OsDDRec;
@@ -99,6 +103,15 @@ int32_t os_dd_surface_flip(OsDDSurface primary, uint32_t flags);
 int32_t os_dd_surface_blt_fast(OsDDSurface dest, int32_t x, int32_t y, OsDDSurface src, const OsDDRect* rect,
                                uint32_t flags);
 int32_t os_dd_surface_restore(OsDDSurface surface);
+// A blit that stretches src_rect of src onto dest_rect of dest (nearest pixel), or with
+// OS_DDBLT_COLORFILL fills dest_rect with fill_colour (src is then ignored). Null
+// rectangles mean the whole surface. Rectangles must lie inside their surfaces.
+int32_t os_dd_surface_blt(OsDDSurface dest, const OsDDRect* dest_rect, OsDDSurface src, const OsDDRect* src_rect,
+                          uint32_t flags, uint8_t fill_colour);
+// Waits for the start of the vertical blank (here: returns at once).
+int32_t os_dd_wait_for_vertical_blank(OsDD dd, uint32_t flags);
+// Marks a surface lost, as when another program took the display (tests).
+void os_dd_surface_lose(OsDDSurface surface);
 
 // Palettes.
 int32_t os_dd_create_palette(OsDD dd, uint32_t flags, const OsDDPaletteEntry entries[256], OsDDPalette* out);

@@ -3,6 +3,7 @@
 // widget name, parent); the routines of modules above this one come from
 // g_scr_hooks.widgets, read when the widget is made. This file also holds the default
 // routines of the text box (close, scroll back, scroll forward) and the repaint tick.
+#include "audio/movie.h"
 #include <cstring>
 
 #include "app/prof.h"
@@ -135,9 +136,16 @@ void cmd_movie(ScrExec* x) {
   Head h = read_head(x);
   ResourceEntry* e = scr_arg_resource(&x->cursor, SCR_TYPE_RESOURCE);
   Rect r = arg_rect(x);
-  if (!e || !g_scr_hooks.movie_play || !g_scr_hooks.movie_play(e->name)) return;
+  // The widget plays the movie in its rectangle (a windowed movie; its painter steps it
+  // and closes the widget once it has ended).
+  MovieHandle* handle = nullptr;
+  if (!e || !movie_open_windowed(&handle, e->name, -1, -1, 0, 0)) return;
   Widget* w = make(x, h, nullptr, paint_or_nothing(g_scr_hooks.widgets.paint_movie), r);
-  w->user = (intptr_t)e;
+  if (!w) {
+    movie_close_windowed(handle);
+    return;
+  }
+  w->user = (intptr_t)handle;
 }
 
 // 57 widget_picture, 58 widget_picture_sized: picture, x, y, [w], [h].

@@ -89,6 +89,9 @@ std::string data_copy(const std::string& name) {
 }
 
 // The demo's buttons and the input that presses them.
+// The intro movie starts at frame 10 of every boot; Esc at frame 11 skips it, and the
+// demo screen follows from frame 13 on.
+constexpr const char* k_skip_intro = "11 key down 1\n12 key up 1\n";
 constexpr const char* k_click_hello = "20 mouse move 220 374\n22 mouse down left\n23 mouse up left\n";
 constexpr const char* k_click_quit = "60 mouse move 420 374\n62 mouse down left\n63 mouse up left\n";
 constexpr const char* k_any_key = "70 key down 57\n71 key up 57\n";
@@ -96,7 +99,7 @@ constexpr const char* k_any_key = "70 key down 57\n71 key up 57\n";
 TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
   std::string log = test_temp_dir() + "/frames.log", cap = test_temp_dir() + "/boot";
   // Frame 0 is presented before the first event can enter; frame 1 is the title's second page.
-  std::string input = test_write_file("boot.txt", "1 capture title\n3 capture bar\n40 capture demo\n");
+  std::string input = test_write_file("boot.txt", std::string("1 capture title\n3 capture bar\n") + k_skip_intro + "40 capture demo\n");
   ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=300 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                                               " STARWAKE_CAPTURE=" + cap)),
             0);
@@ -132,7 +135,7 @@ TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
 
 TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
   std::string log = test_temp_dir() + "/quit.log";
-  std::string input = test_write_file("quit.txt", std::string(k_click_hello) + k_click_quit + k_any_key);
+  std::string input = test_write_file("quit.txt", std::string(k_skip_intro) + k_click_hello + k_click_quit + k_any_key);
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
   std::string got = read_text(log);
@@ -160,7 +163,7 @@ TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
 
 TEST(Game, EscEndsTheFlightAsWell) {
   std::string log = test_temp_dir() + "/esc.log";
-  std::string input = test_write_file("esc.txt", "30 key down 1\n31 key up 1\n40 key down 57\n");
+  std::string input = test_write_file("esc.txt", std::string(k_skip_intro) + "30 key down 1\n31 key up 1\n40 key down 57\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
   std::vector<std::string> lines = read_lines(log);
@@ -237,8 +240,10 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   // A good script replaces the level and the run goes on; its banner changes the frames.
   std::string good = test_write_file("drop/good.scr", "show_banner \"Dropped in\" 2000\nloop:\nwait 50\ngoto loop\n");
   std::string log_plain = test_temp_dir() + "/plain.log", log_drop = test_temp_dir() + "/drop.log";
-  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_plain)), 0);
-  std::string input = test_write_file("drop.txt", "20 drop " + good + "\n");
+  std::string skip = test_write_file("skip.txt", k_skip_intro);
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_plain + " STARWAKE_INPUT=" + skip)),
+            0);
+  std::string input = test_write_file("drop.txt", std::string(k_skip_intro) + "20 drop " + good + "\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_drop + " STARWAKE_INPUT=" + input)),
       0);
@@ -351,7 +356,7 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
     int times = 1;
   };
   const std::string tmp = test_temp_dir();
-  const std::string end_input = test_write_file("end_input.txt", std::string(k_click_quit) + k_any_key);
+  const std::string end_input = test_write_file("end_input.txt", std::string(k_skip_intro) + k_click_quit + k_any_key);
   const Case cases[] = {
       {"main", "true", "", "nosuch.scr", 3, {"scripts\\nosuch.scr: the main script does not exist"}},
       {"font",

@@ -203,8 +203,8 @@ TEST_F(GameTest, TheLevelStartBindsTheDeclaredCamerasAndClearsTheLevelState) {
 }
 
 TEST_F(GameTest, DroppedFilesGoToTheHandlerOfTheirExtension) {
-  open_by_extension("/somewhere/intro.SMK");
-  EXPECT_EQ(g_movie, "/somewhere/intro.SMK") << "extensions match without regard to case";
+  open_by_extension("/somewhere/intro.MKV");
+  EXPECT_EQ(g_movie, "/somewhere/intro.MKV") << "extensions match without regard to case";
   EXPECT_NE(g_movie_mode, 0);
   g_movie_mode = 0;
   g_game_hooks.attach_player_model = [](ResourceEntry*) { rec("attach"); };

@@ -46,6 +46,7 @@ int cmd_info(int argc, char** argv) {
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
   if (int table = tool_info_table_file(argv[0]); table >= 0) return table;
   if (int wav = tool_info_wav(argv[0]); wav >= 0) return wav;
+  if (int movie = tool_info_movie(argv[0]); movie >= 0) return movie;
   ToolImage image;
   std::string err;
   if (int font = tool_font_info(argv[0], &err)) return font > 0 ? 0 : error(err);

@@ -14,7 +14,7 @@ struct Command {
 constexpr Command k_commands[] = {
     {"info",
      "info FILE                      summary of a PCX, IFF, palette, PNG, colour map (.map), shade table (.shd), font, "
-     "pack, records, pilot, WAV or chunk file",
+     "pack, records, pilot, WAV, chunk or movie file",
      cmd_info},
     {"convert", "convert IN OUT [--palette P] [--text]  between PCX, IFF, raw palette, PNG and .pix (by extension)",
      cmd_convert},
@@ -41,6 +41,8 @@ constexpr Command k_commands[] = {
      "render FILE OUT.png [--yaw D] [--pitch D] [--distance D] [--fov D] [--wire|--solid] [--material M]  a model "
      "drawn lit",
      cmd_render},
+    {"movie", "movie demo OUTDIR              the demo movies: the intro (intro.mkv) and the widget clip (radar.mkv)",
+     cmd_movie},
     {"title",
      "title build OUT.pcx --palette P --font F [--scale N] [--text T] [--small-font F] [--line T]...  a title or end "
      "picture",

@@ -87,3 +87,7 @@ int tool_info_wav(const char* path);
 // description file; the summary of swtool info (-1 when the file is not an LWOB form).
 int cmd_lwo(int argc, char** argv);
 int tool_info_lwo(const char* path);
+// Summary of a movie (container, codec, size, frames, rate, sound) for swtool info: the
+// exit code, or -1 when the file's extension is no movie's.
+int tool_info_movie(const char* path);
+int cmd_movie(int argc, char** argv);  // movie demo: the demo movies, drawn and encoded here

@@ -1,0 +1,235 @@
+// swtool movie demo: the demo movies, drawn frame by frame here and encoded with the
+// system's media libraries; and the movie summary of swtool info.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os_movie.h"
+#include "tools/swtool/swtool.h"
+
+namespace {
+int error(const std::string& text) {
+  fprintf(stderr, "swtool: %s\n", text.c_str());
+  return 1;
+}
+
+// The game's own generator, so the demo movies come out the same on every build.
+struct Lcg {
+  uint32_t x;
+  uint32_t next() {
+    x = x * 214013u + 2531011u;
+    return (x >> 16) & 0x7FFF;
+  }
+};
+
+constexpr double PI = 3.14159265358979323846;
+
+// The intro: 320 x 200, paletted (the game merges its colours 10 to 245 into the
+// palette while it plays and doubles it to 640 x 400), 15 frames a second for three
+// seconds, with a chord that swells and fades. A planet with a ring rises out of the
+// dark while stars stream past; the last frames fade to black.
+constexpr int INTRO_W = 320, INTRO_H = 200, INTRO_RATE = 15, INTRO_FRAMES = 45, INTRO_AUDIO_RATE = 22050;
+
+void intro_palette(uint8_t pal[768]) {
+  memset(pal, 0, 768);
+  // 10..73 blue-black to deep blue (the sky), 74..137 planet ochre, 138..201 ring grey,
+  // 202..245 star white to blue.
+  for (int i = 0; i < 64; i++) {
+    uint8_t* s = pal + (10 + i) * 3;
+    s[0] = (uint8_t)(i / 3);
+    s[1] = (uint8_t)(i / 2);
+    s[2] = (uint8_t)(20 + i * 2);
+    uint8_t* p = pal + (74 + i) * 3;
+    p[0] = (uint8_t)(30 + i * 3.5);
+    p[1] = (uint8_t)(15 + i * 2.6);
+    p[2] = (uint8_t)(5 + i * 1.2);
+    uint8_t* r = pal + (138 + i) * 3;
+    r[0] = r[1] = (uint8_t)(40 + i * 3);
+    r[2] = (uint8_t)(50 + i * 3);
+  }
+  for (int i = 0; i < 44; i++) {
+    uint8_t* t = pal + (202 + i) * 3;
+    t[0] = t[1] = (uint8_t)(80 + i * 4);
+    t[2] = (uint8_t)(120 + i * 3);
+  }
+}
+
+struct Star {
+  double x, y, speed;
+};
+
+void draw_intro_frame(int n, const std::vector<Star>& stars, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& px = *out;
+  // Brightness of the whole picture: a fade-in over the first 8 frames, a fade-out over the last 8.
+  double fade = 1.0;
+  if (n < 8) fade = (n + 1) / 8.0;
+  if (n >= INTRO_FRAMES - 8) fade = (INTRO_FRAMES - n) / 9.0;
+  for (int y = 0; y < INTRO_H; y++) {
+    int shade = (int)((y * 40 / INTRO_H + 4) * fade);
+    for (int x = 0; x < INTRO_W; x++) px[(size_t)y * INTRO_W + x] = (uint8_t)(shade > 0 ? 10 + shade : 0);
+  }
+  for (const Star& s : stars) {
+    int x = (int)(s.x - s.speed * n) % INTRO_W;
+    if (x < 0) x += INTRO_W;
+    int y = (int)s.y;
+    int level = (int)(s.speed * 10 * fade);
+    if (level > 43) level = 43;
+    if (level > 0) px[(size_t)y * INTRO_W + x] = (uint8_t)(202 + level);
+  }
+  // The planet rises from below the picture.
+  double cx = 160, cy = 260 - n * 2.2, radius = 70;
+  for (int y = 0; y < INTRO_H; y++) {
+    for (int x = 0; x < INTRO_W; x++) {
+      double dx = x - cx, dy = y - cy;
+      double d2 = dx * dx + dy * dy;
+      // The ring: an ellipse band around the planet, hidden behind it on its upper half.
+      double e = (dx * dx) / (radius * 1.9 * radius * 1.9) + (dy * dy) / (radius * 0.45 * radius * 0.45);
+      bool ring = e > 0.72 && e < 1.0;
+      bool behind = dy < 0 && d2 < radius * radius;
+      if (d2 < radius * radius && !(ring && dy > 0)) {
+        double light = 0.35 + 0.65 * std::max(0.0, (-dx - dy) / (radius * 1.5) + 0.5);
+        double band = 0.12 * std::sin(dy * 0.18);
+        int level = (int)((light + band) * 63 * fade);
+        level = level < 0 ? 0 : level > 63 ? 63 : level;
+        px[(size_t)y * INTRO_W + x] = (uint8_t)(74 + level);
+      } else if (ring && !behind) {
+        int level = (int)((30 + 25 * (1.0 - e)) * fade);
+        px[(size_t)y * INTRO_W + x] = (uint8_t)(138 + (level > 63 ? 63 : level));
+      }
+    }
+  }
+}
+
+void intro_sound(std::vector<int16_t>* out) {
+  const int count = INTRO_AUDIO_RATE * INTRO_FRAMES / INTRO_RATE;
+  out->resize((size_t)count);
+  const double tones[3] = {220.0, 277.18, 329.63};  // A minor-third chord: A3, C#4, E4
+  for (int i = 0; i < count; i++) {
+    double t = (double)i / INTRO_AUDIO_RATE;
+    double total = (double)count / INTRO_AUDIO_RATE;
+    double env = std::min(1.0, t / 0.6) * std::min(1.0, (total - t) / 0.8);
+    double v = 0;
+    for (double f : tones) v += std::sin(2 * PI * f * t);
+    (*out)[(size_t)i] = (int16_t)(v / 3.0 * env * 12000.0);
+  }
+}
+
+bool make_intro(const std::string& path, std::string* err) {
+  OsMovieWriterDesc desc{path.c_str(), INTRO_W, INTRO_H, INTRO_RATE, true, INTRO_AUDIO_RATE};
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  uint8_t pal[768];
+  intro_palette(pal);
+  Lcg rng{7};
+  std::vector<Star> stars(90);
+  for (Star& s : stars)
+    s = Star{(double)(rng.next() % INTRO_W), (double)(rng.next() % INTRO_H), 0.5 + (rng.next() % 40) / 10.0};
+  std::vector<uint8_t> px((size_t)INTRO_W * INTRO_H);
+  std::vector<int16_t> sound;
+  intro_sound(&sound);
+  const size_t per_frame = (size_t)INTRO_AUDIO_RATE / INTRO_RATE;
+  bool ok = true;
+  for (int n = 0; n < INTRO_FRAMES && ok; n++) {
+    draw_intro_frame(n, stars, &px);
+    ok = os_movie_writer_frame(w, px.data(), pal) &&
+         os_movie_writer_audio(w, sound.data() + (size_t)n * per_frame, (int32_t)per_frame);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
+// The widget clip: 112 x 84 in RGB (the game maps it through its colour map), 12 frames
+// a second, 24 frames that loop seamlessly: a radar sweep over a grid with a blip.
+constexpr int CLIP_W = 112, CLIP_H = 84, CLIP_RATE = 12, CLIP_FRAMES = 24;
+
+void draw_clip_frame(int n, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& px = *out;
+  double sweep = 2 * PI * n / CLIP_FRAMES;
+  double cx = CLIP_W / 2.0, cy = CLIP_H / 2.0;
+  for (int y = 0; y < CLIP_H; y++) {
+    for (int x = 0; x < CLIP_W; x++) {
+      double dx = x - cx, dy = y - cy;
+      double r = std::sqrt(dx * dx + dy * dy);
+      double a = std::atan2(dy, dx);
+      double behind = std::fmod(sweep - a + 4 * PI, 2 * PI);  // how far the beam has passed
+      int g = 16;
+      if (r < 38) g = 28 + (int)(120 * std::max(0.0, 1.0 - behind / 1.6));
+      if (r < 38 && (x % 14 == 0 || y % 14 == 0)) g += 40;
+      if (std::fabs(r - 38) < 1.0 || std::fabs(r - 24) < 0.6) g = 170;
+      double bx = cx + 20, by = cy - 12;  // the blip
+      if ((x - bx) * (x - bx) + (y - by) * (y - by) < 9) g = 60 + (int)(190 * std::max(0.0, 1.0 - behind / 3.0));
+      uint8_t* p = &px[((size_t)y * CLIP_W + x) * 3];
+      p[0] = (uint8_t)(g / 5);
+      p[1] = (uint8_t)(g > 255 ? 255 : g);
+      p[2] = (uint8_t)(g / 3);
+    }
+  }
+}
+
+bool make_clip(const std::string& path, std::string* err) {
+  OsMovieWriterDesc desc{path.c_str(), CLIP_W, CLIP_H, CLIP_RATE, false, 0};
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  std::vector<uint8_t> px((size_t)CLIP_W * CLIP_H * 3);
+  bool ok = true;
+  for (int n = 0; n < CLIP_FRAMES && ok; n++) {
+    draw_clip_frame(n, &px);
+    ok = os_movie_writer_frame(w, px.data(), nullptr);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
+bool movie_extension(const std::string& ext) {
+  static const char* const k[] = {".mkv", ".avi", ".mp4", ".mov",  ".webm", ".nut",
+                                  ".smk", ".ogv", ".mpg", ".mpeg", ".flv"};
+  for (const char* e : k) {
+    if (ext == e) return true;
+  }
+  return false;
+}
+}  // namespace
+
+int tool_info_movie(const char* path) {
+  if (!movie_extension(tool_extension(path))) return -1;
+  char why[512];
+  OsMovie m = os_movie_open(path, why, sizeof why);
+  if (!m) return error(std::string(path) + ": " + why);
+  const OsMovieInfo* i = os_movie_info(m);
+  printf("%s: movie, container %s, video %s, %dx%d, %s, %d frames at %.3g frames a second (%.2f s)\n", path,
+         i->container, i->codec, i->width, i->height, i->paletted ? "paletted" : "RGB", i->frames, i->rate,
+         i->frames / i->rate);
+  if (i->has_audio)
+    printf("  sound: %s, %d Hz, %d channel%s\n", i->audio_codec, i->audio_rate, i->audio_channels,
+           i->audio_channels == 1 ? "" : "s");
+  else
+    printf("  sound: none\n");
+  os_movie_close(m);
+  return 0;
+}
+
+int cmd_movie(int argc, char** argv) {
+  if (argc != 2 || strcmp(argv[0], "demo") != 0) return error("usage: swtool movie demo OUTDIR");
+  std::string dir = argv[1];
+  std::string err;
+  if (!make_intro(dir + "/intro.mkv", &err)) return error(err);
+  if (!make_clip(dir + "/radar.mkv", &err)) return error(err);
+  return 0;
+}
