@@ -202,7 +202,7 @@ int32_t start_video_list() {
   // Without a video window playing the list nothing would ever end the mode: the program
   // would wait for a key on a black screen.
   if (!g_game_hooks.video_window_play_list || !g_game_hooks.video_window_play_list()) {
-    fprintf(stderr, "Starwake: -videolist: there is no video window to play the video list in.\n");
+    fprintf(stderr, "Starwake: -videolist: the video list could not be started.\n");
     return 0;
   }
   g_movie_mode = 255;

@@ -261,13 +261,30 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   EXPECT_NE(read_text(err).find(bad + ":2:"), std::string::npos) << read_text(err);
 }
 
-TEST(Game, AVideoListWithNoVideoWindowEndsWithAReason) {
-  std::string err = test_temp_dir() + "/videolist.txt";
+TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
   // The time limit only stops a run that hangs.
-  EXPECT_EQ(
-      test_run("timeout 20 sh -c \"" + game_command(k_data, "STARWAKE_FRAMES=50") + " -videolist\" 2>'" + err + "'"),
-      1);
-  EXPECT_NE(read_text(err).find("video window"), std::string::npos) << read_text(err);
+  std::string log = test_temp_dir() + "/videolist.log";
+  ASSERT_EQ(test_run("timeout 20 sh -c \"" + game_command(k_data, "STARWAKE_FRAMELOG=" + log) + " -videolist\""), 0);
+  // The intro (3 s, its own palette) and then the clip (2 s, the fixed colour palette),
+  // one frame a present of 20 ms, between a black frame at the start and one at the end.
+  std::vector<std::string> lines = read_lines(log);
+  std::vector<std::pair<std::string, int>> runs;
+  for (const std::string& l : lines) {
+    std::string pal = l.substr(l.rfind(' ') + 1);
+    if (runs.empty() || runs.back().first != pal) runs.push_back({pal, 0});
+    runs.back().second++;
+  }
+  ASSERT_GE(runs.size(), 3u) << read_text(log);
+  EXPECT_NEAR(runs[runs.size() - 3].second, 150, 3);
+  EXPECT_NEAR(runs[runs.size() - 2].second, 100, 4);
+
+  // A list whose first file is missing does not start: the program ends with the reason.
+  std::string dir = data_copy("videolist_missing");
+  ASSERT_EQ(test_run("rm -r '" + dir + "/movies'"), 0);
+  std::string err = test_temp_dir() + "/videolist_err.txt";
+  EXPECT_EQ(test_run("timeout 20 sh -c \"" + game_command(dir, "STARWAKE_FRAMES=50") + " -videolist\" 2>'" + err + "'"),
+            1);
+  EXPECT_NE(read_text(err).find("movies/intro.mkv"), std::string::npos) << read_text(err);
 }
 
 TEST(Game, BadEnvironmentFailsWithAReason) {
