@@ -1,7 +1,10 @@
 // Benchmark of a whole game frame on the headless back end at 640x480: the scene lights,
-// the controllers' pass, the lock, the main 3D view's paint (scene preparation, clear,
-// depth clear over the last frame's models, the z-buffered pass over a dozen demo models,
-// the view's frame) and the present. The world step is not built yet, so it is not in the
+// the controllers' pass, the lock, the main 3D view's paint (scene preparation with the
+// particle emitters' update, clear, depth clear over the last frame's models, the
+// z-buffered pass over a dozen demo models, the particles drawn against the depth buffer,
+// the view's frame) and the present. Every model carries engine exhaust glows, and an
+// explosion (fireball, impact spray and fragments) runs all the time, started again as
+// it ends. The world step is not built yet, so it is not in the
 // frame: the models are turned between frames, outside the measured time. Prints the
 // median and the worst frame over 1,000 frames after 20 unmeasured ones.
 //
@@ -21,6 +24,11 @@
 #include "platform/os.h"
 #include "platform/os_headless.h"
 #include "res/file.h"
+#include "gfx/effects.h"
+#include "gfx/random.h"
+#include "gfx/raster.h"
+#include "gfx/shade.h"
+#include "scene/particle.h"
 #include "scene/scene.h"
 #include "ui/widget.h"
 #include "world/movers.h"
@@ -35,7 +43,19 @@ constexpr int WARM_FRAMES = 20, FRAMES = 1000;
 constexpr int MODELS = 12;
 
 Palette s_palette;
+ColourMap64K s_colour_map;
 WorldObject* s_camera;
+
+// The explosion: a fireball, an impact spray and fragments on one object, made again
+// once its emitters have all finished.
+void explode(WorldObject* o) {
+  PartNode* root = o->controller->root;
+  if (root->child) return;
+  fx_fireball(o, 60, 20, 0, 255, 200, 40);
+  const Vec3 hit = {0, 0, -600};
+  fx_impact(o, 14, 0, &hit);
+  fx_emitter_create(o, nullptr, EMIT_KIND_FRAGMENT, EMIT_TIMED | EMIT_SIMULATED, 200, 60, 90, 3000, 3000, 360);
+}
 
 bool load_palette() {
   FILE* f = std::fopen("game.pal", "rb");
@@ -101,6 +121,11 @@ int main(int argc, char** argv) {
   g_gamma = 1.0f;
   if (!display_select_driver() || !display_set_mode(&s_palette, WIDTH, HEIGHT)) return 1;
   g_palette = &s_palette;
+  gfx_build_colour_map(&s_palette, &s_colour_map);
+  g_colour_map = &s_colour_map;
+  shade_build_tables(&g_shade_table, &s_palette);
+  if (shade_load_images(g_glow_images) != 2) std::fprintf(stderr, "bench_frame: glow images missing\n");
+  sw_srand(1);
   if (!msg_init()) return 1;
   scene_register_hooks();
   world_reset();
@@ -122,6 +147,16 @@ int main(int argc, char** argv) {
     objects[i] = thing(m, x, y, z);
     if (!objects[i]) return 1;
   }
+  // Engine exhaust on every model: the glow points of the large preset, led by the
+  // engine level.
+  for (int i = 0; i < MODELS; i++) {
+    objects[i]->body->radius = 500.0f;
+    objects[i]->controller->slot[1] = 24;
+    fx_attach_flames(objects[i], 0);
+  }
+  WorldObject* blast = thing(nullptr, 300.0f, 200.0f, 9000.0f);
+  if (!blast) return 1;
+  blast->body->radius = 600.0f;
   for (Model* m : models)
     for (uint16_t g = 0; m->geometry && g < m->geometry->group_count; g++)
       triangles += m->geometry->groups[g].face_count;
@@ -141,6 +176,7 @@ int main(int argc, char** argv) {
       mat4_rotate_y(1.0f + float(i) * 0.1f, &b->matrix);
       mat4_rotate_x(0.7f, &b->matrix);
     }
+    explode(blast);
     const auto start = std::chrono::steady_clock::now();
     lights_update();
     for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
@@ -157,6 +193,7 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::printf("bench_frame: %d models (%d triangles in their four meshes), %dx%d, headless, %d frames\n", MODELS,
               triangles, WIDTH, HEIGHT, FRAMES);
+  std::printf("  with exhaust glows on every model (%d points) and a running explosion\n", MODELS * 12);
   std::printf("  median %.3f ms/frame, worst %.3f, best %.3f (no world step: not built yet)\n", ms[FRAMES / 2],
               ms.back(), ms.front());
   if (png) {

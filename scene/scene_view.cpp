@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/prof.h"
 #include "gfx/raster.h"
+#include "scene/particle.h"
 #include "scene/scene.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
@@ -339,4 +340,5 @@ void scene_register_hooks() {
   g_world_hooks.scene_prepare_view = [](WorldObject* object, Widget* view) {
     scene_prepare_view(object, view ? &view->rect : nullptr);
   };
+  fx_register_hooks();
 }
