@@ -11,6 +11,7 @@
 #include "gfx/shade.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
+#include "world/handler.h"
 #include "world/mesh_pick.h"
 #include "world/msg.h"
 #include "world/obj.h"
@@ -240,13 +241,13 @@ void fx_debris_particle(Particle* p, intptr_t, float size) {
   p->colour = int16_t(sw_rand() % 8);
 }
 
-void fx_debris_fling(WorldObject* object, const Vec3* hit_point, WorldObject* hitter) {
-  if (!object || !object->controller || !hit_point) return;
+void fx_debris_fling(WorldObject* object, const HitInfo* hit, WorldObject* hitter) {
+  if (!object || !object->controller || !hit) return;
   obj_set_think(object, fx_smoke_trail_cb);
   PartNode* root = object->controller->root;
   object->controller->slot[SLOT_WRECK_PART] = reinterpret_cast<intptr_t>(root ? root->sibling : nullptr);
   // The spray at the hit point, in world axes (the aimed matrix turns it into the frame).
-  Vec3 d = *hit_point;
+  Vec3 d = hit->offset;
   vec3_normalize(&d);
   fx_impact_emitter(object, &d);
   const WorldObject* view = g_view_object ? g_view_object : g_controlled_object;

@@ -32,6 +32,7 @@ struct PartNode;
 struct SceneNode;
 struct Model;
 struct Material;
+struct HitInfo;
 
 // One particle. A simulated particle (emitter flag 0x10) flies with its velocity; an
 // attached point (flag 8) is fixed in the part's frame at `offset` and blinks by its
@@ -155,6 +156,9 @@ int16_t* fx_attach_glow_point(WorldObject* object, const Vec3* offset, float siz
 void fx_attach_flames(WorldObject* object, int16_t type);
 void fx_attach_flames_small(WorldObject* object);
 void fx_smoke(WorldObject* object, int16_t colour);
+// The emitter part leaves the object as an object of its own that drifts on with the
+// object's velocity and emits no more.
+void fx_emitter_detach_object(WorldObject* object, PartNode* part);
 void fx_emitter_set_source(WorldObject* object, int16_t colour, int32_t value, Vec3 point);
 // Every particle of the emitter takes the colour and ramp index (the event hooks).
 void fx_emitter_set_colour(ParticleEmitter* e, int16_t colour, int16_t ramp);
@@ -224,7 +228,7 @@ void fx_ring_burst_in(WorldObject* object);
 ParticleEmitter* fx_dust_cloud(Vec3 centre, Vec3 half_size, float shape, int16_t count, ParticleEmitter* e);
 void fx_debris_particle(Particle* p, intptr_t ignored, float size);
 // The hit reaction's debris: the wreck smokes away part by part (its think function
-// becomes fx_smoke_trail_cb), an impact spray at the hit point (relative to the object,
-// world axes) and a seeded fireball sized by the hitter's distance from the view.
-void fx_debris_fling(WorldObject* object, const Vec3* hit_point, WorldObject* hitter);
+// becomes fx_smoke_trail_cb), an impact spray at the hit point (the hit's offset from the
+// object, world axes) and a seeded fireball sized by the hitter's distance from the view.
+void fx_debris_fling(WorldObject* object, const HitInfo* hit, WorldObject* hitter);
 void fx_smoke_trail_cb(WorldObject* object);

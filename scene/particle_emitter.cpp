@@ -9,7 +9,10 @@
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "world/coll.h"
+#include "world/handler.h"
 #include "world/hooks.h"
+#include "world/movers.h"
 #include "world/obj.h"
 #include "world/part.h"
 
@@ -469,6 +472,22 @@ void fx_emitter_set_source(WorldObject* object, int16_t colour, int32_t value, V
   object->controller->slot[1] = colour == 7 ? value : 50;
 }
 
+void fx_emitter_detach_object(WorldObject* object, PartNode* part) {
+  if (!object || !part || !part->emitter || !object->body) return;
+  ParticleEmitter* e = part->emitter;
+  WorldObject* detached = coll_detach_subtree(object, part);
+  if (!detached || detached == object) return;
+  // Only the emitter part goes: a subtree hanging below it is split off again and ended.
+  if (part->child) {
+    WorldObject* rest = coll_detach_subtree(detached, part->child);
+    if (rest && rest != detached) obj_destroy(rest);
+  }
+  detached->move_fn = beh_turn_by_rates;
+  obj_set_think(detached, nullptr);
+  if (detached->body) detached->body->velocity = object->body->velocity;
+  e->active = 0;
+}
+
 void fx_emitter_set_colour(ParticleEmitter* e, int16_t colour, int16_t ramp) {
   if (!e) return;
   for (int32_t i = 0; i < e->count && i < e->capacity; i++) {
@@ -496,4 +515,13 @@ void fx_register_hooks() {
     if (e) e->flags &= ~uint32_t(EMIT_IN_USE);
   };
   g_world_hooks.emitter_set_colour = fx_emitter_set_colour;
+  g_world_hooks.spawn_hit_effect = [](WorldObject* obj, void* payload) {
+    if (const auto* hit = static_cast<const HitInfo*>(payload)) fx_hit_effect(obj, 14, 4, &hit->offset, 1500);
+  };
+  g_world_hooks.fx_flash_burst = fx_flash_burst;
+  g_world_hooks.fx_impact = [](WorldObject* obj, int16_t colour_a, int16_t colour_b, const Vec3* offset) {
+    fx_impact(obj, uint32_t(colour_a), uint32_t(colour_b), offset);
+  };
+  g_world_hooks.fx_ring_burst_in = fx_ring_burst_in;
+  g_world_hooks.fx_burst_origin = fx_burst_origin;
 }
