@@ -6,6 +6,7 @@
 //                mission was started without the front end)
 // Each stand-in is installed only where no module has registered its own.
 #include "app/input.h"
+#include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/screens.h"
 #include "ui/widget.h"
@@ -14,8 +15,13 @@ namespace {
 constexpr int32_t BANNER_TICKS = 250;
 const char* const k_demo_banner = "Hello, pilot. Press Quit or Esc to end the flight.";
 
+// The manual pages share this handler: there, Esc goes back to where they were opened.
 void demo_flight_keys(InputEventCode event) {
-  if ((event >> 8) == INPUT_SCAN_ESC) game_request_end();
+  if ((event >> 8) != INPUT_SCAN_ESC) return;
+  if (g_front_end_active)
+    flight_enter_cockpit(nullptr);
+  else
+    game_request_end();
 }
 
 void demo_quit(Widget*) { game_request_end(); }

@@ -14,7 +14,9 @@
 #include "audio/riff.h"
 #include "audio/sound.h"
 #include "display/display.h"
+#include "flow/campaign.h"
 #include "flow/flow.h"
+#include "flow/frontend.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -63,7 +65,7 @@ GameHooks g_game_hooks;
 const char* const k_game_startup_scripts[GAME_SCRIPT_COUNT] = {
     "boot.scr", "display.scr", "fonts.scr", "fonts_alt.scr", "screens.scr", "prelude.scr",
 };
-const char* const k_game_default_main_script = "demo01.scr";
+const char* const k_game_default_main_script = "main.scr";  // not shipped: the front end opens
 const char* const k_game_texture_palette_file = "template.pcx";
 const char* const k_game_title_pictures[2] = {"title.pcx", "title.pcx"};
 const char* const k_game_end_picture = "end.pcx";
@@ -305,6 +307,7 @@ int32_t game_init() {
   call(g_game_hooks.pools_reset);
   scr_init();
   scr_register_flow_commands();
+  camp_register_commands();
   cd_find_drives();
   // 6.
   if (g_video_list_mode) return start_video_list();
@@ -459,6 +462,7 @@ void game_register_services() {
   g_scr_hooks.screen_widgets = screen_widgets;
 
   // The world: its resets, and its entries in the tables of the modules below it.
+  frontend_register_hooks();
   world_register_hooks();
   g_game_hooks.pools_reset = pools_reset;
   g_game_hooks.world_init_lists = world_init_lists;

@@ -141,19 +141,29 @@ struct GameHooks {
   void (*pal_blend_frame)(const Palette* target);
   // Movies: the video list in the video window (false when it does not start).
   bool (*video_window_play_list)();
-  // This module's Parts still to come.
-  void (*cfg_load)();    // settings
-  void (*menu_enter)();  // front end
+  // Movies (until that module is built): the state display's and the manual pages'.
+  bool (*movie_open_windowed)(void** handle, const char* name, int32_t start_frame);  // false: it does not open
+  bool (*movie_step_windowed)(void* handle, const ClipRect* rect);                    // false: it has ended
+  void (*movie_close_windowed)(void* handle);
+  bool (*movie_step)();  // the full-screen movie one frame on; false when it ended
+  void (*movie_stop)();
+  // Cockpit: the flight screen the options overlay was opened from comes back.
+  void (*flight_return_to_saved_screen)();
+  // The front end, settings and campaign (flow/frontend.h, flow/settings.h, flow/campaign.h).
+  void (*cfg_load)();
+  void (*menu_enter)();
   void (*menu_after_mission)();
-  void (*camp_start_mission)();  // campaign
+  void (*camp_start_mission)();
   void (*camp_record_result)();
-  const char* (*mission_name)(int32_t number);                   // the catalogue's name of a mission, null when none
-  void (*mission_set_default_name)(const char* name);            // into catalogue entry 0
+  const char* (*mission_name)(int32_t number);         // the catalogue's name of a mission, null when none
+  void (*mission_set_default_name)(const char* name);  // into catalogue entry 0
+  // This module's Parts still to come.
   void (*director_trigger)(WorldObject* object, int32_t event);  // action director
   void (*dialogue_update_all)();                                 // dialogue sequencer
   void (*log_save)();                                            // event log
   void (*log_reset)();
   void (*tbox_clear)();  // message box
+  void (*tbox_show)(const char* text);
   // The values the mission-over command keeps: result code and outcome (0 or 255).
   void (*mission_result)(int16_t* result_code, uint8_t* outcome);
   // What the screen manager needs of the modules above it (flow/screens.h).

@@ -55,18 +55,9 @@ int32_t used_entries() {
   return n;
 }
 
-// The widget a symbol names. The lookup gives a symbol's value word whatever its type;
-// only a word that is a widget slot in use is taken as a widget.
-Widget* widget_named(const char* name) {
-  void* value = ui_find_symbol(name);
-  for (Widget& w : g_widgets.slots)
-    if (&w == value) return (w.flags & WIDGET_IN_USE) ? &w : nullptr;
-  return nullptr;
-}
-
 template <typename Store>
 Widget* bind(const char* name, Store store) {
-  g_last_bound_widget = widget_named(name);
+  g_last_bound_widget = screen_widget_named(name);
   if (g_last_bound_widget) store(g_last_bound_widget);
   return g_last_bound_widget;
 }
@@ -95,6 +86,13 @@ Picture* load_picture(int32_t index, int32_t* missing) {
 }
 
 }  // namespace
+
+Widget* screen_widget_named(const char* name) {
+  void* value = ui_find_symbol(name);
+  for (Widget& w : g_widgets.slots)
+    if (&w == value) return (w.flags & WIDGET_IN_USE) ? &w : nullptr;
+  return nullptr;
+}
 
 void screen_setup_none() {}
 void screen_input_ignore(InputEventCode) {}

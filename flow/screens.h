@@ -107,6 +107,9 @@ void screen_leave();                      // ends presentation waits, closes the
 // makes the named one current: its root, view count and input handler; repaints all.
 void screen_switch(const char* name);
 
+// The widget a symbol names: only a value word that is a widget slot in use is taken as
+// a widget (null otherwise).
+Widget* screen_widget_named(const char* name);
 // Binding the game's handlers to widgets by their symbol names: each stores what it found
 // in g_last_bound_widget and returns it; null (nothing bound) when no widget has that name.
 Widget* ui_bind_on_click(const char* name, UiHandlerFn handler);

@@ -45,7 +45,7 @@ constexpr Command k_commands[] = {
      cmd_movie},
     {"title",
      "title build OUT.pcx --palette P --font F [--scale N] [--text T] [--small-font F] [--line T]...  a title or end "
-     "picture",
+     "picture; title menu DIR --palette P --font F --small-font F  the menu and manual pictures",
      cmd_title},
 };
 

@@ -2,8 +2,13 @@
 // drawn in the game's palette with the game's own fonts: a field of stars, the rim of a
 // planet, a large title and lines of text, all centred. The bottom rows stay dark, since
 // the start-up loading bar is drawn there.
+//
+// swtool title menu: the front end's pictures: the main menu's background (the sky and
+// the title), the plain background of the other menu screens, the two launch-button
+// pictures and the twelve manual pages (a heading and lines of text on a panel).
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,9 +31,20 @@ int error(const std::string& text) {
 }
 
 struct Canvas {
+  int width = WIDTH, height = HEIGHT, bottom = BAR_TOP;  // rows from bottom on stay untouched
   std::vector<uint8_t> pixels = std::vector<uint8_t>((size_t)WIDTH * HEIGHT, 0);
+  Canvas() = default;
+  Canvas(int w, int h) : width(w), height(h), bottom(h), pixels((size_t)w * (size_t)h, 0) {}
   void plot(int x, int y, uint8_t c) {
-    if (x >= 0 && y >= 0 && x < WIDTH && y < BAR_TOP) pixels[(size_t)y * WIDTH + (size_t)x] = c;
+    if (x >= 0 && y >= 0 && x < width && y < bottom) pixels[(size_t)y * (size_t)width + (size_t)x] = c;
+  }
+  void fill(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) plot(x, y, c);
+  }
+  void frame(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int x = x0; x <= x1; x++) plot(x, y0, c), plot(x, y1, c);
+    for (int y = y0; y <= y1; y++) plot(x0, y, c), plot(x1, y, c);
   }
 };
 
@@ -73,8 +89,8 @@ int text_width(const Font* font, const std::string& text, int scale) {
 
 // Draws the text centred on the baseline y, each glyph pixel scale x scale; glyph values
 // 0..16 are the colour font's background. A shadow one step down and right first.
-void draw_text(Canvas& c, const Font* font, const std::string& text, int y, int scale, bool shadow) {
-  int x0 = (WIDTH - text_width(font, text, scale)) / 2;
+void draw_text(Canvas& c, const Font* font, const std::string& text, int y, int scale, bool shadow, int left = -1) {
+  int x0 = left >= 0 ? left : (c.width - text_width(font, text, scale)) / 2;
   for (int pass = shadow ? 0 : 1; pass < 2; pass++) {
     int pen = x0, off = pass == 0 ? scale : 0;
     for (unsigned char ch : text) {
@@ -94,9 +110,149 @@ void draw_text(Canvas& c, const Font* font, const std::string& text, int y, int 
   }
 }
 
+int write_pcx(const std::string& path, const Canvas& c, const ToolImage& pal) {
+  ToolImage image;
+  image.format = "PCX";
+  image.width = c.width;
+  image.height = c.height;
+  image.has_palette = true;
+  image.pixels = c.pixels;
+  memcpy(image.palette, pal.palette, sizeof image.palette);
+  std::string err;
+  if (!tool_write_image(path, image, &err)) return error(err);
+  return 0;
+}
+
+// The manual's pages: a heading and the lines of each.
+struct ManualPage {
+  const char* heading;
+  const char* lines[6];
+};
+const ManualPage k_manual[12] = {
+    {"Welcome aboard",
+     {"This manual has twelve pages.", "Rest the mouse at the left or right", "edge of a page to turn it.",
+      "Esc or the Cockpit button goes back.", nullptr}},
+    {"The main menu",
+     {"Pilots: choose who flies.", "Options: brightness, detail, views.", "Special: the special mission.",
+      "Movies: the film archive.", "Quit ends the game.", nullptr}},
+    {"Pilots",
+     {"Ten pilots keep their own campaign.", "Up and Down choose a pilot.", "Click the name to type a new one;",
+      "Enter ends the name.", "Enter again opens the missions.", nullptr}},
+    {"The mission screen",
+     {"Open missions stand in the middle.", "Flown missions stand on the right.", "Up and Down choose an open mission,",
+      "Left and Right a flown one.", "Enter launches the chosen mission.", nullptr}},
+    {"Launching",
+     {"Campaign flies an open mission.", "Practice flies a flown one again", "without changing the campaign.",
+      "Replay flies it again for the campaign,", "forgetting the missions after it.", nullptr}},
+    {"The campaign",
+     {"A mission opens once the missions", "before it are done.", "Some missions open only after",
+      "a certain result of another.", nullptr}},
+    {"Scores and ranks",
+     {"Each mission won adds its score", "to the pilot's total.", "The total gives the pilot's rank.",
+      "The best score and time of every", "mission are kept for all pilots.", nullptr}},
+    {"Options",
+     {"Drag a slider, click a choice.", "Save keeps the settings for the", "next start; Defaults brings back",
+      "the values the game came with.", nullptr}},
+    {"In flight",
+     {"The flight screen shows the mission.", "Esc or Quit ends the flight.", "A mission won is recorded",
+      "when it ends.", nullptr}},
+    {"Keys",
+     {"Enter: on to the next screen.", "Esc: back.", "Arrows: choose.", "Q: a screenshot.",
+      "Shift Q: quit from the main menu.", nullptr}},
+    {"The special mission",
+     {"The special mission counts", "the longest time you last.", "Its score replaces the one", "it gave before.",
+      nullptr}},
+    {"Good luck", {"That is all there is to it.", "Fly safe, pilot.", nullptr}},
+};
+
+void draw_manual_page(Canvas& c, int page, const Font* big, const Font* small) {
+  draw_sky(c);
+  c.fill(40, 30, 599, 430, shade(BLUE, 2));
+  c.frame(40, 30, 599, 430, shade(CYAN, 20));
+  c.frame(42, 32, 597, 428, shade(BLUE, 10));
+  char head[80];
+  snprintf(head, sizeof head, "Page %d: %s", page + 1, k_manual[page].heading);
+  draw_text(c, big, head, 80, 1, true);
+  c.fill(80, 96, 559, 97, shade(CYAN, 14));
+  int y = 140;
+  for (const char* line : k_manual[page].lines) {
+    if (!line) break;
+    draw_text(c, small, line, y, 1, true, 90);
+    y += small->line_height ? small->line_height + 10 : 30;
+  }
+  // The edge zones that turn the page.
+  for (int i = 0; i < 12; i++) {
+    c.plot(60 + i, 240 - i, shade(CYAN, 24));
+    c.plot(60 + i, 240 + i, shade(CYAN, 24));
+    c.plot(579 - i, 240 - i, shade(CYAN, 24));
+    c.plot(579 - i, 240 + i, shade(CYAN, 24));
+  }
+}
+
+int cmd_menu(int argc, char** argv) {
+  const char* usage = "usage: swtool title menu DIR --palette PAL --font FONT --small-font FONT";
+  if (argc < 1) return error(usage);
+  std::string dir = argv[0], palette_path, font_path, small_path;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return error(usage);
+    std::string v = argv[++i];
+    if (a == "--palette")
+      palette_path = v;
+    else if (a == "--font")
+      font_path = v;
+    else if (a == "--small-font")
+      small_path = v;
+    else
+      return error(usage);
+  }
+  if (palette_path.empty() || font_path.empty() || small_path.empty()) return error(usage);
+  std::string err;
+  ToolImage pal;
+  if (!tool_read_image(palette_path, &pal, &err)) return error(err);
+  if (!pal.has_palette) return error(palette_path + ": has no palette");
+  ToolFont big, small;
+  int found = tool_read_font(font_path, &big, &err);
+  if (found <= 0) return error(found < 0 ? err : font_path + ": not a font file");
+  found = tool_read_font(small_path, &small, &err);
+  if (found <= 0) return error(found < 0 ? err : small_path + ": not a font file");
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/menu", ec);
+  std::filesystem::create_directories(dir + "/manual", ec);
+  if (ec) return error(dir + ": the folders cannot be made (" + ec.message() + ")");
+
+  Canvas main;
+  main.bottom = HEIGHT;
+  draw_sky(main);
+  draw_text(main, big.font, "STARWAKE", 110, 3, true);
+  if (int r = write_pcx(dir + "/menu/main.pcx", main, pal)) return r;
+  Canvas back;
+  back.bottom = HEIGHT;
+  draw_sky(back);
+  if (int r = write_pcx(dir + "/menu/back.pcx", back, pal)) return r;
+  for (int present = 0; present < 2; present++) {
+    Canvas b(78, 34);
+    int f = present ? CYAN : GREY;
+    b.fill(0, 0, 77, 33, shade(f, 6));
+    b.frame(0, 0, 77, 33, shade(f, 22));
+    if (int r = write_pcx(dir + (present ? "/menu/launch_ok.pcx" : "/menu/launch_missing.pcx"), b, pal)) return r;
+  }
+  for (int page = 0; page < 12; page++) {
+    Canvas c;
+    c.bottom = HEIGHT;
+    draw_manual_page(c, page, big.font, small.font);
+    char name[64];
+    snprintf(name, sizeof name, "/manual/page%02d.pcx", page + 1);
+    if (int r = write_pcx(dir + name, c, pal)) return r;
+  }
+  printf("swtool title menu: the menu and manual pictures in %s\n", dir.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int cmd_title(int argc, char** argv) {
+  if (argc >= 1 && strcmp(argv[0], "menu") == 0) return cmd_menu(argc - 1, argv + 1);
   const char* usage =
       "usage: swtool title build OUT.pcx --palette PAL --font FONT [--scale N] [--text TEXT]\n"
       "                          [--small-font FONT] [--line TEXT]...";

@@ -1,0 +1,143 @@
+// The manual: twelve page screens. Each page plays one of three full-screen movies, or
+// shows its picture when none plays, and turns to a neighbouring page when the mouse
+// enters its left or right edge zone. Widget names, for page N (1..12):
+//   bkN_page   the page widget (a picture widget: its picture is the fallback)
+//   bkN_a      bkN_b   the page's two buttons
+#include <cstdio>
+#include <utility>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "flow/frontend.h"
+#include "flow/game.h"
+#include "flow/screens.h"
+#include "gfx/random.h"
+#include "script/hooks.h"
+#include "ui/widget.h"
+
+int16_t g_book_last_page = -1;
+uint8_t g_book_movie_running;
+int16_t g_book_variant;
+
+namespace {
+constexpr int32_t ZONE_BOTTOM = 440;  // the zones end above the buttons' row
+constexpr int32_t ZONE_LEFT = 100;
+constexpr int32_t ZONE_RIGHT = 540;
+const char* const k_page_movie_format = "manual_p%02d_%d.smk";  // page 1..12, variant 0..2
+const char* const k_turn_left_movie = "manual_turn_l.smk";
+const char* const k_turn_right_movie = "manual_turn_r.smk";
+const char* const k_front_end_screen = "main_menu";
+
+enum Button : int8_t { STUB_A, STUB_B, STUB_C, COCKPIT };
+struct PageInfo {
+  Button buttons[2];
+  bool left, right;
+  int8_t left_target, right_target;  // page numbers 1..12
+};
+// Every page can be reached: the right zone turns forward, the left zone of a page that
+// also turns right goes back, and the left zone of a page without a right turn goes
+// forward (the back of a two-page spread).
+constexpr PageInfo k_pages[BOOK_PAGES] = {
+    {{STUB_A, COCKPIT}, true, true, 12, 2}, {{STUB_A, STUB_B}, false, true, 0, 3},
+    {{STUB_A, STUB_C}, true, false, 4, 0},  {{STUB_A, COCKPIT}, true, true, 3, 5},
+    {{COCKPIT, STUB_C}, false, true, 0, 6}, {{COCKPIT, STUB_B}, true, false, 7, 0},
+    {{STUB_B, STUB_C}, true, true, 6, 8},   {{COCKPIT, STUB_B}, false, true, 0, 9},
+    {{STUB_A, STUB_B}, true, false, 10, 0}, {{STUB_B, STUB_C}, true, true, 9, 11},
+    {{STUB_A, STUB_C}, false, true, 0, 12}, {{COCKPIT, STUB_C}, true, false, 1, 0},
+};
+
+char s_screen_names[BOOK_PAGES][8];
+bool s_zone_armed = true;  // the mouse left the edge zones since the last turn
+
+const char* page_screen(int32_t page) {  // page 1..12
+  snprintf(s_screen_names[page - 1], sizeof s_screen_names[0], "book%d", (int)page);
+  return s_screen_names[page - 1];
+}
+
+UiHandlerFn handler(Button b) { return b == COCKPIT ? flight_enter_cockpit : flight_button_stub; }
+
+void turn(const char* movie, int32_t target) {
+  if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(movie)) {
+    g_movie_mode = 255;
+    s_zone_armed = true;  // with the turn's movie between, a resting mouse turns on
+  } else {
+    s_zone_armed = false;
+  }
+  screen_switch(page_screen(target));
+}
+
+template <int P>
+uint8_t page_click(Widget* w) {
+  const PageInfo& info = k_pages[P];
+  bool in_left = info.left && g_mouse_y < ZONE_BOTTOM && g_mouse_x < ZONE_LEFT;
+  bool in_right = info.right && g_mouse_y < ZONE_BOTTOM && g_mouse_x > ZONE_RIGHT;
+  if (!in_left && !in_right) {
+    s_zone_armed = true;
+  } else if (s_zone_armed) {
+    if (in_left)
+      turn(k_turn_left_movie, info.left_target);
+    else
+      turn(k_turn_right_movie, info.right_target);
+  }
+  return ui_widget_default_tick(w);
+}
+
+template <int P>
+void page_setup() {
+  char name[16];
+  snprintf(name, sizeof name, "bk%d_page", P + 1);
+  if (Widget* w = ui_bind_tick(name, page_click<P>)) {
+    w->paint = book_page_update;
+    w->level = P;
+    w->flags |= WIDGET_MANUAL;
+  }
+  for (int b = 0; b < 2; b++) {
+    snprintf(name, sizeof name, "bk%d_%c", P + 1, 'a' + b);
+    if (ui_bind_on_select(name, handler(k_pages[P].buttons[b]))) ui_bind_paint(name, ui_paint_text_button);
+  }
+}
+
+template <int... P>
+void register_pages(ScreenHooks& h, std::integer_sequence<int, P...>) {
+  ((h.setups[SHELL_BOOK_FIRST + P] = page_setup<P>), ...);
+}
+}  // namespace
+
+void book_page_update(Widget* w) {
+  w->redraw = g_ui_redraw_frames;
+  if (g_movie_mode) return;
+  int16_t page = w->level;
+  const GameHooks& h = g_game_hooks;
+  if (page != g_book_last_page || !g_book_movie_running) {
+    if (g_book_movie_running && h.movie_stop) h.movie_stop();
+    g_book_movie_running = 0;
+    g_book_variant = (int16_t)(sw_rand() % BOOK_VARIANTS);
+    char movie[32];
+    snprintf(movie, sizeof movie, k_page_movie_format, (int)page + 1, (int)g_book_variant);
+    g_book_movie_running = g_scr_hooks.movie_play && g_scr_hooks.movie_play(movie) ? 255 : 0;
+    if (!g_book_movie_running) {
+      ui_paint_picture(w);
+      return;
+    }
+    g_book_last_page = page;
+  }
+  if (h.movie_step && h.movie_step())
+    g_skip_present = 255;
+  else
+    g_book_movie_running = 0;
+}
+
+void flight_button_stub(Widget*) {}
+
+// Until the cockpit is built: from the front end the manual goes back to the main menu;
+// in flight it goes to the screen a mission starts on.
+void flight_enter_cockpit(Widget*) {
+  if (g_front_end_active) {
+    screen_switch(k_front_end_screen);
+    menu_request_state(2);
+  } else {
+    screen_switch(k_game_first_screen);
+  }
+}
+
+void book_register_setups() { register_pages(g_game_hooks.screens, std::make_integer_sequence<int, BOOK_PAGES>{}); }

@@ -1,0 +1,546 @@
+// The mission catalogue, the campaign lists, the mission texts, the launch and the result.
+#include "flow/campaign.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/dbg.h"
+#include "display/display.h"
+#include "flow/frontend.h"
+#include "flow/game.h"
+#include "flow/roster.h"
+#include "flow/screens.h"
+#include "flow/switches.h"
+#include "gfx/raster.h"
+#include "gfx/text.h"
+#include "res/file.h"
+#include "res/res.h"
+#include "script/commands.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/keywords.h"
+#include "script/readers.h"
+#include "script/scr.h"
+#include "script/sym.h"
+#include "ui/widget.h"
+
+MissionEntry g_mission_table[CAMP_SLOTS];
+CampaignTree g_camp_open{1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+CampaignTree g_camp_flown{0, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+CampaignNode* g_selected_node;
+int16_t g_launch_mode;
+uint8_t g_mission_file_present;
+int16_t g_camp_gate_mission = 80;
+int16_t g_open_missions[CAMP_SLOTS];
+int32_t g_open_mission_count;
+uint8_t g_launch_campaign_ok, g_launch_practice_ok, g_launch_special_ok, g_replay_ok;
+uint8_t g_flown_panel_shown = 255, g_briefing_panel_shown, g_briefing_button_shown;
+int16_t g_briefing_number;
+uint8_t g_briefing_shown;
+int32_t g_camp_cycle_cursor;
+
+const char* const k_camp_catalogue_file = "missions\\missions.csv";
+const char* const k_camp_script_format = "m%02d.scr";
+const char* const k_camp_briefing_format = "missions\\b%02d_%d.txt";
+const char* const k_camp_fallback_briefing = "missions\\brief.txt";
+const char* const k_camp_loading_text = "Loading the mission...";
+const char* const k_camp_node_sample_text = "Mission name of two lines";
+
+namespace {
+constexpr int32_t CATALOGUE_COLUMNS = 9;
+constexpr int32_t FIELD_MAX = 256;
+
+bool done(int32_t slot) { return slot >= 0 && slot < CAMP_SLOTS && g_pilot.done[slot] != 0; }
+
+// A whole number field: optional blanks, a sign and digits, optional blanks; empty is 0.
+bool parse_int(const char* text, int32_t lo, int32_t hi, int32_t* out) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  if (*p == 0) {
+    *out = 0;
+    return 0 >= lo && 0 <= hi;
+  }
+  char* end = nullptr;
+  long v = strtol(p, &end, 10);
+  if (end == p) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r') end++;
+  if (*end != 0 || v < lo || v > hi) return false;
+  *out = (int32_t)v;
+  return true;
+}
+
+void free_tree(CampaignTree* tree) {
+  for (CampaignNode* n = tree->first; n;) {
+    CampaignNode* next = n->next;
+    free(n->briefing);
+    free(n);
+    n = next;
+  }
+  tree->first = tree->current = nullptr;
+  tree->total_width = tree->total_height = 0;
+  tree->scroll_x = tree->scroll_y = 0;
+}
+
+void append(CampaignTree* tree, CampaignNode* node) {
+  CampaignNode** at = &tree->first;
+  while (*at) at = &(*at)->next;
+  *at = node;
+}
+
+int16_t node_height() {
+  int32_t text = g_font_menu ? text_height_wrapped(k_camp_node_sample_text, g_font_menu, CAMP_NODE_WIDTH) : 40;
+  return (int16_t)(text + 30);
+}
+
+void make_node(MissionEntry* m) {
+  CampaignNode* n = static_cast<CampaignNode*>(calloc(1, sizeof(CampaignNode)));
+  if (!n) return;
+  int32_t slot = m->slot;
+  n->mission = m;
+  n->kind = m->number >= CAMP_SPECIAL_NUMBER ? CAMP_NODE_FLOWN_SPECIAL : CAMP_NODE_FLOWN;
+  if (!done(slot)) n->kind = CAMP_NODE_OPEN;
+  if (n->kind != CAMP_NODE_OPEN) {
+    n->score = g_pilot.score[slot];
+    m->branch_result = g_pilot.result[slot];
+    n->briefing = camp_load_briefing(m);
+  }
+  n->time = g_pilot.time[slot];
+  n->width = CAMP_NODE_WIDTH;
+  n->height = node_height();
+  append(n->kind == CAMP_NODE_OPEN ? &g_camp_open : &g_camp_flown, n);
+}
+
+// A whole catalogue line split into its fields, quotes dropped; false when it has fewer
+// than nine columns (the comma after column 8 is missing).
+bool split_line(const char* line, size_t len, char fields[CATALOGUE_COLUMNS][FIELD_MAX], bool* too_long) {
+  int32_t column = 0;
+  size_t used = 0;
+  *too_long = false;
+  for (int32_t c = 0; c < CATALOGUE_COLUMNS; c++) fields[c][0] = 0;
+  for (size_t i = 0; i < len && column < CATALOGUE_COLUMNS; i++) {
+    char ch = line[i];
+    if (ch == '"') continue;
+    if (ch == ',') {
+      fields[column][used] = 0;
+      column++;
+      used = 0;
+      continue;
+    }
+    if (used + 1 >= FIELD_MAX) {
+      *too_long = true;
+      continue;
+    }
+    fields[column][used++] = ch;
+    fields[column][used] = 0;
+  }
+  return column >= CATALOGUE_COLUMNS - 1;
+}
+}  // namespace
+
+int32_t camp_read_catalogue(const char* text, size_t size, const char* file_name) {
+  for (int32_t i = 0; i < CAMP_SLOTS; i++) {
+    g_mission_table[i].number = 0;
+    g_mission_table[i].prerequisite = -1;
+  }
+  int32_t read = 0;
+  size_t i = 0;
+  // The title line.
+  while (i < size && text[i] != '\n') i++;
+  i++;
+  static char fields[CATALOGUE_COLUMNS][FIELD_MAX];
+  for (int32_t line = 2; i < size; line++) {
+    size_t end = i;
+    while (end < size && text[end] != '\n') end++;
+    const char* p = text + i;
+    size_t len = end - i;
+    i = end + 1;
+    bool blank = true;
+    for (size_t k = 0; k < len && blank; k++) blank = p[k] == ' ' || p[k] == '\t' || p[k] == '\r';
+    if (blank) break;  // an empty line gives mission number 0: the catalogue ends
+    bool too_long = false;
+    if (!split_line(p, len, fields, &too_long)) {
+      dbg_printf("%s:%d: a mission line has nine columns (a comma after the eighth); the line is skipped", file_name,
+                 (int)line);
+      continue;
+    }
+    int32_t number = 0;
+    if (!parse_int(fields[1], 0, CAMP_SLOTS - 1, &number)) {
+      dbg_printf("%s:%d: the mission number \"%s\" is no whole number from 1 to 99; the line is skipped", file_name,
+                 (int)line, fields[1]);
+      continue;
+    }
+    if (number == 0) break;
+    int32_t slot = 0, unused = 0, prerequisite = 0, branch = 0, branch_result = 0, spare = 0;
+    const char* bad = nullptr;
+    if (!parse_int(fields[0], 1, CAMP_SLOTS - 1, &slot))
+      bad = "the slot is no whole number from 1 to 99";
+    else if (!parse_int(fields[3], INT32_MIN, INT32_MAX, &unused))
+      bad = "column 4 is no whole number";
+    else if (!parse_int(fields[4], 0, CAMP_SLOTS - 1, &prerequisite))
+      bad = "the prerequisite is no slot from 0 to 99";
+    else if (!parse_int(fields[5], 0, CAMP_SLOTS - 1, &branch))
+      bad = "the branch is no slot from 0 to 99";
+    else if (!parse_int(fields[6], INT16_MIN + 1, INT16_MAX, &branch_result))
+      bad = "the branch result is no whole number";
+    else if (!parse_int(fields[7], INT16_MIN, INT16_MAX, &spare))
+      bad = "column 8 is no whole number";
+    else if (too_long || strlen(fields[2]) >= (size_t)CAMP_NAME_SIZE)
+      bad = "the name is longer than 79 characters";
+    else if (fields[2][0] == 0)
+      bad = "the name is empty";
+    if (bad) {
+      dbg_printf("%s:%d: %s; the line is skipped", file_name, (int)line, bad);
+      continue;
+    }
+    for (char* c = fields[2]; *c; c++)
+      if ((unsigned char)*c < 32) *c = ' ';
+    MissionEntry& m = g_mission_table[slot];
+    m.slot = (int16_t)slot;
+    m.number = (int16_t)number;
+    snprintf(m.name, sizeof m.name, "%s", fields[2]);
+    m.prerequisite = (int16_t)prerequisite;
+    m.branch = (int16_t)branch;
+    m.branch_result = (int16_t)branch_result;
+    m.spare = (int16_t)spare;
+    read++;
+  }
+  if (read == 0) dbg_printf("%s: the catalogue holds no usable mission; the mission screen is empty", file_name);
+  return read;
+}
+
+bool camp_load_catalogue() {
+  size_t size = 0;
+  char* text = fe_read_file(k_camp_catalogue_file, FE_TEXT_FILE_MAX, &size, true);
+  if (!text) return false;
+  camp_read_catalogue(text, size, k_camp_catalogue_file);
+  free(text);
+  return true;
+}
+
+void camp_free_trees() {
+  if (g_selected_node) g_selected_node = nullptr;
+  free_tree(&g_camp_open);
+  free_tree(&g_camp_flown);
+}
+
+bool camp_mission_open(int32_t i) {
+  const MissionEntry& m = g_mission_table[i];
+  if (m.number <= 0 || done(i)) return false;
+  if (m.prerequisite != 0 && !done(m.prerequisite)) return false;
+  if (m.branch != 0 && (m.branch < 0 || m.branch >= CAMP_SLOTS || g_pilot.result[m.branch] != m.branch_result - 1))
+    return false;
+  if (done(g_camp_gate_mission) && (i < g_camp_gate_mission || i >= CAMP_SPECIAL_NUMBER)) return false;
+  return true;
+}
+
+void camp_build_trees() {
+  camp_free_trees();
+  g_current_mission = CAMP_NOT_CHOSEN;
+  g_open_mission_count = 0;
+  // The marker is also the number of slot 1: the first open mission is taken once, so an
+  // open slot 1 is not passed over for the last open mission.
+  bool chosen = false;
+  for (int32_t i = 0; i < CAMP_SLOTS; i++) {
+    if (!camp_mission_open(i)) continue;
+    g_open_missions[g_open_mission_count++] = (int16_t)i;
+    make_node(&g_mission_table[i]);
+    if (!chosen) g_current_mission = i;
+    chosen = true;
+  }
+  for (int32_t k = 0; k < ROSTER_MISSIONS; k++) {
+    int32_t slot = g_pilot.history[k];
+    // Entry 0 of the list means empty; each flown mission is listed once.
+    if (slot <= 0 || slot >= CAMP_SLOTS || !done(slot) || g_mission_table[slot].number <= 0) continue;
+    bool seen = false;
+    for (CampaignNode* n = g_camp_flown.first; n && !seen; n = n->next) seen = n->mission->slot == slot;
+    if (!seen) make_node(&g_mission_table[slot]);
+  }
+  camp_layout_tree(&g_camp_open);
+  camp_layout_tree(&g_camp_flown);
+  camp_update_launch_enables();
+}
+
+void camp_layout_tree(CampaignTree* tree) {
+  if (!tree->first) return;
+  int32_t x = CAMP_MARGIN, y = CAMP_MARGIN, max_x = 0, max_y = 0;
+  CampaignNode* last = nullptr;
+  tree->current = nullptr;
+  for (CampaignNode* n = tree->first; n; n = n->next) {
+    n->x0 = (int16_t)x;
+    n->y0 = (int16_t)y;
+    n->x1 = (int16_t)(x + n->width);
+    n->y1 = (int16_t)(y + n->height);
+    if (tree->vertical)
+      y = n->y1 + CAMP_MARGIN;
+    else
+      x = n->x1 + CAMP_MARGIN;
+    if (n->x1 > max_x) max_x = n->x1;
+    if (n->y1 > max_y) max_y = n->y1;
+    if (n->mission->slot == g_current_mission && !tree->current) tree->current = n;
+    last = n;
+  }
+  CampaignNode* to = tree->current ? tree->current : last;
+  if (tree->vertical)
+    tree->scroll_y = to->y0;
+  else
+    tree->scroll_x = to->x0;
+  tree->total_width = (int16_t)(max_x + CAMP_MARGIN);
+  tree->total_height = (int16_t)(max_y + CAMP_MARGIN);
+  if (tree->current && tree->current->kind == CAMP_NODE_OPEN) {
+    g_selected_node = tree->current;
+    g_current_mission = tree->current->mission->slot;
+    camp_check_mission_file();
+  }
+}
+
+bool camp_script_name(int32_t slot, char* out, size_t out_size) {
+  if (slot < 0 || slot >= CAMP_SLOTS || g_mission_table[slot].number <= 0) return false;
+  int n = snprintf(out, out_size, k_camp_script_format, (int)g_mission_table[slot].number);
+  return n > 0 && (size_t)n < out_size;
+}
+
+void camp_check_mission_file() {
+  char name[64];
+  g_mission_file_present = 0;
+  if (!camp_script_name(g_current_mission, name, sizeof name)) return;
+  // The same lookup as the load: the scripts' pack, then the loose file.
+  if (FILE* f = file_open_resolved(name, nullptr)) {
+    fclose(f);
+    g_mission_file_present = 255;
+  }
+}
+
+char* camp_load_briefing(const MissionEntry* m) {
+  if (!m || m->number <= 0 || m->number >= CAMP_SPECIAL_NUMBER) return nullptr;
+  char name[64];
+  snprintf(name, sizeof name, k_camp_briefing_format, (int)m->number, (int)m->branch_result);
+  FILE* f = file_open(nullptr, name, nullptr);
+  if (!f && g_cheat_keys) f = file_open(nullptr, k_camp_fallback_briefing, nullptr);
+  if (!f) return nullptr;
+  char buf[CAMP_BRIEFING_MAX + 1];
+  size_t n = fread(buf, 1, CAMP_BRIEFING_MAX, f);
+  fclose(f);
+  buf[n] = 0;
+  if (buf[0] == 0) return nullptr;
+  size_t len = strlen(buf);
+  char* text = static_cast<char*>(malloc(len + 1));
+  if (text) memcpy(text, buf, len + 1);
+  return text;
+}
+
+void camp_show_briefing(int32_t slot, int32_t result_code) {
+  char* text = nullptr;
+  if (slot >= 0 && slot < CAMP_SLOTS) {
+    MissionEntry m = g_mission_table[slot];
+    m.branch_result = (int16_t)result_code;
+    text = camp_load_briefing(&m);
+  }
+  // Without a message box to show it in, the mission ends as when there is no text.
+  if (text && g_game_hooks.tbox_show)
+    g_game_hooks.tbox_show(text);
+  else
+    g_end_requested = 255;
+  free(text);
+}
+
+void camp_update_launch_enables() {
+  const CampaignNode* n = g_selected_node;
+  int16_t kind = n ? n->kind : -1;
+  g_launch_campaign_ok = kind == CAMP_NODE_OPEN ? 255 : 0;
+  g_launch_practice_ok = kind == CAMP_NODE_FLOWN ? 255 : 0;
+  g_launch_special_ok = kind == CAMP_NODE_FLOWN_SPECIAL ? 255 : 0;
+  bool gated = n && n->mission->number > g_camp_gate_mission && n->mission->number < CAMP_SPECIAL_NUMBER;
+  g_replay_ok = kind == CAMP_NODE_FLOWN && !gated ? 255 : 0;
+}
+
+namespace {
+void launch(uint8_t enabled, int16_t mode) {
+  if (!enabled) return;
+  g_launch_mode = mode;
+  g_launch_requested = 255;
+}
+}  // namespace
+
+void camp_launch_mode1(Widget*) { launch(g_launch_campaign_ok, CAMP_LAUNCH_CAMPAIGN); }
+void camp_launch_mode2(Widget*) { launch(g_launch_practice_ok, CAMP_LAUNCH_PRACTICE); }
+void camp_launch_mode4(Widget*) { launch(g_launch_special_ok, CAMP_LAUNCH_SPECIAL); }
+
+void camp_replay(Widget*) {
+  int32_t m = g_current_mission;
+  if (m > g_camp_gate_mission && m < CAMP_SPECIAL_NUMBER) return;
+  int32_t i = 0;
+  while (i < ROSTER_MISSIONS && g_pilot.history[i] != m) i++;
+  if (i + 1 < g_pilot.history_count) {
+    g_pilot.history_count = (int16_t)(i + 1);
+    for (int32_t k = i + 1; k < ROSTER_MISSIONS; k++) {
+      int32_t slot = g_pilot.history[k];
+      if (slot > 0 && slot < CAMP_SLOTS) {
+        g_pilot.done[slot] = 0;
+        g_pilot.score[slot] = 0;
+      }
+      g_pilot.history[k] = 0;
+    }
+  }
+  g_launch_mode = CAMP_LAUNCH_CAMPAIGN;
+  g_launch_requested = 255;
+}
+
+void camp_start_mission() {
+  if (!g_mission_file_present) return;
+  // The loading text in the state display, shown at once.
+  if (g_menu_state_widget && display_lock() == 0 && g_back_buffer) {
+    Widget* w = g_menu_state_widget;
+    int16_t x, y;
+    if (ui_layout(w, &x, &y)) {
+      const ClipRect clip = ui_screen_clip();
+      ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+      ClipRect inside;
+      if (g_font_menu && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside))
+        text_draw_centred(g_back_buffer, k_camp_loading_text, g_font_menu, &inside);
+    }
+    display_present();
+  }
+  menu_restore_palette();
+  g_records.mission_slot = (int16_t)g_current_mission;
+  g_records.start_clear = 0;
+  g_records.start_clear_b = 0;
+  g_records.start_minus_one = -1;
+  records_save();
+  if (g_game_hooks.scene_init) g_game_hooks.scene_init();
+  if (ScriptCell* prep = scr_load(k_game_startup_scripts[GAME_SCRIPT_PRELUDE])) {
+    ScriptCell* cursor = prep;
+    scr_run(&cursor, 0);
+  }
+  int32_t slot = g_current_mission;
+  if (g_mission_cycle) {
+    bool any = false;
+    for (int32_t k = 0; k < CAMP_SLOTS && !any; k++) any = g_mission_table[k].number > 0;
+    if (any) {
+      while (g_mission_table[g_camp_cycle_cursor].number <= 0)
+        g_camp_cycle_cursor = (g_camp_cycle_cursor + 1) % CAMP_SLOTS;
+      slot = g_camp_cycle_cursor;
+      g_current_mission = slot;
+      g_camp_cycle_cursor = (g_camp_cycle_cursor + 1) % CAMP_SLOTS;
+    }
+  }
+  char name[64] = "";
+  camp_script_name(slot, name, sizeof name);
+  screen_switch(k_game_first_screen);
+  if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 1;
+  const char* title = slot >= 0 && slot < CAMP_SLOTS ? g_mission_table[slot].name : "";
+  snprintf(g_window_title, sizeof g_window_title, k_game_window_title_format, (int)slot, title);
+  win_set_title(g_window_title);
+  g_briefing_number = 0;
+  g_briefing_shown = 0;
+  g_loading_steps = 0;
+  g_loading_bar = 255;
+  g_scr_current = name[0] ? scr_load(name) : nullptr;
+  if (g_scr_current) {
+    scr_run(&g_scr_current, 0);
+  } else {
+    // The file was there a moment ago; the mission ends at once and nothing is recorded.
+    dbg_printf("%s: the mission script could not be loaded; back to the front end", name);
+    g_end_requested = 255;
+  }
+  level_start();
+  g_loading_bar = 0;
+  if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(k_game_intro_movie)) g_movie_mode = 255;
+}
+
+void camp_record_result() {
+  bool won = g_records.success != 0;
+  int32_t r = g_records.result_code;
+  // The whole score the mission kept (the records header holds it clamped to 16 bits).
+  int32_t p = g_mission_score;
+  int32_t m = g_current_mission;
+  if (m >= 0 && m < CAMP_SLOTS && won) {
+    if (g_launch_mode == CAMP_LAUNCH_CAMPAIGN) {
+      g_pilot.done[m] = -1;
+      if (g_pilot.history_count >= 0 && g_pilot.history_count < ROSTER_MISSIONS)
+        g_pilot.history[g_pilot.history_count++] = (int16_t)m;
+    }
+    if (g_launch_mode == CAMP_LAUNCH_CAMPAIGN || g_launch_mode == CAMP_LAUNCH_SPECIAL) {
+      int64_t total = (int64_t)g_pilot.total_score + p;
+      if (g_launch_mode == CAMP_LAUNCH_SPECIAL) total -= g_pilot.score[m];
+      g_pilot.total_score = (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total);
+      g_pilot.score[m] = p;
+      g_pilot.result[m] = (int16_t)r;
+      if (p > g_records.best_score[m]) {
+        g_records.best_score[m] = p;
+        g_best_score_holder[m] = g_pilot_index;
+      }
+      int32_t clock = g_mission_clock;
+      g_pilot.time[m] = clock;
+      bool better = m == RECORDS_SLOT_REVERSED ? clock > g_records.best_time[m] : clock < g_records.best_time[m];
+      if (better) {
+        g_records.best_time[m] = clock;
+        g_best_time_holder[m] = g_pilot_index;
+      }
+    }
+  }
+  roster_save_pilot();
+  records_save();
+  camp_build_trees();
+}
+
+// ---- The mission-over commands -------------------------------------------------------------
+
+namespace {
+// 264 set_briefing N: the result code of the mission.
+void cmd_set_briefing(ScrExec* x) {
+  g_briefing_number = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "result code");
+}
+
+// 262 show_clock_text [R] [mode]: the mission is won; the text goes to the message box.
+void cmd_show_clock_text(ScrExec* x) {
+  ScriptSymbol* text = scr_arg_opt_data(&x->cursor);
+  int32_t mode = scr_trunc(scr_arg_opt_number(&x->cursor));
+  // The message box shows the text; it is not built yet, so nothing shows.
+  if (g_game_hooks.tbox_show && text && mode == 1 && text->value) {
+    const ResourceEntry* entry = reinterpret_cast<const ResourceEntry*>(text->value);
+    if (entry->data) g_game_hooks.tbox_show(static_cast<const char*>(entry->data));
+  }
+  g_briefing_shown = 255;
+}
+
+// 263 mission_over [n]: ends the mission, through its briefing when it was won.
+void cmd_mission_over(ScrExec* x) {
+  scr_arg_opt_number(&x->cursor);
+  if (!g_briefing_shown) {
+    g_end_requested = 255;
+  } else {
+    camp_show_briefing(g_current_mission, g_briefing_number);
+    g_freeze_world = 255;
+  }
+  g_presentation_state = 2;
+}
+}  // namespace
+
+void camp_register_commands() {
+  scr_set_command(OP_SET_BRIEFING, cmd_set_briefing);
+  scr_set_command(OP_SHOW_CLOCK_TEXT, cmd_show_clock_text);
+  scr_set_command(OP_MISSION_OVER, cmd_mission_over);
+}
+
+void camp_register_hooks() {
+  g_game_hooks.camp_start_mission = camp_start_mission;
+  g_game_hooks.camp_record_result = camp_record_result;
+  g_game_hooks.mission_name = [](int32_t number) -> const char* {
+    for (const MissionEntry& m : g_mission_table)
+      if (m.number == number && number > 0) return m.name;
+    return nullptr;
+  };
+  g_game_hooks.mission_set_default_name = [](const char* name) {
+    snprintf(g_mission_table[0].name, sizeof g_mission_table[0].name, "%s", name ? name : "");
+  };
+  g_game_hooks.mission_result = [](int16_t* result_code, uint8_t* outcome) {
+    *result_code = g_briefing_number;
+    *outcome = g_briefing_shown;
+  };
+  g_scr_hooks.mission_number = [] {
+    return g_current_mission >= 0 && g_current_mission < CAMP_SLOTS ? (int32_t)g_mission_table[g_current_mission].number
+                                                                    : 0;
+  };
+}

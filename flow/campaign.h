@@ -1,0 +1,130 @@
+// The mission catalogue, the two mission lists of the mission screen, the mission texts,
+// the launch of the chosen mission and the recording of its result.
+//
+// Catalogue (k_camp_catalogue_file): comma-separated text, one mission a line, nine
+// columns; the first line holds the column titles and is skipped. Double quotes are
+// dropped; a field ends at a comma or the end of the line; every line carries a comma
+// after column 8 (column 9 is ignored).
+//   1 slot 0..99         2 mission number 1..99 (0 or empty ends the catalogue)
+//   3 name (79 at most)  4 not used
+//   5 prerequisite: the slot that must be done first, 0 none
+//   6 branch: the slot whose result code decides, 0 none
+//   7 the branch's result code plus one   8 stored, not used
+// A line is placed at its slot; a later line for the same slot replaces an earlier one.
+// A line that breaks these rules (a column that is no whole number, a slot, number or
+// reference out of range, an over-long name, fewer than nine columns) is skipped with a
+// warning naming the file and line.
+//
+// Mission numbers name the mission's files: the script k_camp_script_format, the
+// briefing k_camp_briefing_format (number and result code). Numbers 90 and above are
+// special missions; slot 99 is the one the special launch screen starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "flow/roster.h"
+
+struct Widget;
+
+constexpr int32_t CAMP_SLOTS = ROSTER_MISSIONS;
+constexpr int32_t CAMP_NAME_SIZE = 80;
+constexpr int32_t CAMP_SPECIAL_NUMBER = 90;  // mission numbers from here on are special
+constexpr int32_t CAMP_SPECIAL_SLOT = 99;
+constexpr int32_t CAMP_NODE_WIDTH = 120;
+constexpr int32_t CAMP_MARGIN = 10;
+constexpr int32_t CAMP_BRIEFING_MAX = 2499;
+constexpr int16_t CAMP_NOT_CHOSEN = 1;  // g_current_mission before the trees choose one
+
+struct MissionEntry {
+  int16_t slot;
+  int16_t number;  // 0: no mission in this slot
+  char name[CAMP_NAME_SIZE];
+  int16_t prerequisite;   // -1 before loading
+  int16_t branch;         // slot whose result decides, 0 none
+  int16_t branch_result;  // result code + 1; the pilot's result code once the mission was flown
+  int16_t spare;
+};
+
+enum CampNodeKind : int16_t {
+  CAMP_NODE_OPEN = 0,
+  CAMP_NODE_FLOWN = 1,
+  CAMP_NODE_FLOWN_SPECIAL = 2,
+};
+
+struct CampaignNode {
+  CampaignNode* next;
+  MissionEntry* mission;
+  int16_t kind;  // CampNodeKind
+  int16_t width, height;
+  int16_t x0, y0, x1, y1;  // tree coordinates
+  int32_t score;
+  int32_t spare;
+  int32_t time;
+  char* briefing;  // owned by the node, or null
+};
+
+struct CampaignTree {
+  uint8_t vertical;
+  CampaignNode* first;
+  CampaignNode* current;
+  int16_t total_width, total_height;
+  int16_t scroll_x, scroll_y;
+  int16_t origin_x, origin_y;  // where tree (0, 0) was drawn last
+};
+
+enum CampLaunchMode : int16_t {
+  CAMP_LAUNCH_CAMPAIGN = 1,
+  CAMP_LAUNCH_PRACTICE = 2,
+  CAMP_LAUNCH_SPECIAL = 4,
+};
+
+extern MissionEntry g_mission_table[CAMP_SLOTS];
+extern CampaignTree g_camp_open;   // vertical: the missions open to the pilot
+extern CampaignTree g_camp_flown;  // horizontal: the missions flown, in the order flown
+extern CampaignNode* g_selected_node;
+extern int16_t g_launch_mode;
+extern uint8_t g_mission_file_present;
+extern int16_t g_camp_gate_mission;  // a done gate closes the slots below it and from 90 on
+extern int16_t g_open_missions[CAMP_SLOTS];
+extern int32_t g_open_mission_count;
+extern uint8_t g_launch_campaign_ok, g_launch_practice_ok, g_launch_special_ok, g_replay_ok;
+extern uint8_t g_flown_panel_shown, g_briefing_panel_shown, g_briefing_button_shown;
+// The values the mission-over commands keep for the finished mission.
+extern int16_t g_briefing_number;    // set_briefing: the result code
+extern uint8_t g_briefing_shown;     // show_clock_text: the mission was won
+extern int32_t g_camp_cycle_cursor;  // the mission-cycling option's next slot
+
+extern const char* const k_camp_catalogue_file;
+extern const char* const k_camp_script_format;    // takes the mission number
+extern const char* const k_camp_briefing_format;  // mission number, result code
+extern const char* const k_camp_fallback_briefing;
+extern const char* const k_camp_loading_text;
+extern const char* const k_camp_node_sample_text;  // sets the height of every node
+
+// Reads the catalogue into g_mission_table; false (the table untouched, a message naming
+// the file) when it cannot be opened.
+bool camp_load_catalogue();
+// The same from a text in memory (the file name for messages); the number of missions read.
+int32_t camp_read_catalogue(const char* text, size_t size, const char* file_name);
+void camp_build_trees();
+void camp_free_trees();
+void camp_layout_tree(CampaignTree* tree);
+bool camp_mission_open(int32_t slot);  // the availability rule against g_pilot
+void camp_check_mission_file();
+char* camp_load_briefing(const MissionEntry* mission);  // a heap text, or null
+void camp_show_briefing(int32_t slot, int32_t result_code);
+void camp_launch_mode1(Widget* widget);
+void camp_launch_mode2(Widget* widget);
+void camp_launch_mode4(Widget* widget);
+void camp_replay(Widget* widget);
+void camp_start_mission();
+void camp_record_result();
+// The launch enables of the launch buttons, from the selected node.
+void camp_update_launch_enables();
+// The name a mission script of the catalogue slot has (false when the slot holds none).
+bool camp_script_name(int32_t slot, char* out, size_t out_size);
+
+// Fills the game's hook entries of the campaign and installs the mission-over commands.
+void camp_register_hooks();
+void camp_register_commands();
