@@ -75,10 +75,11 @@ std::string hex_crc(const std::vector<uint8_t>& pixels) {
 }
 
 // A shell command running the game headless in the folder, with the player's files in
-// the test's own folder.
-std::string game_command(const std::string& dir, const std::string& env) {
+// the test's own folder. The demo flight is named as the main script; with no main
+// script (an empty one) the game starts into the front end.
+std::string game_command(const std::string& dir, const std::string& env, const std::string& main = "demo01.scr") {
   return "cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() + "/player' " + env +
-         " '" + k_game + "'";
+         " '" + k_game + "' " + main;
 }
 
 // A copy of the data folder that a test may change.
@@ -89,12 +90,12 @@ std::string data_copy(const std::string& name) {
 }
 
 // The demo's buttons and the input that presses them.
-// The intro movie starts at frame 10 of every boot; Esc at frame 11 skips it, and the
-// demo screen follows from frame 13 on.
-constexpr const char* k_skip_intro = "11 key down 1\n12 key up 1\n";
-constexpr const char* k_click_hello = "20 mouse move 220 374\n22 mouse down left\n23 mouse up left\n";
-constexpr const char* k_click_quit = "60 mouse move 420 374\n62 mouse down left\n63 mouse up left\n";
-constexpr const char* k_any_key = "70 key down 57\n71 key up 57\n";
+// The intro movie starts at frame 26 of every boot; Esc just after skips it, and the
+// demo screen follows.
+constexpr const char* k_skip_intro = "27 key down 1\n28 key up 1\n";
+constexpr const char* k_click_hello = "40 mouse move 220 374\n42 mouse down left\n43 mouse up left\n";
+constexpr const char* k_click_quit = "80 mouse move 420 374\n82 mouse down left\n83 mouse up left\n";
+constexpr const char* k_any_key = "90 key down 57\n91 key up 57\n";
 
 TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
   std::string log = test_temp_dir() + "/frames.log", cap = test_temp_dir() + "/boot";
@@ -163,12 +164,12 @@ TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
 
 TEST(Game, EscEndsTheFlightAsWell) {
   std::string log = test_temp_dir() + "/esc.log";
-  std::string input = test_write_file("esc.txt", std::string(k_skip_intro) + "30 key down 1\n31 key up 1\n40 key down 57\n");
+  std::string input = test_write_file("esc.txt", std::string(k_skip_intro) + "50 key down 1\n51 key up 1\n60 key down 57\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
   std::vector<std::string> lines = read_lines(log);
-  EXPECT_GE(lines.size(), 32u);
-  EXPECT_LT(lines.size(), 50u);
+  EXPECT_GE(lines.size(), 52u);
+  EXPECT_LT(lines.size(), 70u);
 }
 
 TEST(Game, AStartupScriptWithAnErrorStopsWithItsLine) {
@@ -375,7 +376,7 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
   const std::string tmp = test_temp_dir();
   const std::string end_input = test_write_file("end_input.txt", std::string(k_skip_intro) + k_click_quit + k_any_key);
   const Case cases[] = {
-      {"main", "true", "", "nosuch.scr", 3, {"scripts\\nosuch.scr: the main script does not exist"}},
+      {"main", "true", "", "nosuch.scr", 0, {"scripts\\nosuch.scr: the main script does not exist; the front end opens"}},
       {"font",
        "echo junk > panel.fnt",
        "",
@@ -430,7 +431,7 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
     std::string dir = data_copy(std::string("silent_") + c.name);
     ASSERT_EQ(test_run("cd '" + dir + "' && " + c.setup), 0) << c.name;
     std::string out;
-    int code = test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env) + " " + c.args, &out);
+    int code = test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env, c.args[0] ? c.args : "demo01.scr"), &out);
     EXPECT_EQ(code, c.exit_code) << c.name << "\n" << out;
     for (const std::string& e : c.expect) EXPECT_EQ(count_of(out, e), c.times) << c.name << ": " << e << "\n" << out;
   }
