@@ -17,6 +17,7 @@
 #include "flow/campaign.h"
 #include "flow/flow.h"
 #include "flow/frontend.h"
+#include "flow/settings.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -315,6 +316,7 @@ int32_t game_init() {
   call(g_game_hooks.cfg_load);
   if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]) && !app_locate_data())
     missing_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]);
+  cfg_run_settings_file();
   // 9.
   char path[FILE_HOST_PATH_MAX];
   if (!file_host_path(k_game_texture_palette_file, path, sizeof path) ||

@@ -4,7 +4,7 @@
 // the handlers of files dropped on the window.
 //
 // Start-up scripts, in the order game_init runs them (names in k_game_startup_scripts):
-//   boot      right after the settings: directories, language
+//   boot      right after the settings: directories, language; then the settings file
 //   display   opens the 640 x 480 display with the game's palette
 //   fonts     declares and loads the fonts, palettes and pictures that later steps bind
 //             (fonts_alt with the -altstart option)

@@ -18,6 +18,8 @@
 #include "gfx/text.h"
 #include "res/file.h"
 #include "script/hooks.h"
+#include "script/interp.h"
+#include "script/scr.h"
 #include "ui/widget.h"
 
 uint8_t g_cfg_light_flashes = 255;
@@ -340,6 +342,33 @@ bool cfg_save(const char* file_name) {
   free(out);
   if (!ok) dbg_printf("%s: the settings could not be written", host);
   return ok;
+}
+
+namespace {
+int32_t s_settings_errors;
+void settings_diag(void*, const ScrDiag* d) {
+  if (!d->warning) s_settings_errors++;
+  dbg_printf("%s:%d: %s", d->file ? d->file : k_cfg_settings_file, (int)d->line, d->message ? d->message : "");
+}
+}  // namespace
+
+bool cfg_run_settings_file() {
+  // Its mistakes are named and the file is not run: the built-in values stay.
+  ScrDiagSink sink = g_scr_diag_sink;
+  void* context = g_scr_diag_context;
+  g_scr_diag_sink = settings_diag;
+  g_scr_diag_context = nullptr;
+  s_settings_errors = 0;
+  ScriptCell* cells = scr_load(k_cfg_settings_file);
+  g_scr_diag_sink = sink;
+  g_scr_diag_context = context;
+  if (!cells) return false;
+  if (s_settings_errors) {
+    dbg_printf("%s: the settings file has mistakes; the settings keep their built-in values", k_cfg_settings_file);
+    return false;
+  }
+  scr_run(&cells, 0);
+  return true;
 }
 
 // ---- The options screen ------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The player's settings: a fixed table of switches, choices and sliders, each with an
 // apply procedure that pushes its value into the part of the game that reads it. A
 // description file gives each setting its caption and the texts of its choices. Changed
-// values are saved as `setting` script lines into the settings file, a script that the
-// first start-up script includes, so running it sets the values again. The options
+// values are saved as `setting` script lines into the settings file, a script that start-up
+// runs right after the first start-up script, so running it sets the values again. The options
 // screen shows one label and one control per setting. The rank titles of the pilots
 // (by total score) are read here too.
 //
@@ -86,6 +86,9 @@ float cfg_get(const char* name);              // CFG_OFF when no entry has the n
 // False (with a message naming the file) when nothing was written.
 bool cfg_save(const char* file_name);
 void cfg_reset_defaults();
+// Runs the settings file at start-up. A file with mistakes is not run: each is named with
+// its line, and the settings keep their built-in values. False when it was not run.
+bool cfg_run_settings_file();
 SettingEntry* cfg_find(const char* name);
 void cfg_forget_description();  // tests: the next cfg_load reads the files again
 

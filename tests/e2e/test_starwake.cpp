@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/quit_click.framelog";
+const std::string k_front_end_golden = std::string(SW_FIXTURES) + "/e2e/front_end_campaign.framelog";
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -434,6 +436,132 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
     int code = test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env, c.args[0] ? c.args : "demo01.scr"), &out);
     EXPECT_EQ(code, c.exit_code) << c.name << "\n" << out;
     for (const std::string& e : c.expect) EXPECT_EQ(count_of(out, e), c.times) << c.name << ": " << e << "\n" << out;
+  }
+}
+
+// ---- The front end ---------------------------------------------------------------------------
+
+// Events at a frame: a key press (scan code and, when not 0, its character) or a click.
+std::string press(int frame, int scan, char c = 0) {
+  std::string s = std::to_string(frame) + " key down " + std::to_string(scan) + "\n";
+  if (c) s += std::to_string(frame) + " char " + std::string(1, c) + "\n";
+  return s + std::to_string(frame + 1) + " key up " + std::to_string(scan) + "\n";
+}
+std::string click(int frame, int x, int y) {
+  return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
+}
+
+int16_t le16(const std::vector<uint8_t>& b, size_t at) { return (int16_t)(b[at] | (b[at + 1] << 8)); }
+int32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return (int32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24));
+}
+
+TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
+  std::string dir = test_temp_dir() + "/fe_player";
+  std::string log = test_temp_dir() + "/fe.log", cap = test_temp_dir() + "/fe_cap";
+  // Main menu, Enter: the pilot screen; click the name, clear it, type "Ace", Enter; Enter:
+  // the missions; Enter: the first open mission flies; it ends won; any key after the end
+  // picture; the mission screen again, where Down selects the next open mission.
+  std::string in = press(40, 28) + click(56, 300, 200);
+  for (int i = 0; i < 10; i++) in += press(64 + 2 * i, 14);
+  in += press(90, 30, 'A') + press(92, 46, 'c') + press(94, 18, 'e') + "100 capture named\n";
+  in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + "250 capture flight\n";
+  in += "500 capture end\n" + press(510, 57) + "540 capture back\n" + press(550, 80) + "570 capture next\n";
+  std::string input = test_write_file("fe_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                     "' STARWAKE_FRAMES=600 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                     " STARWAKE_CAPTURE=" + cap + " '" + k_game + "'"),
+            0);
+  std::string got = read_text(log);
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_front_end_golden) << got;
+  } else {
+    EXPECT_EQ(got, read_text(k_front_end_golden)) << "STARWAKE_UPDATE_GOLDEN=1 makes " << k_front_end_golden;
+  }
+  std::vector<uint8_t> pilot = test_read_file(dir + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(pilot.data()), "Ace");
+  EXPECT_EQ(le16(pilot, 144 + 2 * 1), -1) << "mission 1 is done";
+  EXPECT_EQ(le16(pilot, 144 + 2 * 2), 0);
+  EXPECT_EQ(le16(pilot, 142), 1) << "one mission in the history";
+  EXPECT_EQ(le16(pilot, 944), 1);
+  EXPECT_EQ(le32(pilot, 1144 + 4 * 1), 250);
+  EXPECT_EQ(le32(pilot, 134), 250);
+  std::vector<uint8_t> records = test_read_file(dir + "/starwake/records.rec");
+  ASSERT_EQ(records.size(), 820u);
+  EXPECT_EQ(le32(records, 20 + 4 * 1), 250) << "the best score of mission 1";
+  // The screens changed as the run went on: named, flying, the end picture, the missions.
+  Frame missions(cap + "/missions.pcx"), flight(cap + "/flight.pcx"), end(cap + "/end.pcx"), back(cap + "/back.pcx"),
+      next(cap + "/next.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(missions.ok && flight.ok && end.ok && back.ok && next.ok && end_file.ok);
+  EXPECT_NE(flight.pixels, missions.pixels);
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_NE(back.pixels, missions.pixels) << "the first mission is flown now";
+  EXPECT_NE(next.pixels, back.pixels) << "Down selects the second mission";
+}
+
+TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
+  std::string dir = data_copy("fe_settings");
+  std::string cap = test_temp_dir() + "/fe_settings_cap";
+  // Main menu: Options; click the View choice twice and Save; then Back.
+  std::string in = click(40, 320, 288) + click(60, 450, 398) + click(70, 450, 398) + "90 capture changed\n" +
+                   click(100, 150, 438);
+  std::string input = test_write_file("fe_settings.txt", in);
+  std::string run = "cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() +
+                    "/fe_settings_player' STARWAKE_FRAMES=130 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=";
+  ASSERT_EQ(test_run(run + input + " '" + k_game + "'"), 0);
+  std::string text = read_text(dir + "/scripts/settings.scr");
+  EXPECT_NE(text.find("setting \"view\" 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; The player's settings."), std::string::npos) << "the file's other lines stay";
+  // The second run reads the file at start-up: the options screen shows the saved choice.
+  std::string again = test_write_file("fe_settings2.txt", click(40, 320, 288) + "90 capture restarted\n");
+  ASSERT_EQ(test_run(run + again + " '" + k_game + "'"), 0);
+  Frame changed(cap + "/changed.pcx"), restarted(cap + "/restarted.pcx");
+  ASSERT_TRUE(changed.ok && restarted.ok);
+  EXPECT_EQ(changed.pixels, restarted.pixels);
+}
+
+TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
+  struct Case {
+    const char* name;
+    const char* setup;  // shell command in the data copy
+    const char* expect;
+  };
+  const std::string player = test_temp_dir() + "/fe_damaged_player";
+  const Case cases[] = {
+      {"catalogue", "printf 'titles\\nx,1,Bad,0,0,0,0,0,\\n1,1,Short\\n' > missions/missions.csv",
+       "missions\\missions.csv: the catalogue holds no usable mission"},
+      {"settings", "printf 'setting \"brightness\\nsetting 7 8\\n' > scripts/settings.scr",
+       "settings.scr: the settings file has mistakes"},
+      {"pilot", "PILOT", "pilot0.plt"},
+  };
+  Frame* reference = nullptr;
+  std::vector<std::unique_ptr<Frame>> frames;
+  for (const Case& c : cases) {
+    std::string dir = data_copy(std::string("fe_damaged_") + c.name);
+    std::string setup = c.setup;
+    std::string pilot_dir = player + "_" + c.name + "/starwake";
+    size_t at = setup.find("PILOT");
+    if (at != std::string::npos) {
+      setup = "mkdir -p '" + pilot_dir + "' && printf 'junk' > '" + pilot_dir + "/pilot0.plt'";
+    }
+    ASSERT_EQ(test_run("cd '" + dir + "' && " + setup), 0) << c.name;
+    std::string cap = test_temp_dir() + "/fe_damaged_cap_" + c.name;
+    std::string input = test_write_file(std::string("fe_damaged_input_") + c.name + ".txt", "60 capture menu\n");
+    std::string out;
+    int code = test_run_output("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player + "_" +
+                                   c.name + "' STARWAKE_FRAMES=80 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" +
+                                   input + " '" + k_game + "'",
+                               &out);
+    std::string expect = c.expect;
+    // A refused pilot file is kept as it is: the exit save over it is refused too.
+    EXPECT_EQ(code, std::string(c.name) == "pilot" ? 4 : 0) << c.name << "\n" << out;
+    EXPECT_NE(out.find(expect), std::string::npos) << c.name << "\n" << out;
+    frames.push_back(std::make_unique<Frame>(cap + "/menu.pcx"));
+    ASSERT_TRUE(frames.back()->ok) << c.name;
+    if (!reference) reference = frames.back().get();
+    EXPECT_EQ(frames.back()->pixels, reference->pixels) << c.name << ": the main menu looks as always";
   }
 }
 
