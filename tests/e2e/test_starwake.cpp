@@ -267,7 +267,7 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
 TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
   // The time limit only stops a run that hangs.
   std::string log = test_temp_dir() + "/videolist.log";
-  ASSERT_EQ(test_run("timeout 20 sh -c \"" + game_command(k_data, "STARWAKE_FRAMELOG=" + log) + " -videolist\""), 0);
+  ASSERT_EQ(test_run("timeout 20 sh -c \"" + game_command(k_data, "STARWAKE_FRAMELOG=" + log, "-videolist") + "\""), 0);
   // The intro (3 s, its own palette) and then the clip (2 s, the fixed colour palette),
   // one frame a present of 20 ms, between a black frame at the start and one at the end.
   std::vector<std::string> lines = read_lines(log);
@@ -285,7 +285,7 @@ TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
   std::string dir = data_copy("videolist_missing");
   ASSERT_EQ(test_run("rm -r '" + dir + "/movies'"), 0);
   std::string err = test_temp_dir() + "/videolist_err.txt";
-  EXPECT_EQ(test_run("timeout 20 sh -c \"" + game_command(dir, "STARWAKE_FRAMES=50") + " -videolist\" 2>'" + err + "'"),
+  EXPECT_EQ(test_run("timeout 20 sh -c \"" + game_command(dir, "STARWAKE_FRAMES=50", "-videolist") + "\" 2>'" + err + "'"),
             1);
   EXPECT_NE(read_text(err).find("movies/intro.mkv"), std::string::npos) << read_text(err);
 }
@@ -378,7 +378,12 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
   const std::string tmp = test_temp_dir();
   const std::string end_input = test_write_file("end_input.txt", std::string(k_skip_intro) + k_click_quit + k_any_key);
   const Case cases[] = {
-      {"main", "true", "", "nosuch.scr", 0, {"scripts\\nosuch.scr: the main script does not exist; the front end opens"}},
+      {"main",
+       "true",
+       "",
+       "nosuch.scr",
+       0,
+       {"scripts\\nosuch.scr: the main script does not exist; the front end opens"}},
       {"font",
        "echo junk > panel.fnt",
        "",
@@ -433,7 +438,8 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
     std::string dir = data_copy(std::string("silent_") + c.name);
     ASSERT_EQ(test_run("cd '" + dir + "' && " + c.setup), 0) << c.name;
     std::string out;
-    int code = test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env, c.args[0] ? c.args : "demo01.scr"), &out);
+    int code =
+        test_run_output(game_command(dir, "STARWAKE_FRAMES=60 " + c.env, c.args[0] ? c.args : "demo01.scr"), &out);
     EXPECT_EQ(code, c.exit_code) << c.name << "\n" << out;
     for (const std::string& e : c.expect) EXPECT_EQ(count_of(out, e), c.times) << c.name << ": " << e << "\n" << out;
   }
@@ -505,8 +511,8 @@ TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   std::string dir = data_copy("fe_settings");
   std::string cap = test_temp_dir() + "/fe_settings_cap";
   // Main menu: Options; click the View choice twice and Save; then Back.
-  std::string in = click(40, 320, 288) + click(60, 450, 398) + click(70, 450, 398) + "90 capture changed\n" +
-                   click(100, 150, 438);
+  std::string in =
+      click(40, 320, 288) + click(60, 450, 398) + click(70, 450, 398) + "90 capture changed\n" + click(100, 150, 438);
   std::string input = test_write_file("fe_settings.txt", in);
   std::string run = "cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() +
                     "/fe_settings_player' STARWAKE_FRAMES=130 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=";
@@ -551,8 +557,8 @@ TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
     std::string input = test_write_file(std::string("fe_damaged_input_") + c.name + ".txt", "60 capture menu\n");
     std::string out;
     int code = test_run_output("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player + "_" +
-                                   c.name + "' STARWAKE_FRAMES=80 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" +
-                                   input + " '" + k_game + "'",
+                                   c.name + "' STARWAKE_FRAMES=80 STARWAKE_CAPTURE=" + cap +
+                                   " STARWAKE_INPUT=" + input + " '" + k_game + "'",
                                &out);
     std::string expect = c.expect;
     // A refused pilot file is kept as it is: the exit save over it is refused too.

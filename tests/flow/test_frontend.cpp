@@ -236,9 +236,9 @@ TEST(Menu, NameEntryTakesPrintableCharactersWhileTheFieldHasRoom) {
   char name[MENU_NAME_SIZE] = "Al";
   g_name_entry_buffer = name;
   g_name_entry_active = 255;
-  menu_key_handler(key(14));        // Backspace
-  menu_key_handler(key(0x1E, 'x'));  // a character
-  menu_key_handler(key(0x01, 27));  // Esc's control character is not typed
+  menu_key_handler(key(14));                 // Backspace
+  menu_key_handler(key(0x1E, 'x'));          // a character
+  menu_key_handler(key(0x01, 27));           // Esc's control character is not typed
   menu_key_handler((InputEventCode)0xA000);  // a mouse button
   EXPECT_STREQ(name, "Ax");
   for (int i = 0; i < 200; i++) menu_key_handler(key(0x1E, 'y'));
