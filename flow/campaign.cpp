@@ -199,7 +199,8 @@ int32_t camp_read_catalogue(const char* text, size_t size, const char* file_name
     MissionEntry& m = g_mission_table[slot];
     m.slot = (int16_t)slot;
     m.number = (int16_t)number;
-    snprintf(m.name, sizeof m.name, "%s", fields[2]);
+    size_t name_len = strlen(fields[2]);  // below CAMP_NAME_SIZE, checked above
+    memcpy(m.name, fields[2], name_len + 1);
     m.prerequisite = (int16_t)prerequisite;
     m.branch = (int16_t)branch;
     m.branch_result = (int16_t)branch_result;
