@@ -8,11 +8,11 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "audio/movie.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/screens.h"
 #include "gfx/random.h"
-#include "script/hooks.h"
 #include "ui/widget.h"
 
 int16_t g_book_last_page = -1;
@@ -48,6 +48,10 @@ constexpr PageInfo k_pages[BOOK_PAGES] = {
 
 char s_screen_names[BOOK_PAGES][8];
 bool s_zone_armed = true;  // the mouse left the edge zones since the last turn
+// Movies that could not be started are named once and not tried again: the pages' (by
+// page and variant) and the two turns'.
+bool s_page_movie_failed[BOOK_PAGES][BOOK_VARIANTS];
+bool s_turn_movie_failed[2];
 
 const char* page_screen(int32_t page) {  // page 1..12
   snprintf(s_screen_names[page - 1], sizeof s_screen_names[0], "book%d", (int)page);
@@ -56,8 +60,11 @@ const char* page_screen(int32_t page) {  // page 1..12
 
 UiHandlerFn handler(Button b) { return b == COCKPIT ? flight_enter_cockpit : flight_button_stub; }
 
-void turn(const char* movie, int32_t target) {
-  if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(movie)) {
+void turn(int32_t side, int32_t target) {
+  const char* movie = side == 0 ? k_turn_left_movie : k_turn_right_movie;
+  bool started = !s_turn_movie_failed[side] && movie_play(movie);
+  if (!started) s_turn_movie_failed[side] = true;
+  if (started) {
     g_movie_mode = 255;
     s_zone_armed = true;  // with the turn's movie between, a resting mouse turns on
   } else {
@@ -75,9 +82,9 @@ uint8_t page_click(Widget* w) {
     s_zone_armed = true;
   } else if (s_zone_armed) {
     if (in_left)
-      turn(k_turn_left_movie, info.left_target);
+      turn(0, info.left_target);
     else
-      turn(k_turn_right_movie, info.right_target);
+      turn(1, info.right_target);
   }
   return ui_widget_default_tick(w);
 }
@@ -107,21 +114,23 @@ void book_page_update(Widget* w) {
   w->redraw = g_ui_redraw_frames;
   if (g_movie_mode) return;
   int16_t page = w->level;
-  const GameHooks& h = g_game_hooks;
+  if (page < 0 || page >= BOOK_PAGES) return;
   if (page != g_book_last_page || !g_book_movie_running) {
-    if (g_book_movie_running && h.movie_stop) h.movie_stop();
+    if (g_book_movie_running) movie_stop();
     g_book_movie_running = 0;
     g_book_variant = (int16_t)(sw_rand() % BOOK_VARIANTS);
     char movie[32];
     snprintf(movie, sizeof movie, k_page_movie_format, (int)page + 1, (int)g_book_variant);
-    g_book_movie_running = g_scr_hooks.movie_play && g_scr_hooks.movie_play(movie) ? 255 : 0;
+    bool& failed = s_page_movie_failed[page][g_book_variant];
+    g_book_movie_running = !failed && movie_play(movie) ? 255 : 0;
     if (!g_book_movie_running) {
+      failed = true;
       ui_paint_picture(w);
       return;
     }
     g_book_last_page = page;
   }
-  if (h.movie_step && h.movie_step())
+  if (movie_step())
     g_skip_present = 255;
   else
     g_book_movie_running = 0;

@@ -141,12 +141,6 @@ struct GameHooks {
   void (*pal_blend_frame)(const Palette* target);
   // Movies: the video list in the video window (false when it does not start).
   bool (*video_window_play_list)();
-  // Movies (until that module is built): the state display's and the manual pages'.
-  bool (*movie_open_windowed)(void** handle, const char* name, int32_t start_frame);  // false: it does not open
-  bool (*movie_step_windowed)(void* handle, const ClipRect* rect);                    // false: it has ended
-  void (*movie_close_windowed)(void* handle);
-  bool (*movie_step)();  // the full-screen movie one frame on; false when it ended
-  void (*movie_stop)();
   // Cockpit: the flight screen the options overlay was opened from comes back.
   void (*flight_return_to_saved_screen)();
   // The front end, settings and campaign (flow/frontend.h, flow/settings.h, flow/campaign.h).

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
+#include "audio/movie.h"
 #include "display/display.h"
 #include "flow/campaign.h"
 #include "flow/frontend.h"
@@ -420,26 +421,36 @@ void menu_restore_palette() {
   display_update_palette(&s_restored);
 }
 
+namespace {
+// A state's movie that could not be opened is named once; the state then moves on at once.
+bool s_movie_failed[MENU_STATES];
+
+bool open_state_movie(Widget* w) {
+  ResourceEntry* movie = g_menu_movies[g_menu_state];
+  if (!movie || s_movie_failed[g_menu_state]) return false;
+  MovieHandle* handle = nullptr;
+  if (!movie_open_windowed(&handle, movie->name, STATE_DISPLAY_START_FRAME, -1, 0, 0)) {
+    s_movie_failed[g_menu_state] = true;
+    return false;
+  }
+  (void)w;
+  g_menu_movie = handle;
+  return true;
+}
+}  // namespace
+
 void menu_state_update(Widget* w) {
   int16_t x, y;
   bool shown = ui_layout(w, &x, &y);
-  const GameHooks& h = g_game_hooks;
   if (g_menu_next_state != g_menu_state) {
     g_menu_state = g_menu_next_state;
     screen_switch(k_menu_state_screens[g_menu_state]);
-    if (g_menu_movie && h.movie_close_windowed) h.movie_close_windowed(g_menu_movie);
+    if (g_menu_movie) movie_close_windowed(static_cast<MovieHandle*>(g_menu_movie));
     g_menu_movie = nullptr;
-    ResourceEntry* movie = g_menu_movies[g_menu_state];
-    if (!movie || !h.movie_open_windowed ||
-        !h.movie_open_windowed(&g_menu_movie, movie->name, STATE_DISPLAY_START_FRAME)) {
-      g_menu_movie = nullptr;
-      g_menu_next_state = k_menu_successors[g_menu_state];
-    }
-  } else if (ResourceEntry* movie = g_menu_movies[g_menu_state]) {
-    if (!g_menu_movie && h.movie_open_windowed) {
-      if (!h.movie_open_windowed(&g_menu_movie, movie->name, STATE_DISPLAY_START_FRAME)) g_menu_movie = nullptr;
-    }
-    if (!g_menu_movie || !h.movie_step_windowed || !h.movie_step_windowed(g_menu_movie, &w->rect)) {
+    if (!open_state_movie(w)) g_menu_next_state = k_menu_successors[g_menu_state];
+  } else if (g_menu_movies[g_menu_state]) {
+    if (!g_menu_movie) open_state_movie(w);
+    if (!g_menu_movie || !movie_step_windowed(static_cast<MovieHandle*>(g_menu_movie), &w->rect)) {
       g_menu_movie = nullptr;
       g_menu_next_state = k_menu_successors[g_menu_state];
     }
@@ -447,14 +458,14 @@ void menu_state_update(Widget* w) {
   if (shown) {
     const ClipRect clip = ui_screen_clip();
     const ClipRect& r = w->rect;
-    ui_line(&clip, r.left, r.top, r.right, r.top, 0);
-    ui_line(&clip, r.left, r.bottom, r.right, r.bottom, 0);
-    ui_line(&clip, r.left, r.top, r.left, r.bottom, 0);
-    ui_line(&clip, r.right, r.top, r.right, r.bottom, 0);
-    ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.top + 1), 0);
-    ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.bottom - 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1), 0);
-    ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.left + 1), (int16_t)(r.bottom - 1), 0);
-    ui_line(&clip, (int16_t)(r.right - 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1), 0);
+    for (int16_t k = 0; k < 2; k++) {
+      int16_t l = (int16_t)(r.left + k), t = (int16_t)(r.top + k), rr = (int16_t)(r.right - k),
+              b = (int16_t)(r.bottom - k);
+      ui_line(&clip, l, t, rr, t, 0);
+      ui_line(&clip, l, b, rr, b, 0);
+      ui_line(&clip, l, t, l, b, 0);
+      ui_line(&clip, rr, t, rr, b, 0);
+    }
   }
 }
 

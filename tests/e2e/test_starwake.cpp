@@ -102,7 +102,8 @@ constexpr const char* k_any_key = "90 key down 57\n91 key up 57\n";
 TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
   std::string log = test_temp_dir() + "/frames.log", cap = test_temp_dir() + "/boot";
   // Frame 0 is presented before the first event can enter; frame 1 is the title's second page.
-  std::string input = test_write_file("boot.txt", std::string("1 capture title\n3 capture bar\n") + k_skip_intro + "40 capture demo\n");
+  std::string input =
+      test_write_file("boot.txt", std::string("1 capture title\n3 capture bar\n") + k_skip_intro + "40 capture demo\n");
   ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=300 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                                               " STARWAKE_CAPTURE=" + cap)),
             0);
@@ -166,7 +167,8 @@ TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
 
 TEST(Game, EscEndsTheFlightAsWell) {
   std::string log = test_temp_dir() + "/esc.log";
-  std::string input = test_write_file("esc.txt", std::string(k_skip_intro) + "50 key down 1\n51 key up 1\n60 key down 57\n");
+  std::string input =
+      test_write_file("esc.txt", std::string(k_skip_intro) + "50 key down 1\n51 key up 1\n60 key down 57\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
   std::vector<std::string> lines = read_lines(log);
@@ -244,8 +246,9 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   std::string good = test_write_file("drop/good.scr", "show_banner \"Dropped in\" 2000\nloop:\nwait 50\ngoto loop\n");
   std::string log_plain = test_temp_dir() + "/plain.log", log_drop = test_temp_dir() + "/drop.log";
   std::string skip = test_write_file("skip.txt", k_skip_intro);
-  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_plain + " STARWAKE_INPUT=" + skip)),
-            0);
+  ASSERT_EQ(
+      test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_plain + " STARWAKE_INPUT=" + skip)),
+      0);
   std::string input = test_write_file("drop.txt", std::string(k_skip_intro) + "20 drop " + good + "\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=80 STARWAKE_FRAMELOG=" + log_drop + " STARWAKE_INPUT=" + input)),
@@ -285,8 +288,9 @@ TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
   std::string dir = data_copy("videolist_missing");
   ASSERT_EQ(test_run("rm -r '" + dir + "/movies'"), 0);
   std::string err = test_temp_dir() + "/videolist_err.txt";
-  EXPECT_EQ(test_run("timeout 20 sh -c \"" + game_command(dir, "STARWAKE_FRAMES=50", "-videolist") + "\" 2>'" + err + "'"),
-            1);
+  EXPECT_EQ(
+      test_run("timeout 20 sh -c \"" + game_command(dir, "STARWAKE_FRAMES=50", "-videolist") + "\" 2>'" + err + "'"),
+      1);
   EXPECT_NE(read_text(err).find("movies/intro.mkv"), std::string::npos) << read_text(err);
 }
 
@@ -472,7 +476,9 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   std::string in = press(40, 28) + click(56, 300, 200);
   for (int i = 0; i < 10; i++) in += press(64 + 2 * i, 14);
   in += press(90, 30, 'A') + press(92, 46, 'c') + press(94, 18, 'e') + "100 capture named\n";
-  in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + "250 capture flight\n";
+  // The intro movie that follows the launch is skipped with Esc.
+  in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + press(156, 1) +
+        "250 capture flight\n";
   in += "500 capture end\n" + press(510, 57) + "540 capture back\n" + press(550, 80) + "570 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
