@@ -2,7 +2,7 @@
 // the controllers' pass, the lock, the main 3D view's paint (scene preparation with the
 // particle emitters' update, clear, depth clear over the last frame's models, the
 // z-buffered pass over a dozen demo models, the particles drawn against the depth buffer,
-// the view's frame) and the present. Every model carries engine exhaust glows, and an
+// the view's frame, the HUD's markers and overlay) and the present. Every model carries engine exhaust glows, and an
 // explosion (fireball, impact spray and fragments) runs all the time, started again as
 // it ends. The world step is not built yet, so it is not in the
 // frame: the models are turned between frames, outside the measured time. Prints the
@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "cockpit/hud.h"
 #include "display/display.h"
+#include "gfx/fontfile.h"
 #include "platform/os.h"
 #include "platform/os_headless.h"
 #include "res/file.h"
@@ -35,6 +37,8 @@
 #include "world/msg.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/flight.h"
+#include "script/hooks.h"
 
 namespace {
 
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
   sw_srand(1);
   if (!msg_init()) return 1;
   scene_register_hooks();
+  hud_register_hooks();
   world_reset();
   ui_reset();
   ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, WIDTH, HEIGHT, 0);
@@ -166,6 +171,32 @@ int main(int argc, char** argv) {
   view->flags |= WIDGET_VIEW;
   g_full_depth_clear = 1;
   g_frame_ticks = 2;
+  // The HUD over the view: the camera is the player's craft, a marker rides on each
+  // model, and the overlay shows its sight, clock and speed scale.
+  static FlightModel model{};
+  model.max_speed = 1000.0f;
+  s_camera->body->flight_model = &model;
+  s_camera->body->set_speed = 600.0f;
+  g_player_craft = g_controlled_object = s_camera;
+  g_flight_screen_state = FLIGHT_SCREEN_COCKPIT;
+  for (int i = 0; i < MODELS; i++) {
+    HudSymbol* s = pool_new_hud_symbol();
+    if (!s) return 1;
+    const float h = 600.0f;
+    const float c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (int k = 0; k < 4; k++) {
+      hud_point_set_local(&s->points[k], c[k][0], c[k][1], 0.0f);
+      hud_segment_set(&s->segments[k], int16_t(k), int16_t((k + 1) % 4), HUD_COLOUR_DEFAULT);
+    }
+    s->point_count = s->segment_count = 4;
+    s->binding = objects[i];
+    s->update = hud_symbol_update_transform;
+    s->draw = hud_cube_marker_draw;
+    hud_symbol_add(s);
+  }
+  hud_symbols_show_all();
+  static std::vector<uint8_t> font(size_t(std::max(font_image_file_size("hud.fnt"), 0)) + 64);
+  g_hud_font = static_cast<const Font*>(font_load_image("hud.fnt", font.data(), int32_t(font.size()), nullptr));
 
   std::vector<double> ms;
   ms.reserve(FRAMES);

@@ -13,6 +13,7 @@
 #include "audio/movie.h"
 #include "audio/riff.h"
 #include "audio/sound.h"
+#include "cockpit/hud.h"
 #include "display/display.h"
 #include "flow/campaign.h"
 #include "flow/flow.h"
@@ -274,6 +275,7 @@ void game_bind_fonts() {
   g_font_panel = static_cast<Font*>(entry_of(GAME_FONT_PANEL)->data);
   g_font_hud_resource = entry_of(GAME_FONT_INFO);
   g_font_info = g_font_hud = static_cast<Font*>(g_font_hud_resource->data);
+  g_hud_font = g_font_hud;
   g_font_text = static_cast<Font*>(entry_of(GAME_FONT_TEXT)->data);
   g_font_text2 = static_cast<Font*>(entry_of(GAME_FONT_TEXT2)->data);
   g_font_text3 = static_cast<Font*>(entry_of(GAME_FONT_TEXT3)->data);
@@ -483,6 +485,10 @@ void game_register_services() {
   g_game_hooks.scene_init = scene_init;
   g_game_hooks.scene_destroy = scene_destroy;
   g_game_hooks.scene_shutdown = scene_shutdown;
+
+  // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
+  hud_register_hooks();
+  g_hud_overlay_only = g_opt_hud_overlay_only;
   g_startup_palette = &g_texture_palette;
 
   // Movies and the video window.

@@ -189,6 +189,14 @@ extern Widget* g_current_view;  // the view widget being painted
 extern float g_fov_degrees;
 extern float g_focal_length;  // (view height / 2) / tan(fov / 2) in pixels, for the 2D overlays
 extern uint8_t g_inside_view;
+// The camera modes' state of the frame, set again by them every frame and read by the
+// HUD's caption: the mode's caption and the object it follows, the free camera and its
+// subject, and the override that makes the camera follow the target contact.
+extern const char* g_camera_caption;
+extern WorldObject* g_camera_subject;
+extern uint8_t g_free_camera;
+extern WorldObject* g_free_camera_subject;
+extern uint8_t g_camera_override;
 extern uint8_t g_plain_render;
 extern uint8_t g_full_depth_clear;
 extern uint8_t g_clear_colour;

@@ -99,6 +99,9 @@ struct WorldHooks {
   // Docking: the partner of the first coupled attach point of the object's pilot, or null.
   WorldObject* (*dock_coupled_partner)(WorldObject* obj);
   void (*hud_symbols_shift)(const Vec3d* shift);  // cockpit: world-space HUD symbols follow the origin
+  // Cockpit: after a star-system change, the object markers of objects that ended or stayed
+  // behind in the old system leave the HUD.
+  void (*hud_symbols_drop_dead_markers)();
   // ---- Flight ----
   void (*blast_damage_tick)(WorldObject* obj, float range);  // weapons: blast damage around obj
   void (*crippled_self_damage)(WorldObject* obj);            // a crippled craft's random damage

@@ -18,6 +18,7 @@
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/part.h"
+#include "world/readouts.h"
 
 WorldObject g_world_objects;
 WorldObject* g_world_tail_marker = &g_world_objects;
@@ -89,6 +90,7 @@ void world_init_lists() {
   g_player_craft = nullptr;
   g_controlled_object = nullptr;
   g_remote_object = nullptr;
+  readouts_reset();
   call(g_world_hooks.forget_level_refs);
   call(g_world_hooks.dialogue_init);
   call(g_world_hooks.body_watch_clear);

@@ -1,0 +1,270 @@
+// The heads-up display: vector symbols, the HUD frame that drives them every frame, and
+// the cockpit overlay of texts, gauges and sight marks.
+//
+// Symbols are small wire shapes (up to 128 points, 140 coloured segments) projected
+// through the view being painted and drawn as library lines into its colour target, whose
+// origin is the view centre. A symbol rides with an object (its local points are turned
+// by the object's render matrix every frame), is rebuilt for the HUD target by its select
+// callback, or sits in world space and moves with the floating origin. The active list
+// holds them in drawing order.
+//
+// The HUD frame runs after the 3D scene of a view: the power-up and power-down sweep with
+// its scan-line noise, the select pass when the target changes, update, projection and
+// drawing of every listed symbol, then the overlay. The overlay draws straight into the
+// back buffer, clipped to the view (g_clip_rect).
+//
+// Pointer-wide fields: a symbol's user value and kind words hold a number or a pointer
+// (the rule of world/obj.h).
+//
+// What the overlay reads of modules not built yet comes through g_hud_hooks; a null entry
+// is skipped and its read-out is not drawn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/blit.h"
+#include "gfx/font.h"
+#include "gfx/picture.h"
+#include "math/vec.h"
+#include "ui/widget.h"
+
+struct WorldObject;
+struct ShipSystem;
+struct ContactEntry;
+struct HudSymbol;
+
+// ---- Symbols ----------------------------------------------------------------------------------
+
+constexpr int16_t HUD_SYMBOL_POINTS = 128;
+constexpr int16_t HUD_SYMBOL_SEGMENTS = 140;
+constexpr uint32_t HUD_SYMBOL_POOL = 200;
+constexpr uint32_t HUD_SYMBOL_POOL_B = 20;  // the second pool (symbol views of the screens)
+constexpr int16_t HUD_SYMBOL_LIST = 256;
+
+enum HudSymbolFlags : uint32_t {
+  HUD_SYM_ALLOCATED = 0x1,       // the pool slot is in use
+  HUD_SYM_DEPTH_CUE = 0x80,      // segment colours shift with depth
+  HUD_SYM_HIDDEN = 0x100,        // not drawn (update and select still run)
+  HUD_SYM_NEEDS_PILOT = 0x200,   // drawn only while bound to a piloted object in use
+  HUD_SYM_UNBOUND_OK = 0x400,    // drawn unbound although it has a select callback
+  HUD_SYM_SELF_SELECT = 0x1000,  // the same exemption, for kinds that are their own select
+  HUD_SYM_WORLD_SPACE = 0x20000  // world points are absolute and follow the floating origin
+};
+constexpr uint32_t HUD_POINT_PROJECTED = 0x2;
+
+struct HudSymbolPoint {
+  float world[3];   // absolute position in the world frame
+  float local[3];   // position in the bound object's frame
+  float screen[2];  // pixels from the view centre, y downwards
+  float depth;      // distance along the view axis
+  uint32_t flags;   // HUD_POINT_PROJECTED
+};
+
+struct HudSymbolSegment {
+  int16_t from, to;  // point numbers
+  uint8_t colour;    // palette index; 0: not drawn
+};
+
+typedef void (*HudSelectFn)(HudSymbol* symbol, WorldObject* target, intptr_t user);
+typedef void (*HudSymbolFn)(HudSymbol* symbol);
+
+struct HudSymbol {
+  const char* label;  // fixed text of the kind (not drawn here)
+  int16_t point_count;
+  int16_t segment_count;
+  union {
+    WorldObject* binding;   // the bound object
+    ContactEntry* contact;  // the contact-trail kind keeps its contact here
+  };
+  HudSelectFn select;           // run when the HUD target changes
+  HudSymbolFn update;           // run every HUD frame before drawing
+  HudSymbolFn draw;             // null: hud_symbol_draw_default
+  intptr_t user;                // handed to the select callback
+  uint32_t flags;               // HudSymbolFlags
+  intptr_t kind[5];             // meaning per kind
+  float far_depth, near_depth;  // of the last projection
+  HudSymbolPoint points[HUD_SYMBOL_POINTS];
+  HudSymbolSegment segments[HUD_SYMBOL_SEGMENTS];
+};
+
+// The pools: zero-filled, HUD_SYM_ALLOCATED set; a full pool traps and gives null. A
+// symbol goes back by clearing HUD_SYM_ALLOCATED.
+HudSymbol* pool_new_hud_symbol();
+HudSymbol* pool_new_hud_symbol_b();
+void hud_symbol_pools_reset();
+int32_t hud_symbol_pool_free();  // free slots of the first pool (for the tests)
+
+// The active list in drawing order; entries at and beyond the count mean nothing.
+extern HudSymbol* g_hud_symbols[HUD_SYMBOL_LIST];
+extern int16_t g_hud_symbol_count;
+
+// Drawing state shared with the view painters. g_current_view, g_view_colour_target and
+// g_focal_length are the scene's (scene/scene.h).
+extern uint8_t g_tac_grid_mode;       // the tactical display's flat grid: orthographic, no near limit
+extern int16_t g_hud_draw_offset[2];  // pixels added to every screen point when drawing
+extern int16_t g_hud_symbol_bbox[4];  // min x, min y, max x, max y of the last default drawing
+// g_screen_jam_ticks (world/readouts.h): while non-zero every default drawing is the
+// interference drawing.
+
+// The default drawing's constants: a segment is drawn only with both end depths beyond
+// the near limit; the depth cue shifts a colour by up to HUD_CUE_SCALE shades from the
+// nearest point to the farthest (the ramps rise from dark to bright, so far is darker).
+constexpr float HUD_NEAR_LIMIT = 500.0f;
+constexpr float HUD_DEPTH_DIVISOR = 2.0f;  // the sum of two end depths (or two screen y) halves
+constexpr float HUD_CUE_SCALE = -12.0f;
+constexpr float HUD_DEPTH_GUARD = 0.0f;  // a depth range equal to this divides as 1.0
+
+void hud_point_set_local(HudSymbolPoint* point, float x, float y, float z);
+void hud_point_set_world(HudSymbolPoint* point, float x, float y, float z);
+void hud_segment_set(HudSymbolSegment* segment, int16_t from, int16_t to, uint8_t colour);
+
+void hud_symbol_add(HudSymbol* symbol);  // the first into an empty list starts a power-up
+void hud_symbol_remove_at(int16_t index);
+uint8_t hud_symbol_remove(HudSymbol* symbol);  // 0 when it is not listed
+void hud_symbols_clear();                      // every listed symbol back to its pool (mission end)
+void hud_symbols_drop_dead_markers();          // after a star-system change
+void hud_symbols_show_all();
+void hud_symbols_hide_all();
+void hud_symbols_shift(float dx, float dy, float dz);  // world-space symbols follow the origin
+
+void hud_symbol_project(HudSymbol* symbol);
+void hud_symbol_project_view();              // the symbol held by a symbol view, in eye space
+uint8_t hud_symbol_draw(HudSymbol* symbol);  // 255 when skipped
+int16_t hud_symbol_draw_default(HudSymbol* symbol);
+void hud_symbol_draw_glitch(HudSymbol* symbol);
+void hud_symbol_refresh(HudSymbol* symbol);
+void hud_symbol_update_transform(HudSymbol* symbol);  // the update of object-bound kinds
+// The draw callback of the object markers (their own drawing comes with the symbol
+// kinds; the identity is what the dead-marker drop looks for).
+void hud_cube_marker_draw(HudSymbol* symbol);
+
+// The first object of the active list that stands for a named body of the current star
+// system and carries the name (a name starting with a digit is a body number).
+constexpr uint32_t ROLE_NAMED_BODY = 0x400000;
+constexpr int CTRL_SLOT_NAME = 7;  // the name pointer of a named body's controller
+WorldObject* obj_find_by_name(const char* name);
+
+// ---- The HUD frame -------------------------------------------------------------------------------
+
+extern uint8_t g_hud_lit;                 // 255 while fully powered
+extern int16_t g_hud_power_dir;           // +1 powering up, -1 powering down, 0 idle
+extern int16_t g_hud_power_level;         // ticks into the sweep
+extern int16_t g_hud_power_ticks;         // length of a sweep (a setting)
+extern WorldObject* g_hud_target;         // the target the symbols were last selected for
+extern uint8_t g_hud_force_select;        // every select callback runs next frame
+extern uint8_t g_hud_overlay_only;        // option: only the overlay is drawn
+extern uint8_t g_hud_colour;              // palette index of HUD lines and texts
+extern const uint8_t g_hud_colours[];     // zero-terminated list the colour key steps through
+extern const int16_t g_hud_noise_rows[];  // zero-terminated rows of the scan-line noise
+extern int16_t g_hud_trail_mode;          // contact-trail mode; cleared when a power-up completes
+extern const Font* g_hud_font;            // the HUD font (bound by the game at start-up)
+extern int16_t g_flight_screen_state;     // 0 none, 1 mission start, 2 cockpit, 3, 4 screens, 5 overlay
+
+constexpr int16_t HUD_POWER_TICKS = 150;
+constexpr uint8_t HUD_COLOUR_DEFAULT = 135;  // full green
+constexpr int16_t FLIGHT_SCREEN_COCKPIT = 2;
+
+void hud_frame();
+void hud_power_toggle();
+void hud_interference(int32_t percent);
+void hud_draw_camera_caption();
+
+// ---- The cockpit overlay ------------------------------------------------------------------------
+
+// Values that scripts, keys and the cockpit's own screens set (their commands come later).
+extern int16_t g_debug_info_level;  // 0..2
+extern uint8_t g_title_hold;
+extern uint8_t g_wingman_prefix;
+extern uint8_t g_show_score;
+extern int16_t g_hud_watch_text;          // text number shown with the watched value; 0 none
+extern const int32_t* g_hud_watch_value;  // the watched integer variable's value
+extern int32_t g_script_counter, g_script_counter_start;
+extern int32_t g_mission_deadline;  // ticks of mission clock; 0 none
+extern uint8_t g_beacon_shown;
+extern WorldObject* g_beacon_object;
+extern uint8_t g_target_angles;  // tape and ladder shown for any pilot class
+extern uint8_t g_auto_aim;
+extern Picture* g_sight_emblem;  // with its run-length form; drawn filled in the contact colour
+extern RlePicture* g_sight_emblem_work;
+extern Vec3 g_target_offset;                      // screen direction of the target contact (the brackets write it)
+extern float g_hud_tape_span, g_hud_ladder_span;  // degrees each side of the tape and ladder
+extern Picture* g_jump_lamp_pictures[10];         // pairs (unlit, lit) of the five lamps; null: built in
+extern HudSymbol* g_hud_radar_a;                  // the first radar globe of the standing set
+// The speed scale's drag state.
+extern uint8_t g_speed_drag;
+extern ClipRect g_speed_grip;
+extern float g_speed_origin, g_speed_slope;
+extern Widget g_hud_bar;  // the record the level-bar painters draw the overlay's bars from
+
+// The scales' constants. The drive's log scale puts log10 of a speed at row
+// y + 100 - trunc((log - E) x P / E), so 10^E is at the bottom and 10^2E at the top with a
+// tick every decade; the drag inverts it as 10 ^ ((origin - row) x slope - E0), which
+// needs slope = E / P (0.05, the slope the drive's scale sets) and E0 = -E.
+constexpr float HUD_LOG_E = 5.0f;
+constexpr float HUD_LOG_P = 100.0f;
+constexpr float HUD_LOG_SLOPE = 0.05f;
+constexpr float HUD_LOG_E0 = -HUD_LOG_E;
+static_assert(HUD_LOG_SLOPE == HUD_LOG_E / HUD_LOG_P, "the drag must invert the marker rows");
+constexpr float HUD_SPEED_SCALE = 50.0f;          // S: pixels from the linear scale's middle to the maximum speed
+constexpr float HUD_SPEED_LOW = -50.0f;           // S2: the lowest current-speed offset
+constexpr float HUD_UNIT = 10.0f;                 // K: world units per shown unit of speed, distance and altitude
+constexpr float HUD_LABEL_EXP_LIMIT = 100000.0f;  // speed labels from here up in exponent form
+constexpr float HUD_LABEL_ZERO = 0.05f;           // label magnitudes below this print as 0
+constexpr float HUD_GUIDED_UNIT = 1000.0f;        // U: guided-weapon distances from here in thousands
+// The tape and ladder: a tick every A degrees, floor(C - span / A) ticks each side; the
+// spans are kept as the settings give them, negative.
+constexpr float HUD_TAPE_STEP = 10.0f;  // A
+constexpr float HUD_TAPE_C = 0.0f;      // C
+constexpr float HUD_TAPE_SPAN = -40.0f;
+constexpr float HUD_DEG_PER_RAD = 57.29578f;             // D
+constexpr float HUD_NEAR_AIM = 2000.0f;                  // an aimed target nearer than this is aimed at 22000
+constexpr float HUD_DIR_LIMIT = 8.0f;                    // the line toward the target shows beyond this offset
+constexpr float HUD_DIR_R1 = 24.0f, HUD_DIR_R2 = 40.0f;  // its inner and outer radius
+constexpr float HUD_LEAD_DIVISOR = 20000.0f;             // the shot's speed: gap / this is the lead time
+constexpr float HUD_WARN_SCALE = 100.0f;                 // the warning shows its value in per cent
+constexpr float HUD_BEACON_K1 = 1000.0f, HUD_BEACON_K2 = 0.0f, HUD_BEACON_K3 = 1.0e6f;
+constexpr size_t HUD_TEXT = 128;  // every overlay text is formatted into a buffer this size
+
+void hud_draw_overlay();
+void hud_draw_sight();
+void hud_speed_label(float value, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t top_limit);
+// The label text of hud_speed_label, bounded by size (for the tests).
+void hud_speed_label_text(float value, char* out, size_t size);
+float hud_angle_deg(float a, float b);
+// A text of the game's text table with one value: the first %s, %d or %i is replaced by
+// the value and %% is a percent sign; nothing else of the text is interpreted.
+void hud_format_text(char* out, size_t size, const char* text, const char* value);
+void hud_heading_tape(float h);
+void hud_pitch_ladder(float p);
+uint8_t hud_class_colour(uint32_t role_bits);
+
+// ---- What the HUD reads of modules not built yet ---------------------------------------------
+
+struct HudHooks {
+  // Contacts: the object of the current target contact and its class colour (97 in the
+  // contact mode that shows them all alike); false when there is no target contact.
+  bool (*current_contact)(WorldObject** object, uint8_t* colour);
+  int16_t (*pilot_class)(const WorldObject* craft);  // AI: the pilot's class, -1 none
+  // AI: the debug lines of a pilot (goal name, top behaviour name, its value); the number
+  // of lines written, each at most HUD_TEXT bytes with its terminator.
+  int16_t (*pilot_debug_lines)(const WorldObject* craft, char (*lines)[HUD_TEXT], int16_t max);
+  // Launchers: the selected launcher aims (its flag 0x20): its mount direction and offset.
+  bool (*launcher_aim)(const WorldObject* craft, Vec3* direction, Vec3* offset);
+  const char* (*ticker_current)();  // comms panel: the ticker's text, null when none
+  // Ship systems: the level of system number n of the craft (0..1); false when unknown.
+  bool (*shipsys_level)(const WorldObject* craft, int16_t n, float* level);
+  float (*shipsys_value)(const ShipSystem* system);  // the warning's value
+  void (*player_speed_clamp)();                      // player controls: the set-speed limits
+  const char* (*body_name)(int16_t body);            // star catalogue: null when none
+  bool (*director_owns_view)();                      // flow: the action director has the camera
+  // Camera modes and vector display: the class-7 pilot's outline in the shake view.
+  void (*sight_outline)(uint8_t colour);
+  void (*entry_list_draw)(int16_t a, int16_t b, int16_t x, int16_t y);  // widgets: the entry list
+};
+extern HudHooks g_hud_hooks;
+
+// Fills the cockpit's entries of the world's and the scene's tables.
+void hud_register_hooks();
+// Back to the start state: symbols, pools, the frame's and the overlay's state.
+void hud_reset();

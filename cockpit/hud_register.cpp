@@ -1,0 +1,45 @@
+// The cockpit's entries in the tables of the modules below it, and its reset.
+#include "cockpit/hud.h"
+#include "scene/scene.h"
+#include "world/hooks.h"
+
+namespace {
+
+void shift(const Vec3d* d) {
+  if (d) hud_symbols_shift(float(d->x), float(d->y), float(d->z));
+}
+
+// The level's end: the HUD forgets the objects it followed.
+void forget_level_refs() {
+  g_hud_target = nullptr;
+  g_beacon_object = nullptr;
+  g_beacon_shown = 0;
+  g_hud_radar_a = nullptr;
+  g_speed_drag = 0;
+}
+
+}  // namespace
+
+void hud_register_hooks() {
+  g_world_hooks.hud_symbols_reset = hud_symbol_pools_reset;
+  g_world_hooks.hud_symbols_clear = hud_symbols_clear;
+  g_world_hooks.hud_symbols_shift = shift;
+  g_world_hooks.hud_symbols_drop_dead_markers = hud_symbols_drop_dead_markers;
+  g_world_hooks.forget_level_refs = forget_level_refs;
+  g_scene_hooks.hud_frame = hud_frame;
+  g_scene_hooks.flight_screen_state = [] { return g_flight_screen_state; };
+}
+
+void hud_reset() {
+  hud_symbols_clear();
+  hud_symbol_pools_reset();
+  forget_level_refs();
+  g_hud_lit = 0;
+  g_hud_power_dir = 0;
+  g_hud_power_level = 0;
+  g_hud_power_ticks = HUD_POWER_TICKS;
+  g_hud_force_select = 0;
+  g_hud_colour = HUD_COLOUR_DEFAULT;
+  g_hud_draw_offset[0] = g_hud_draw_offset[1] = 0;
+  g_tac_grid_mode = 0;
+}

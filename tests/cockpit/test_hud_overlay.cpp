@@ -1,0 +1,217 @@
+// The cockpit overlay: its texts and labels (bounded, data texts taken as data), the speed
+// scale with its drag, and golden frames of the overlay over the scene for fixture states.
+#include <cmath>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "script/commands.h"
+#include "script/sym.h"
+#include "tests/cockpit/hud_fixture.h"
+#include "world/flight.h"
+#include "world/readouts.h"
+
+namespace hud_test {
+namespace {
+
+TEST(HudTexts, SpeedLabels) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{0.0f, "0.0"},     {0.04f, "0.0"},      {-0.04f, "0.0"},     {12.34f, "12.3"}, {99999.0f, "99999.0"},
+               {1.5e7f, "1.5E7"}, {-2.0e5f, "-2.0E5"}, {1.0e38f, "1.0E38"}, {NAN, "--"},      {INFINITY, "--"}};
+  for (const auto& c : cases) {
+    char out[HUD_TEXT];
+    hud_speed_label_text(c.value, out, sizeof out);
+    EXPECT_STREQ(out, c.text) << c.value;
+  }
+  char tiny[4];
+  hud_speed_label_text(1.5e7f, tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "1.5");
+}
+
+TEST(HudTexts, GameTextsAreDataNotFormats) {
+  const struct {
+    const char* text;
+    const char* value;
+    const char* out;
+  } cases[] = {{"Docked to %s", "Argo", "Docked to Argo"},
+               {"%s%s%n%x", "A", "A%s%n%x"},  // one value, the rest printed as it stands
+               {"100%% %d left", "7", "100% 7 left"},
+               {"no value", "x", "no value"},
+               {nullptr, "x", ""}};
+  for (const auto& c : cases) {
+    char out[HUD_TEXT];
+    hud_format_text(out, sizeof out, c.text, c.value);
+    EXPECT_STREQ(out, c.out) << (c.text ? c.text : "null");
+  }
+  char small[8];
+  hud_format_text(small, sizeof small, "Docked to %s", "Argo");
+  EXPECT_STREQ(small, "Docked ");
+}
+
+TEST(HudTexts, AngleOfADirection) {
+  EXPECT_FLOAT_EQ(hud_angle_deg(0.0f, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(hud_angle_deg(1.0f, 0.0f), 90.0f);
+  EXPECT_FLOAT_EQ(hud_angle_deg(-1.0f, 0.0f), -90.0f);
+  EXPECT_NEAR(hud_angle_deg(1.0f, 1.0f), 45.0f, 1e-4);
+  EXPECT_NEAR(hud_angle_deg(-1.0f, -1.0f), -135.0f, 1e-4);
+  EXPECT_FLOAT_EQ(hud_angle_deg(0.0f, 0.0f), 0.0f);
+}
+
+class HudOverlay : public HudTest {
+ protected:
+  FlightModel model{};
+  Widget* v = nullptr;
+  WorldObject* enemy = nullptr;
+
+  // The player's craft is the eye; a box and a sphere ahead; the HUD lit.
+  void build() {
+    model.max_speed = 1000.0f;
+    model.drive_spool_up = 100.0f;
+    camera->body->flight_model = &model;
+    g_player_craft = g_controlled_object = camera;
+    enemy = thing(demo_model("box"), {900, -300, 6000}, 30, 20);
+    thing(demo_model("sphere"), {-1500, 600, 9000});
+    enemy->controller->role_bits = 0x100;
+    v = view(&camera);
+    g_hud_lit = 255;
+    g_mission_clock = 6000 * 3 + 100 * 25;
+  }
+  void frame(const char* name, uint32_t golden) {
+    render(v);
+    scene_test::write_png(name);
+    expect_golden(scene_test::frame_crc(), golden, name);
+  }
+};
+
+TEST_F(HudOverlay, Speed) {
+  build();
+  camera->body->set_speed = 600.0f;
+  camera->body->speed = 250.0f;
+  frame("hud_speed", 0xB29FBD7A);
+  // The set speed far above the scale puts its marker at the top row; the current speed
+  // stays within 50 pixels of the middle.
+  camera->body->set_speed = 1.0e6f;
+  camera->body->speed = -1.0e6f;
+  render(v);
+  const int16_t y = int16_t((0 + 479) / 2 - 110);
+  EXPECT_EQ(g_speed_grip.top, y - 5);
+  EXPECT_EQ(g_speed_grip.bottom, y + 5);
+}
+
+TEST_F(HudOverlay, TargetWithTapeLadderAimAndLead) {
+  build();
+  static WorldObject* target;
+  target = enemy;
+  g_hud_hooks.current_contact = [](WorldObject** o, uint8_t* c) {
+    *o = target;
+    *c = 64;
+    return true;
+  };
+  g_hud_hooks.launcher_aim = [](const WorldObject*, Vec3* d, Vec3* off) {
+    *d = {0, 0, 1};
+    *off = {0, 200, 0};
+    return true;
+  };
+  g_target_angles = 255;
+  g_auto_aim = 255;
+  camera->body->target = enemy;
+  // Crossing to the left fast enough that the lead mark leaves the target's box.
+  enemy->body->velocity = {-8000, 0, 0};
+  g_target_offset = {-87, 29, 0};  // the centre's offset from the target: the line points at it
+  frame("hud_target", 0xCAA5D151);
+}
+
+TEST_F(HudOverlay, JumpLamps) {
+  build();
+  g_jump_lamps = 0x16;
+  g_jump_target_body = 203;
+  g_hud_hooks.body_name = [](int16_t n) -> const char* { return n == 203 ? "Tethys L4" : nullptr; };
+  frame("hud_lamps", 0x2EDCD2C7);
+}
+
+TEST_F(HudOverlay, DriveCountdownAndLogScale) {
+  build();
+  camera->body->flags |= BODY_DRIVE;
+  camera->body->burn_time = 40;
+  g_drive_log_set = 7.0f;
+  g_drive_log_speed = 6.2f;
+  g_hud_hooks.shipsys_level = [](const WorldObject*, int16_t n, float* level) {
+    *level = n == 31 ? 0.8f : 0.25f;
+    return true;
+  };
+  frame("hud_drive", 0x8BCBCA26);
+}
+
+// The drag follows the mouse and reads back what the marker shows: pressing on the
+// set-speed label where it is keeps the set speed.
+TEST_F(HudOverlay, DragInvertsTheMarkerRows) {
+  build();
+  static int clamps;
+  clamps = 0;
+  g_hud_hooks.player_speed_clamp = [] { clamps++; };
+  camera->body->flags |= BODY_DRIVE;
+  g_drive_log_set = 7.0f;
+  g_drive_log_speed = 6.0f;
+  camera->body->set_speed = 1.0e7f;
+  render(v);
+  const int16_t q = int16_t((g_speed_grip.top + g_speed_grip.bottom) / 2);
+  g_mouse_x = g_speed_grip.left + 2;
+  g_mouse_y = q;
+  g_key_table[INPUT_KEY_MOUSE_LEFT] = 255;
+  render(v);
+  EXPECT_EQ(g_speed_drag, 255);
+  EXPECT_NEAR(std::log10(camera->body->set_speed), 7.0, 1e-4);
+  EXPECT_EQ(clamps, 1);
+  // Once dragging, the mouse may leave the label: 20 rows up is a decade faster.
+  g_mouse_x = 600;
+  g_mouse_y = q - 20;
+  render(v);
+  EXPECT_NEAR(std::log10(camera->body->set_speed), 8.0, 1e-4);
+  g_key_table[INPUT_KEY_MOUSE_LEFT] = 0;
+  render(v);
+  EXPECT_EQ(g_speed_drag, 0);
+  // The linear scale: the middle row is 0, 50 rows up the maximum speed.
+  camera->body->flags &= ~BODY_DRIVE;
+  camera->body->set_speed = 0.0f;
+  render(v);
+  g_mouse_x = g_speed_grip.left + 2;
+  g_mouse_y = int16_t((g_speed_grip.top + g_speed_grip.bottom) / 2);
+  g_key_table[INPUT_KEY_MOUSE_LEFT] = 255;
+  render(v);
+  EXPECT_NEAR(camera->body->set_speed, 0.0f, 1e-3);
+  g_mouse_y -= 50;
+  render(v);
+  EXPECT_NEAR(camera->body->set_speed, 1000.0f, 1e-2);
+}
+
+// A dark HUD or the free camera: only the caption and the debug text.
+TEST_F(HudOverlay, DarkHudDrawsOnlyCaptionAndDebug) {
+  build();
+  g_hud_lit = 0;
+  g_inside_view = 255;
+  render(v);
+  const uint32_t plain = scene_test::frame_crc();
+  g_camera_caption = "COCKPIT";
+  render(v);
+  EXPECT_NE(scene_test::frame_crc(), plain) << "the caption shows";
+  EXPECT_EQ(g_camera_caption, nullptr) << "the request is used up";
+  render(v);
+  EXPECT_EQ(scene_test::frame_crc(), plain);
+  g_debug_info_level = 1;
+  render(v);
+  EXPECT_NE(scene_test::frame_crc(), plain) << "the frame rate shows";
+}
+
+// The guided-weapon list is the frame's: shown once, then emptied.
+TEST_F(HudOverlay, GuidedListIsEmptiedEveryFrame) {
+  build();
+  g_guided_count = 3;
+  g_guided_distances[0] = 5000, g_guided_distances[1] = 2.0e6f, g_guided_distances[2] = 1.0e30f;
+  render(v);
+  EXPECT_EQ(g_guided_count, 0);
+}
+
+}  // namespace
+}  // namespace hud_test
