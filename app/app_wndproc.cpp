@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
+#include "platform/os_gdi.h"
 
 namespace {
 constexpr intptr_t MCI_MODE_STOP = 525;
@@ -14,9 +15,13 @@ OsResult on_query_new_palette() {
     if (g_last_palette && g_app_services.display_set_palette) g_app_services.display_set_palette(g_last_palette);
     return 0;
   }
-  // No logical palette exists on this platform: the presenter converts every frame
-  // through the palette in force, so there is nothing to realise.
-  return 0;
+  if (!g_palette_handle) return 0;  // no logical palette: the exclusive display's palette is in force
+  OsDC dc = os_gdi_get_dc(g_main_window);
+  if (!dc) return 0;
+  os_gdi_select_palette(dc, reinterpret_cast<OsGdiPalette>(g_palette_handle), false);
+  uint32_t realised = os_gdi_realize_palette(dc);
+  os_gdi_release_dc(g_main_window, dc);
+  return (OsResult)realised;  // the next present shows the realised colours in the whole window
 }
 
 void on_drop_files(OsDrop drop) {
@@ -86,6 +91,13 @@ OsResult app_wndproc(OsWindow window, uint32_t message, uintptr_t wparam, intptr
 
 void app_on_paint(OsWindow window) {
   os_begin_paint(window);
+  if (g_palette_handle) {
+    if (OsDC dc = os_gdi_get_dc(window)) {
+      os_gdi_select_palette(dc, reinterpret_cast<OsGdiPalette>(g_palette_handle), false);
+      os_gdi_realize_palette(dc);
+      os_gdi_release_dc(window, dc);
+    }
+  }
   if (g_movie_mode && g_app_services.movie_paint) g_app_services.movie_paint();
   os_end_paint(window);
 }

@@ -10,18 +10,30 @@ uint8_t g_display_ddraw;
 uint8_t g_lib_device_active;
 int32_t g_colour_depth = 8;
 float g_gamma = 1.0f;
+DisplayHooks g_display_hooks;
 
 namespace {
 const DisplayDriverOps k_dd_ops = {
     dd_open, dd_close, [](int) {}, dd_present, dd_lock, [] {}, [](int) {}, dd_palette_create, dd_palette_update,
 };
 
-// The windowed and 3D-device back ends do not exist on this platform yet: their tables
-// refuse to open, and the rest does nothing.
+const DisplayDriverOps k_gdi_ops = {
+    gdi_open, gdi_close, [](int) {}, gdi_present, gdi_lock, [] {}, [](int) {}, gdi_palette_create, gdi_palette_update,
+};
+
+// Until the 3D library's device fills its entry, its back end refuses to open and the
+// rest does nothing.
 bool no_open(DisplayMode*) { return false; }
 int32_t no_lock(DisplayMode*) { return -1; }
 const DisplayDriverOps k_unavailable_ops = {
-    no_open, [] {}, [](int) {}, [](DisplayMode*) {}, no_lock, [] {}, [](int) {}, [](const Palette*) {},
+    no_open,
+    [] {},
+    [](int) {},
+    [](DisplayMode*) {},
+    no_lock,
+    [] {},
+    [](int) {},
+    [](const Palette*) {},
     [](const Palette*) {},
 };
 }  // namespace
@@ -55,6 +67,7 @@ bool display_select_driver() {
     g_display_ops = &k_dd_ops;
     g_page_flip = 255;
     g_display_ddraw = 255;
+    g_lib_device_active = 0;
     return true;
   }
   display_use_gdi();
@@ -62,16 +75,24 @@ bool display_select_driver() {
 }
 
 void display_use_gdi() {
-  g_display_ops = &k_unavailable_ops;
+  g_display_ops = &k_gdi_ops;
   g_page_flip = 0;
   g_display_ddraw = 0;
+  g_lib_device_active = 0;
 }
 
 void display_use_3d_device() {
-  g_display_ops = &k_unavailable_ops;
+  g_display_ops = g_display_hooks.device_ops ? g_display_hooks.device_ops : &k_unavailable_ops;
   g_page_flip = 0;
   g_display_ddraw = 0;
   g_lib_device_active = 255;
+}
+
+const char* display_backend_name() {
+  if (!g_display_ops) return "none";
+  if (g_display_ops == &k_dd_ops) return "exclusive";
+  if (g_display_ops == &k_gdi_ops) return "window";
+  return "device";
 }
 
 bool display_set_mode(const Palette* palette, int16_t width, int16_t height) {

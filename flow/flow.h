@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+struct DisplayMode;
+struct DisplayDriverOps;
+struct Palette;
+struct PixelBuffer;
+
 // Fills the frame's service table with the game's own functions (the life cycle itself
 // is in flow/game.h).
 void game_register_services();
@@ -21,3 +26,11 @@ extern const int32_t g_option_count;
 extern uint8_t g_front_end_request;  // the command line had no word at all
 extern char g_main_script_name[128];
 extern uint8_t g_key_table_prev[256];  // the key table as it was at the end of the last frame
+
+// The display back end over the 3D library's output device (display_use_3d_device
+// selects it through the display's hook table, which game_register_services fills).
+extern PixelBuffer* g_lib_screen;  // the device's screen
+extern const DisplayDriverOps g_dev3d_ops;
+bool dev3d_open(DisplayMode* mode);  // false when the device does not begin or gives no 8-bit screen
+void dev3d_present(DisplayMode* mode);
+void dev3d_set_palette(const Palette* palette);  // also the update: no gamma

@@ -52,7 +52,6 @@ uint8_t g_end_requested;
 int16_t g_jump_pending;
 uint8_t* g_frame_keys;
 uint8_t g_skip_present;
-int32_t g_fade_ticks;
 Palette g_texture_palette;
 char g_window_title[GAME_WINDOW_TITLE_SIZE];
 Font* g_font_panel;
@@ -434,6 +433,12 @@ void game_register_services() {
   g_app_services.display_close = display_close;
   g_app_services.dd_restore = [] { dd_restore(); };
   g_app_services.snd_resume_all = snd_resume_all;
+  g_display_hooks.device_ops = &g_dev3d_ops;
+  g_display_hooks.fade_source = []() -> const Palette* {
+    auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_fade_source_symbol));
+    if (!entry || !scr_resource_is(entry, SCR_USE_PALETTE)) return nullptr;
+    return static_cast<const Palette*>(res_get_data(entry));
+  };
   os_headless_set_pcx_writer(gfx_write_frame_pcx);
 
   // Files, resources and sounds.

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "display/display.h"
 #include "flow/screens.h"
 #include "gfx/picture.h"
 
@@ -38,7 +39,7 @@ extern uint8_t g_end_requested;     // end the running mission at the next frame
 extern int16_t g_jump_pending;      // 1: the player's jump between systems happens this frame
 extern uint8_t* g_frame_keys;       // the key table taken at the start of the frame
 extern uint8_t g_skip_present;      // skip presenting for one frame
-extern int32_t g_fade_ticks;        // palette-fade countdown in ticks; 0 = no fade
+// g_fade_ticks, the palette-fade countdown, is the display's (display/display.h).
 extern Palette g_texture_palette;   // read at start-up for the 3D library's texture maps
 constexpr int32_t GAME_WINDOW_TITLE_SIZE = 128;
 extern char g_window_title[GAME_WINDOW_TITLE_SIZE];  // made from the mission number and name
@@ -137,8 +138,6 @@ struct GameHooks {
   void (*weapon_view_setup)();   // the player's launcher view: matrix, launcher, sensor cone
   void (*fire_control_clear)();  // the two weapon-selection bytes
   void (*hud_symbols_create_set)();
-  // Display: blends the palette one step towards the target.
-  void (*pal_blend_frame)(const Palette* target);
   // Movies: the video list in the video window (false when it does not start).
   bool (*video_window_play_list)();
   // Cockpit: the flight screen the options overlay was opened from comes back.

@@ -189,8 +189,7 @@ int32_t game_frame() {
   if (g_end_requested) game_end();
   if (g_frame_keys) memcpy(g_key_table_prev, g_frame_keys, sizeof g_key_table_prev);
   // 21.
-  if (game_fade_step(&g_fade_ticks, g_frame_ticks) && g_game_hooks.pal_blend_frame)
-    g_game_hooks.pal_blend_frame(g_palette);
+  if (game_fade_step(&g_fade_ticks, g_frame_ticks)) pal_blend_frame(g_palette);
   return 1;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/dbg.h"
+#include "audio/movie.h"
 #include "display/display.h"
 #include "audio/sound.h"
 #include "flow/flow.h"
@@ -40,6 +42,17 @@ void opt_text_at_once() { g_opt_text_at_once = -1; }
 void opt_video_list() { g_video_list_mode = 255; }
 void opt_no_packs() { g_no_packs = 255; }
 void opt_release() { g_release_mode = 255; }
+// The two further display back ends; movies then play through the back buffer.
+void opt_window_display() {
+  display_use_gdi();
+  movie_select_backend(false);
+  dbg_printf("display: the %s back end", display_backend_name());
+}
+void opt_device_display() {
+  display_use_3d_device();
+  movie_select_backend(false);
+  dbg_printf("display: the %s back end", display_backend_name());
+}
 }  // namespace
 
 // Names are compared after the leading "-", exactly and with case.
@@ -71,6 +84,8 @@ const CmdlineOption g_option_table[] = {
     {"videolist", opt_video_list},
     {"nopacks", opt_no_packs},
     {"release", opt_release},
+    {"windowdisplay", opt_window_display},
+    {"devicedisplay", opt_device_display},
 };
 const int32_t g_option_count = (int32_t)(sizeof g_option_table / sizeof g_option_table[0]);
 static_assert(sizeof g_option_table / sizeof g_option_table[0] <= CMDLINE_OPTIONS_MAX);

@@ -2,6 +2,9 @@
 // device, its services (renderer, geometry, aux, output) and the prepared model buffers.
 #include "r3d/drivers/soft_driver_impl.h"
 
+#include "r3d/core/r3d_block.h"
+#include "r3d/core/r3d_memdev.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -170,6 +173,127 @@ uint32_t type_of_bits(uintptr_t bits) {
   }
 }
 
+// ---- the memory screen ----
+//
+// The output service's screen is a memory buffer with a palette and page flipping: its
+// palette object (what the screen answers for the palette tag) keeps 256 entries
+// 0x00RRGGBB in a 1 x 256 buffer that the screen's palette field points at, and its
+// double-buffer slot makes a back buffer of its size and type the screen by exchanging
+// their pixel blocks (each block goes with its pixels), so that the back buffer's pixel
+// address changes at every flip; the new back page then gets a copy of the frame shown.
+// A back buffer whose pixels are not its own block is copied onto the screen instead.
+
+struct SoftScreenPalette {
+  DriverObject base;
+  PixelBuffer* screen;
+};
+
+void screen_palette_free(DriverObject* self) { r3d_res_free(self); }
+const char* screen_palette_identifier(DriverObject*) { return "soft_screen_palette"; }
+uint32_t screen_palette_class(DriverObject*) { return 0; }
+int32_t screen_palette_is_class(DriverObject*, uint32_t) { return 0; }
+DriverObject* screen_palette_device(DriverObject*) { return nullptr; }
+
+int32_t screen_palette_entries_set(DriverObject* self, uint32_t first, uint32_t count, const uint32_t* entries) {
+  PixelBuffer* colours = reinterpret_cast<SoftScreenPalette*>(self)->screen->palette;
+  if (!colours || !colours->pixels || !entries || first >= colours->height) return R3D_ERR_NOT_FOUND;
+  if (count > colours->height - first) count = colours->height - first;
+  for (uint32_t i = 0; i < count; i++)
+    std::memcpy(colours->pixels + intptr_t(first + i) * colours->row_bytes, &entries[i], 4);
+  return R3D_OK;
+}
+int32_t screen_palette_entry_set(DriverObject* self, uint32_t index, uint32_t value) {
+  return screen_palette_entries_set(self, index, 1, &value);
+}
+
+const PaletteMethods s_screen_palette_methods = {
+    {{nullptr, nullptr, nullptr, nullptr},
+     screen_palette_free,
+     screen_palette_identifier,
+     screen_palette_class,
+     screen_palette_is_class,
+     screen_palette_device,
+     svc_memory,
+     svc_template,
+     r3d_obj_query,
+     r3d_obj_query_buffer,
+     nullptr,
+     nullptr,
+     r3d_obj_query_all,
+     r3d_obj_query_all_size},
+    screen_palette_entry_set,
+    nullptr,
+    screen_palette_entries_set,
+};
+
+SoftScreenPalette* screen_palette_of(PixelBuffer* screen) {
+  SoftScreenPalette* found = nullptr;
+  r3d_res_enum_children(
+      screen,
+      [](void* block, void* user) -> int32_t {
+        auto* p = static_cast<SoftScreenPalette*>(block);
+        if (r3d_res_class_of(block) != R3D_CLASS_DRIVERS || p->base.methods != &s_screen_palette_methods.common)
+          return 0;
+        *static_cast<SoftScreenPalette**>(user) = p;
+        return 1;
+      },
+      &found);
+  return found;
+}
+
+int32_t screen_query(DriverObject* self, intptr_t* value, uint32_t tag) {
+  if (tag == R3D_TAG_PALETTE) {
+    SoftScreenPalette* p = screen_palette_of(r3d_pix_of(self));
+    *value = r3d_tv_from_ptr(p);
+    return p ? R3D_OK : R3D_ERR_NOT_FOUND;
+  }
+  return r3d_obj_query(self, value, tag);
+}
+
+int32_t screen_double_buffer(PixelBuffer* self, PixelBuffer* back) {
+  if (!back || back == self || back->type != self->type || back->width != self->width || back->height != self->height ||
+      back->row_bytes != self->row_bytes)
+    return R3D_ERR_NOT_FOUND;
+  if (!self->pixels || !back->pixels || !r3d_res_is_child(self, self->pixels) || !r3d_res_is_child(back, back->pixels))
+    return r3d_mempix_copy_area(self, back);
+  uint8_t* shown = back->pixels;
+  back->pixels = self->pixels;
+  self->pixels = shown;
+  r3d_res_add_child(back, r3d_res_remove(back->pixels));
+  r3d_res_add_child(self, r3d_res_remove(self->pixels));
+  // The new back page starts as the frame just shown, so that drawing that changes only
+  // part of the next frame builds on this one.
+  return r3d_mempix_copy_area(back, self);
+}
+
+const PixelBufferOps* screen_ops() {
+  static PixelBufferOps ops;
+  static bool made = false;
+  if (!made) {
+    ops = g_mempix_ops;
+    ops.common.query = screen_query;
+    ops.double_buffer = screen_double_buffer;
+    made = true;
+  }
+  return &ops;
+}
+
+// Gives a new memory buffer the screen's methods and its palette.
+bool make_screen(PixelBuffer* b) {
+  PixelBuffer* colours = r3d_pix_allocate(R3D_PIXEL_XRGB, 1, 256, nullptr, 0);
+  auto* p = static_cast<SoftScreenPalette*>(r3d_res_allocate(b, sizeof(SoftScreenPalette), R3D_CLASS_DRIVERS));
+  if (!colours || !p) {
+    if (colours) r3d_pix_free(colours);
+    return false;
+  }
+  r3d_res_add_child(b, r3d_res_remove(colours));
+  p->base.methods = &s_screen_palette_methods.common;
+  p->screen = b;
+  b->palette = colours;
+  b->ops = screen_ops();
+  return true;
+}
+
 // The screen size when the tags give none.
 constexpr uint32_t DEFAULT_SCREEN_WIDTH = 320;
 constexpr uint32_t DEFAULT_SCREEN_HEIGHT = 200;
@@ -192,6 +316,10 @@ int32_t output_create(DriverObject*, PixelBuffer** out, const TagValue* list) {
   }
   PixelBuffer* b = r3d_pix_allocate(type, uint32_t(width), uint32_t(height), nullptr, 0);
   if (!b) return R3D_ERR_NOT_FOUND;
+  if (!make_screen(b)) {
+    r3d_pix_free(b);
+    return R3D_ERR_NOT_FOUND;
+  }
   b->identifier = r3d_res_strdup(b, "soft_screen");
   *out = b;
   return R3D_OK;
@@ -220,8 +348,7 @@ DriverObject* device_new(const char* name, char letter) {
                R3D_TAG_CLASS_RENDERER_SERVICE, dev);
   service_init(&d->geometry, &s_geometry_methods, "geometry_soft_%c", letter, R3D_TAG_CLASS_GEOMETRY_SERVICE, dev);
   service_init(&d->aux, &s_aux_methods, "aux_soft_%c", letter, R3D_TAG_CLASS_AUX_SERVICE, dev);
-  service_init(&d->primitive, &s_primitive_methods, "primitive_soft_%c", letter, R3D_TAG_CLASS_PRIMITIVE_SERVICE,
-               dev);
+  service_init(&d->primitive, &s_primitive_methods, "primitive_soft_%c", letter, R3D_TAG_CLASS_PRIMITIVE_SERVICE, dev);
   service_init(&d->output, &s_output_methods, "output_soft_%c", letter, R3D_TAG_CLASS_OUTPUT_SERVICE, dev);
   d->self.children = r3d_obj_list_new(d);
   d->renderer_service.children = r3d_obj_list_new(d);

@@ -1,6 +1,7 @@
 // The display operations on the exclusive full-screen back end, over the headless
 // presenter: the lock and present protocol, page flipping, the system-memory surface,
-// the gamma rule and the failure codes of locks and flips.
+// the gamma rule and the failure codes of locks and flips; the windowed back end and the
+// palette fade.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,13 +159,127 @@ TEST_F(DisplayTest, FailuresToOpen) {
   os_dd_inject_fault(OS_DD_FAULT_CREATE, OS_DDERR_NODIRECTDRAWHW, 1);
   EXPECT_FALSE(display_select_driver()) << "no device: the windowed table";
   EXPECT_FALSE(g_display_ddraw);
-  EXPECT_FALSE(display_set_mode(&g_test_palette, 64, 48)) << "which cannot open here";
+  EXPECT_STREQ(display_backend_name(), "window");
+  g_display_hooks.device_ops = nullptr;
+  display_use_3d_device();
+  EXPECT_FALSE(display_set_mode(&g_test_palette, 64, 48)) << "a device back end that is not there cannot open";
+  OsWindow window = g_main_window;
+  g_main_window = nullptr;
+  display_use_gdi();
+  EXPECT_FALSE(display_set_mode(&g_test_palette, 64, 48)) << "nor can the windowed one without its window";
+  g_main_window = window;
   ASSERT_TRUE(display_select_driver());
   testing::internal::CaptureStderr();
   os_dd_inject_fault(OS_DD_FAULT_CREATE_SURFACE, OS_DDERR_OUTOFMEMORY, 1);
   EXPECT_FALSE(display_set_mode(&g_test_palette, 64, 48));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("primary"), std::string::npos);
   EXPECT_TRUE(display_set_mode(&g_test_palette, 64, 48)) << "and it can be tried again";
+}
+
+// The frame the headless presenter got last, and the colour of one entry in it.
+const PaletteEntry& shown_colour(int entry) {
+  return *reinterpret_cast<const PaletteEntry*>(os_headless_last_palette() + entry * 4);
+}
+void expect_colour(const PaletteEntry& e, int r, int g, int b, const char* what) {
+  EXPECT_EQ(e.red, r) << what;
+  EXPECT_EQ(e.green, g) << what;
+  EXPECT_EQ(e.blue, b) << what;
+  EXPECT_EQ(e.flags, 0) << what;
+}
+
+TEST_F(DisplayTest, TheWindowedBackEndShowsItsSectionThroughItsLogicalPalette) {
+  display_use_gdi();
+  EXPECT_STREQ(display_backend_name(), "window");
+  g_gamma = 2.0f;
+  ASSERT_TRUE(display_set_mode(&g_test_palette, 64, 48));
+  EXPECT_FALSE(g_page_flip);
+  EXPECT_NE(g_palette_handle, 0);
+  EXPECT_EQ(g_last_palette, &g_test_palette);
+  ASSERT_EQ(display_lock(), 0);
+  uint8_t* pixels = g_back_buffer->pixels;
+  for (int i = 0; i < 64 * 48; i++) pixels[i] = (uint8_t)(i % 256);
+  uint32_t frames = os_headless_frame_count();
+  display_present();
+  ASSERT_EQ(os_headless_frame_count(), frames + 1);
+  int w = 0, h = 0;
+  const std::vector<uint8_t>& shown = os_headless_last_frame(&w, &h);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  EXPECT_EQ(memcmp(shown.data(), pixels, 64 * 48), 0) << "the first row at the top";
+  expect_colour(shown_colour(5), 128, 0, 128, "0 to 9 are the system colours");
+  expect_colour(shown_colour(250), 0, 255, 0, "and so are 246 to 255");
+  expect_colour(shown_colour(100), 159, 198, 127, "10 to 245 are the game's, with the gamma rule");
+
+  // An update changes the game's entries at once (the window's palette message realises them).
+  static Palette other;
+  for (PaletteEntry& e : other.entries) e = PaletteEntry{10, 20, 30, 0};
+  g_gamma = 1.0f;
+  display_update_palette(&other);
+  EXPECT_EQ(g_last_palette, &other);
+  display_lock();
+  display_present();
+  expect_colour(shown_colour(100), 10, 20, 30, "updated");
+  expect_colour(shown_colour(5), 128, 0, 128, "the system colours stay");
+  display_close();
+  EXPECT_EQ(g_back_buffer_picture.pixels, nullptr) << "nothing draws into a closed section";
+}
+
+TEST_F(DisplayTest, TheFadeBlendsFromItsSourceTowardsTheTarget) {
+  static Palette source, target;
+  for (PaletteEntry& e : source.entries) e = PaletteEntry{200, 100, 0, 0};
+  for (PaletteEntry& e : target.entries) e = PaletteEntry{0, 100, 200, 0};
+  g_display_hooks.fade_source = [] { return (const Palette*)&source; };
+  display_use_gdi();
+  ASSERT_TRUE(display_set_mode(&target, 64, 48));
+  struct Case {
+    int32_t duration, ticks;
+    uint8_t red, blue;
+    const char* what;
+  };
+  const Case cases[] = {
+      {200, 200, 200, 0, "at the start, the source"},
+      {200, 150, 150, 50, "a quarter of the way"},
+      {200, 100, 100, 100, "half way"},
+      {200, 50, 50, 150, "three quarters"},
+      {200, 0, 0, 200, "at the end, the target"},
+      {200, 300, 200, 0, "a countdown above the duration stays at the source"},
+      {0, 30, 0, 200, "a fade of no duration is at its end at once"},
+      {-5, 30, 0, 200, "and so is one of a negative duration"},
+  };
+  for (const Case& c : cases) {
+    g_fade_duration = c.duration;
+    g_fade_ticks = c.ticks;
+    g_fade_source = nullptr;
+    pal_blend_frame(&target);
+    EXPECT_EQ(g_last_palette, &target) << c.what;
+    const OsGdiPaletteEntry& e = g_gdi_logpalette.entries[100];
+    EXPECT_EQ(e.red, c.red) << c.what;
+    EXPECT_EQ(e.green, 100) << c.what;
+    EXPECT_EQ(e.blue, c.blue) << c.what;
+  }
+  // The step reaches the screen; the system colours are left alone.
+  g_fade_duration = PAL_FADE_TICKS;
+  g_fade_ticks = PAL_FADE_TICKS / 2;
+  pal_blend_frame(&target);
+  display_lock();
+  display_present();
+  expect_colour(shown_colour(100), 100, 100, 100, "half way, shown");
+  expect_colour(shown_colour(1), 128, 0, 0, "a system colour");
+  // While a fade runs, a palette update is one more step of it.
+  g_fade_ticks = 150;
+  display_update_palette(&target);
+  EXPECT_EQ(g_gdi_logpalette.entries[100].red, 150);
+  // A fade started afresh looks its source up again; without one it comes in from black.
+  g_display_hooks.fade_source = nullptr;
+  pal_fade_start(100);
+  EXPECT_EQ(g_fade_ticks, 100);
+  testing::internal::CaptureStderr();
+  pal_blend_frame(&target);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(k_fade_source_symbol), std::string::npos);
+  EXPECT_EQ(g_gdi_logpalette.entries[100].red, 0);
+  EXPECT_EQ(g_gdi_logpalette.entries[100].green, 0);
+  g_fade_ticks = 0;
+  g_fade_duration = PAL_FADE_TICKS;
 }
 
 }  // namespace

@@ -267,6 +267,42 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   EXPECT_NE(read_text(err).find(bad + ":2:"), std::string::npos) << read_text(err);
 }
 
+// The two further display back ends show the demo in the same frames as the exclusive
+// one. Movies follow their back end's own rules (the frame-buffer movie back end of the
+// further display back ends presents a cleared frame before a full-screen movie, and
+// copies a windowed clip one pixel wider and taller), so the main back end is compared
+// without the movies; the two further back ends share that movie back end and match with
+// the movies too. Each names the back end in use on standard error.
+TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
+  // Without the intro there is nothing for Esc to skip: it would end the flight.
+  std::string clicks = std::string(k_click_hello) + k_click_quit + k_any_key;
+  std::string input_still = test_write_file("backends_still.txt", clicks);
+  std::string input_movies = test_write_file("backends.txt", k_skip_intro + clicks);
+  std::string still = data_copy("no_movies");
+  ASSERT_EQ(test_run("rm -r '" + still + "/movies'"), 0);
+  auto run = [&](const std::string& dir, const std::string& option, const std::string& name) {
+    const std::string& input = dir == still ? input_still : input_movies;
+    std::string log = test_temp_dir() + "/" + name + ".log", out;
+    EXPECT_EQ(test_run_output(
+                  game_command(dir, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input) +
+                      " " + option,
+                  &out),
+              0)
+        << option << ": " << out;
+    if (!option.empty()) {
+      EXPECT_NE(out.find("display: the " + name.substr(0, name.find('_')) + " back end"), std::string::npos) << out;
+    }
+    return read_text(log);
+  };
+  std::string main_still = run(still, "", "exclusive_still");
+  ASSERT_GT(read_lines(test_temp_dir() + "/exclusive_still.log").size(), 60u);
+  EXPECT_EQ(run(still, "-windowdisplay", "window_still"), main_still);
+  EXPECT_EQ(run(still, "-devicedisplay", "device_still"), main_still);
+  std::string window = run(k_data, "-windowdisplay", "window");
+  EXPECT_EQ(run(k_data, "-devicedisplay", "device"), window);
+  EXPECT_NE(window, main_still) << "the movies play on them";
+}
+
 TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
   // The time limit only stops a run that hangs.
   std::string log = test_temp_dir() + "/videolist.log";

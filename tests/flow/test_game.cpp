@@ -79,7 +79,6 @@ void install_recording_hooks() {
   h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
   h.comms_panel_restore = [] { rec("comms_panel_restore"); };
   h.dialogue_update_all = [] { rec("dialogue_update_all"); };
-  h.pal_blend_frame = [](const Palette*) { rec("pal_blend_frame"); };
   h.camp_start_mission = [] { rec("camp_start_mission"); };
   h.mission_result = [](int16_t* code, uint8_t* outcome) {
     *code = 3;
@@ -236,8 +235,12 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   g_input_handler = [](InputEventCode ev) { *s_popped += std::to_string(ev >> 8) + " "; };
   input_event_push((InputEventCode)(57 << 8));
   input_event_push((InputEventCode)(1 << 8));
-  g_fade_ticks = 52;  // 45 after this frame: below 50, a blend
+  g_fade_ticks = 52;  // 45 after this frame: below 50, a blend towards the palette in use
   g_frame_ticks = 7;
+  static Palette target;
+  Palette* kept_palette = g_palette;
+  g_palette = &target;
+  g_last_palette = nullptr;
   // A player craft two cells out: the frame's floating origin brings it back.
   static WorldObject craft;
   static Body body;
@@ -250,7 +253,10 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   g_player_craft = nullptr;
   EXPECT_EQ(g_calls,
             "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore dialogue_update_all "
-            "world_rebase pal_blend_frame ");
+            "world_rebase ");
+  EXPECT_EQ(g_last_palette, &target) << "the fade stepped towards the palette in use";
+  g_palette = kept_palette;
+  g_fade_ticks = 0;
   EXPECT_EQ(popped, "57 1 ") << "the events go to the screen's handler, in order";
   EXPECT_EQ(g_jump_pending, 0);
 

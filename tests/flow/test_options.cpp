@@ -44,17 +44,20 @@ void reset_switches() {
   g_no_packs = 0;
   g_release_mode = 0;
   g_front_end_request = 0;
+  g_display_ops = nullptr;
+  g_lib_device_active = 0;
 }
 
 // A fingerprint of every switch, to see that an option changed exactly its own.
 std::string switches() {
-  char s[256];
-  snprintf(s, sizeof s, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+  char s[300];
+  snprintf(s, sizeof s, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %s %d",
            g_keep_display_mode, g_console_log, g_sysview_auto, g_texture_view, g_sound_enabled, g_opt_render_style,
            g_run_inactive, g_font_tool, g_opt_lwo_surface_flag, g_cheat_keys, g_opt_no_light_table,
            g_opt_skip_presentation, g_use_sysmem_surface, g_opt_director, g_opt_hud_overlay_only,
            g_opt_presentation_timer, g_opt_no_backdrop, g_mission_cycle, g_opt_no_block_requests, g_alt_startup_script,
-           g_colour_depth, g_opt_text_at_once, g_video_list_mode, g_no_packs, g_release_mode, g_front_end_request);
+           g_colour_depth, g_opt_text_at_once, g_video_list_mode, g_no_packs, g_release_mode, g_front_end_request,
+           display_backend_name(), g_lib_device_active);
   return s;
 }
 
@@ -91,6 +94,8 @@ const OptionCase k_cases[] = {
     {"-videolist", [] { return g_video_list_mode == 255; }},
     {"-nopacks", [] { return g_no_packs == 255; }},
     {"-release", [] { return g_release_mode == 255; }},
+    {"-windowdisplay", [] { return strcmp(display_backend_name(), "window") == 0; }},
+    {"-devicedisplay", [] { return strcmp(display_backend_name(), "device") == 0 && g_lib_device_active == 255; }},
 };
 
 TEST(Options, EachOptionSetsItsOwnSwitch) {

@@ -94,7 +94,9 @@ TEST_F(DisplayCommands, AScriptOpensTheDisplayWithItsPaletteAndColourMap) {
 }
 
 TEST_F(DisplayCommands, ARefusedModeOrAWrongResourceIsFatal) {
-  display_use_gdi();  // a back end that refuses to open
+  g_display_hooks.device_ops = nullptr;
+  display_use_3d_device();  // a back end that is not there refuses to open
+  g_lib_device_active = 0;
   std::string report = fatal_of([&] { run(std::string(load) + "set_display_mode one cmap 64 48\nyield\n"); });
   EXPECT_EQ(g_scr_stop_code, SCR_STOP_DISPLAY);
   EXPECT_NE(report.find("test.scr:6:"), std::string::npos) << report;
