@@ -283,11 +283,11 @@ TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
   auto run = [&](const std::string& dir, const std::string& option, const std::string& name) {
     const std::string& input = dir == still ? input_still : input_movies;
     std::string log = test_temp_dir() + "/" + name + ".log", out;
-    EXPECT_EQ(test_run_output(
-                  game_command(dir, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input) +
-                      " " + option,
-                  &out),
-              0)
+    EXPECT_EQ(
+        test_run_output(game_command(dir, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input,
+                                     option + " demo01.scr"),
+                        &out),
+        0)
         << option << ": " << out;
     if (!option.empty()) {
       EXPECT_NE(out.find("display: the " + name.substr(0, name.find('_')) + " back end"), std::string::npos) << out;
