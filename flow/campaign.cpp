@@ -340,7 +340,7 @@ void camp_show_briefing(int32_t slot, int32_t result_code) {
   }
   // Without a message box to show it in, the mission ends as when there is no text.
   if (text && g_game_hooks.tbox_show)
-    g_game_hooks.tbox_show(text);
+    g_game_hooks.tbox_show(text, 1);
   else
     g_end_requested = 255;
   free(text);
@@ -501,7 +501,7 @@ void cmd_show_clock_text(ScrExec* x) {
   // The message box shows the text; it is not built yet, so nothing shows.
   if (g_game_hooks.tbox_show && text && mode == 1 && text->value) {
     const ResourceEntry* entry = reinterpret_cast<const ResourceEntry*>(text->value);
-    if (entry->data) g_game_hooks.tbox_show(static_cast<const char*>(entry->data));
+    if (entry->data) g_game_hooks.tbox_show(static_cast<const char*>(entry->data), 1);
   }
   g_briefing_shown = 255;
 }

@@ -16,8 +16,12 @@
 #include "cockpit/hud.h"
 #include "display/display.h"
 #include "flow/campaign.h"
+#include "flow/dialogue.h"
 #include "flow/flow.h"
 #include "flow/frontend.h"
+#include "flow/htext.h"
+#include "flow/log.h"
+#include "flow/objectives.h"
 #include "flow/settings.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
@@ -310,6 +314,7 @@ int32_t game_init() {
   scr_init();
   scr_register_flow_commands();
   camp_register_commands();
+  goal_register_commands();
   cd_find_drives();
   // 6.
   if (g_video_list_mode) return start_video_list();
@@ -482,6 +487,12 @@ void game_register_services() {
   ai_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_stand_ins();
+
+  // The event log, the pages, the dialogues and the objectives.
+  log_register_hooks();
+  dialogue_register_hooks();
+  goal_register_hooks();
+  htext_reset();
 
   // The 3D scene: its life cycle through the game's hooks (which the tests record), its
   // services to the widgets and the world.

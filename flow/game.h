@@ -28,6 +28,7 @@
 
 struct Font;
 struct ResourceEntry;
+struct MissionStats;
 struct WorldObject;
 
 // ---- Life-cycle state ----------------------------------------------------------------------
@@ -152,11 +153,16 @@ struct GameHooks {
   void (*mission_set_default_name)(const char* name);  // into catalogue entry 0
   // This module's Parts still to come.
   void (*director_trigger)(WorldObject* object, int32_t event);  // action director
-  void (*dialogue_update_all)();                                 // dialogue sequencer
-  void (*log_save)();                                            // event log
-  void (*log_reset)();
-  void (*tbox_clear)();  // message box
-  void (*tbox_show)(const char* text);
+  // Message box: clears it; shows a text (style 0 a log line, 1 a mission text); the time
+  // it shows a text for in ticks (the dialogues use their own rule while this is null).
+  void (*tbox_clear)();
+  void (*tbox_show)(const char* text, int32_t style);
+  int32_t (*tbox_estimate_time)(const char* text);
+  // Cockpit: the comms panel shows a speaker; its speech state (1 listening, 2 speaking).
+  void (*comms_select_speaker)(const char* name);
+  void (*comms_set_speech_state)(int32_t state);
+  // Combat: the mission statistics the debriefing lists (false, nothing written, when none).
+  bool (*mission_stats)(MissionStats* out);
   // The values the mission-over command keeps: result code and outcome (0 or 255).
   void (*mission_result)(int16_t* result_code, uint8_t* outcome);
   // What the screen manager needs of the modules above it (flow/screens.h).

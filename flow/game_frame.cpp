@@ -10,8 +10,10 @@
 #include "app/prof.h"
 #include "audio/sound.h"
 #include "display/display.h"
+#include "flow/dialogue.h"
 #include "flow/flow.h"
 #include "flow/game.h"
+#include "flow/log.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -167,7 +169,7 @@ int32_t game_frame() {
   // 10 to 12.
   display_lock();
   call(g_game_hooks.comms_panel_restore);
-  call(g_game_hooks.dialogue_update_all);
+  dialogue_update_all();
   ui_update();
   while (input_event_count() > 0) {
     InputEventCode ev = input_event_pop();
@@ -199,7 +201,7 @@ void game_release_level() {
   call(g_game_hooks.world_reset);
   call(g_game_hooks.contacts_reset);
   scr_drop_resource_vars();
-  call(g_game_hooks.log_reset);
+  log_reset();
   scr_reset();
   res_release_to_mark();
   g_scr_current = nullptr;
@@ -220,7 +222,7 @@ void game_end() {
   // 2. A mission started without the front end ends the program.
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
-  call(g_game_hooks.log_save);
+  log_save();
   call(g_game_hooks.menu_enter);
   g_front_end_active = 255;
   call(g_game_hooks.camp_record_result);

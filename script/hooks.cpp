@@ -30,3 +30,5 @@ uint8_t g_sysview_visible;
 int32_t g_group_id_counter = 1;  // 0 is "no group"
 int32_t g_named_routine_number;
 WorldObject* g_named_routine_subject;
+int32_t g_event_limit;
+int16_t g_shake_a, g_shake_b;

@@ -182,3 +182,8 @@ extern uint8_t g_sysview_visible;       // cockpit: the ship-systems view shows 
 extern int32_t g_group_id_counter;      // AI: the next group number to give out (a fresh group takes it, then it rises)
 extern int32_t g_named_routine_number;  // statistics: the reaction routine to run
 extern WorldObject* g_named_routine_subject;  // statistics: the object it is about
+
+// Mission values the objective and hook commands set for the tracked-object code and the
+// camera (flow/cmd_goals.cpp); the HUD's watched variable is the cockpit's (cockpit/hud.h).
+extern int32_t g_event_limit;             // encounter events start only while g_event_count is below it
+extern int16_t g_shake_a, g_shake_b;      // the view-shake values

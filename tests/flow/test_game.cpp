@@ -11,6 +11,7 @@
 #include "app/input.h"
 #include "flow/flow.h"
 #include "flow/game.h"
+#include "flow/log.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "res/res.h"
@@ -19,6 +20,7 @@
 #include "script/interp.h"
 #include "script/scr.h"
 #include "script/sym.h"
+#include "tests/res/res_fixture.h"
 #include "tests/support/support.h"
 #include "ui/widget.h"
 #include "world/hooks.h"
@@ -54,8 +56,6 @@ void install_recording_hooks() {
   GameHooks& h = g_game_hooks;
   h.world_reset = [] { rec("world_reset"); };
   h.contacts_reset = [] { rec("contacts_reset"); };
-  h.log_save = [] { rec("log_save"); };
-  h.log_reset = [] { rec("log_reset"); };
   h.menu_enter = [] { rec("menu_enter"); };
   h.camp_record_result = [] { rec("camp_record_result"); };
   h.comms_panel_stop = [] { rec("comms_panel_stop"); };
@@ -78,7 +78,6 @@ void install_recording_hooks() {
   h.fx_ring_burst_out = [](WorldObject*) { rec("fx_ring_burst_out"); };
   h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
   h.comms_panel_restore = [] { rec("comms_panel_restore"); };
-  h.dialogue_update_all = [] { rec("dialogue_update_all"); };
   h.camp_start_mission = [] { rec("camp_start_mission"); };
   h.mission_result = [](int16_t* code, uint8_t* outcome) {
     *code = 3;
@@ -156,10 +155,16 @@ TEST_F(GameTest, TheEndOfAMissionRunsItsStepsInOrderAndReleasesTheLevel) {
   load_level("declare_int kills\nset kills 4\n");
   g_mission_score = 40000;
   g_end_requested = 255;
+  log_text(6100, "Wing - Pirates <ahead> & closing");
   game_end();
-  EXPECT_TRUE(in_order(g_calls, {"log_save", "menu_enter", "camp_record_result", "comms_panel_stop",
-                                 "menu_after_mission", "dialogue_stop_all", "world_reset", "contacts_reset",
-                                 "log_reset", "pool:sounds", "pool:symbols", "scene_destroy", "scene_shutdown"}));
+  std::vector<uint8_t> page = test_read_file(test_temp_dir() + "/player/starwake/log.htm");
+  EXPECT_NE(std::string(page.begin(), page.end()).find("01:01 Wing - Pirates &lt;ahead&gt; &amp; closing<br>"),
+            std::string::npos)
+      << "the log is saved, escaped, before the release resets it";
+  EXPECT_EQ(g_log_count, 0);
+  EXPECT_TRUE(in_order(
+      g_calls, {"menu_enter", "camp_record_result", "comms_panel_stop", "menu_after_mission", "dialogue_stop_all",
+                "world_reset", "contacts_reset", "pool:sounds", "pool:symbols", "scene_destroy", "scene_shutdown"}));
   EXPECT_EQ(g_records.result_code, 3);
   EXPECT_EQ(g_records.success, -1);
   EXPECT_EQ(g_records.score, 32767) << "a score beyond the 16-bit field is clamped, not wrapped";
@@ -217,8 +222,8 @@ TEST_F(GameTest, ADroppedScriptGetsTheMissionEndsCleanUpThenRuns) {
   load_level("declare_int old_level\n");
   std::string path = test_write_file("dropped.scr", "declare_int dropped\nset dropped 7\nyield\nset dropped 8\n");
   file_run_script(path.c_str());
-  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "world_reset", "contacts_reset", "log_reset", "pool:sounds",
-                                 "pool:symbols", "scene_destroy", "scene_shutdown", "scene_init", "coll_fill_all_radii",
+  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "world_reset", "contacts_reset", "pool:sounds", "pool:symbols",
+                                 "scene_destroy", "scene_shutdown", "scene_init", "coll_fill_all_radii",
                                  "player_input_init", "cameras_bind", "tbox_clear"}));
   EXPECT_EQ(scr_find_symbol("old_level"), nullptr);
   ScriptSymbol* dropped = scr_find_symbol("dropped");
@@ -252,7 +257,7 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   EXPECT_EQ(game_frame(), 1);
   g_player_craft = nullptr;
   EXPECT_EQ(g_calls,
-            "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore dialogue_update_all "
+            "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore "
             "world_rebase ");
   EXPECT_EQ(g_last_palette, &target) << "the fade stepped towards the palette in use";
   g_palette = kept_palette;
@@ -280,7 +285,7 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   g_calls.clear();
   g_end_requested = 255;
   EXPECT_EQ(game_frame(), 0);
-  EXPECT_NE(g_calls.find("log_save"), std::string::npos);
+  EXPECT_NE(g_calls.find("menu_enter"), std::string::npos);
   EXPECT_EQ(g_calls.find("world_step"), std::string::npos);
 
   g_video_list_mode = 255;
