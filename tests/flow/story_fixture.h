@@ -1,0 +1,87 @@
+// The fixture of the event log, page, dialogue and objective tests: a data folder of the
+// test's own, a 640 x 480 back buffer that owns exactly its pixels, the small hand-made
+// font of the widget tests as the three text fonts, the resource pool, headless sound,
+// and recording stand-ins for the message box, the ticker and the comms panel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "audio/riff.h"
+#include "audio/sound.h"
+#include "flow/dialogue.h"
+#include "flow/game.h"
+#include "flow/htext.h"
+#include "flow/log.h"
+#include "flow/objectives.h"
+#include "platform/os.h"
+#include "platform/os_system.h"
+#include "res/res.h"
+#include "script/hooks.h"
+#include "script/sym.h"
+#include "tests/res/res_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "world/hooks.h"
+#include "world/msg.h"
+
+inline std::vector<std::string> g_shown;   // texts the message box was given
+inline std::vector<std::string> g_ticker;  // texts posted on the ticker
+inline std::vector<std::string> g_comms;   // speakers the comms panel showed
+
+class StoryTest : public DataFolderTest {
+ protected:
+  static constexpr int W = 640, H = 480;
+  std::vector<uint8_t> screen;
+  UiTestFont font;
+
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    screen.assign((size_t)(W * H), 0);
+    g_back_buffer_picture = Picture{screen.data(), W, H, 0, 0};
+    g_back_buffer = &g_back_buffer_picture;
+    g_font_text = g_font_text2 = g_font_text3 = g_font_panel = &font.font;
+    ASSERT_GT(res_init_from_free_memory(int64_t(64) << 20), 0);
+    ASSERT_TRUE(msg_init());
+    g_ui_hooks = UiHooks{};
+    ui_reset();
+    g_ui_redraw_frames = 1;
+    g_game_hooks = GameHooks{};
+    g_scr_hooks = ScrHooks{};
+    g_world_hooks = WorldHooks{};
+    g_shown.clear();
+    g_ticker.clear();
+    g_comms.clear();
+    g_game_hooks.tbox_show = [](const char* t, int32_t) { g_shown.push_back(t); };
+    g_game_hooks.comms_select_speaker = [](const char* n) { g_comms.push_back(n); };
+    g_scr_hooks.ticker_post = [](const char* t, int32_t) { g_ticker.push_back(t); };
+    g_mouse_x = g_mouse_y = 0;
+    g_frame_ticks = 20;
+    g_mission_clock = 0;
+    g_mission_score = 0;
+    g_presentation_state = 0;
+    g_log_disabled = 0;
+    log_init();
+    htext_reset();
+    dialogue_stop_all();
+    g_reply_name_mode = 255;
+    goal_clear();
+  }
+  void TearDown() override {
+    dialogue_stop_all();
+    g_back_buffer = nullptr;
+    g_font_text = g_font_text2 = g_font_text3 = g_font_panel = nullptr;
+    g_game_hooks = GameHooks{};
+    g_scr_hooks = ScrHooks{};
+    DataFolderTest::TearDown();
+  }
+  uint8_t at(int x, int y) const { return screen[(size_t)(y * W + x)]; }
+  // How many pixels of the rectangle hold the colour.
+  int count(uint8_t colour, int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) n += at(x, y) == colour;
+    return n;
+  }
+};
