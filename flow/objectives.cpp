@@ -144,7 +144,7 @@ bool goal_load(const char* text, const char* file_name) {
     snprintf(o.text, sizeof o.text, "%s", body);
     o.id = id;
     o.shown = 255;
-    o.state = GOAL_OPEN;
+    o.state = GOAL_STATE_OPEN;
     count++;
   }
   g_objective_count = (int16_t)count;
@@ -154,7 +154,7 @@ bool goal_load(const char* text, const char* file_name) {
 void goal_set_state(int32_t index, int32_t state) {
   if (!valid(index)) return;
   g_objectives[index].state = (int16_t)(int8_t)state;
-  if (g_objectives[index].state == GOAL_COMPLETED) {
+  if (g_objectives[index].state == GOAL_STATE_COMPLETED) {
     g_mission_score += g_objectives[index].points;
     g_objectives_untouched = 0;
   }
@@ -188,7 +188,7 @@ int32_t goal_find(int32_t id) {
 void goal_pick_current() {
   for (int32_t i = 0; i < g_objective_count; i++) {
     const Objective& o = g_objectives[i];
-    if (!o.shown || o.state != GOAL_OPEN) continue;
+    if (!o.shown || o.state != GOAL_STATE_OPEN) continue;
     if (i != g_current_objective) {
       g_current_objective = (int16_t)i;
       g_objective_idle_timer = o.time_limit;
@@ -247,7 +247,7 @@ void goal_panel_draw(Widget* widget) {
     const Objective& o = g_objectives[i];
     if (!o.shown) continue;
     switch (o.state) {
-      case GOAL_OPEN:
+      case GOAL_STATE_OPEN:
         font = f2;
         colour = 159;
         if (first_open) {
@@ -256,11 +256,11 @@ void goal_panel_draw(Widget* widget) {
           first_open = false;
         }
         break;
-      case GOAL_FAILED:
+      case GOAL_STATE_FAILED:
         font = f3;
         colour = 57;
         break;
-      case GOAL_COMPLETED:
+      case GOAL_STATE_COMPLETED:
         font = g_font_text;
         colour = 88;
         break;
@@ -354,10 +354,10 @@ void debrief_draw(Widget* widget) {
       for (int32_t i = 0; i < g_objective_count; i++) {
         const Objective& o = g_objectives[i];
         if (!o.shown) continue;
-        if (o.state >= GOAL_OPEN && o.state <= GOAL_COMPLETED) word = k_goal_state_words[o.state];
+        if (o.state >= GOAL_STATE_OPEN && o.state <= GOAL_STATE_COMPLETED) word = k_goal_state_words[o.state];
         text_at(pen, COL_TEXT, o.text, g_font_text);
         text_at(pen, COL_COUNT, word, g_font_text);
-        number_at(pen, COL_POINTS, o.state == GOAL_COMPLETED ? o.points : 0);
+        number_at(pen, COL_POINTS, o.state == GOAL_STATE_COMPLETED ? o.points : 0);
         pen.y += line;
       }
     }

@@ -24,9 +24,9 @@ constexpr int32_t GOAL_BLINK_TICKS = 35;
 constexpr double GOAL_RATIO_FACTOR = 100.0;  // hit ratios are shown in percent
 
 enum GoalState : int16_t {
-  GOAL_OPEN = 0,
-  GOAL_FAILED = 1,
-  GOAL_COMPLETED = 2,
+  GOAL_STATE_OPEN = 0,
+  GOAL_STATE_FAILED = 1,
+  GOAL_STATE_COMPLETED = 2,
   GOAL_STATE_3 = 3,
 };
 

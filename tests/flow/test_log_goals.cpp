@@ -116,10 +116,10 @@ TEST_F(GoalTest, ScriptsSetStatesPointsTimesAndVisibilityByIdAndCondition) {
   EXPECT_EQ(g_objectives[2].points, 50);
   EXPECT_EQ(g_objectives[1].points, 100);
   EXPECT_EQ(g_objectives[1].time_limit, 9000) << "seconds x 100";
-  EXPECT_EQ(g_objectives[0].state, GOAL_COMPLETED) << "the plain command completed it";
+  EXPECT_EQ(g_objectives[0].state, GOAL_STATE_COMPLETED) << "the plain command completed it";
   EXPECT_EQ(g_mission_score, 250) << "a false condition changed nothing; the unknown id 99 nothing either";
-  EXPECT_EQ(g_objectives[1].state, GOAL_OPEN);
-  EXPECT_EQ(g_objectives[2].state, GOAL_FAILED);
+  EXPECT_EQ(g_objectives[1].state, GOAL_STATE_OPEN);
+  EXPECT_EQ(g_objectives[2].state, GOAL_STATE_FAILED);
   EXPECT_EQ(g_objectives[1].shown, 0);
   EXPECT_EQ(g_objectives_untouched, 0);
   // Conditions read the states; completing again adds the points again.
@@ -128,7 +128,7 @@ TEST_F(GoalTest, ScriptsSetStatesPointsTimesAndVisibilityByIdAndCondition) {
   EXPECT_EQ(scr_symbol_int(scr_find_symbol("done")), 1);
   EXPECT_EQ(g_mission_score, 500);
   // The current objective: the first shown open one; hiding it hands over with its time.
-  goal_set_state(2, GOAL_OPEN);
+  goal_set_state(2, GOAL_STATE_OPEN);
   goal_show(1, 255);
   goal_pick_current();
   EXPECT_EQ(g_current_objective, 1);
@@ -153,8 +153,8 @@ TEST_F(GoalTest, LoadedTextsAreNeverUsedAsFormats) {
 
 TEST_F(GoalTest, ThePanelGapsAndTheDebriefingListTheObjectives) {
   ASSERT_TRUE(goal_load("1:Aa\n2:Bb\n3:Cc\n4:Dd\n5:Ee\n", "o.txt"));
-  goal_set_state(1, GOAL_COMPLETED);
-  goal_set_state(2, GOAL_FAILED);
+  goal_set_state(1, GOAL_STATE_COMPLETED);
+  goal_set_state(2, GOAL_STATE_FAILED);
   Widget* panel = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, goal_panel_draw, 10, 10, 300, 400, 0);
   goal_panel_draw(panel);
   // L = 9: rows start at y0 + 74, five rows on a tall panel are 9 + 2L apart.
