@@ -2,11 +2,14 @@
 // interpreter's speed on a counting loop written in the script language (set, add,
 // compare and jump: four commands and one condition an iteration).
 //
-//   bench_script [lines (at least 2000) [iterations]]
+//   bench_script [lines (at least 2000) [iterations [form]]]
+//
+// form: 0 both forms of the loop (the default), 1 one command a line only, 2 all on one
+// line only (to count one form's instructions under a simulator).
 //
 // The loop is printed with the results, so that the same loop can be timed in other
-// embedded interpreters (bench/loop.lua is it in Lua). Pin it to one processor (taskset)
-// to time it.
+// embedded interpreters (bench/loop.lua is it in Lua; bench/script_vs_lua.sh times both
+// side by side). Pin it to one processor (taskset) to time it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +76,9 @@ const char k_loop_one_line[] =
 int main(int argc, char** argv) {
   int lines = argc > 1 ? atoi(argv[1]) : 20000;
   int iterations = argc > 2 ? atoi(argv[2]) : 5000000;
-  if (lines < 2000 || iterations < 1) {
-    fprintf(stderr, "usage: bench_script [lines [iterations]]\n");
+  int form_wanted = argc > 3 ? atoi(argv[3]) : 0;
+  if (lines < 2000 || iterations < 1 || form_wanted < 0 || form_wanted > 2) {
+    fprintf(stderr, "usage: bench_script [lines [iterations [form (0 both, 1 one command a line, 2 one line)]]]\n");
     return 2;
   }
   // Arenas large enough for the generated script (the game's are sized for missions).
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
       lines, script.size(), cells, best * 1e3, total / compiles * 1e3, lines / best, lines * compiles / total);
 
   for (const char* form : {k_loop, k_loop_one_line}) {
+    if (form_wanted != 0 && form != (form_wanted == 1 ? k_loop : k_loop_one_line)) continue;
     char text[512];
     snprintf(text, sizeof text, form, iterations);
     const int runs = 5;

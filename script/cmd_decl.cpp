@@ -345,6 +345,7 @@ void scr_store_resource(ScriptSymbol* sym, ResourceEntry* entry, const ScriptCel
   if (sym->type == 0) sym->type = SCR_TYPE_RESOURCE;
   sym->value = (intptr_t)entry;
   if (g_sym_last_resource) g_sym_last_resource->value = (intptr_t)entry;
+  scr_decoded_forget();
 }
 
 bool scr_resource_is(const ResourceEntry* e, ScrResourceUse use) {

@@ -55,6 +55,7 @@ void cmd_clone_screen_widget(ScrExec* x) {
   const UiScreen* list = g_scr_hooks.screen_widgets ? g_scr_hooks.screen_widgets(screen) : nullptr;
   Widget* copy = source ? ui_clone_widget_tree(list, source) : nullptr;
   dest->value = (intptr_t)copy;
+  scr_decoded_forget();
   if (copy && (nx != 0 || ny != 0)) {
     copy->x = (int16_t)nx;
     copy->y = (int16_t)ny;

@@ -40,6 +40,7 @@ void declare_line(ScrExec* x, uint32_t type) {
         break;
     }
   }
+  scr_decoded_forget();
   x->cursor = c;
 }
 
@@ -67,6 +68,7 @@ void cmd_declare_text(ScrExec* x) {
     }
     s->type = SCR_TYPE_TEXT;
     s->value = c->value;
+    scr_decoded_forget();
     c++;
   }
   x->cursor = c;
@@ -76,6 +78,7 @@ void cmd_copy_object(ScrExec* x) {
   ScriptSymbol* a = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
   WorldObject* b = scr_arg_object(&x->cursor);
   a->value = (intptr_t)b;
+  scr_decoded_forget();
 }
 
 void cmd_set_next_of_list(ScrExec* x) {

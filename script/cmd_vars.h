@@ -17,7 +17,10 @@ void scr_cmd_arithmetic_builtin(ScrExec* x);
 inline void scr_cmd_set_code(ScrExec* x, int32_t code) {
   ScriptSymbol* v = scr_arg_variable(&x->cursor, 0);
   // A name that set gives its first value is an integer variable, and compares by value.
-  if (v->type == 0) v->type = SCR_TYPE_INT;
+  if (v->type == 0) {
+    v->type = SCR_TYPE_INT;
+    scr_decoded_forget();
+  }
   ScriptCell* at = x->cursor;
   int32_t value;
   if (code == OP_SET && at->code == TOK_NAME) {

@@ -82,6 +82,7 @@ void store_widget(ScriptSymbol* name, Widget* w, const ScriptCell* at) {
     scr_run_error(SCR_STOP_NO_OPERAND, at, "\"%s\" is no widget name; it cannot hold a widget", name->name);
   }
   name->value = (intptr_t)w;
+  scr_decoded_forget();
 }
 
 UiTickFn tick_or_default(UiTickFn tick) { return tick ? tick : ui_widget_default_tick; }
@@ -440,6 +441,7 @@ void reset_widgets() {
     uintptr_t v = (uintptr_t)sym->value;
     if ((sym->type & SCR_TYPE_WIDGET) && v >= first && v < end && !(((Widget*)v)->flags & WIDGET_IN_USE)) {
       sym->value = 0;
+      scr_decoded_forget();
     }
   }
 }

@@ -263,7 +263,10 @@ uint8_t c_respawn_empty(ScriptCell** c) {
   WorldObject* r = g_scr_hooks.spawn_pool_respawn ? g_scr_hooks.spawn_pool_respawn(mask, k, a.object) : nullptr;
   if (!r) return TRUE_BYTE;
   WorldObject* head = g_scr_hooks.parked_head ? g_scr_hooks.parked_head() : nullptr;
-  if (r != head && g_sym_last_object) g_sym_last_object->value = (intptr_t)r;
+  if (r != head && g_sym_last_object) {
+    g_sym_last_object->value = (intptr_t)r;
+    scr_decoded_forget();
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
@@ -37,6 +38,7 @@ uint8_t g_spawn_group_is_saved;
 const char* const k_scr_wait_finished_notice = "A watched craft is lost";
 
 ScrCommandFn g_scr_commands[SCR_CODE_LIMIT];
+uint32_t g_scr_decoded_gen = 1;
 
 namespace {
 const ScriptCell* s_current_ip;
@@ -243,6 +245,268 @@ inline bool number_pair_operand(const ScriptCell* c, intptr_t* out) {
   return true;
 }
 
+// ---- The decoded copy of the instructions run in place ----
+//
+// The in-place instructions that a run reaches are decoded into traces: slots in a pool,
+// one after another in the order the cells run, each holding the integers its names hold
+// (the addresses their value words give), its literals as the instruction takes them, its
+// jump target, and the line marker that follows it (passed over in the same step). The
+// next instruction is the next slot; a jump's slot finds its target's trace the first time
+// it is taken. Each cell of the token stream has a map entry giving the trace that starts
+// there. Traces hold while g_scr_decoded_gen is the one they were made under: every change
+// to a symbol, a cell, a literal or the handler table makes them all out of date (the pool
+// starts again from empty), and so does the start of every run (whatever was changed
+// between runs). What can change while a trace holds, the integers themselves, is checked
+// each time: a value that the general form would round or hold within the range sends the
+// instruction to its plain case, which reads the cells.
+enum ScrDecodedOp : uint8_t {
+  DEC_NONE,         // no decoded form: the plain case
+  DEC_SET_LITERAL,  // *a = imm[0]
+  DEC_SET_NAME,     // *a = *b
+  DEC_ADD_LITERAL,  // *a += imm[0] (a subtraction's literal is negated)
+  DEC_ADD_NAME,     // *a += *b
+  DEC_SUBTRACT_NAME,
+  DEC_GOTO,            // on to the target
+  DEC_GOTO_GREATER,    // on to the target when *a > *b, else to the next slot
+  DEC_GOTO_EQUAL,      // the same for *a == *b
+  DEC_UNLESS_GREATER,  // on to the target unless *a > *b
+  DEC_UNLESS_EQUAL,    // the same for *a == *b
+  DEC_LINE,            // a line marker on its own
+  DEC_EXIT,            // the end of a trace: the cell is dispatched by its code
+  DEC_OPS,
+};
+
+// The line marker that a run leaves (the last one passed) is known for every slot from the
+// slots before it in its trace: it is stored when the run leaves the trace, by a jump or
+// for a plain case, and not at every step.
+struct alignas(64) ScrSlot {
+  // What the decoded cases read as they run.
+  const void* op;                   // the run loop's case for it
+  int32_t* a;                       // the first integer operand: a name's integer, or imm[0]
+  int32_t* b;                       // the second: a name's integer, or imm[1]
+  ScrSlot* jump;                    // the slot of the jump's target, null until the jump is first taken
+  const ScriptCell* marker_before;  // the last marker passed in this trace before it, null when none
+  const char* label;                // the jump's label name (what reading the label leaves for reports)
+  int32_t imm[2];                   // literal operands, as the instruction takes them
+  uint32_t units;                   // cells counted on to the next slot: the instruction and its marker
+  uint32_t rest;                    // cells counted from it to the end of its trace, when no jump is taken
+  // What the plain cases and the checks need.
+  alignas(64) ScriptCell* cell;  // its cell
+  ScriptCell* target;            // the jump's target cell
+  const ScriptCell* marker;      // the line marker passed with it, null when none
+  uint8_t code_op;               // ScrDecodedOp
+};
+static_assert(sizeof(ScrSlot) == 128);
+
+constexpr uint32_t SCR_SLOTS = 4096;        // slots of the pool
+constexpr uint32_t SLOT_NONE = UINT32_MAX;  // a map entry of a cell that starts no trace
+constexpr uint32_t TRACE_SLOTS_MAX = 64;    // slots of one trace, at most (another follows it)
+
+struct ScrTraceStart {
+  uint32_t gen;   // the generation it was made under
+  uint32_t slot;  // the trace's first slot, or SLOT_NONE
+};
+
+ScrSlot* s_slots;       // the pool
+uint32_t s_slots_used;  // slots taken under s_slots_gen
+uint32_t s_slots_gen;
+ScrTraceStart* s_trace_starts;  // one for each cell of the token stream
+uint32_t s_trace_cells;
+bool s_decode = true;
+
+// The integer of a name operand that the in-place forms read and write in place: a name
+// of exactly the integer type whose value word points at its integer (its own bytes or an
+// engine integer).
+bool decoded_int(const ScriptCell* c, int32_t** out) {
+  if (cell_head(c) != k_head_name) return false;
+  const ScriptSymbol* s = (const ScriptSymbol*)c->value;
+  if (s->type != SCR_TYPE_INT || s->value == 0) return false;
+  *out = (int32_t*)s->value;
+  return true;
+}
+
+// A number literal's value.
+bool decoded_number(const ScriptCell* c, float* out) {
+  if (cell_head(c) != k_head_number) return false;
+  *out = scr_detail::load_f32(c->value);
+  return true;
+}
+
+// An integer that every reader takes unchanged (no rounding through a float).
+inline bool exact_int(int32_t i) { return (uint32_t)i + (1u << 24) <= (2u << 24); }
+
+inline bool in_stream(const ScriptCell* c) { return c >= g_scr_tokens_base && c < g_scr_tokens_end; }
+
+// A label operand's target. Only a label whose bytes no integer command writes (a name
+// with no integer type: one that gains it makes every trace out of date).
+bool decoded_label(const ScriptCell* c, ScriptCell** target, const char** name) {
+  if (cell_head(c) != k_head_name) return false;
+  const ScriptSymbol* s = (const ScriptSymbol*)c->value;
+  if (!s->label || !s->data || (s->type & SCR_TYPE_INT)) return false;
+  ScriptCell* t = nullptr;
+  memcpy(&t, s->data, sizeof t);
+  if (!in_stream(t)) return false;
+  *target = t;
+  *name = s->name;
+  return true;
+}
+
+inline bool two_cell_marker(const ScriptCell* c) {
+  return c + 1 < g_scr_tokens_end && c->code == TOK_LINE && c[1].code == TOK_LINE_FILE;
+}
+
+// The decoded form of the instruction at the cell (an in-place kind), its operands in the
+// slot and its cells in *length; DEC_NONE when it has none.
+uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* length) {
+  if (cell + 6 > g_scr_tokens_end) return DEC_NONE;
+  float f;
+  switch (kind) {
+    case RUN_SET:
+      *length = 3;
+      if (!decoded_int(cell + 1, &d->a)) return DEC_NONE;
+      if (decoded_int(cell + 2, &d->b)) return DEC_SET_NAME;
+      if (!decoded_number(cell + 2, &f)) return DEC_NONE;
+      d->imm[0] = scr_trunc(f);
+      return DEC_SET_LITERAL;
+    case RUN_ADD:
+    case RUN_SUBTRACT:
+      *length = 3;
+      if (!decoded_int(cell + 1, &d->a)) return DEC_NONE;
+      if (decoded_int(cell + 2, &d->b)) return kind == RUN_ADD ? DEC_ADD_NAME : DEC_SUBTRACT_NAME;
+      // A whole literal, summed exactly as the general form sums it in doubles.
+      if (!decoded_number(cell + 2, &f) || !(std::fabs(f) <= (float)(1 << 24)) || f != (float)(int32_t)f) {
+        return DEC_NONE;
+      }
+      d->imm[0] = kind == RUN_ADD ? (int32_t)f : -(int32_t)f;
+      return DEC_ADD_LITERAL;
+    case RUN_GOTO: *length = 2; return decoded_label(cell + 1, &d->target, &d->label) ? DEC_GOTO : DEC_NONE;
+    case RUN_GOTO_IF:
+    case RUN_GOTO_UNLESS: {
+      // A label and one comparison (equal or greater) of two integer names or literals,
+      // joined to nothing.
+      *length = 5;
+      uint32_t comparison = (uint32_t)cell[2].code - (uint32_t)COND_EQUAL;
+      if (!decoded_label(cell + 1, &d->target, &d->label) || comparison > 1 ||
+          (uint32_t)cell[5].code - (uint32_t)COND_JOIN_AND <= 1) {
+        return DEC_NONE;
+      }
+      int32_t** operand[2] = {&d->a, &d->b};
+      for (int k = 0; k < 2; k++) {
+        if (decoded_int(cell + 3 + k, operand[k])) continue;
+        if (!decoded_number(cell + 3 + k, &f)) return DEC_NONE;
+        d->imm[k] = scr_trunc(f);
+        if (!exact_int(d->imm[k])) return DEC_NONE;
+        *operand[k] = &d->imm[k];
+      }
+      if (kind == RUN_GOTO_UNLESS) return comparison ? DEC_UNLESS_GREATER : DEC_UNLESS_EQUAL;
+      return comparison ? DEC_GOTO_GREATER : DEC_GOTO_EQUAL;
+    }
+    default: return DEC_NONE;
+  }
+}
+
+// Decodes one slot at the cell: an in-place instruction with the marker after it, or a
+// marker alone. DEC_NONE (the slot untouched but for its cell) when neither fits; *after
+// is the cell after what the slot covers.
+uint8_t decode_slot(ScriptCell* cell, ScrSlot* d, ScriptCell** after) {
+  *d = ScrSlot{};
+  d->cell = cell;
+  if (two_cell_marker(cell)) {
+    d->marker = cell;
+    d->units = 1;
+    *after = cell + SCR_MARKER_CELLS;
+    return DEC_LINE;
+  }
+  int32_t length = 0;
+  uint8_t op = decode_shape(cell, s_run_kind[cell->code], d, &length);
+  if (op == DEC_NONE) return DEC_NONE;
+  ScriptCell* next = cell + length;
+  d->units = 1;
+  if (op != DEC_GOTO && two_cell_marker(next)) {
+    d->marker = next;
+    d->units = 2;
+    next += SCR_MARKER_CELLS;
+  }
+  *after = next;
+  return op;
+}
+
+void traces_forget_all() {
+  if (s_trace_starts) memset((void*)s_trace_starts, 0, (size_t)s_trace_cells * sizeof *s_trace_starts);
+}
+
+// The first slot of the trace that starts at the cell, made when it is not there yet;
+// null when the cell starts none (nothing there is decoded, or the pool is full).
+[[gnu::noinline]] ScrSlot* trace_at(ScriptCell* start, void* const* ops, uint32_t gen) {
+  if (!in_stream(start) || !s_slots) return nullptr;
+  ScrTraceStart& m = s_trace_starts[start - g_scr_tokens_base];
+  if (m.gen == gen) return m.slot == SLOT_NONE ? nullptr : &s_slots[m.slot];
+  if (s_slots_gen != gen) {
+    s_slots_gen = gen;
+    s_slots_used = 0;
+  }
+  uint32_t first = s_slots_used, n = 0;
+  ScriptCell* at = start;
+  // Instructions, then the exit slot: room is kept for it.
+  while (first + n + 1 < SCR_SLOTS && n + 1 < TRACE_SLOTS_MAX && in_stream(at)) {
+    ScrSlot* d = &s_slots[first + n];
+    ScriptCell* after;
+    uint8_t op = decode_slot(at, d, &after);
+    if (op == DEC_NONE) break;
+    d->code_op = op;
+    d->op = ops[op];
+    n++;
+    if (op == DEC_GOTO) {
+      at = nullptr;  // nothing follows an unconditional jump
+      break;
+    }
+    at = after;
+  }
+  if (n == 0) {
+    m = ScrTraceStart{gen, SLOT_NONE};
+    return nullptr;
+  }
+  if (at) {
+    ScrSlot* x = &s_slots[first + n];
+    *x = ScrSlot{};
+    x->op = ops[DEC_EXIT];
+    x->code_op = DEC_EXIT;
+    x->cell = at;
+    n++;
+  }
+  const ScriptCell* marker = nullptr;
+  for (uint32_t i = 0; i < n; i++) {
+    ScrSlot& d = s_slots[first + i];
+    d.marker_before = marker;
+    if (d.marker) marker = d.marker;
+  }
+  uint32_t rest = 0;
+  for (uint32_t i = n; i-- > 0;) {
+    rest += s_slots[first + i].units;
+    s_slots[first + i].rest = rest;
+  }
+  s_slots_used = first + n;
+  m = ScrTraceStart{gen, first};
+  return &s_slots[first];
+}
+
+#ifndef NDEBUG
+// Debug builds check every decoded slot against its cells before it runs: a slot that no
+// longer matches them means a change that did not call scr_decoded_forget.
+[[gnu::noinline]] void check_slot(const ScrSlot* e) {
+  if (e->code_op == DEC_EXIT) return;
+  ScrSlot d;
+  ScriptCell* after;
+  uint8_t op = decode_slot(e->cell, &d, &after);
+  auto operand = [](const ScrSlot& x, int32_t* p) -> intptr_t {
+    return p >= &x.imm[0] && p <= &x.imm[1] ? (intptr_t)*p : (intptr_t)p;
+  };
+  bool same = op == e->code_op && operand(d, d.a) == operand(*e, e->a) && operand(d, d.b) == operand(*e, e->b) &&
+              d.label == e->label && d.target == e->target && d.marker == e->marker && d.units == e->units;
+  if (!same) scr_error_at_line("scripts: a decoded instruction no longer matches its cells", e->cell);
+}
+#endif
+
 // The in-place kinds of the codes whose table entry is still the built-in handler; with
 // the in-place forms off, only the end of the script is seen by the loop itself.
 void fill_run_kinds() {
@@ -272,6 +536,7 @@ void fill_run_kinds() {
   }
   s_run_kind[TOK_END] = RUN_END;
   s_run_kind_stamp++;
+  scr_decoded_forget();
   if (!in_place) return;
   for (const Entry& e : k_entries) {
     if (g_scr_commands[e.code] == e.fn) s_run_kind[e.code] = e.kind;
@@ -340,6 +605,41 @@ void scr_set_in_place_commands(bool on) {
   fill_run_kinds();
 }
 
+void scr_set_decoded_cells(bool on) {
+  scr_interp_init();
+  s_decode = on;
+  fill_run_kinds();
+}
+
+void scr_decoded_alloc(int32_t token_cells) {
+  scr_decoded_free();
+  if (token_cells <= 0) return;
+  s_slots = (ScrSlot*)aligned_alloc(alignof(ScrSlot), SCR_SLOTS * sizeof(ScrSlot));
+  s_trace_starts = (ScrTraceStart*)calloc((size_t)token_cells, sizeof *s_trace_starts);
+  if (!s_slots || !s_trace_starts) {
+    scr_decoded_free();  // the run loop then reads the cells alone
+    return;
+  }
+  s_trace_cells = (uint32_t)token_cells;
+  s_slots_used = 0;
+  scr_decoded_forget();
+}
+
+void scr_decoded_free() {
+  free(s_slots);
+  free(s_trace_starts);
+  s_slots = nullptr;
+  s_trace_starts = nullptr;
+  s_trace_cells = 0;
+}
+
+void scr_decoded_gen_wrapped() {
+  // No trace may hold a generation that comes round again.
+  traces_forget_all();
+  s_slots_gen = 0;
+  g_scr_decoded_gen = 1;
+}
+
 void scr_cmd_empty(ScrExec*) {}
 
 void scr_cmd_unavailable(ScrExec* x) {
@@ -361,6 +661,7 @@ void scr_spend_instruction(ScriptCell* ip) {
     if (c->code == TOK_LINE) {
       ip->code = TOK_SPENT;
       ip->value = (intptr_t)c;
+      scr_decoded_forget();
       return;
     }
     if (c->code == TOK_END) return;
@@ -407,6 +708,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   if (g_scr_hooks.run.wait_poll && g_scr_hooks.run.wait_poll() && g_scr_hooks.ticker_post) {
     g_scr_hooks.ticker_post(k_scr_wait_finished_notice, SCR_WAIT_NOTICE_TICKS);
   }
+  // Whatever changed since the last run (the world, the engine, a test) counts as a change.
+  scr_decoded_forget();
   const ScriptCell* saved_ip = s_current_ip;
   ScriptCell* cell = *cursor;
   ScriptCell* next = cell;
@@ -416,6 +719,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   uint32_t count = 0, counted = 0;
   // A run that reaches its budget is taken for a loop that never yields.
   const uint32_t budget = g_scr_cell_budget;
+  ScrSlot* e = nullptr;  // the decoded slot that runs
+  uint32_t gen = 0;      // the generation the traces are taken under
   // The last line marker passed in place whose values are not stored yet: they are
   // stored before anything that may read them runs (a call through the table, a
   // condition other than a comparison) and when the run stops. (A fatal error ends the
@@ -436,17 +741,39 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     // clang-format off
     static void* const k_case[RUN_KINDS] = {
         &&by_table, &&done, &&step, &&line, &&set, &&add, &&subtract, &&jump, &&jump_if_equal,
-        &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if, &&jump_unless,
+        &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if, &&jump_if,
+    };
+    // Without the decoded copy: the cases that read the cells.
+    static void* const k_case_plain[RUN_KINDS] = {
+        &&by_table, &&done, &&step, &&line, &&set_plain, &&add_plain, &&subtract_plain, &&jump_plain,
+        &&jump_if_equal, &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if_plain,
+        &&jump_if_plain,
+    };
+    // The decoded cases, by ScrDecodedOp.
+    static void* const k_slot[DEC_OPS] = {
+        &&step, &&d_set_literal, &&d_set_name, &&d_add_literal, &&d_add_name, &&d_subtract_name, &&d_goto,
+        &&d_goto_greater, &&d_goto_equal, &&d_unless_greater, &&d_unless_equal, &&d_line, &&d_exit,
     };
     // clang-format on
     static_assert(RUN_GOTO_UNLESS == RUN_KINDS - 1);
-    // The case of every code, made again from the kinds whenever they change.
+    // The case of every code, and its plain case (where a decoded slot that cannot run
+    // goes), made again from the kinds whenever they change: at the start of a run and
+    // after a call through the table (a handler may set another handler).
     static void* s_case_of[SCR_CODE_LIMIT];
+    static void* s_plain_case_of[SCR_CODE_LIMIT];
     static uint32_t s_case_stamp;
-    if (s_case_stamp != s_run_kind_stamp) {
-      for (int32_t c = 0; c < SCR_CODE_LIMIT; c++) s_case_of[c] = k_case[s_run_kind[c]];
-      s_case_stamp = s_run_kind_stamp;
-    }
+#define SCR_REFRESH_CASES()                                   \
+  do {                                                        \
+    if (s_case_stamp != s_run_kind_stamp) {                   \
+      void* const* cases_ = s_decode ? k_case : k_case_plain; \
+      for (int32_t c_ = 0; c_ < SCR_CODE_LIMIT; c_++) {       \
+        s_case_of[c_] = cases_[s_run_kind[c_]];               \
+        s_plain_case_of[c_] = k_case_plain[s_run_kind[c_]];   \
+      }                                                       \
+      s_case_stamp = s_run_kind_stamp;                        \
+    }                                                         \
+  } while (0)
+    SCR_REFRESH_CASES();
     ScrExec x;
 #define SCR_DISPATCH()                                                 \
   do {                                                                 \
@@ -492,6 +819,54 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   }                                                                                        \
   SCR_GENERAL(scr_cmd_add_code(&x, OP))
 
+// An in-place case with the decoded copy: the trace that starts at the cell, made first
+// when it is not there, runs it; without one the case goes on to read the cells. A trace
+// is entered (here or by a jump) only when the budget leaves room for all of it, so that
+// its steps need not look at the budget.
+#define SCR_DECODED_ENTER()                                \
+  do {                                                     \
+    uintptr_t at_ = (uintptr_t)(cell - g_scr_tokens_base); \
+    if (at_ < s_trace_cells) {                             \
+      gen = g_scr_decoded_gen;                             \
+      ScrTraceStart m_ = s_trace_starts[at_];              \
+      e = nullptr;                                         \
+      if (m_.gen != gen) {                                 \
+        e = trace_at(cell, k_slot, gen);                   \
+      } else if (m_.slot != SLOT_NONE) {                   \
+        e = &s_slots[m_.slot];                             \
+      }                                                    \
+      if (e && e->rest <= budget - count) goto * e->op;    \
+    }                                                      \
+  } while (0)
+// On to the next slot.
+#define SCR_SLOT_NEXT() \
+  do {                  \
+    count += e->units;  \
+    e++;                \
+    goto * e->op;       \
+  } while (0)
+// Out of the trace: the last marker passed is stored, and the cell is the slot's.
+#define SCR_SLOT_LEAVE()                             \
+  do {                                               \
+    if (e->marker_before) marker = e->marker_before; \
+    cell = e->cell;                                  \
+  } while (0)
+// On to the jump's target, whose trace is found the first time.
+#define SCR_SLOT_JUMP()                              \
+  do {                                               \
+    count++;                                         \
+    if (e->marker_before) marker = e->marker_before; \
+    if (!e->jump) goto slot_resolve;                 \
+    e = e->jump;                                     \
+    if (e->rest > budget - count) goto slot_plain;   \
+    goto * e->op;                                    \
+  } while (0)
+#ifdef NDEBUG
+#define SCR_SLOT_CHECK() (void)0
+#else
+#define SCR_SLOT_CHECK() check_slot(e)
+#endif
+
     x.skip_waits = 0;
     // The skip-waits request is for the first instruction alone, which then goes
     // through the table; the cases in place never look at it.
@@ -517,6 +892,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     }
     SCR_DISPATCH();
   set:
+    SCR_DECODED_ENTER();
+  set_plain:
     // An integer variable in its own bytes set from an integer name or a literal.
     if (cell_head(cell + 1) == k_head_name && own_int((const ScriptSymbol*)cell[1].value)) {
       int32_t value;
@@ -527,10 +904,16 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     }
     SCR_GENERAL(scr_cmd_set_code(&x, OP_SET));
   add:
+    SCR_DECODED_ENTER();
+  add_plain:
     SCR_SUM_CASE(OP_ADD);
   subtract:
+    SCR_DECODED_ENTER();
+  subtract_plain:
     SCR_SUM_CASE(OP_SUBTRACT);
   jump:
+    SCR_DECODED_ENTER();
+  jump_plain:
     SCR_GENERAL(run_goto(&x));
   jump_if_equal:
     SCR_GENERAL(run_goto_if_equal(&x, OP_GOTO_IF_EQUAL));
@@ -541,7 +924,11 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   dec_jump_if_not_zero:
     SCR_GENERAL(run_dec_goto(&x, OP_DEC_GOTO_IF_NOT_ZERO));
   jump_if:
-  jump_unless : {
+    SCR_DECODED_ENTER();
+    goto jump_if_plain;
+  jump_if_by_code:  // from a decoded entry, which leaves the code of another cell
+    code = (uint32_t)cell->code;
+  jump_if_plain : {
     // A label and one comparison (equal or greater) of two integer names or literals,
     // joined to nothing.
     if (cell_head(cell + 1) == k_head_name) {
@@ -574,6 +961,104 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     }
     SCR_NEXT((code == OP_GOTO_IF) == (holds != 0) ? label : x.cursor);
   }
+    // The decoded cases. Each sends a value that the general form would round or hold
+    // within the range to its plain case.
+  d_set_literal:
+    SCR_SLOT_CHECK();
+    memcpy(e->a, &e->imm[0], sizeof(int32_t));
+    SCR_SLOT_NEXT();
+  d_set_name : {
+    SCR_SLOT_CHECK();
+    int32_t v;
+    memcpy(&v, e->b, sizeof v);
+    if (!exact_int(v)) {
+      SCR_SLOT_LEAVE();
+      goto set_plain;
+    }
+    memcpy(e->a, &v, sizeof v);
+    SCR_SLOT_NEXT();
+  }
+    // A sum in the range is what the general form gives (it holds only a sum outside).
+  d_add_literal : {
+    SCR_SLOT_CHECK();
+    int32_t v;
+    memcpy(&v, e->a, sizeof v);
+    if (__builtin_add_overflow(v, e->imm[0], &v)) goto slot_sum_plain;
+    memcpy(e->a, &v, sizeof v);
+    SCR_SLOT_NEXT();
+  }
+  d_add_name : {
+    SCR_SLOT_CHECK();
+    int32_t v, n;
+    memcpy(&v, e->a, sizeof v);
+    memcpy(&n, e->b, sizeof n);
+    if (!exact_int(n) || __builtin_add_overflow(v, n, &v)) goto slot_sum_plain;
+    memcpy(e->a, &v, sizeof v);
+    SCR_SLOT_NEXT();
+  }
+  d_subtract_name : {
+    SCR_SLOT_CHECK();
+    int32_t v, n;
+    memcpy(&v, e->a, sizeof v);
+    memcpy(&n, e->b, sizeof n);
+    if (!exact_int(n) || __builtin_sub_overflow(v, n, &v)) goto slot_sum_plain;
+    memcpy(e->a, &v, sizeof v);
+    SCR_SLOT_NEXT();
+  }
+  d_goto:
+    SCR_SLOT_CHECK();
+    g_scr_last_label = e->label;
+    SCR_SLOT_JUMP();
+#define SCR_SLOT_COMPARE(HOLDS)                               \
+  do {                                                        \
+    SCR_SLOT_CHECK();                                         \
+    int32_t a, b;                                             \
+    memcpy(&a, e->a, sizeof a);                               \
+    memcpy(&b, e->b, sizeof b);                               \
+    if (!exact_int(a) || !exact_int(b)) goto slot_jump_plain; \
+    g_scr_last_label = e->label;                              \
+    if (HOLDS) SCR_SLOT_JUMP();                               \
+    SCR_SLOT_NEXT();                                          \
+  } while (0)
+  d_goto_greater:
+    SCR_SLOT_COMPARE(a > b);
+  d_goto_equal:
+    SCR_SLOT_COMPARE(a == b);
+  d_unless_greater:
+    SCR_SLOT_COMPARE(!(a > b));
+  d_unless_equal:
+    SCR_SLOT_COMPARE(a != b);
+#undef SCR_SLOT_COMPARE
+  d_line:
+    SCR_SLOT_CHECK();
+    SCR_SLOT_NEXT();
+  d_exit:
+    SCR_SLOT_LEAVE();
+    SCR_DISPATCH();
+  slot_resolve : {
+    ScrSlot* t = trace_at(e->target, k_slot, gen);
+    if (!t) {
+      cell = e->target;
+      SCR_DISPATCH();
+    }
+    e->jump = t;
+    e = t;
+    if (e->rest > budget - count) goto slot_plain;
+    goto * e->op;
+  }
+  slot_plain:
+    // A trace that the budget does not leave room for: its cells, in the plain cases.
+    SCR_SLOT_LEAVE();
+    code = (uint32_t)cell->code;
+    if (count >= budget) goto over_budget;
+    goto*(code < (uint32_t)SCR_CODE_LIMIT ? s_plain_case_of[code] : &&step);
+  slot_sum_plain:
+    SCR_SLOT_LEAVE();
+    if (cell->code == OP_ADD) goto add_plain;
+    goto subtract_plain;
+  slot_jump_plain:
+    SCR_SLOT_LEAVE();
+    goto jump_if_by_code;
   by_table:
     store_marker();
     g_scr_instr_count += count - counted;
@@ -590,10 +1075,17 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     cell = next;
     g_scr_skip_waits = 0;
     if (g_menu_quit || g_scr_stop_code || g_movie_mode) goto done;
+    SCR_REFRESH_CASES();
     SCR_DISPATCH();
   over_budget:
     if (cell->code == TOK_END) goto done;  // the end stops the run before the budget is looked at
     runaway(cell);
+#undef SCR_REFRESH_CASES
+#undef SCR_SLOT_CHECK
+#undef SCR_SLOT_LEAVE
+#undef SCR_SLOT_JUMP
+#undef SCR_SLOT_NEXT
+#undef SCR_DECODED_ENTER
 #undef SCR_SUM_CASE
 #undef SCR_GENERAL
 #undef SCR_NEXT

@@ -86,6 +86,15 @@ void scr_interp_init();  // fills the table (called by scr_init)
 // jumps) in place, without the call through the table; off, every cell goes through the
 // table (the same handlers, for tests that compare both ways). On by default.
 void scr_set_in_place_commands(bool on);
+// The in-place commands run from a decoded copy of their cells where they can (traces of
+// slots in the order they run, each with the integers its names hold, its literals, its
+// jump target and the line marker after it), made again after any change they rely on
+// (see scr_decoded_forget); off, they read their cells every time. The same results
+// either way; on by default.
+void scr_set_decoded_cells(bool on);
+// The decoded copy's room: one entry for each cell of the token stream (by scr_init).
+void scr_decoded_alloc(int32_t token_cells);
+void scr_decoded_free();
 void scr_cmd_empty(ScrExec* x);
 void scr_cmd_unavailable(ScrExec* x);
 // The command cell of the instruction that runs now (for messages), null outside a run.

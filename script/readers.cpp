@@ -35,6 +35,7 @@ inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c-
 // means "no object yet".
 void gain_type(ScriptSymbol* s, uint32_t mask) {
   if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_OBJECT) && s->value == (intptr_t)s->data) s->value = 0;
+  scr_decoded_forget();
 }
 }  // namespace
 
@@ -61,6 +62,7 @@ void scr_symbol_store_int_slow(ScriptSymbol* sym, int32_t value, const ScriptCel
                     sym->name);
     }
     sym->value = 0;
+    scr_decoded_forget();
     return;
   }
   // The name's own bytes, or an engine integer of a built-in name.
@@ -90,6 +92,7 @@ float scr_arg_counter(ScriptCell** cursor) {
   if (!is_number(c)) expected(c, SCR_STOP_NO_OPERAND, "a counter (a number literal)");
   float f = load_f32(c->value);
   store_f32(c->value, f + 1.0f);
+  scr_decoded_forget();
   *cursor = c + 1;
   return f;
 }
@@ -112,6 +115,7 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
   } else {
     expected(c, SCR_STOP_NO_OPERAND, "a name");
   }
+  scr_decoded_forget();
   *cursor = c + 1;
   return s;
 }

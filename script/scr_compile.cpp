@@ -124,6 +124,7 @@ bool emit3(int32_t code, int32_t aux, intptr_t value) {
     return false;
   }
   *g_scr_tokens_next++ = ScriptCell{code, aux, value};
+  scr_decoded_forget();
   return true;
 }
 
@@ -189,6 +190,7 @@ void define_label(const char* name) {
   ScriptCell* at = g_scr_tokens_next;
   memcpy(s->data, &at, sizeof at);
   s->label = 1;
+  scr_decoded_forget();
 }
 
 // A word that begins with a number reads as that number: sign, digits, a point and more
@@ -568,6 +570,7 @@ ScriptCell* finish_load(ScriptCell* first) {
     first = nullptr;
   } else {
     *g_scr_tokens_next++ = ScriptCell{TOK_END, 0, 0};
+    scr_decoded_forget();
   }
   if (!s_c.stop && first) {
     check_labels(first, g_scr_tokens_next);
@@ -687,6 +690,7 @@ bool scr_compile_file(FILE* stream, int32_t source) {
     if (line_index == 0 && (uint8_t)line[0] == 0xEF && (uint8_t)line[1] == 0xBB && (uint8_t)line[2] == 0xBF) {
       line += 3;
       start[0].value = 3;
+      scr_decoded_forget();
       copy_line_text(line);
     }
     char c0 = line[0], c1 = line[0] ? line[1] : 0;

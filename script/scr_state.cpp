@@ -87,6 +87,7 @@ void scr_mark_builtins() {
 }
 
 void scr_reset() {
+  scr_decoded_forget();
   if (scr_is_initialised()) {
     // A start-up name that a level gave a value in the level's cells or heap (a text, say)
     // gets its own bytes back: those cells and bytes are reused by the next level.

@@ -73,6 +73,7 @@ ScriptSymbol* add_builtin(int32_t n, uint32_t type, int32_t* engine_value) {
   ScriptSymbol* s = scr_add_symbol(k_scr_builtin_names[n], nullptr, SCR_SYMBOL_DATA_SIZE);
   s->type = type;
   s->value = engine_value ? (intptr_t)engine_value : 0;
+  scr_decoded_forget();
   return s;
 }
 }  // namespace
@@ -103,6 +104,7 @@ ScriptSymbol* scr_try_add_symbol(const char* name, const void* data, int32_t len
   s->length = length;
   s->type = 0;
   s->label = 0;
+  scr_decoded_forget();
   index_add(g_scr_symbol_count);
   g_scr_symbol_count++;
   return s;
@@ -150,6 +152,7 @@ void scr_drop_resource_vars() {
 void scr_symbols_truncate(int32_t count) {
   if (count < 0 || count > g_scr_symbol_count) return;
   g_scr_symbol_count = count;
+  scr_decoded_forget();
   index_rebuild();
 }
 
@@ -164,6 +167,7 @@ void scr_init_sized(int32_t token_cells, int32_t heap_bytes) {
   scr_keywords_init();
   scr_interp_init();
   g_scr_tokens_base = (ScriptCell*)calloc((size_t)token_cells, sizeof(ScriptCell));
+  scr_decoded_alloc(token_cells);
   g_scr_heap_base = (uint8_t*)calloc((size_t)heap_bytes + HEAP_SLACK, 1);
   if (!g_scr_tokens_base || !g_scr_heap_base) scr_fatal("scripts: no memory for the script arenas");
   s_initialised = true;
@@ -201,6 +205,7 @@ void scr_shutdown() {
   if (!s_initialised) return;
   free(g_scr_tokens_base);
   free(g_scr_heap_base);
+  scr_decoded_free();
   g_scr_tokens_base = g_scr_tokens_end = g_scr_tokens_next = g_scr_tokens_mark = nullptr;
   g_scr_heap_base = g_scr_heap_end = g_scr_heap_next = g_scr_heap_mark = nullptr;
   g_scr_symbol_count = g_scr_symbol_keep = 0;

@@ -89,3 +89,15 @@ void scr_shutdown();
 bool scr_is_initialised();
 // Drops the symbols from count on (their heap bytes are reused by the caller's reset).
 void scr_symbols_truncate(int32_t count);
+
+// The run loop keeps a decoded copy of the instructions it runs in place (script/interp.h):
+// the integers their names hold, their jump targets and their literals, resolved once.
+// Everything a decoded instruction relies on is changed only with this called after it:
+// a symbol's type, value word, label or data bytes (other than the integer an integer
+// name holds), a cell or a literal of the token stream, and the handler table. Each call
+// makes every decoded instruction out of date; each is decoded again when it next runs.
+extern uint32_t g_scr_decoded_gen;
+void scr_decoded_gen_wrapped();
+inline void scr_decoded_forget() {
+  if (++g_scr_decoded_gen == 0) scr_decoded_gen_wrapped();
+}

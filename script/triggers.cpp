@@ -66,6 +66,7 @@ void set_object_name(const char* name, WorldObject* object) {
   if (ScriptSymbol* s = scr_find_symbol(name)) {
     s->type = SCR_TYPE_OBJECT;
     s->value = (intptr_t)object;
+    scr_decoded_forget();
   }
 }
 

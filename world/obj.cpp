@@ -254,7 +254,10 @@ WorldObject* obj_destroy(WorldObject* obj) {
 
   if (obj == g_player_craft) obj_spawn_wreck(obj);
   if (obj == g_world_tail_marker) g_world_tail_marker = obj->next;
-  if (obj->back_link) obj->back_link->value = 0;
+  if (obj->back_link) {
+    obj->back_link->value = 0;
+    scr_decoded_forget();
+  }
   for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
     if (o->controller && o->controller->target == obj) {
       o->controller->target = nullptr;

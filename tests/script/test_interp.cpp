@@ -423,7 +423,7 @@ TEST_F(Interp, AFixtureScriptCompilesToItsCellsAndRunsFrameByFrame) {
   EXPECT_EQ(cells_of(s).find("call_once"), std::string::npos);
   EXPECT_EQ(g_scr_call_depth, -1);
 }
-// What a run leaves behind, for comparing the two ways of dispatching.
+// What a run leaves behind, for comparing the ways of dispatching.
 struct RunOutcome {
   std::string result;  // the stop code, or the fatal report
   std::vector<int32_t> values;
@@ -440,9 +440,17 @@ void PrintTo(const RunOutcome& o, std::ostream* os) {
   for (int32_t v : o.values) *os << " " << v;
 }
 
-// Restores the in-place commands however the test ends.
+// The ways the run loop runs its commonest commands: through the handler table, in place
+// reading their cells, and in place from their decoded copy (the default).
+enum RunWay { BY_TABLE, IN_PLACE, DECODED, RUN_WAYS };
+void use_way(int way) {
+  scr_set_in_place_commands(way != BY_TABLE);
+  scr_set_decoded_cells(way == DECODED);
+}
+
+// Restores the default way however the test ends.
 struct InPlaceOn {
-  ~InPlaceOn() { scr_set_in_place_commands(true); }
+  ~InPlaceOn() { use_way(DECODED); }
 };
 
 TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
@@ -479,17 +487,37 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
       {"declare_object o\nadd o 1\n", {}},
       {"declare_int n\nset n \"ten\"\n", {}},
       {"declare_int n\nadd n loop\nloop: yield\n", {"n"}},
+      // Loops that leave the range, round through floats, or hold at its ends.
+      {"declare_int a b c d\nset a 16777200\nup: add a 7 add b 1 goto_if up greater 16777240 a\n"
+       "set c 2147483600\nover: add c 20 add d 1 goto_unless over greater d 4\nsubtract d c subtract c -9 yield\n",
+       {"a", "b", "c", "d"}},
+      // Jumps unless a comparison holds, subtracting names, blank lines and comments in a loop.
+      {"declare_int i j\nup: add i 1 goto_unless up equal i 5\ndown:\n\n; a comment\nsubtract i 1\n\n"
+       "subtract j i\ngoto_if down greater i 0\nyield\n",
+       {"i", "j"}},
+      // A jump from a later line to a label in the middle of a line: the line left is the last one passed.
+      {"declare_int i\nset i 1\ngoto_if L greater 2 i\nset i 2\nset i 3 L: yield\n", {"i"}},
+      // A name that becomes an object in the middle of a loop compares by reference after it.
+      {"declare_int i k\nloop: add i 1\ngoto_if same equal k 0\nset i 50\nsame: goto_if obj equal i 2\n"
+       "goto_if loop greater 5 i\nyield\nobj: declare_object k\ngoto loop\n",
+       {"i"}},
+      // ... or refuses a number after it.
+      {"declare_int i k\nloop: add i 1 set k i goto_if loop greater 3 i\ndeclare_object k\ngoto loop\n", {}},
+      // A counter that counts up in its literal; a once-call that is spent in the loop.
+      {"declare_int i n v k\nset n 4\nloop: set_next_of_list 0 v 5 6 7 8\nadd i v\ncall_once sub\n"
+       "subtract n 1 goto_if loop greater n 0\nyield\nsub: add k 10\nreturn\n",
+       {"i", "n", "v", "k"}},
   };
   InPlaceOn restore;
   for (const Case& c : cases) {
-    RunOutcome way[2];
-    for (int in_place = 0; in_place < 2; in_place++) {
-      scr_set_in_place_commands(in_place != 0);
+    RunOutcome way[RUN_WAYS];
+    for (int w = 0; w < RUN_WAYS; w++) {
+      use_way(w);
       scr_reset();
       g_mission_score = 7;
       ScriptCell* first = compile(c.text);
       ScriptCell* cursor = first;
-      RunOutcome& o = way[in_place];
+      RunOutcome& o = way[w];
       try {
         o.result = std::to_string(scr_run(&cursor, 0));
       } catch (const ScriptFatal& f) {
@@ -505,19 +533,28 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
       o.last_label = g_scr_last_label ? g_scr_last_label : "";
       g_scr_last_label = nullptr;
     }
-    EXPECT_EQ(way[1], way[0]) << c.text;
+    EXPECT_EQ(way[IN_PLACE], way[BY_TABLE]) << c.text;
+    EXPECT_EQ(way[DECODED], way[BY_TABLE]) << c.text;
   }
   // A run over its budget names the cell it was about to run, a line marker too.
+  const char* const k_endless[] = {
+      "declare_int n\nloop:\nadd n 1\nset n n\ngoto loop\n",
+      "declare_int n\nloop: add n 1 set n n goto_if loop greater 1000 n\n\n\nyield\n",
+      "declare_int n\nloop:\n\nadd n 1\n\n\nsubtract n -1\ngoto_unless loop equal n 1000\n",
+  };
   uint32_t saved_budget = g_scr_cell_budget;
-  for (g_scr_cell_budget = 1; g_scr_cell_budget < 16; g_scr_cell_budget++) {
-    std::string report[2];
-    for (int in_place = 0; in_place < 2; in_place++) {
-      scr_set_in_place_commands(in_place != 0);
-      scr_reset();
-      ScriptCell* first = compile("declare_int n\nloop:\nadd n 1\nset n n\ngoto loop\n");
-      report[in_place] = fatal_of([&] { run_now(first); });
+  for (const char* text : k_endless) {
+    for (g_scr_cell_budget = 1; g_scr_cell_budget < 40; g_scr_cell_budget++) {
+      std::string report[RUN_WAYS];
+      for (int w = 0; w < RUN_WAYS; w++) {
+        use_way(w);
+        scr_reset();
+        ScriptCell* first = compile(text);
+        report[w] = fatal_of([&] { run_now(first); });
+      }
+      EXPECT_EQ(report[IN_PLACE], report[BY_TABLE]) << text << g_scr_cell_budget;
+      EXPECT_EQ(report[DECODED], report[BY_TABLE]) << text << g_scr_cell_budget;
     }
-    EXPECT_EQ(report[1], report[0]) << g_scr_cell_budget;
   }
   g_scr_cell_budget = saved_budget;
   // One value for each form, so that the two ways cannot agree on a wrong result.
@@ -533,6 +570,39 @@ void count_add(ScrExec* x) {
   scr_cmd_arithmetic_builtin(x);
 }
 
+// Frame by frame, with the script reset and another one compiled over its cells, and a
+// name changed between frames from outside the script: the same in every way.
+TEST_F(Interp, DecodedCommandsFollowResetsAndChangesBetweenFrames) {
+  InPlaceOn restore;
+  std::vector<int32_t> seen[RUN_WAYS];
+  for (int w = 0; w < RUN_WAYS; w++) {
+    use_way(w);
+    // The generation of the decoded copy comes round to its start on the way.
+    g_scr_decoded_gen = UINT32_MAX - 3;
+    scr_reset();
+    start(compile("declare_int i k\nloop: add i 1 add k 2 yield goto_if loop greater 100 i\n"));
+    for (int f = 0; f < 4; f++) {
+      frame();
+      seen[w].push_back(var("i"));
+    }
+    // k holds an object from outside: the script's comparison is then by reference.
+    scr_reset();
+    start(compile("declare_int i k\nloop: subtract i 1 goto_if odd equal k 0\nset i -50\nodd: yield\ngoto loop\n"));
+    for (int f = 0; f < 4; f++) {
+      if (f == 2) {
+        ScriptSymbol* k = scr_find_symbol("k");
+        k->type = SCR_TYPE_OBJECT;
+        k->value = 0;
+      }
+      frame();
+      seen[w].push_back(var("i"));
+    }
+  }
+  EXPECT_EQ(seen[IN_PLACE], seen[BY_TABLE]);
+  EXPECT_EQ(seen[DECODED], seen[BY_TABLE]);
+  EXPECT_EQ(seen[BY_TABLE], (std::vector<int32_t>{1, 2, 3, 4, -1, -2, -50, -50}));
+}
+
 TEST_F(Interp, AHandlerSetFromOutsideReplacesTheCommandInPlace) {
   ScriptCell* s = compile("declare_int n\nadd n 2 add n 3\nyield\n");
   s_replaced_adds = 0;
@@ -544,6 +614,27 @@ TEST_F(Interp, AHandlerSetFromOutsideReplacesTheCommandInPlace) {
   run_now(s);
   EXPECT_EQ(s_replaced_adds, 2);
   EXPECT_EQ(var("n"), 10);
+}
+
+void replace_add(ScrExec*) { scr_set_command(OP_ADD, count_add); }
+
+// A handler that sets another handler while the run goes on: the commands after it take it.
+TEST_F(Interp, AHandlerSetDuringARunTakesEffectAtOnce) {
+  InPlaceOn restore;
+  for (int w = 0; w < RUN_WAYS; w++) {
+    use_way(w);
+    scr_reset();
+    s_replaced_adds = 0;
+    scr_set_command(OP_DECLARE_FLAG_256, replace_add);
+    ScriptCell* s = compile(
+        "declare_int n\nup: add n 1 goto_if up greater 3 n\ndeclare_other\n"
+        "more: add n 1 goto_if more greater 6 n\nyield\n");
+    run_now(s);
+    scr_set_command(OP_ADD, scr_cmd_arithmetic_builtin);
+    scr_register_variable_commands();
+    EXPECT_EQ(var("n"), 6) << w;
+    EXPECT_EQ(s_replaced_adds, 3) << w;
+  }
 }
 }  // namespace
 
