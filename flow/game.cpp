@@ -7,6 +7,7 @@
 
 #include "ai/behave.h"
 #include "ai/pilot.h"
+#include "combat/hooks.h"
 #include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
@@ -46,6 +47,7 @@
 #include "world/hooks.h"
 #include "world/msg.h"
 #include "world/obj.h"
+#include "world/weapons.h"
 #include "world/register.h"
 
 char g_main_script_name[128];
@@ -478,6 +480,7 @@ void game_register_services() {
   // The world: its resets, and its entries in the tables of the modules below it.
   frontend_register_hooks();
   world_register_hooks();
+  weapons_register_hooks();
   g_game_hooks.pools_reset = pools_reset;
   g_game_hooks.world_init_lists = world_init_lists;
   g_game_hooks.world_reset = world_reset;
@@ -485,6 +488,7 @@ void game_register_services() {
 
   // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
   ai_register_hooks();
+  combat_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_stand_ins();
 

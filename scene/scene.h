@@ -43,8 +43,8 @@ struct ParticleEmitter;
 // (cockpit) fill their entries when they are built; a null entry is skipped (a query then
 // answers 0, false or null). This is the scene's one table of calls upward.
 struct SceneHooks {
-  void (*build_effect_meshes)();             // effect meshes, made at scene_init
   void (*mission_flags_clear)();             // per-mission flags of the tactical display and roamers
+  void (*models_forget)();                   // modules above forget the library's models (it begins again)
   Model* (*lod_make_stand_in)(Model* full);  // scaled objects: the far model of a model (null: none)
   void (*scaled_lod_all)();                  // scaled objects: after the main scene is built
   Model* (*particle_model)();                // particle drawing: makes the particle Model
@@ -58,6 +58,10 @@ struct SceneHooks {
   bool (*view_is_external_camera)(WorldObject* view_object);
   void (*emitter_show)(ParticleEmitter* emitter, bool shown);  // particles: flag 0x80
   void (*emitter_stop)(ParticleEmitter* emitter);              // particles: clears its active flag
+  // Particles: the emitter holds a line of points (emitter flag 8), and those points laid
+  // along z, point i of its count at (-0.5 + i x unit / count) x length.
+  bool (*emitter_is_line)(ParticleEmitter* emitter);
+  void (*emitter_lay_line)(ParticleEmitter* emitter, float unit, float length);
   // Planet slots: the owners' parts (owners[i] may be null) and their count.
   int16_t (*planet_slots)(PartNode* const** owners);
   // Docking: the docking hull points.

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "r3d/drivers/soft_driver.h"
 #include "res/file.h"
+#include "scene/fx_mesh.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
 
@@ -245,11 +246,12 @@ void scene_init() {
   g_view3d_count = 0;
   g_particle_model = g_flare_model_a = g_flare_model_b = g_sun_model = g_null_model = nullptr;
   if (g_scene_hooks.mission_flags_clear) g_scene_hooks.mission_flags_clear();
+  if (g_scene_hooks.models_forget) g_scene_hooks.models_forget();
   lights_reset();
   g_light_lookup = nullptr;
   if (g_r3d_dbuf_active) r3d_dbuf_bounds_callback_set(scene_screen_rect_hook);
   r3d_map_find(k_scene_preload_map);
-  if (g_scene_hooks.build_effect_meshes) g_scene_hooks.build_effect_meshes();
+  vfx_build_effect_meshes();
   dbg_status_print("3D scene ready");
 }
 
