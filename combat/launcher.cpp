@@ -25,11 +25,11 @@ Model* g_guided_model;
 Model* g_craft_model;
 Model* g_drone_model;
 Model* g_shot_model;
-const char* const k_missile_model_name = "missile.lwo";
-const char* const k_guided_model_name = "missile.lwo";
-const char* const k_craft_model_name = "fighter.lwo";
-const char* const k_drone_model_name = "enemy.lwo";
-const char* const k_shot_model_name = "shot.lwo";
+const char* const k_missile_model_name = "models\\missile.lwo";
+const char* const k_guided_model_name = "models\\missile.lwo";
+const char* const k_craft_model_name = "models\\fighter.lwo";
+const char* const k_drone_model_name = "models\\enemy.lwo";
+const char* const k_shot_model_name = "models\\shot.lwo";
 
 namespace {
 

@@ -164,26 +164,26 @@ constexpr float STEER_K_CONST = 2000.0f;
 constexpr float STEER_NO_TURN = 36000.0f;  // seconds a turn costs about an axis that cannot turn
 
 // ---- Weapons: guided missiles, blasts and homing charges ----
-constexpr float WEAPON_K_MIN_DRIVE = 2500000.0f;  // K_min: a slower drive reads as this speed (A)
-constexpr float WEAPON_TRIGGER_FAR = 2500000.0f;  // the A a missile without a drive reading takes
+constexpr float WEAPON_K_MIN_DRIVE = 2500000.0f;   // K_min: a slower drive reads as this speed (A)
+constexpr float WEAPON_TRIGGER_FAR = 2500000.0f;   // the A a missile without a drive reading takes
 constexpr float WEAPON_TRIGGER_NEAR = 1000000.0f;  // the trigger distance against a target off its drive
-constexpr float WEAPON_K_A = -1.0f;   // set speed = burn_param x (u.z - K_a) / K_b - K_c: full on the nose,
-constexpr float WEAPON_K_B = 2.0f;    // nothing straight behind
+constexpr float WEAPON_K_A = -1.0f;  // set speed = burn_param x (u.z - K_a) / K_b - K_c: full on the nose,
+constexpr float WEAPON_K_B = 2.0f;   // nothing straight behind
 constexpr float WEAPON_K_C = 0.0f;
-constexpr float WEAPON_K_FLOOR = 1.0f;   // a set speed at or below this is 0
-constexpr float WEAPON_K_E = 2.0f;       // a target setting more than K_e times its speed slows down
-constexpr float WEAPON_K_F = 0.5f;       // the share of its speed taken off then
+constexpr float WEAPON_K_FLOOR = 1.0f;            // a set speed at or below this is 0
+constexpr float WEAPON_K_E = 2.0f;                // a target setting more than K_e times its speed slows down
+constexpr float WEAPON_K_F = 0.5f;                // the share of its speed taken off then
 constexpr int32_t WEAPON_BLAST_HIT_DELAY = 4000;  // ticks from the blast to its own end
 constexpr int32_t WEAPON_BLAST_PERIOD = 200;      // ticks between two shakes of a blast
-constexpr float WEAPON_K_BURN = 10000.0f;  // burn time lost per second = thrust length / this
-constexpr float WEAPON_K_NEAR = 20000.0f;  // the impact effect needs the target nearer than both
+constexpr float WEAPON_K_BURN = 10000.0f;         // burn time lost per second = thrust length / this
+constexpr float WEAPON_K_NEAR = 20000.0f;         // the impact effect needs the target nearer than both
 constexpr float WEAPON_K_HIT = 15000.0f;
 constexpr uint32_t WEAPON_ROLE_IMPACT = 0x4000;  // guided weapons that burst at the target
 constexpr float WEAPON_SPIN_STRENGTH = 1000.0f;
 constexpr uint8_t WEAPON_FLASH_COLOUR = 64;
 constexpr int16_t WEAPON_IMPACT_SOUND = 8;
 constexpr int32_t WEAPON_IMPACT_SOUND_SPREAD = 2000;
-constexpr int32_t WEAPON_GUIDED_MAX = 12;  // guided weapons the HUD shows per frame
+constexpr int32_t WEAPON_GUIDED_MAX = 12;     // guided weapons the HUD shows per frame
 constexpr float WEAPON_K_TRIGGER = 30000.0f;  // a homing charge bursts with an enemy craft this near
 constexpr float WEAPON_K_BLAST = 60000.0f;    // its blast reaches this far
 constexpr float WEAPON_K_DMG = 400.0f;        // the impact value at the centre of the blast

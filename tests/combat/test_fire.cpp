@@ -1,0 +1,283 @@
+// Firing: lead aim within the skill spread, projectiles that hit through the world step
+// with the hit and spin payloads or miss and end, crews and shields that absorb, point
+// defence, automatic fire, the falloff's guarded divisions, and a long run of twenty
+// craft firing at each other within the pools.
+#include <cmath>
+
+#include "app/app.h"
+#include "gfx/random.h"
+#include "scene/fx_mesh.h"
+#include "tests/combat/combat_fixture.h"
+#include "world/step.h"
+#include "world/weapons.h"
+
+using namespace combat_test;
+
+namespace {
+
+class FireTest : public CombatTest {};
+
+WorldObject* newest() { return world_test::active_list().back(); }
+
+// The closest approach of two straight-line motions from now on.
+float closest_approach(Vec3d p, Vec3 vp, Vec3d q, Vec3 vq) {
+  const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+  const double ux = vq.x - vp.x, uy = vq.y - vp.y, uz = vq.z - vp.z;
+  const double uu = ux * ux + uy * uy + uz * uz;
+  double t = uu > 0 ? -(dx * ux + dy * uy + dz * uz) / uu : 0;
+  if (t < 0) t = 0;
+  const double ex = dx + ux * t, ey = dy + uy * t, ez = dz + uz * t;
+  return (float)std::sqrt(ex * ex + ey * ey + ez * ez);
+}
+
+// A gun's shots at a target crossing the line of fire at constant velocity: with skill
+// 100 every shot passes within the target's radius; lower skills spread their shots, but
+// never beyond the bound that the flight-time spread and the extra spread give.
+TEST_F(FireTest, LeadAimHitsACrossingTargetWithinTheSkillSpread) {
+  struct Row {
+    int16_t skill;
+    float bound;   // the widest miss the rules allow
+    float spread;  // the widest miss must be at least this (the skill matters)
+  };
+  // Flight time 0.5 s at 20,000 across: the time spread moves the meeting point by up to
+  // 5,000 x (100 - skill) / 100; the extra spread adds up to 50 x 150 on each axis.
+  const Row rows[] = {{100, 500.0f, 0.0f},
+                      {75, 1250.0f + 13000.0f + 500.0f, 1000.0f},
+                      {50, 2500.0f + 13000.0f + 500.0f, 1000.0f},
+                      {0, 5000.0f + 13000.0f + 500.0f, 2000.0f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.skill);
+    world_reset();
+    WorldObject* craft = make_craft(1, {0, 0, 0});
+    WorldObject* enemy = make_craft(2, {-5000, 0, 300000});
+    enemy->body->velocity = Vec3{20000, 0, 0};
+    craft->body->pilot->skill = r.skill;
+    Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+    float widest = 0.0f;
+    for (int shot = 0; shot < 200; shot++) {
+      gun->cooldown = 0;
+      ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, gun), FIRE_OK);
+      WorldObject* p = newest();
+      widest = std::max(
+          widest, closest_approach(p->body->position, p->body->velocity, enemy->body->position, enemy->body->velocity));
+      obj_destroy(p);
+    }
+    EXPECT_LE(widest, r.bound);
+    EXPECT_GE(widest, r.spread);
+  }
+}
+
+// A torpedo flies into a craft ahead: the craft gets the spin and, four ticks later, the
+// collision with the hit record; the torpedo ends.
+TEST_F(FireTest, AProjectileHitsThroughTheWorldStepWithItsPayloads) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  WorldObject* enemy = make_craft(2, {0, 0, 20000});
+  Launcher* torpedo = launcher_add_torpedo(craft, 0, 0, 100, 0, 0);
+  ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, torpedo), FIRE_OK);
+  WorldObject* shot = newest();
+  EXPECT_EQ(shot->controller->role_bits, 0x80u | 0x20u);
+  EXPECT_EQ(shot->controller->owner, craft);
+  EXPECT_EQ(reinterpret_cast<Vec3*>(shot->controller->slot[SLOT_HOME]), &torpedo->mount_offset);
+  EXPECT_NEAR(shot->body->velocity.z, 17000.0f, 1.0f);
+  run_frames(40);
+  EXPECT_FALSE(obj_is_active(shot)) << "the torpedo ended at the hit";
+  ASSERT_EQ(spins().size(), 1u);
+  EXPECT_EQ(spins()[0].obj, enemy);
+  EXPECT_EQ(spins()[0].strength, 500.0f);
+  ASSERT_EQ(hits().size(), 1u);
+  const HitInfo& h = hits()[0];
+  EXPECT_EQ(hit_objects()[0], enemy);
+  EXPECT_EQ(h.hitter, craft);
+  EXPECT_EQ(h.damage, 800000) << "a missile hits at falloff 0.5: damage / (2 x 0.5)";
+  EXPECT_EQ(h.impact_value, (int32_t)(5.0f * 160.0f / 1.5f));
+  EXPECT_EQ(h.hitter_mass, 100.0f);
+  EXPECT_EQ(h.part, enemy->controller->root);
+}
+
+TEST_F(FireTest, AShotThatMissesEndsAfterItsLife) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  make_craft(2, {0, 300000, 0});
+  Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  ASSERT_EQ(launcher_fire(nullptr, 0, 0, 0, craft, gun), FIRE_OK);
+  WorldObject* shot = newest();
+  EXPECT_EQ(shot->controller->transform_fn, vfx_streak_update);
+  EXPECT_EQ(shot->body->radius, 600000.0f) << "a gun shot's reach is its speed";
+  EXPECT_TRUE(shot->controller->root->flags & PART_RAY_TESTED);
+  run_frames(56);  // 392 ticks
+  EXPECT_TRUE(obj_is_active(shot));
+  run_frames(2);
+  EXPECT_FALSE(obj_is_active(shot));
+  EXPECT_TRUE(hits().empty());
+  EXPECT_TRUE(spins().empty());
+}
+
+// Who absorbs a gun hit: a craft that takes no damage always, turret crews aimed at the
+// attacker, and never a craft marked as one that never absorbs.
+TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
+  struct Row {
+    const char* name;
+    bool no_damage, crew_on_attacker, never_absorbs;
+    bool absorbed;
+  };
+  const Row rows[] = {{"plain", false, false, false, false},
+                      {"takes no damage", true, false, false, true},
+                      {"crew on the attacker", false, true, false, true},
+                      {"crew, but never absorbs", false, true, true, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    world_reset();
+    spins().clear();
+    hits().clear();
+    WorldObject* craft = make_craft(1, {0, 0, 0});
+    WorldObject* enemy = make_craft(2, {0, 0, 30000});
+    if (r.no_damage) enemy->body->flags |= BODY_NO_DAMAGE;
+    if (r.never_absorbs) enemy->flags |= OBJ_MARK_C;
+    AiPilot* p = enemy->body->pilot;
+    p->turret_count = 1;
+    p->turrets[0] = TurretSlot{r.crew_on_attacker ? craft : enemy, 100};
+    Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+    ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, gun), FIRE_OK);
+    WorldObject* shot = newest();
+    Vec3 at{0, 0, 29500};
+    int16_t handled = 0;
+    projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);
+    projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);  // ignored
+    run_frames(2);
+    EXPECT_FALSE(obj_is_active(shot));
+    ASSERT_EQ(spins().size(), 1u);
+    EXPECT_EQ(spins()[0].strength, r.absorbed ? 2000.0f : 500.0f);
+    ASSERT_EQ(hits().size(), r.absorbed ? 0u : 1u);
+    if (!r.absorbed) {
+      EXPECT_EQ(hits()[0].damage, 75) << "a gun within its reach: damage / 2";
+      EXPECT_EQ(hits()[0].impact_value, (int32_t)(5.0f * 55.0f / 2.0f));
+      EXPECT_EQ(enemy->controller->target, craft);
+      EXPECT_EQ(enemy->controller->target_aux, 75);
+    }
+  }
+}
+
+TEST_F(FireTest, GunFalloffDivisionsAreGuarded) {
+  EXPECT_EQ(fire_gun_falloff(5000.0f, 200000.0f), 1.0f) << "within the reach";
+  EXPECT_FLOAT_EQ(fire_gun_falloff(20000.0f, 200000.0f), 4.0f) << "twice the reach: the square law";
+  EXPECT_EQ(fire_gun_falloff(50.0f, 0.0f), 1.0f) << "a launcher without a reach has no falloff";
+  EXPECT_EQ(fire_hit_damage(150, 4.0f), 18);
+  EXPECT_EQ(fire_hit_damage(150, 0.0f), 75000) << "a zero falloff is kept off 0";
+  EXPECT_LT(std::abs(fire_hit_impact(55, -1.0f)), 2000000001) << "f - K_blast = 0 is kept off 0";
+  EXPECT_EQ(fire_hit_impact(55, 1.0f), 137);
+}
+
+TEST_F(FireTest, AGuidedMissileMeetsPointDefence) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  WorldObject* enemy = make_craft(2, {0, 0, 30000});
+  craft->body->target = enemy;
+  Launcher* rack = launcher_add_guided_missile(craft, 0, 0, 0, 0, 0);
+  ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, rack), FIRE_OK);
+  WorldObject* missile = newest();
+  EXPECT_EQ(missile->think_fn, beh_guided_missile);
+  EXPECT_EQ(missile->controller->role_bits & 0x30u, 0x10u);
+  EXPECT_EQ(missile->body->target, enemy);
+  EXPECT_EQ(missile->body->health, 70);
+  ASSERT_NE(missile->body->flight_model, nullptr);
+  EXPECT_EQ(missile->body->flight_model->pitch_rate, 800.0f);
+  EXPECT_EQ(missile->body->flight_model->drive_top_speed, 3.2e10f);
+  // No point-defence launcher: the flag goes. With a ready one, it fires at the missile.
+  enemy->body->pilot->flags |= PILOT_ROCKET_POD;
+  int16_t handled = 0;
+  Vec3 at{0, 0, 29500};
+  projectile_on_hit(missile, missile->controller->root, enemy, enemy->controller->root, &handled, &at);
+  EXPECT_FALSE(enemy->body->pilot->flags & PILOT_ROCKET_POD);
+  Launcher* pd = launcher_add_gun(enemy, 0, 0, 0, 0, 0);
+  pd->group = GROUP_POINT_DEFENCE;
+  pd->flags |= LAUNCHER_READY;
+  enemy->body->pilot->flags |= PILOT_ROCKET_POD;
+  const size_t before = world_test::active_list().size();
+  launcher_fire_retaliation(enemy, missile);
+  EXPECT_EQ(world_test::active_list().size(), before + 1);
+  EXPECT_EQ(newest()->controller->owner, enemy);
+}
+
+TEST_F(FireTest, AutomaticFireShootsOneGunAtAutoTargetsOnly) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  WorldObject* mine = make_craft(2, {0, 0, 20000});
+  launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  craft->controller->nearest = mine;
+  const size_t base = world_test::active_list().size();
+  launchers_autofire(craft->body->launchers, craft);
+  EXPECT_EQ(world_test::active_list().size(), base) << "not an auto target";
+  mine->controller->role_bits |= ROLE_AUTO_TARGET;
+  g_controlled_object = craft;
+  launchers_autofire(craft->body->launchers, craft);
+  EXPECT_EQ(world_test::active_list().size(), base) << "never for the controlled object";
+  g_controlled_object = nullptr;
+  launchers_autofire(craft->body->launchers, craft);
+  EXPECT_EQ(world_test::active_list().size(), base + 1) << "one gun per call";
+  // The cooldown counts down and the launcher becomes ready again.
+  Launcher* first = craft->body->launchers;
+  EXPECT_EQ(first->cooldown, 100.0f);
+  for (int i = 0; i < 10; i++) launchers_cool_down(craft->body->launchers);
+  EXPECT_EQ(first->cooldown, 0.0f);
+  EXPECT_TRUE(first->flags & LAUNCHER_READY);
+}
+
+// Twenty craft in two wings fire guns, missiles, guided missiles and torpedoes at each
+// other for 10,000 frames; now and then a craft dies and is replaced. The pools hold: the
+// object pool may fill (then launcher_fire refuses cleanly), but nothing overruns it,
+// every launcher comes back with its craft, and the lists stay whole.
+TEST_F(FireTest, TwentyCraftFireForTenThousandFramesWithinThePools) {
+  constexpr int CRAFT = 20, FRAMES = 10000;
+  auto spawn = [](int i) {
+    const int16_t side = (int16_t)(1 + i % 2);
+    const double x = side == 1 ? -40000.0 : 40000.0;
+    WorldObject* o = make_craft(side, {x, (double)(i / 2) * 4000.0 - 20000.0, 0}, 800.0f);
+    launcher_add_gun(o, 0, 0, 200, 0, 0);
+    launcher_add_missile_rack(o, 300, 0, 0, 0, 0);
+    launcher_add_guided_missile(o, -300, 0, 0, 0, 0);
+    launcher_add_torpedo(o, 0, -200, 0, 0, 0);
+    return o;
+  };
+  // The default hit reaction ends an unpiloted object (a blast at the end of its time).
+  g_world_hooks.hit_react = [](WorldObject* o, const HitInfo*) {
+    if (!o->body->pilot) msg_post(o->mailbox, o->mailbox, 0, MSG_DESTROY, 0, nullptr);
+  };
+  std::vector<WorldObject*> craft;
+  for (int i = 0; i < CRAFT; i++) craft.push_back(spawn(i));
+  int32_t fired = 0, full = 0, max_objects = 0, max_launchers = 0;
+  sw_srand(5);
+  for (int frame = 0; frame < FRAMES; frame++) {
+    for (int i = 0; i < CRAFT; i++) {
+      WorldObject* o = craft[(size_t)i];
+      WorldObject* enemy = craft[(size_t)((i + 1 + 2 * (sw_rand() % (CRAFT / 2))) % CRAFT)];
+      o->body->target = enemy;
+      launchers_cool_down(o->body->launchers);
+      if (sw_rand() % 4 != 0) continue;  // a pilot fires now and then, as its behaviours let it
+      for (Launcher* l = o->body->launchers; l; l = l->next) {
+        const int16_t r = launcher_fire(enemy, 0, 0, 0, o, l);
+        fired += r == FIRE_OK ? 1 : 0;
+        full += r == FIRE_NOT_NOW && !(l->flags & LAUNCHER_EMPTY) ? 1 : 0;
+      }
+    }
+    run_frames(1, 1 + sw_rand() % 20);
+    if (frame % 500 == 499) {
+      const int i = sw_rand() % CRAFT;
+      obj_destroy(craft[(size_t)i]);
+      craft[(size_t)i] = spawn(i);
+      ASSERT_NE(craft[(size_t)i], nullptr);
+    }
+    max_objects = std::max(max_objects, (int32_t)world_test::active_list().size());
+    max_launchers = std::max(max_launchers, launcher_pool_in_use());
+    ASSERT_EQ(launcher_pool_in_use(), CRAFT * 4) << "frame " << frame;
+  }
+  EXPECT_EQ(world_test::check_invariants(), "");
+  EXPECT_LE(max_objects, OBJ_POOL_SIZE);
+  EXPECT_GT(fired, 10000);
+  EXPECT_GT(hits().size(), 100u) << "missiles and torpedoes found their targets";
+  RecordProperty("fired", fired);
+  RecordProperty("max_objects", max_objects);
+  RecordProperty("refused_full", full);
+  std::printf("fired %d, refused for a full pool %d, most objects %d, hits %d\n", fired, full, max_objects,
+              (int)hits().size());
+  RecordProperty("hits", (int)hits().size());
+}
+
+}  // namespace
