@@ -175,15 +175,14 @@ constexpr float WEAPON_K_E = 2.0f;                // a target setting more than 
 constexpr float WEAPON_K_F = 0.5f;                // the share of its speed taken off then
 constexpr int32_t WEAPON_BLAST_HIT_DELAY = 4000;  // ticks from the blast to its own end
 constexpr int32_t WEAPON_BLAST_PERIOD = 200;      // ticks between two shakes of a blast
-constexpr float WEAPON_K_BURN = 10000.0f;         // burn time lost per second = thrust length / this
-constexpr float WEAPON_K_NEAR = 20000.0f;         // the impact effect needs the target nearer than both
+constexpr float WEAPON_K_BURN = 240.0f;    // burn ticks lost per second = thrust / this: 24,000 burns in real time
+constexpr float WEAPON_K_NEAR = 20000.0f;  // the impact effect needs the target nearer than both
 constexpr float WEAPON_K_HIT = 15000.0f;
 constexpr uint32_t WEAPON_ROLE_IMPACT = 0x4000;  // guided weapons that burst at the target
 constexpr float WEAPON_SPIN_STRENGTH = 1000.0f;
 constexpr uint8_t WEAPON_FLASH_COLOUR = 64;
 constexpr int16_t WEAPON_IMPACT_SOUND = 8;
 constexpr int32_t WEAPON_IMPACT_SOUND_SPREAD = 2000;
-constexpr int32_t WEAPON_GUIDED_MAX = 12;     // guided weapons the HUD shows per frame
 constexpr float WEAPON_K_TRIGGER = 30000.0f;  // a homing charge bursts with an enemy craft this near
 constexpr float WEAPON_K_BLAST = 60000.0f;    // its blast reaches this far
 constexpr float WEAPON_K_DMG = 400.0f;        // the impact value at the centre of the blast

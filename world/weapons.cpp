@@ -12,18 +12,14 @@
 #include "world/handler.h"
 #include "world/hooks.h"
 #include "world/obj.h"
+#include "world/readouts.h"
 #include "world/steer.h"
 #include "world/step.h"
 #include "world/tuning.h"
 
 uint8_t g_subsys_aim, g_subsys_box, g_subsys_out_of_range;
 Vec3 g_subsys_offset;
-WorldObject* g_guided_objects[12];
-float g_guided_distances[12];
-int32_t g_guided_count;
 uint8_t g_blast_marker_request;
-
-static_assert(WEAPON_GUIDED_MAX == sizeof g_guided_distances / sizeof g_guided_distances[0]);
 
 namespace {
 
@@ -140,7 +136,7 @@ void weapon_fire(WorldObject* obj) {
   pilot_steer(obj, p, &v, nullptr, speed_profile_brake);
   const float distance = g_steer_distance;
   if (ctrl_slot_object(obj->controller, SLOT_SHOOTER) == g_player_craft && g_player_craft && g_guided_count >= 0 &&
-      g_guided_count < WEAPON_GUIDED_MAX) {
+      g_guided_count < WORLD_GUIDED_MAX) {
     g_guided_objects[g_guided_count] = t;
     g_guided_distances[g_guided_count] = distance;
     g_guided_count++;

@@ -17,11 +17,8 @@ struct WorldObject;
 // target's axes.
 extern uint8_t g_subsys_aim, g_subsys_box, g_subsys_out_of_range;
 extern Vec3 g_subsys_offset;
-// The guided weapons of the player craft and their predicted distances, for the HUD
-// (which empties the count every frame); at most WEAPON_GUIDED_MAX a frame.
-extern WorldObject* g_guided_objects[12];
-extern float g_guided_distances[12];
-extern int32_t g_guided_count;
+// The guided weapons of the player craft and their predicted distances go to the
+// cockpit's read-outs (world/readouts.h).
 // While the request is set, a blast tick sets g_blast_marker (world/step.h).
 extern uint8_t g_blast_marker_request;
 
