@@ -338,11 +338,9 @@ void camp_show_briefing(int32_t slot, int32_t result_code) {
     m.branch_result = (int16_t)result_code;
     text = camp_load_briefing(&m);
   }
-  // Without a message box to show it in, the mission ends as when there is no text.
-  if (text && g_game_hooks.tbox_show)
-    g_game_hooks.tbox_show(text, 1);
-  else
-    g_end_requested = 255;
+  if (text && g_game_hooks.tbox_show) g_game_hooks.tbox_show(text, 1);
+  // The debriefing stays, with or without a text, until the player dismisses it.
+  g_debrief_waiting = 255;
   free(text);
 }
 

@@ -1,18 +1,29 @@
 // Stand-ins for the cockpit's in-flight screen until that module exists: the input
 // handler of the in-flight screens (Esc ends the mission) and the setup of the screen a
-// mission starts on, which binds the demo's buttons by their widget names:
-//   demo_hello   a text button that shows a banner
-//   demo_quit    a text button that ends the mission (and with it the program, when the
-//                mission was started without the front end)
+// mission starts on, which binds the demo's widgets by their names:
+//   demo_hello     a text button that shows a banner
+//   demo_quit      a text button that ends the mission (and with it the program, when the
+//                  mission was started without the front end)
+//   demo_page      the page panel: hypertext pages, scrolled with its arrows, links clicked
+//   demo_goals     the objectives panel
+//   demo_names     the reply panel's list of names (shown while replies are pending)
+//   demo_reply1..5 its five option widgets, demo_said the option under the mouse
+//   demo_debrief   the whole screen: the debriefing while it waits for the player
 // Each stand-in is installed only where no module has registered its own.
+#include <cstdio>
+
 #include "app/input.h"
+#include "flow/dialogue.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
+#include "flow/htext.h"
+#include "flow/objectives.h"
 #include "flow/screens.h"
 #include "ui/widget.h"
 
 namespace {
 constexpr int32_t BANNER_TICKS = 250;
+constexpr uint8_t PANEL_COLOUR = 0;
 const char* const k_demo_banner = "Hello, pilot. Press Quit or Esc to end the flight.";
 
 // The manual pages share this handler: there, Esc goes back to where they were opened.
@@ -27,9 +38,53 @@ void demo_flight_keys(InputEventCode event) {
 void demo_quit(Widget*) { game_request_end(); }
 void demo_hello(Widget*) { ui_show_banner(k_demo_banner, BANNER_TICKS); }
 
+// Clears the widget's rectangle; false when it is laid out off the screen.
+bool clear_widget(Widget* w) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return false;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, PANEL_COLOUR, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  w->redraw = g_ui_redraw_frames;
+  return true;
+}
+
+// The reply panel's procedures draw over what they drew in the last frame.
+void paint_names(Widget* w) {
+  if (clear_widget(w)) dialogue_replies_draw(w);
+}
+void paint_option(Widget* w) {
+  if (clear_widget(w)) dialogue_replies_hover(w);
+}
+void paint_said(Widget* w) {
+  if (clear_widget(w) && g_dialogue_replies) dialogue_replies_leave(w);
+}
+void paint_goals(Widget* w) {
+  if (clear_widget(w)) goal_panel_draw(w);
+}
+void paint_debrief(Widget* w) {
+  if (clear_widget(w)) debrief_draw(w);
+}
+
 void demo_first_screen_setup() {
   if (ui_bind_on_select("demo_hello", demo_hello)) ui_bind_paint("demo_hello", ui_paint_text_button);
   if (ui_bind_on_select("demo_quit", demo_quit)) ui_bind_paint("demo_quit", ui_paint_text_button);
+  if (ui_bind_on_select("demo_page", htext_click_widget)) ui_bind_paint("demo_page", htext_paint_widget);
+  ui_bind_paint("demo_goals", paint_goals);
+  if (ui_bind_on_select("demo_names", dialogue_replies_click)) ui_bind_paint("demo_names", paint_names);
+  for (int32_t i = 0; i < DIALOGUE_OPTIONS_MAX; i++) {
+    char name[16];
+    snprintf(name, sizeof name, "demo_reply%d", (int)(i + 1));
+    if (Widget* w = ui_bind_on_select(name, dialogue_reply_pick)) {
+      w->user = i;
+      ui_bind_paint(name, paint_option);
+    }
+  }
+  ui_bind_paint("demo_said", paint_said);
+  // Hit and painted only while the debriefing waits, so that it takes no clicks before.
+  if (Widget* w = ui_bind_paint("demo_debrief", paint_debrief)) {
+    w->flags |= WIDGET_GATED;
+    w->gate = &g_debrief_waiting;
+  }
 }
 }  // namespace
 

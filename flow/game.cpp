@@ -55,6 +55,7 @@ uint8_t g_key_table_prev[256];
 uint8_t g_front_end_active;
 uint8_t g_launch_requested;
 uint8_t g_end_requested;
+uint8_t g_debrief_waiting;
 int16_t g_jump_pending;
 uint8_t* g_frame_keys;
 uint8_t g_skip_present;
@@ -469,7 +470,10 @@ void game_register_services() {
   g_ui_hooks.find_symbol = scr_symbol_data;
   g_ui_frame_keys = &g_frame_keys;
   g_ui_hooks.play_sound = ui_play_sound;
-  g_ui_hooks.request_end = game_request_end;
+  // The inside view's end of a mission waits while the debriefing does.
+  g_ui_hooks.request_end = [] {
+    if (!g_debrief_waiting) game_request_end();
+  };
   g_ui_hooks.presentation_state = ui_presentation_state;
   g_ui_hooks.script_text = [](int16_t n) { return scr_text_slot(n); };
   g_scr_hooks.screen_select = screen_select;

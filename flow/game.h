@@ -37,6 +37,9 @@ struct WorldObject;
 extern uint8_t g_front_end_active;  // the front-end menus are active; cleared by level_start
 extern uint8_t g_launch_requested;  // start the requested mission at the next frame
 extern uint8_t g_end_requested;     // end the running mission at the next frame
+// The mission is over and its debriefing shows until the player presses a key or clicks
+// (and has read the message box's text): then the mission ends.
+extern uint8_t g_debrief_waiting;
 extern int16_t g_jump_pending;      // 1: the player's jump between systems happens this frame
 extern uint8_t* g_frame_keys;       // the key table taken at the start of the frame
 extern uint8_t g_skip_present;      // skip presenting for one frame

@@ -173,6 +173,12 @@ int32_t game_frame() {
   ui_update();
   while (input_event_count() > 0) {
     InputEventCode ev = input_event_pop();
+    // A key or a click dismisses the debriefing once the message box has no text left.
+    if (g_debrief_waiting && !(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
+      g_debrief_waiting = 0;
+      g_end_requested = 255;
+      continue;
+    }
     if (g_input_handler) g_input_handler(ev);
   }
   // 13 to 17.
@@ -219,6 +225,7 @@ void game_end() {
   int32_t score = g_mission_score;
   g_records.score = (int16_t)(score > INT16_MAX ? INT16_MAX : score < INT16_MIN ? INT16_MIN : score);
   g_end_requested = 0;
+  g_debrief_waiting = 0;
   // 2. A mission started without the front end ends the program.
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
@@ -237,6 +244,7 @@ void level_start() {
   // 1, 2.
   g_records.substitute = -1;
   g_presentation_state = 0;
+  g_debrief_waiting = 0;
   g_paused = 0;
   call(g_game_hooks.coll_fill_all_radii);
   call(g_game_hooks.coll_update_all_trees);

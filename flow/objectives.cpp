@@ -331,7 +331,8 @@ void debrief_draw(Widget* widget) {
   const Font* f2 = g_font_text2 ? g_font_text2 : g_font_text;
   const Font* f3 = g_font_text3 ? g_font_text3 : g_font_text;
   Pen pen{&clip, x0, y0, widget->w, y0 + 2 * line};
-  const bool closing = g_presentation_state == 2;
+  // The page that waits for the player after the mission is the whole page, not its closing line.
+  const bool closing = g_presentation_state == 2 && !g_debrief_waiting;
   if (!(closing && g_release_mode)) {
     if (closing) {
       pen.y += 4 * line;

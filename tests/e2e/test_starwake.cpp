@@ -95,8 +95,8 @@ std::string data_copy(const std::string& name) {
 // The intro movie starts at frame 26 of every boot; Esc just after skips it, and the
 // demo screen follows.
 constexpr const char* k_skip_intro = "27 key down 1\n28 key up 1\n";
-constexpr const char* k_click_hello = "40 mouse move 220 374\n42 mouse down left\n43 mouse up left\n";
-constexpr const char* k_click_quit = "80 mouse move 420 374\n82 mouse down left\n83 mouse up left\n";
+constexpr const char* k_click_hello = "40 mouse move 220 442\n42 mouse down left\n43 mouse up left\n";
+constexpr const char* k_click_quit = "80 mouse move 420 442\n82 mouse down left\n83 mouse up left\n";
 constexpr const char* k_any_key = "90 key down 57\n91 key up 57\n";
 
 TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
@@ -129,9 +129,9 @@ TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
 
   // The demo screen: the screen panel's colour, the text panel's frame, text in the Quit button.
   EXPECT_EQ(demo.at(3, 3), 177);
-  EXPECT_EQ(demo.at(300, 86), 150);
+  EXPECT_EQ(demo.at(300, 60), 150);
   int lit = 0;
-  for (int y = 356; y < 392; y++)
+  for (int y = 424; y < 460; y++)
     for (int x = 354; x < 486; x++) lit += demo.at(x, y) != 0;
   EXPECT_GT(lit, 20) << "the Quit button has its text";
   EXPECT_EQ(lines.back().substr(0, 4), "299 ");
@@ -515,10 +515,12 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   // The intro movie that follows the launch is skipped with Esc.
   in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + press(156, 1) +
         "250 capture flight\n";
-  in += "500 capture end\n" + press(510, 57) + "540 capture back\n" + press(550, 80) + "570 capture next\n";
+  // Control's question is answered with the second reply; a key ends the debriefing.
+  in += click(760, 300, 358) + press(1290, 57);
+  in += "1330 capture end\n" + press(1340, 57) + "1370 capture back\n" + press(1380, 80) + "1400 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "' STARWAKE_FRAMES=600 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                     "' STARWAKE_FRAMES=1420 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                      " STARWAKE_CAPTURE=" + cap + " '" + k_game + "'"),
             0);
   std::string got = read_text(log);
@@ -611,6 +613,128 @@ TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
     if (!reference) reference = frames.back().get();
     EXPECT_EQ(frames.back()->pixels, reference->pixels) << c.name << ": the main menu looks as always";
   }
+}
+
+}  // namespace
+
+// ---- The first mission's dialogue, objectives and debriefing; the pages -----------------------
+
+namespace {
+
+// The reply rows of the flight screen and the page panel's places.
+constexpr int k_reply_wait_y = 345, k_reply_fly_y = 358;
+constexpr int k_link_x = 60, k_link_jump_y = 226, k_link_story_y = 241, k_link_log_y = 256;
+constexpr int k_page_down_x = 379, k_page_down_y = 306;  // inside the page's down arrow
+constexpr int k_story_back_y = 240;                      // "Back to the index" at the story's end
+
+// A new pilot flies the first mission from the front end and answers Control with the
+// reply on row y; the debriefing is captured twice before a key dismisses it, and the
+// end picture after. Returns the game's exit code.
+int fly_first_mission(const std::string& player, const std::string& cap, int reply_y) {
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1);
+  in += "680 capture choice\n" + click(690, 300, reply_y);
+  in += "1170 capture debrief_a\n1200 capture debrief_b\n" + press(1210, 57) + "1260 capture end\n";
+  std::string input = test_write_file("first_mission.txt", in);
+  return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                  "' STARWAKE_FRAMES=1270 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                  "' 2>/dev/null");
+}
+
+int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
+  return n;
+}
+
+TEST(Story, TheFirstMissionsReplyDecidesAnObjectiveAndTheDebriefingWaitsForThePlayer) {
+  struct Case {
+    int reply_y;
+    const char* said;  // the player's line in the log
+    int score;         // 50 + 100 for the first two objectives, 100 more when the third is completed
+  };
+  const Case cases[] = {{k_reply_wait_y, "You - We wait for the freighter.", 150},
+                        {k_reply_fly_y, "You - We fly on to the nav point.", 250}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string player = test_temp_dir() + "/story_player" + std::to_string(n);
+    std::string cap = test_temp_dir() + "/story_cap" + std::to_string(n++);
+    ASSERT_EQ(fly_first_mission(player, cap, c.reply_y), 0) << c.said;
+    Frame choice(cap + "/choice.pcx"), a(cap + "/debrief_a.pcx"), b(cap + "/debrief_b.pcx"), end(cap + "/end.pcx"),
+        end_file(k_data + "/end.pcx");
+    ASSERT_TRUE(choice.ok && a.ok && b.ok && end.ok && end_file.ok);
+    // The choice is offered: both replies in their rows, the prompt beside them.
+    EXPECT_GT(lit_in(choice, 176, 338, 476, 352), 20);
+    EXPECT_GT(lit_in(choice, 176, 352, 476, 366), 20);
+    EXPECT_EQ(lit_in(choice, 176, 366, 476, 408), 0) << "two replies only";
+    EXPECT_GT(lit_in(choice, 482, 338, 620, 410), 20);
+    // The debriefing stays on the screen until the key, then the end picture follows.
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
+    EXPECT_GT(lit_in(a, 20, 90, 620, 200), 200) << "the objectives are listed";
+    EXPECT_EQ(end.pixels, end_file.pixels);
+
+    // The log holds every line in order; its times follow the voice clips' lengths (the
+    // clip plus a second) and, for the player's line, the reply.
+    std::string log = read_text(player + "/starwake/log.htm");
+    const std::string lines[] = {"00:01 Control - Control to patrol. Vega, report.<br>",
+                                 "00:03 Vega - Vega here. The belt is quiet, Control.<br>",
+                                 "00:06 Control - The freighter is late. Pilot, do you wait for it or fly on?<br>",
+                                 std::string(c.said) + "<br>"};
+    size_t at = 0;
+    for (const std::string& l : lines) {
+      size_t found = log.find(l, at);
+      EXPECT_NE(found, std::string::npos) << l << "\n" << log;
+      if (found != std::string::npos) at = found;
+    }
+    // The reply's value decided the third objective, and so the score.
+    std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+    ASSERT_EQ(pilot.size(), 1944u);
+    EXPECT_EQ(le32(pilot, 1144 + 4 * 1), c.score) << c.said;
+    EXPECT_EQ(le16(pilot, 144 + 2 * 1), -1) << "won either way";
+  }
+}
+
+TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
+  std::string player = test_temp_dir() + "/pages_player", cap = test_temp_dir() + "/pages_cap";
+  // Without a log yet, its link is a warning and the index stays.
+  std::string in =
+      std::string(k_skip_intro) + "40 capture index\n" + click(50, k_link_x, k_link_log_y) + "60 capture no_log\n";
+  std::string input = test_write_file("pages_first.txt", in);
+  std::string out;
+  ASSERT_EQ(test_run_output(game_command(k_data, "STARWAKE_FRAMES=70 STARWAKE_CAPTURE=" + cap +
+                                                     " STARWAKE_INPUT=" + input + " XDG_DATA_HOME=" + player),
+                            &out),
+            0);
+  EXPECT_NE(out.find("log.htm"), std::string::npos) << out;
+  Frame index(cap + "/index.pcx"), no_log(cap + "/no_log.pcx");
+  ASSERT_TRUE(index.ok && no_log.ok);
+  EXPECT_EQ(no_log.pixels, index.pixels);
+
+  // The story: twice down to its end, its link back to the index; the page with the
+  // picture; then the log of a flown mission.
+  ASSERT_EQ(fly_first_mission(player, test_temp_dir() + "/pages_mission", k_reply_wait_y), 0);
+  in = std::string(k_skip_intro) + click(40, k_link_x, k_link_story_y) + "50 capture story\n" +
+       click(60, k_page_down_x, k_page_down_y) + "70 capture down\n" + click(80, k_page_down_x, k_page_down_y) +
+       "90 capture end\n" + click(100, k_link_x, k_story_back_y) + "110 capture back\n" +
+       click(120, k_link_x, k_link_jump_y) + "130 capture jump\n" + click(140, k_page_down_x, k_page_down_y) +
+       click(150, k_link_x, 110) + click(160, k_link_x, k_link_log_y) + "170 capture log\n";
+  input = test_write_file("pages.txt", in);
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=180 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input +
+                                              " XDG_DATA_HOME=" + player)),
+            0);
+  Frame story(cap + "/story.pcx"), down(cap + "/down.pcx"), end(cap + "/end.pcx"), back(cap + "/back.pcx"),
+      jump(cap + "/jump.pcx"), log(cap + "/log.pcx");
+  ASSERT_TRUE(story.ok && down.ok && end.ok && back.ok && jump.ok && log.ok);
+  EXPECT_NE(story.pixels, index.pixels);
+  EXPECT_NE(down.pixels, story.pixels);
+  EXPECT_NE(end.pixels, down.pixels);
+  EXPECT_EQ(back.pixels, index.pixels) << "back at the index";
+  // The glow picture's centre lies in the page.
+  EXPECT_NE(jump.pixels, index.pixels);
+  EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
+  // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
+  EXPECT_EQ(hex_crc(log.pixels), "49068f71");
 }
 
 }  // namespace
