@@ -38,6 +38,23 @@ void pilot_forget_leader(WorldObject* obj, WorldObject* leader) {
   if (p && p->leader == leader) p->leader = nullptr;
 }
 
+// What the ship systems read and write of the systems craft's pilot.
+int16_t pilot_class_of(const WorldObject* obj) {
+  const AiPilot* p = obj_pilot(obj);
+  return p ? p->pilot_class : (int16_t)-1;
+}
+
+void pilot_damage_bits_clear(WorldObject* obj, uint16_t bits) {
+  if (AiPilot* p = obj_pilot(obj)) p->damaged_bits &= (uint16_t)~bits;
+}
+
+void pilot_turret_skill(WorldObject* obj, int32_t slot, int8_t skill) {
+  // Only a slot the craft has: a skill in a slot beyond its turrets would make that slot
+  // look manned.
+  AiPilot* p = obj_pilot(obj);
+  if (p && slot >= 0 && slot < p->turret_count && slot < AI_TURRETS) p->turrets[slot].skill = skill;
+}
+
 }  // namespace
 
 WorldObject* ai_arg_object(AiArg arg) {
@@ -88,4 +105,7 @@ void ai_register_hooks() {
   g_world_hooks.pilot_rating = pilot_rating;
   g_world_hooks.pilot_side = pilot_side_of;
   g_world_hooks.pilot_forget_leader = pilot_forget_leader;
+  g_world_hooks.pilot_class = pilot_class_of;
+  g_world_hooks.pilot_damage_bits_clear = pilot_damage_bits_clear;
+  g_world_hooks.pilot_turret_skill = pilot_turret_skill;
 }

@@ -33,7 +33,6 @@ float g_smoke_cos = FIRE_SMOKE_COS;
 float g_dir_yaw[16] = {0, 45, 90, 135, 180, 225, 270, 315, 0, 45, 90, 135, 180, 225, 270, 315};
 float g_smoke_view_a, g_smoke_view_b;
 int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
-ShipSystem* g_ship_systems;
 
 namespace {
 
@@ -155,7 +154,8 @@ void post_spin(WorldObject* from, WorldObject* to, Vec3 point, float strength) {
 }
 
 void count_ship_system(int16_t n) {
-  if (g_ship_systems && n >= 0 && n < FIRE_SHIP_SYSTEMS) g_ship_systems[n].shots++;
+  // The player craft's ship systems (world/shipsys.h): 30 and 31 count absorbed hits.
+  if (n >= 0 && n < SHIPSYS_COUNT) g_ship_systems[n].shots++;
 }
 
 // The turret crews of a piloted target absorb a hit from the attacker: bit 1 the upper

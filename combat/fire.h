@@ -37,8 +37,6 @@ extern float g_smoke_cos;
 extern float g_dir_yaw[16];                   // yaw of each direction nibble, degrees
 extern float g_smoke_view_a, g_smoke_view_b;  // the last shot's smoke test values, for the overlay
 extern int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
-extern ShipSystem* g_ship_systems;  // the player craft's ship systems (30 and 31 count absorbed hits), or null
-constexpr int32_t FIRE_SHIP_SYSTEMS = 32;
 
 int16_t launcher_fire(WorldObject* target, float dx, float dy, float dz, WorldObject* shooter, Launcher* l);
 int16_t launcher_fire_forced(WorldObject* target, float dx, float dy, float dz, WorldObject* shooter, Launcher* l);

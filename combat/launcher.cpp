@@ -19,7 +19,12 @@
 #include "world/weapons.h"
 
 Launcher* g_last_launcher;
-ShipSystem g_weapon_system{1.0f, 0};
+ShipSystem g_weapon_system = [] {
+  ShipSystem s{};
+  s.output = 1.0f;
+  s.health = 1.0f;
+  return s;
+}();
 Model* g_missile_model;
 Model* g_guided_model;
 Model* g_craft_model;

@@ -49,6 +49,7 @@
 #include "world/obj.h"
 #include "world/weapons.h"
 #include "world/register.h"
+#include "world/shipsys.h"
 
 char g_main_script_name[128];
 uint8_t g_key_table_prev[256];
@@ -488,6 +489,10 @@ void game_register_services() {
   g_game_hooks.pools_reset = pools_reset;
   g_game_hooks.world_init_lists = world_init_lists;
   g_game_hooks.world_reset = world_reset;
+  g_game_hooks.shipsys_init = shipsys_init;
+  g_game_hooks.shipsys_snapshot = shipsys_snapshot;
+  g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
+  g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
 
   // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
@@ -513,6 +518,14 @@ void game_register_services() {
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
   g_hud_overlay_only = g_opt_hud_overlay_only;
+  // The ship systems' read-outs: the bars show what a system delivers (the turret
+  // stations' rule drives their output, not their level), the warning its draining output.
+  g_hud_hooks.shipsys_level = [](const WorldObject* craft, int16_t n, float* level) {
+    if (!craft || craft != g_systems_craft || n < 0 || n >= SHIPSYS_COUNT) return false;
+    *level = g_ship_systems[n].output;
+    return true;
+  };
+  g_hud_hooks.shipsys_value = [](const ShipSystem* s) { return s ? s->output : 0.0f; };
   g_startup_palette = &g_texture_palette;
 
   // Movies and the video window.

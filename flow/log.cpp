@@ -140,4 +140,7 @@ bool log_save() {
   return htext_file_end(&file);
 }
 
-void log_register_hooks() { g_world_hooks.log_event = log_event; }
+void log_register_hooks() {
+  g_world_hooks.log_event = log_event;
+  g_world_hooks.event_log_reset = log_forget_entries;
+}

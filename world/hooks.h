@@ -22,6 +22,7 @@ struct CollisionBoxSet;
 struct Widget;
 struct FlightModel;
 struct HitInfo;
+struct VectorNode;
 
 typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
 
@@ -84,16 +85,15 @@ struct WorldHooks {
   void (*director_trigger)(WorldObject* subject, WorldObject* other, int16_t kind);
   void (*level_lost)();  // flow: the level result becomes lost and the director owns the view
   // ---- The world step ----
-  void (*mission_time_up)();                   // flow: the mission's time limit ran out (next mission or mission end)
-  void (*goal_pick_current)();                 // flow: the current objective
-  void (*body_sphere_flag_all)();              // 3D scene: which objects are near a celestial body
-  void (*tracked_tick)();                      // tracked objects
-  void (*lights_update)();                     // 3D scene
-  void (*director_update)();                   // flow: the action director
-  void (*shipsys_update)(WorldObject* craft);  // ship systems of the player craft (may be null)
-  void (*census_by_side)();                    // AI: objects counted by side
-  void (*contacts_refresh)();                  // combat: the contact list
-  void (*player_input_update)();               // the player's continuous flight controls
+  void (*mission_time_up)();       // flow: the mission's time limit ran out (next mission or mission end)
+  void (*goal_pick_current)();     // flow: the current objective
+  void (*body_sphere_flag_all)();  // 3D scene: which objects are near a celestial body
+  void (*tracked_tick)();          // tracked objects
+  void (*lights_update)();         // 3D scene
+  void (*director_update)();       // flow: the action director
+  void (*census_by_side)();        // AI: objects counted by side
+  void (*contacts_refresh)();      // combat: the contact list
+  void (*player_input_update)();   // the player's continuous flight controls
   // Placement: the object moved to a free spot within range of where it is.
   void (*place_random_free_spot)(WorldObject* obj, float range, int32_t a, int32_t b);
   // Docking: the partner of the first coupled attach point of the object's pilot, or null.
@@ -139,6 +139,16 @@ struct WorldHooks {
   bool (*dock_try_couple)(WorldObject* a, WorldObject* b);
   // Probes: the swept test of obj against the part; the hit part (and the point) or null.
   PartNode* (*probe_test_node)(WorldObject* obj, PartNode* part, Vec3* out_point);
+  // ---- Ship systems ----
+  void (*ticker_post)(const char* text, int32_t ticks);  // cockpit: a short status text for the player
+  // Combat: every launcher of the craft whose ship-system link is the system gains the
+  // set flags and loses the clear flags.
+  void (*launcher_system_status)(WorldObject* craft, const ShipSystem* system, uint32_t set, uint32_t clear);
+  int16_t (*pilot_class)(const WorldObject* obj);                            // AI: -1 when it has no pilot
+  void (*pilot_damage_bits_clear)(WorldObject* obj, uint16_t bits);          // AI: its pilot's damaged-systems bits
+  void (*pilot_turret_skill)(WorldObject* obj, int32_t slot, int8_t skill);  // AI: a turret crew's skill
+  void (*vector_node_colour)(VectorNode* node, uint8_t colour);              // cockpit: a schematic node
+  void (*event_log_reset)();  // flow: the mission event log's entry count, last-entry time and third word
 };
 extern WorldHooks g_world_hooks;
 

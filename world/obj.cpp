@@ -19,6 +19,7 @@
 #include "world/movers.h"
 #include "world/part.h"
 #include "world/readouts.h"
+#include "world/shipsys.h"
 
 WorldObject g_world_objects;
 WorldObject* g_world_tail_marker = &g_world_objects;
@@ -91,6 +92,7 @@ void world_init_lists() {
   g_controlled_object = nullptr;
   g_remote_object = nullptr;
   readouts_reset();
+  g_systems_craft = nullptr;
   call(g_world_hooks.forget_level_refs);
   call(g_world_hooks.dialogue_init);
   call(g_world_hooks.body_watch_clear);
@@ -291,6 +293,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
     c->sound->volume = SND_SILENT;
   }
   if (obj == g_controlled_object) g_controlled_object = g_player_craft != obj ? g_player_craft : nullptr;
+  if (obj == g_systems_craft) g_systems_craft = nullptr;
   return obj;
 }
 

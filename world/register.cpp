@@ -4,6 +4,7 @@
 #include "audio/sound.h"
 #include "script/hooks.h"
 #include "world/obj.h"
+#include "world/shipsys.h"
 
 namespace {
 
@@ -57,4 +58,6 @@ void world_register_hooks() {
     return true;
   };
   g_snd_world.star_system = [](const WorldObject* o) { return o ? (int32_t)o->system : 0; };
+  g_scr_hooks.shipsys_find = [](const char* name) -> void* { return shipsys_find(g_player_craft, name); };
+  g_scr_hooks.shipsys_on = [](const void* s) { return s ? static_cast<const ShipSystem*>(s)->on : (uint8_t)0; };
 }

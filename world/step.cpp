@@ -17,6 +17,7 @@
 #include "world/flight.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/shipsys.h"
 #include "world/tuning.h"
 
 uint8_t g_cheat_keys;
@@ -252,7 +253,7 @@ void world_step() {
     call(g_world_hooks.lights_update);
   }
   call(g_world_hooks.director_update);
-  if (g_world_hooks.shipsys_update) g_world_hooks.shipsys_update(g_player_craft);
+  shipsys_update(g_player_craft);
   // 11. Slow motion on the ship-systems screen, for this step only.
   int32_t saved_ticks = g_frame_ticks;
   float saved_seconds = g_frame_seconds;

@@ -66,7 +66,9 @@ void CombatTest::SetUp() {
   g_scene_unbuilt = 0;
   g_freeze_world = 0;
   g_controlled_object = nullptr;
-  g_weapon_system = ShipSystem{1.0f, 0};
+  g_weapon_system = ShipSystem{};
+  g_weapon_system.output = 1.0f;
+  g_weapon_system.health = 1.0f;
   sw_srand(1);
 }
 

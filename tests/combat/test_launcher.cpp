@@ -1,9 +1,10 @@
 // Launchers: the presets, the lists and the pool; the refusals of launcher_fire in their
-// order; clips that cycle through reloads to empty.
+// order; clips that cycle through reloads to empty; the ship systems' launcher status.
 #include "tests/combat/combat_fixture.h"
 
 #include "app/app.h"
 #include "script/hooks.h"
+#include "world/shipsys.h"
 
 using namespace combat_test;
 
@@ -98,6 +99,28 @@ TEST_F(LauncherTest, ListsKeepAttachOrderAndReleaseLeavesTheLinks) {
   launcher_add_gun(d, 0, 0, 0, 0, 0);
   obj_destroy(d);
   EXPECT_EQ(launcher_pool_in_use(), 0);
+}
+
+TEST_F(LauncherTest, AFailingWeaponSystemDisablesTheLaunchersItFeeds) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  Launcher* fed = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  Launcher* other = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  shipsys_init();
+  ShipSystem& gun = g_ship_systems[SHIPSYS_GUN_1];
+  fed->system = &gun;
+  g_systems_craft = craft;
+  shipsys_restore();
+  g_repair_enabled = 0;
+  const uint32_t other_flags = other->flags;
+  gun.health = 0.1f;  // below the second damage limit
+  shipsys_update(craft);
+  EXPECT_EQ(fed->flags & (LAUNCHER_DISABLED | LAUNCHER_READY), (uint32_t)LAUNCHER_DISABLED);
+  EXPECT_EQ(other->flags, other_flags);
+  gun.health = 1.0f;
+  shipsys_update(craft);
+  EXPECT_EQ(fed->flags & (LAUNCHER_DISABLED | LAUNCHER_READY), (uint32_t)LAUNCHER_READY);
+  g_repair_enabled = 255;
+  g_systems_craft = nullptr;
 }
 
 TEST_F(LauncherTest, AFullPoolAttachesNothing) {

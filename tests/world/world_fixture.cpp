@@ -11,6 +11,8 @@ namespace world_test {
 
 bool g_leader_pilots;
 bool g_movies_start;
+int16_t g_pilot_class;
+int8_t g_turret_skills[4];
 const char* g_pilot_names[4] = {"Ada", "Bo", "Cy", "Ada"};
 
 Model* fake_model(int n) {
@@ -127,7 +129,6 @@ void install_recording_hooks() {
   h.tracked_tick = [] { rec("tracked_tick"); };
   h.lights_update = [] { rec("lights_update"); };
   h.director_update = [] { rec("director_update"); };
-  h.shipsys_update = [](WorldObject* o) { rec("shipsys_update", o); };
   h.census_by_side = [] { rec("census_by_side"); };
   h.contacts_refresh = [] { rec("contacts_refresh"); };
   h.player_input_update = [] { rec("player_input_update"); };
@@ -169,6 +170,24 @@ void install_recording_hooks() {
   h.log_event = [](int16_t type, const char* a, const char* b) {
     calls().push_back("log_event " + std::to_string(type) + " " + a + " " + b);
   };
+  // The ship systems'.
+  h.ticker_post = [](const char* text, int32_t ticks) {
+    calls().push_back("ticker_post " + std::string(text) + " " + std::to_string(ticks));
+  };
+  h.launcher_system_status = [](WorldObject* o, const ShipSystem*, uint32_t set, uint32_t clear) {
+    calls().push_back("launcher_system_status " + tag(o) + " " + std::to_string(set) + " " + std::to_string(clear));
+  };
+  h.pilot_class = [](const WorldObject* o) -> int16_t { return o && o->body && o->body->pilot ? g_pilot_class : -1; };
+  h.pilot_damage_bits_clear = [](WorldObject* o, uint16_t bits) {
+    calls().push_back("pilot_damage_bits_clear " + tag(o) + " " + std::to_string(bits));
+  };
+  h.pilot_turret_skill = [](WorldObject*, int32_t slot, int8_t skill) {
+    if (slot >= 0 && slot < 4) g_turret_skills[slot] = skill;
+  };
+  h.vector_node_colour = [](VectorNode*, uint8_t colour) {
+    calls().push_back("vector_node_colour " + std::to_string(colour));
+  };
+  h.event_log_reset = [] { rec("event_log_reset"); };
 }
 
 WorldObject* make_object(uint16_t flags, Vec3d position) {
@@ -251,6 +270,8 @@ void WorldTest::SetUp() {
   g_current_system = 2;
   g_leader_pilots = false;
   g_movies_start = true;
+  g_pilot_class = 0;
+  for (int8_t& k : g_turret_skills) k = -1;
   install_recording_hooks();
   world_reset();
   calls().clear();
