@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ai/behave.h"
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "audio/sound.h"
@@ -13,7 +14,9 @@
 #include "math/mat4.h"
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
+#include "scene/particle.h"
 #include "scene/scene.h"
+#include "script/commands.h"
 #include "script/hooks.h"
 #include "world/coll.h"
 #include "world/flight.h"
@@ -310,7 +313,8 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
     b->target = live(sb->target) ? sb->target : l->target;
     if (controlled && g_subsys_aim && g_subsys_box && !g_subsys_out_of_range) b->flags |= BODY_AIMS_SUBSYSTEM;
     if (b->target && b->target == g_player_craft && g_combat_hooks.ticker_post) {
-      const char* text = g_combat_hooks.game_text ? g_combat_hooks.game_text(FIRE_WARNING_TEXT) : nullptr;
+      static_assert(FIRE_WARNING_TEXT >= 0 && FIRE_WARNING_TEXT < SCR_TEXT_SLOTS);
+      const char* text = g_scr_text_table[FIRE_WARNING_TEXT];
       if (text) g_combat_hooks.ticker_post(text, FIRE_WARNING_TICKS);
     }
   }
@@ -325,8 +329,8 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   mat4_look_along(&dir, &up, &b->matrix);
   Vec3 muzzle;
   mat4_rotate_dir(&muzzle, &l->mount_offset, &sb->matrix);
-  if (g_combat_hooks.fx_emitter_set_source) g_combat_hooks.fx_emitter_set_source(shooter, look.muzzle, 0, &muzzle);
-  if (g_combat_hooks.fx_flash_at_surface) g_combat_hooks.fx_flash_at_surface(shooter, &muzzle, 20);
+  fx_emitter_set_source(shooter, look.muzzle, 0, muzzle);
+  fx_flash_at_surface(shooter, muzzle, 20);
   b->position = Vec3d{sb->position.x + muzzle.x, sb->position.y + muzzle.y, sb->position.z + muzzle.z};
   b->matrix.m[12] = (float)b->position.x;
   b->matrix.m[13] = (float)b->position.y;
@@ -354,8 +358,8 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   root->flags |= PART_VISIBLE | PART_COLLIDABLE;
   if (l->flags & LAUNCHER_TRAIL) {
     b->flags |= BODY_NO_DAMAGE;
-    if (g_combat_hooks.fx_emitter_create)
-      g_combat_hooks.fx_emitter_create(obj, &b->matrix, 2, 0x10010, 450, 250, 105, 32000.0f, 200, 180.0f);
+    fx_emitter_create(obj, &b->matrix, EMIT_KIND_STREAK, EMIT_SIMULATED | EMIT_NO_INHERIT, 450, 250, 105, 32000.0f, 200,
+                      180.0f);
   }
   for (int i = 0; i < 3; i++) root->shade[i] = look.shade[i];
   if (is_gun) {
@@ -378,8 +382,7 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
       const bool wanted =
           (controlled && screen != SMOKE_VIEW_SCREEN) || (g_smoke_view_a > g_smoke_cos && g_smoke_view_b > g_smoke_cos);
       const bool shaking = g_scene_hooks.view_is_external_camera && g_scene_hooks.view_is_external_camera(view);
-      if (wanted && !(g_inside_view && !shaking) && g_combat_hooks.fx_smoke)
-        g_combat_hooks.fx_smoke(obj, (int16_t)(look.smoke | 8));
+      if (wanted && !(g_inside_view && !shaking)) fx_smoke(obj, (int16_t)(look.smoke | 8));
     }
   } else {
     Model* m = reinterpret_cast<Model*>(l->look);
@@ -582,7 +585,7 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
     hit.impact_value = 60;
   }
   if (tp && g_combat_hooks.turret_select_target) {
-    const uint32_t mask = g_combat_hooks.ai_enemy_mask ? g_combat_hooks.ai_enemy_mask(target) : 0;
+    const uint32_t mask = ai_enemy_mask(target);
     const uint32_t reject = target == g_player_craft ? 0x20u : (target->controller->role_bits & ROLE_SIDE_BITS) | 0x20u;
     for (int16_t s = 0; s < AI_TURRETS; s++) g_combat_hooks.turret_select_target(target, s, mask, reject);
   }
@@ -604,7 +607,7 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
       tc->target_aux = hit.damage;
     tc->target = attacker;
   }
-  if (g_combat_hooks.fx_flash_at_surface) g_combat_hooks.fx_flash_at_surface(target, &rel, 80);
+  fx_flash_at_surface(target, rel, 80);
   const bool lasting = (proj->body->flags & BODY_NO_DAMAGE) != 0;
   if (absorbed) {
     int32_t volume = 0, pan = 0;
@@ -616,8 +619,7 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
       if (target == g_controlled_object || (sides & 1)) count_ship_system(SHIP_SYSTEM_UPPER);
       if (sides & 2) count_ship_system(SHIP_SYSTEM_LOWER);
     }
-    if (g_combat_hooks.fx_emitter_set_source)
-      g_combat_hooks.fx_emitter_set_source(target, 9, (int16_t)((float)hit.damage * FIRE_K_SPARK), &rel);
+    fx_emitter_set_source(target, 9, (int32_t)((float)hit.damage * FIRE_K_SPARK), rel);
     if (!lasting) destroy_self(proj);
     post_spin(proj, target, rel, FIRE_ABSORB_SPIN);
     return;
@@ -673,8 +675,7 @@ WorldObject* spawn_ejected_object(WorldObject* src, int16_t side, intptr_t home_
   b->flight_model = fm;
   root->radius = coll_radius_from_mesh(root);
   b->radius = root->radius / WEAPON_K_IMPACT;
-  if (g_combat_hooks.fx_emitter_create)
-    g_combat_hooks.fx_emitter_create(obj, nullptr, 0, 0, 250, 0, 200, 2000.0f, 50, 45.0f);
+  fx_emitter_create(obj, nullptr, EMIT_KIND_PLAIN, 0, 250, 0, 200, 2000.0f, 50, 45.0f);
   return obj;
 }
 

@@ -12,6 +12,7 @@
 #include "combat/hooks.h"
 #include "r3d/scene/r3d_module.h"
 #include "scene/lwo.h"
+#include "scene/particle.h"
 #include "script/hooks.h"
 #include "world/flight.h"
 #include "world/movers.h"
@@ -268,12 +269,10 @@ GUN_PRESET(launcher_add_gun_long, 180, 55, 50, 500000, 750000, 2, 0x30, 800)
 
 Launcher* launcher_add_gun_glowing(WorldObject* obj, float x, float y, float z, int32_t, int16_t direction) {
   if (!obj || !obj->body) return nullptr;
-  if (g_combat_hooks.fx_emitter_create) {
-    ParticleEmitter* e =
-        g_combat_hooks.fx_emitter_create(obj, &obj->body->matrix, 2, 0x410, 100, 250, 240, 13500.0f, 70, 15.0f);
-    if (e && g_combat_hooks.fx_emitter_ramp) g_combat_hooks.fx_emitter_ramp(e, 0, 140, 255, 140, 255, 255);
-    g_combat_hooks.fx_emitter_create(obj, &obj->body->matrix, 0, 0x200000, 100, 49, 240, 13500.0f, 70, 15.0f);
-  }
+  if (PartNode* p = fx_emitter_create(obj, &obj->body->matrix, EMIT_KIND_STREAK, EMIT_SIMULATED | EMIT_BEAM, 100, 250,
+                                      240, 13500.0f, 70, 15.0f))
+    fx_ramp_two(p->emitter, 0, 140, 255, 140, 255, 255);
+  fx_emitter_create(obj, &obj->body->matrix, EMIT_KIND_PLAIN, EMIT_ORBIT, 100, 49, 240, 13500.0f, 70, 15.0f);
   Launcher* l = launcher_add_gun(obj, x, y, z, GLOWING_GUN_PAYLOAD, direction);
   obj->body->radius = GLOWING_GUN_RADIUS;
   return l;
@@ -344,9 +343,7 @@ void launcher_models_forget() {
 
 // ---- Spawn callbacks ------------------------------------------------------------------------
 
-void launch_cb_missile_trail(Launcher*, WorldObject* launched) {
-  if (g_combat_hooks.fx_attach_flames) g_combat_hooks.fx_attach_flames(launched, 10);
-}
+void launch_cb_missile_trail(Launcher*, WorldObject* launched) { fx_attach_flames(launched, 10); }
 
 void launch_cb_contact_blast(Launcher*, WorldObject* launched) {
   launched->controller->contact_fn = g_combat_hooks.contact_blast;
@@ -361,7 +358,7 @@ void launch_cb_guided(Launcher*, WorldObject* launched) {
     b->flight_model->drive_growth = 210.0f;
     b->flight_model->drive_top_speed = 3.2e10f;
   }
-  if (g_combat_hooks.fx_attach_flames_small) g_combat_hooks.fx_attach_flames_small(launched);
+  fx_attach_flames_small(launched);
 }
 
 void launch_cb_rocket(Launcher*, WorldObject* launched) {
@@ -371,16 +368,14 @@ void launch_cb_rocket(Launcher*, WorldObject* launched) {
   b->flags |= BODY_DRIVE;
   launched->think_fn = nullptr;
   launched->move_fn = beh_burn_out;
-  if (g_combat_hooks.fx_attach_glow_point)
-    g_combat_hooks.fx_attach_glow_point(launched, Vec3{0, 0, 0}, 1.3f, 4, 20, 5, 0);
+  const Vec3 centre{0, 0, 0};
+  fx_attach_glow_point(launched, &centre, 1.3f, 4, 20, 5, 0);
   c->hit_fn = g_combat_hooks.contact_debris_burst;
   c->contact_fn = g_combat_hooks.contact_decoy;
   c->priority = 95;
-  if (g_combat_hooks.fx_emitter_create) {
-    ParticleEmitter* e =
-        g_combat_hooks.fx_emitter_create(launched, nullptr, 2, 0x800012, 2000, 200, 250, 11000.0f, 120, 360.0f);
-    if (e && g_combat_hooks.fx_emitter_ramp) g_combat_hooks.fx_emitter_ramp(e, 150, 150, 0, 0, 0, 255);
-  }
+  if (PartNode* p = fx_emitter_create(launched, nullptr, EMIT_KIND_STREAK, EMIT_TRAIL | EMIT_SIMULATED | EMIT_TIMED,
+                                      2000, 200, 250, 11000.0f, 120, 360.0f))
+    fx_ramp_two(p->emitter, 150, 150, 0, 0, 0, 255);
   if (c->root) c->root->flags |= PART_SPHERE_HIT_B;
   decoy_lure_missiles(launched, ctrl_slot_object(c, SLOT_SHOOTER));
 }

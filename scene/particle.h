@@ -165,6 +165,10 @@ void fx_emitter_set_colour(ParticleEmitter* e, int16_t colour, int16_t ramp);
 // The emitter's ramp from colour (r0, g0, b0) at entry 0 to (r1, g1, b1) at entry 31
 // (nothing while no colour map is loaded).
 void fx_ramp_two(ParticleEmitter* e, int16_t r0, int16_t g0, int16_t b0, int16_t r1, int16_t g1, int16_t b1);
+// A gun streak's point mode: the emitter holds a line of points (attached points), and
+// those points laid along z, point i of its count at (-0.5 + i x unit / count) x length.
+bool fx_emitter_is_line(const ParticleEmitter* e);
+void fx_emitter_lay_line(ParticleEmitter* e, float unit, float length);
 // Counts of emitters in use, for the tests and the pool checks.
 int32_t fx_emitters_in_use(bool large);
 // Fills the entries of the scene's and the world's hook tables that the particles serve.

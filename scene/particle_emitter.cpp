@@ -496,7 +496,17 @@ void fx_emitter_set_colour(ParticleEmitter* e, int16_t colour, int16_t ramp) {
   }
 }
 
+bool fx_emitter_is_line(const ParticleEmitter* e) { return e && (e->flags & EMIT_ATTACHED); }
+
+void fx_emitter_lay_line(ParticleEmitter* e, float unit, float length) {
+  if (!fx_emitter_is_line(e) || !e->particles || e->count <= 0) return;
+  const int16_t n = e->count < e->capacity ? e->count : e->capacity;
+  for (int16_t i = 0; i < n; i++) e->particles[i].offset.z = (-0.5f + float(i) * unit / float(e->count)) * length;
+}
+
 void fx_register_hooks() {
+  g_scene_hooks.emitter_is_line = [](ParticleEmitter* e) { return fx_emitter_is_line(e); };
+  g_scene_hooks.emitter_lay_line = fx_emitter_lay_line;
   g_scene_hooks.particle_model = fx_particle_model;
   g_scene_hooks.draw_emitters = [](int32_t pass) { fx_draw_emitters(uint8_t(pass != 0)); };
   g_scene_hooks.emitter_show = [](ParticleEmitter* e, bool shown) {

@@ -59,7 +59,7 @@ struct SceneHooks {
   void (*emitter_show)(ParticleEmitter* emitter, bool shown);  // particles: flag 0x80
   void (*emitter_stop)(ParticleEmitter* emitter);              // particles: clears its active flag
   // Particles: the emitter holds a line of points (emitter flag 8), and those points laid
-  // along z, point i of its count at (-0.5 + i x unit / count) x length.
+  // along z (fx_emitter_is_line, fx_emitter_lay_line).
   bool (*emitter_is_line)(ParticleEmitter* emitter);
   void (*emitter_lay_line)(ParticleEmitter* emitter, float unit, float length);
   // Planet slots: the owners' parts (owners[i] may be null) and their count.

@@ -3,6 +3,8 @@
 
 #include "app/app.h"
 #include "gfx/random.h"
+#include "scene/particle.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "world/movers.h"
 #include "world/part.h"
@@ -10,6 +12,10 @@
 #include "world/weapons.h"
 
 namespace combat_test {
+
+namespace {
+SceneHooks s_saved_scene_hooks;
+}
 
 std::vector<HitInfo>& hits() {
   static std::vector<HitInfo> v;
@@ -53,6 +59,12 @@ void CombatTest::SetUp() {
   g_combat_hooks = CombatHooks{};
   combat_register_hooks();
   weapons_register_hooks();
+  // Firing makes real particle effects: the particle module's entries free their emitters
+  // with the objects that carry them.
+  s_saved_scene_hooks = g_scene_hooks;
+  scene_init();
+  fx_register_hooks();
+  fx_emitters_reset();
   g_world_hooks.damage_on_hit_message = [](WorldObject* o, const HitInfo* h) {
     hits().push_back(*h);
     hit_objects().push_back(o);
@@ -75,6 +87,11 @@ void CombatTest::SetUp() {
 void CombatTest::TearDown() {
   g_scene_unbuilt = 255;
   g_combat_hooks = CombatHooks{};
+  world_reset();
+  fx_emitters_reset();
+  scene_destroy();
+  scene_shutdown();
+  g_scene_hooks = s_saved_scene_hooks;
   ai_test::AiTest::TearDown();
 }
 

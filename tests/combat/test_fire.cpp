@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "gfx/random.h"
 #include "scene/fx_mesh.h"
+#include "scene/particle.h"
 #include "tests/combat/combat_fixture.h"
 #include "world/step.h"
 #include "world/weapons.h"
@@ -109,6 +110,42 @@ TEST_F(FireTest, AShotThatMissesEndsAfterItsLife) {
   EXPECT_FALSE(obj_is_active(shot));
   EXPECT_TRUE(hits().empty());
   EXPECT_TRUE(spins().empty());
+}
+
+// The particle effects of firing are the particle module's own: a cannon shot trails a
+// simulated streak emitter that goes back to its pool when the shot ends, and the glowing
+// gun hangs a ramped beam and orbiting sparks on its craft.
+TEST_F(FireTest, FiringMakesParticleEffectsThatEndWithTheShot) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  Launcher* cannon = launcher_add_cannon(craft, 0, 0, 0, 0, 0);
+  ASSERT_EQ(launcher_fire(nullptr, 0, 0, 0, craft, cannon), FIRE_OK);
+  WorldObject* shot = newest();
+  PartNode* trail = shot->controller->root->child;
+  ASSERT_NE(trail, nullptr);
+  ASSERT_TRUE(trail->flags & PART_PARTICLES);
+  ParticleEmitter* e = trail->emitter;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->kind, EMIT_KIND_STREAK);
+  EXPECT_EQ(e->flags & (EMIT_SIMULATED | EMIT_NO_INHERIT), EMIT_SIMULATED | EMIT_NO_INHERIT);
+  EXPECT_EQ(e->life, 450);
+  EXPECT_TRUE(shot->body->flags & BODY_NO_DAMAGE);
+  EXPECT_EQ(fx_emitters_in_use(true), 1);
+  run_frames(60);
+  EXPECT_FALSE(obj_is_active(shot));
+  EXPECT_EQ(fx_emitters_in_use(true), 0) << "the trail ends with its shot";
+
+  WorldObject* glowing = make_craft(1, {0, 50000, 0});
+  ASSERT_NE(launcher_add_gun_glowing(glowing, 0, 0, 0, 0, 0), nullptr);
+  int16_t kinds[2] = {-1, -1};
+  uint32_t flags[2] = {0, 0};
+  int n = 0;
+  for (PartNode* p = glowing->controller->root->child; p && n < 2; p = p->sibling)
+    if (p->emitter) kinds[n] = p->emitter->kind, flags[n++] = p->emitter->flags;
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(kinds[0], EMIT_KIND_STREAK);
+  EXPECT_TRUE(flags[0] & EMIT_BEAM);
+  EXPECT_EQ(kinds[1], EMIT_KIND_PLAIN);
+  EXPECT_TRUE(flags[1] & EMIT_ORBIT);
 }
 
 // Who absorbs a gun hit: a craft that takes no damage always, turret crews aimed at the

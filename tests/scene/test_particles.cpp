@@ -262,6 +262,26 @@ TEST_F(Particles, PresetsWriteTheirPointsAndDrivenPointsFollowTheEngine) {
   EXPECT_TRUE(part->sibling->emitter->flags & EMIT_NO_GLOW);
 }
 
+// A gun streak near the eye lays its point line through the scene's entries: only
+// attached points form a line, and an empty line lays nothing.
+TEST_F(Particles, APointLineLaysItsPointsAlongZ) {
+  ASSERT_NE(g_scene_hooks.emitter_is_line, nullptr);
+  ASSERT_NE(g_scene_hooks.emitter_lay_line, nullptr);
+  ParticleEmitter* flying = fx_emitter_new(EMIT_KIND_STREAK, EMIT_SIMULATED, 4, 100, 1, 1, 1);
+  ParticleEmitter* line = fx_emitter_new(EMIT_KIND_PLAIN, EMIT_ATTACHED, 4, 1, 1, 1, 1);
+  ASSERT_TRUE(flying && line);
+  line->count = 4;  // four points attached
+  EXPECT_FALSE(g_scene_hooks.emitter_is_line(flying));
+  EXPECT_FALSE(g_scene_hooks.emitter_is_line(nullptr));
+  EXPECT_TRUE(g_scene_hooks.emitter_is_line(line));
+  g_scene_hooks.emitter_lay_line(line, 1.0f, 100.0f);
+  const float want[4] = {-50.0f, -25.0f, 0.0f, 25.0f};
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(line->particles[i].offset.z, want[i]) << i;
+  line->count = 0;
+  g_scene_hooks.emitter_lay_line(line, 1.0f, 100.0f);  // no division by an empty count
+  EXPECT_FLOAT_EQ(line->particles[1].offset.z, -25.0f);
+}
+
 TEST_F(Particles, RingIsAlwaysTwoHundredAndOnePoints) {
   WorldObject* o = body({0, 0, 5000}, 1000);
   PartNode* part = fx_emitter_create(o, nullptr, 0, EMIT_ATTACHED | EMIT_RING, 100, 7, 100, 1, 1, 360);
