@@ -1,5 +1,6 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/hud.h"
+#include "combat/contacts.h"
 #include "scene/scene.h"
 #include "world/hooks.h"
 
@@ -21,6 +22,7 @@ void forget_level_refs() {
 }  // namespace
 
 void hud_register_hooks() {
+  g_hud_hooks.current_contact = contacts_current;
   g_world_hooks.hud_symbols_reset = hud_symbol_pools_reset;
   g_world_hooks.hud_symbols_clear = hud_symbols_clear;
   g_world_hooks.hud_symbols_shift = shift;

@@ -15,6 +15,8 @@
 #include "audio/riff.h"
 #include "audio/sound.h"
 #include "cockpit/hud.h"
+#include "combat/contacts.h"
+#include "combat/stats.h"
 #include "display/display.h"
 #include "flow/campaign.h"
 #include "flow/dialogue.h"
@@ -35,6 +37,7 @@
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/cam.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
 #include "script/commands.h"
@@ -507,6 +510,24 @@ void game_register_services() {
   goal_register_hooks();
   htext_reset();
 
+  // The contact list and the mission statistics.
+  contacts_register_hooks();
+  stats_register_hooks();
+  g_game_hooks.contacts_reset = contacts_reset;
+  // The debriefing lists the kills and points by class and the hit ratios (guns first).
+  g_game_hooks.mission_stats = [](MissionStats* out) {
+    static_assert(GOAL_KINDS == STATS_CLASSES);
+    for (int32_t c = 0; c < STATS_CLASSES; c++) {
+      out->enemy_kills[c] = g_kills_by_class[c];
+      out->enemy_points[c] = g_score_by_class[c];
+      out->friendly_kills[c] = g_friendly_kills_by_class[c];
+      out->friendly_points[c] = g_friendly_penalty_by_class[c];
+    }
+    out->shots[0] = g_gun_shots, out->shots[1] = g_missile_shots;
+    out->hits[0] = g_gun_hits, out->hits[1] = g_missile_hits;
+    return true;
+  };
+
   // The 3D scene: its life cycle through the game's hooks (which the tests record), its
   // services to the widgets and the world.
   scene_register_hooks();
@@ -514,6 +535,7 @@ void game_register_services() {
   g_game_hooks.scene_init = scene_init;
   g_game_hooks.scene_destroy = scene_destroy;
   g_game_hooks.scene_shutdown = scene_shutdown;
+  g_game_hooks.cameras_bind = camera_bind;
 
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();

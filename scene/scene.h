@@ -35,6 +35,8 @@ struct Widget;
 struct WorldObject;
 struct PartNode;
 struct ParticleEmitter;
+struct SensorCone;
+struct WeaponViewMount;
 
 // ---- What the scene needs of Parts not built yet --------------------------------------------
 //
@@ -68,6 +70,23 @@ struct SceneHooks {
   void (*dock_hull_add_points)(WorldObject* owner);
   // Docking: the object's move function is the docking follower; the carrier it follows.
   WorldObject* (*docked_carrier)(WorldObject* object);
+  // ---- What the camera modes read and call above the scene ----
+  WorldObject* (*current_contact_object)();  // combat: the current target contact's object, null when none
+  WorldObject* (*speaking_object)();         // flow: the object speaking in the running dialogue
+  void (*flight_enter_cockpit)();            // cockpit: the flight screen left for the cockpit, state 2
+  void (*flight_return_to_cockpit)();        // cockpit
+  void (*remote_end)();                      // cockpit: remote control ends (flight_remote_end(0))
+  void (*tbox_clear)();                      // flow: the message box emptied
+  void (*director_trigger)(WorldObject* subject, WorldObject* other, int16_t kind);  // flow
+  void (*director_clear)(bool second_flag);     // flow: the director's timer (and its second flag) cleared
+  void (*view_aim_basis)(WorldObject* camera);  // flow: the aim basis of a view
+  // Combat: the first launcher of the craft with its mount and sensor cone; false when it
+  // has none.
+  bool (*weapon_view_mount)(WorldObject* craft, WeaponViewMount* mount, SensorCone* cone);
+  void (*weapon_view_aim)(Launcher* launcher, const Mat4* aim);  // combat: the launcher fires along it
+  // Combat: the launcher of the craft's selected group that covers the point (in its frame)
+  // becomes the selected one.
+  void (*weapon_view_pick)(WorldObject* craft, const Vec3* local);
 };
 extern SceneHooks g_scene_hooks;
 

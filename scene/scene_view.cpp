@@ -6,6 +6,7 @@
 #include "app/prof.h"
 #include "gfx/raster.h"
 #include "scene/particle.h"
+#include "scene/cam.h"
 #include "scene/scene.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
@@ -346,4 +347,5 @@ void scene_register_hooks() {
     scene_prepare_view(object, view ? &view->rect : nullptr);
   };
   fx_register_hooks();
+  camera_register_hooks();
 }
