@@ -16,6 +16,7 @@
 #include "world/part.h"
 #include "world/readouts.h"
 #include "world/step.h"
+#include "world/weapons.h"
 
 ContactEntry g_contacts[CONTACTS_MAX];
 ContactEntry* g_contact_list[CONTACTS_MAX + 1];
@@ -46,9 +47,7 @@ uint8_t g_target_box_moving;
 
 WorldObject* g_picked_target;
 WorldObject* g_key_target;
-uint8_t g_subsys_aim;
-CollisionBox* g_subsys_box;
-Vec3 g_subsys_offset;
+CollisionBox* g_subsys_selected_box;
 
 namespace {
 
@@ -108,7 +107,8 @@ void contacts_reset() {
   std::memset(g_threat_objects, 0, sizeof g_threat_objects);
   g_guided_count = 0;
   g_picked_target = g_key_target = nullptr;
-  g_subsys_box = nullptr;
+  g_subsys_selected_box = nullptr;
+  g_subsys_box = 0;
   g_subsys_aim = 0;
 }
 
@@ -462,7 +462,7 @@ CollisionBox* target_next_subsystem_box(WorldObject* target) {
   PartNode* root = target && target->controller ? target->controller->root : nullptr;
   CollisionBoxSet* set = root ? root->boxes : nullptr;
   if (!set || !set->boxes) return nullptr;
-  CollisionBox* selected = g_subsys_box;
+  CollisionBox* selected = g_subsys_selected_box;
   bool on_list = false;
   for (CollisionBox* b = set->boxes; b; b = b->next) on_list |= b == selected;
   if (!on_list) selected = nullptr;  // a box of another target: start at the first
@@ -483,7 +483,8 @@ int16_t target_cycle_subsystem(WorldObject* target) {
   if (!target) return 0;
   CollisionBox* b = target_next_subsystem_box(target);
   if (!b) return 0;
-  g_subsys_box = b;
+  g_subsys_selected_box = b;
+  g_subsys_box = 255;
   g_subsys_offset = {(b->min[0] + b->max[0]) / TARGET_K_HALF, (b->min[1] + b->max[1]) / TARGET_K_HALF,
                      (b->min[2] + b->max[2]) / TARGET_K_HALF};
   return (int16_t)((b->flags >> 8) & 0x1FF);

@@ -127,9 +127,9 @@ bool contacts_current(WorldObject** object, uint8_t* colour);
 // ---- The player's target selection over the list ---------------------------------------------
 extern WorldObject* g_picked_target;
 extern WorldObject* g_key_target;
-extern uint8_t g_subsys_aim;
-extern CollisionBox* g_subsys_box;
-extern Vec3 g_subsys_offset;
+// The selected subsystem's box of the target; the world's g_subsys_box says that one is
+// chosen, and g_subsys_aim and g_subsys_offset are the world's too (world/weapons.h).
+extern CollisionBox* g_subsys_selected_box;
 
 CollisionBox* target_next_subsystem_box(WorldObject* target);
 int16_t target_cycle_subsystem(WorldObject* target);

@@ -7,7 +7,9 @@
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "audio/sound.h"
+#include "combat/contacts.h"
 #include "combat/hooks.h"
+#include "combat/stats.h"
 #include "combat/launcher.h"
 #include "combat/tuning.h"
 #include "gfx/random.h"
@@ -437,9 +439,8 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
     if (controlled) l->cooldown /= FIRE_K_PLAYER;
   }
   l->flags &= ~(uint32_t)LAUNCHER_READY;
-  if (g_auto_next_target && controlled && g_combat_hooks.contacts_target_next_enemy)
-    g_combat_hooks.contacts_target_next_enemy();
-  if (g_combat_hooks.contacts_flash_contact) g_combat_hooks.contacts_flash_contact(shooter);
+  if (g_auto_next_target && controlled) contacts_target_next_enemy();
+  contacts_flash_contact(shooter);
   if (g_world_hooks.director_trigger)
     g_world_hooks.director_trigger(shooter, l->target, is_gun ? DIRECTOR_GUN : DIRECTOR_MISSILE);
   return FIRE_OK;
@@ -565,8 +566,8 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   bool marked = false;
   const bool was_gun = l && (l->flags & LAUNCHER_GUN);
   if (l) {
-    if (shooter && shooter == g_player_craft && g_combat_hooks.stats_record_hit)
-      g_combat_hooks.stats_record_hit(target->controller->slot[SLOT_STATS_SERIAL], was_gun ? 0 : 1);
+    if (shooter && shooter == g_player_craft)
+      stats_record_hit((int32_t)target->controller->slot[SLOT_STATS_SERIAL], was_gun ? 0 : 1);
     float f;
     if (was_gun) {
       f = fire_gun_falloff((float)pc->slot[0], l->reload);

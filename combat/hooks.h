@@ -1,11 +1,11 @@
 // What combat calls in parts of the game above it or not built yet: the sides-and-targeting
-// queries, the contact list, the statistics, the cockpit's ticker, the flow module's craft
+// queries, the cockpit's ticker, the flow module's craft
 // set-up, remote control, docking and the world's contact functions. A null entry is
 // skipped (a query then answers 0, false or null; the one exception is the sensor cone,
 // whose absence lets every aim through, since without cones no mount limits its fire).
 // When a part at or below combat's level is built, its entry goes and combat calls it
-// directly (the particles and effects of the 3D scene, the AI's side masks and the game's
-// texts already are); a part above combat fills its entry at start-up. Tests put
+// directly (the particles and effects of the 3D scene, the AI's side masks, the game's
+// texts, the contact list and the statistics already are); a part above combat fills its entry at start-up. Tests put
 // recording stand-ins here.
 #pragma once
 
@@ -21,10 +21,7 @@ struct CombatHooks {
   // ---- Sides, cones and targeting ----
   bool (*sensor_cone_contains)(WorldObject* obj, const Vec3* local, int16_t direction, Launcher* launcher);
   void (*turret_select_target)(WorldObject* obj, int16_t slot, uint32_t mask, uint32_t reject);
-  // ---- Contacts, statistics, cockpit ----
-  void (*contacts_target_next_enemy)();
-  void (*contacts_flash_contact)(WorldObject* obj);
-  void (*stats_record_hit)(intptr_t serial, int16_t missile);
+  // ---- Cockpit ----
   void (*ticker_post)(const char* text, int32_t ticks);
   // ---- Craft set-up, remote control, docking ----
   void (*craft_setup)(WorldObject* obj, const char* type_name);

@@ -1,5 +1,6 @@
 #include "combat/stats.h"
 
+#include "combat/fire.h"  // the shot and hit counters
 #include <cstring>
 
 #include "ai/pilot.h"
@@ -19,7 +20,6 @@ const int32_t g_class_scores[STATS_CLASSES] = {10,  20,  30,  40,  50,  60, 75, 
 int32_t g_kills_by_class[STATS_CLASSES], g_score_by_class[STATS_CLASSES];
 int32_t g_friendly_kills_by_class[STATS_CLASSES], g_friendly_penalty_by_class[STATS_CLASSES];
 int32_t g_friendly_fire_total;
-int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 
 namespace {
 // A class read from a pilot or an entry, held inside the tables.

@@ -35,7 +35,8 @@ extern int32_t g_kills_by_class[STATS_CLASSES], g_score_by_class[STATS_CLASSES];
 extern int32_t g_friendly_kills_by_class[STATS_CLASSES], g_friendly_penalty_by_class[STATS_CLASSES];
 // g_mission_score is the script's (script/sym.h).
 extern int32_t g_friendly_fire_total;  // never reset here: it lasts the session
-extern int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
+// The shot and hit counters g_gun_shots, g_missile_shots, g_gun_hits and g_missile_hits are
+// the firing code's (combat/fire.h); stats_reset and stats_record_hit keep them.
 
 void stats_reset();
 // 255 when a new entry was made for the piloted object, else 0.

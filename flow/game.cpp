@@ -16,6 +16,7 @@
 #include "audio/sound.h"
 #include "cockpit/hud.h"
 #include "combat/contacts.h"
+#include "combat/fire.h"
 #include "combat/stats.h"
 #include "display/display.h"
 #include "flow/campaign.h"

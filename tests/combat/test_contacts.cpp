@@ -9,6 +9,7 @@
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "combat/contacts.h"
+#include "combat/fire.h"
 #include "combat/stats.h"
 #include "script/hooks.h"
 #include "script/sym.h"
