@@ -341,7 +341,15 @@ TEST(Game, BadEnvironmentFailsWithAReason) {
 // player's files in the folder given; its frame log is log.
 pid_t spawn_game(const std::string& log, const std::string& player_dir) {
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e; e++) env_strings.push_back(*e);
+  // The variables set below replace any the test itself runs with: the first of two
+  // entries of one name is the one a program reads.
+  for (char** e = environ; *e; e++) {
+    std::string entry = *e;
+    if (entry.rfind("STARWAKE_PLATFORM=", 0) == 0 || entry.rfind("STARWAKE_FRAMELOG=", 0) == 0 ||
+        entry.rfind("XDG_DATA_HOME=", 0) == 0)
+      continue;
+    env_strings.push_back(entry);
+  }
   env_strings.push_back("STARWAKE_PLATFORM=headless");
   env_strings.push_back("STARWAKE_FRAMELOG=" + log);
   env_strings.push_back("XDG_DATA_HOME=" + player_dir);
