@@ -152,6 +152,8 @@ void movie_close_windowed(MovieHandle* handle) {
   if (live(handle)) g_movie_ops->close_windowed(handle);
 }
 
+bool movie_windowed_live(const MovieHandle* handle) { return live(handle); }
+
 void movie8_nop() {}
 
 void movie_select_backend(bool exclusive_display) { g_movie_ops = exclusive_display ? &k_movie_dd_ops : &k_movie8_ops; }

@@ -107,6 +107,8 @@ bool movie_open_windowed(MovieHandle** cell, const char* name, int16_t start_fra
                          int32_t value);
 bool movie_step_windowed(MovieHandle* handle, const ClipRect* rect);
 void movie_close_windowed(MovieHandle* handle);
+// The handle is an open windowed movie (an ended one was closed by its last step).
+bool movie_windowed_live(const MovieHandle* handle);
 void movie8_nop();  // the window's paint hook while a movie plays: nothing to do
 // Plays a movie to its end with its own message loop (not used by the game).
 void movie_play_blocking(const char* path);

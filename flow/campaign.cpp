@@ -13,6 +13,7 @@
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
+#include "flow/tbox.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
@@ -486,6 +487,35 @@ void camp_record_result() {
 
 // ---- The mission-over commands -------------------------------------------------------------
 
+void camp_format_clock(const char* format, int32_t clock, char* out, size_t size) {
+  if (!size) return;
+  // The text comes from a data file: only %d and %02d (minutes, then seconds) and %% are
+  // formats; every other character, '%' included, is copied as it is.
+  int32_t values[2] = {clock / 6000, clock / 100 % 60};
+  int32_t used = 0;
+  size_t n = 0;
+  for (const char* p = format; *p && n + 1 < size; p++) {
+    char piece[16];
+    const char* add = nullptr;
+    if (p[0] == '%' && p[1] == '%') {
+      add = "%";
+      p++;
+    } else if (p[0] == '%' && (p[1] == 'd' || (p[1] == '0' && p[2] == '2' && p[3] == 'd'))) {
+      bool two = p[1] == '0';
+      snprintf(piece, sizeof piece, two ? "%02d" : "%d", used < 2 ? (int)values[used] : 0);
+      used++;
+      p += two ? 3 : 1;
+      add = piece;
+    }
+    if (!add) {
+      out[n++] = *p;
+      continue;
+    }
+    for (; *add && n + 1 < size; add++) out[n++] = *add;
+  }
+  out[n] = 0;
+}
+
 namespace {
 // 264 set_briefing N: the result code of the mission.
 void cmd_set_briefing(ScrExec* x) {
@@ -496,10 +526,17 @@ void cmd_set_briefing(ScrExec* x) {
 void cmd_show_clock_text(ScrExec* x) {
   ScriptSymbol* text = scr_arg_opt_data(&x->cursor);
   int32_t mode = scr_trunc(scr_arg_opt_number(&x->cursor));
-  // The message box shows the text; it is not built yet, so nothing shows.
-  if (g_game_hooks.tbox_show && text && mode == 1 && text->value) {
-    const ResourceEntry* entry = reinterpret_cast<const ResourceEntry*>(text->value);
-    if (entry->data) g_game_hooks.tbox_show(static_cast<const char*>(entry->data), 1);
+  ResourceEntry* entry = text ? scr_symbol_entry(text, x->ip) : nullptr;
+  if (entry && res_get_data(entry)) {
+    if (mode == 1) {
+      // A format text with the mission clock's minutes and seconds.
+      char shown[TBOX_MESSAGE_MAX + 1];
+      camp_format_clock(static_cast<const char*>(entry->data), g_mission_clock, shown, sizeof shown);
+      tbox_show(shown, 1);
+    } else {
+      // Any other mode speaks it as a voice line with no speaker.
+      dialogue_say(entry, nullptr, text->name, nullptr);
+    }
   }
   g_briefing_shown = 255;
 }

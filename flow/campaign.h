@@ -124,6 +124,9 @@ void camp_record_result();
 void camp_update_launch_enables();
 // The name a mission script of the catalogue slot has (false when the slot holds none).
 bool camp_script_name(int32_t slot, char* out, size_t out_size);
+// The clock text of show_clock_text: %d or %02d take the minutes, then the seconds of the
+// clock (ticks); %% is a '%'; nothing else is a format.
+void camp_format_clock(const char* format, int32_t clock, char* out, size_t size);
 
 // Fills the game's hook entries of the campaign and installs the mission-over commands.
 void camp_register_hooks();

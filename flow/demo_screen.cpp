@@ -9,8 +9,15 @@
 //   demo_names     the reply panel's list of names (shown while replies are pending)
 //   demo_reply1..5 its five option widgets, demo_said the option under the mouse
 //   demo_debrief   the whole screen: the debriefing while it waits for the player
+//   demo_briefing  a text button that starts presentation block 0 (the briefing)
+//   demo_message   the message box (painted while it shows a text)
+//   demo_page_movie  the page movie of a presentation (painted while it plays)
+// While a presentation block runs, Enter or Space asks for the next page, Backspace for
+// the one before, and Esc skips the block.
 // Each stand-in is installed only where no module has registered its own.
 #include <cstdio>
+
+#include <initializer_list>
 
 #include "app/input.h"
 #include "flow/dialogue.h"
@@ -18,6 +25,9 @@
 #include "flow/game.h"
 #include "flow/htext.h"
 #include "flow/objectives.h"
+#include "flow/present.h"
+#include "flow/tbox.h"
+#include "script/hooks.h"
 #include "flow/screens.h"
 #include "ui/widget.h"
 
@@ -27,8 +37,19 @@ constexpr uint8_t PANEL_COLOUR = 0;
 const char* const k_demo_banner = "Hello, pilot. Press Quit or Esc to end the flight.";
 
 // The manual pages share this handler: there, Esc goes back to where they were opened.
+constexpr int32_t SCAN_BACKSPACE = 14;
+constexpr int32_t SCAN_ENTER = 28;
+constexpr int32_t SCAN_SPACE = 57;
+
 void demo_flight_keys(InputEventCode event) {
-  if ((event >> 8) != INPUT_SCAN_ESC) return;
+  int32_t scan = event >> 8;
+  if (g_msgbox_open) {
+    if (scan == SCAN_ENTER || scan == SCAN_SPACE) pres_request_next();
+    if (scan == SCAN_BACKSPACE) pres_request_back();
+    if (scan == INPUT_SCAN_ESC) scr_stop_presentation();
+    return;
+  }
+  if (scan != INPUT_SCAN_ESC) return;
   if (g_front_end_active)
     flight_enter_cockpit(nullptr);
   else
@@ -37,6 +58,11 @@ void demo_flight_keys(InputEventCode event) {
 
 void demo_quit(Widget*) { game_request_end(); }
 void demo_hello(Widget*) { ui_show_banner(k_demo_banner, BANNER_TICKS); }
+void demo_briefing(Widget*) { pres_request_block(0); }
+uint8_t repaint_every_frame(Widget* w) {
+  w->redraw = g_ui_redraw_frames;
+  return ui_widget_default_tick(w);
+}
 
 // Clears the widget's rectangle; false when it is laid out off the screen.
 bool clear_widget(Widget* w) {
@@ -84,6 +110,14 @@ void demo_first_screen_setup() {
   if (Widget* w = ui_bind_paint("demo_debrief", paint_debrief)) {
     w->flags |= WIDGET_GATED;
     w->gate = &g_debrief_waiting;
+  }
+  if (ui_bind_on_select("demo_briefing", demo_briefing)) ui_bind_paint("demo_briefing", ui_paint_text_button);
+  // The box and the movie lie over the page and the objectives: clicks go through them.
+  for (const char* name : {"demo_message", "demo_page_movie"}) {
+    if (Widget* w = ui_bind_paint(name, name[5] == 'm' ? tbox_paint : pres_paint_page_movie)) {
+      ui_bind_tick(name, repaint_every_frame);
+      w->hit_test = [](Widget*, int32_t, int32_t) -> uint8_t { return 0; };
+    }
   }
 }
 }  // namespace

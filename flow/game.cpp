@@ -30,6 +30,8 @@
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
+#include "flow/present.h"
+#include "flow/tbox.h"
 #include "gfx/fontfile.h"
 #include "gfx/pcx.h"
 #include "gfx/raster.h"
@@ -323,6 +325,7 @@ int32_t game_init() {
   scr_register_flow_commands();
   camp_register_commands();
   goal_register_commands();
+  pres_register_commands();
   cd_find_drives();
   // 6.
   if (g_video_list_mode) return start_video_list();
@@ -415,7 +418,7 @@ int32_t game_init() {
   if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
   display_present();
   g_loading_bar = 0;
-  call(g_game_hooks.tbox_clear);
+  tbox_clear();
   return -1;
 }
 
@@ -504,6 +507,8 @@ void game_register_services() {
   combat_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_stand_ins();
+  tbox_register_hooks();
+  pres_register_hooks();
 
   // The event log, the pages, the dialogues and the objectives.
   log_register_hooks();

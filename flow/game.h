@@ -156,9 +156,8 @@ struct GameHooks {
   void (*mission_set_default_name)(const char* name);  // into catalogue entry 0
   // This module's Parts still to come.
   void (*director_trigger)(WorldObject* object, int32_t event);  // action director
-  // Message box: clears it; shows a text (style 0 a log line, 1 a mission text); the time
-  // it shows a text for in ticks (the dialogues use their own rule while this is null).
-  void (*tbox_clear)();
+  // Message box (flow/tbox.h), for the callers whose tests record what they show: a text
+  // in a style (0 a log line, 1 a mission text), and the time it shows a text for.
   void (*tbox_show)(const char* text, int32_t style);
   int32_t (*tbox_estimate_time)(const char* text);
   // Cockpit: the comms panel shows a speaker; its speech state (1 listening, 2 speaking).

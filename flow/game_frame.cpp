@@ -17,6 +17,7 @@
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
+#include "flow/tbox.h"
 #include "gfx/blit.h"
 #include "gfx/effects.h"
 #include "gfx/file_error.h"
@@ -171,6 +172,8 @@ int32_t game_frame() {
   call(g_game_hooks.comms_panel_restore);
   dialogue_update_all();
   ui_update();
+  // The typewriter runs also when no widget shows the box this frame.
+  tbox_update_once();
   while (input_event_count() > 0) {
     InputEventCode ev = input_event_pop();
     // A key or a click dismisses the debriefing once the message box has no text left.
@@ -260,7 +263,7 @@ void level_start() {
   if (g_player_craft) call(g_game_hooks.weapon_view_setup);
   call(g_game_hooks.fire_control_clear);
   call(g_game_hooks.hud_symbols_create_set);
-  call(g_game_hooks.tbox_clear);
+  tbox_clear();
   // 7: the world step sets both volumes again every frame.
   snd_play_id(SND_AMBIENT, AMBIENT_VOLUME, 0, 0, 255);
   snd_play_id(SND_AMBIENT_DRIVE, SILENT_VOLUME, 0, 0, 255);

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libfreetype-dev libpng-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth imagemagick
+  espeak-ng
 )
 
 missing=()

@@ -165,6 +165,32 @@ TEST(Game, ClickingQuitShowsTheEndPictureAndExits) {
   EXPECT_EQ(stat((test_temp_dir() + "/player/starwake").c_str(), &st), 0);
 }
 
+// The demo screen's Briefing button starts the three-page briefing: its first page types
+// its line beside the radar clip; Enter goes on to the second page, Backspace back to the
+// first, Esc skips the rest. Each step shows a frame of its own, and the demo screen
+// goes on afterwards (Quit still ends the flight).
+TEST(Game, TheBriefingPagesWithNextBackAndSkip) {
+  std::string log = test_temp_dir() + "/brief.log", cap = test_temp_dir() + "/brief_cap";
+  std::string input = test_write_file(
+      "brief.txt", std::string(k_skip_intro) +
+                       "100 mouse move 560 442\n102 mouse down left\n103 mouse up left\n"
+                       "300 key down 28\n301 key up 28\n380 key down 14\n381 key up 14\n"
+                       "440 key down 1\n441 key up 1\n"
+                       "500 mouse move 420 442\n502 mouse down left\n503 mouse up left\n600 key down 28\n");
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                                              " STARWAKE_CAPTURE=" + cap)),
+            0);
+  std::vector<std::string> lines;
+  std::istringstream in(read_text(log));
+  for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find(' ') + 1, 8));
+  ASSERT_GT(lines.size(), 500u);
+  // Before the block, the first page, the second page, the first again, after the skip.
+  const int at[] = {90, 290, 370, 430, 490};
+  for (int i = 0; i < 5; i++)
+    for (int j = i + 1; j < 5; j++) EXPECT_NE(lines[at[i]], lines[at[j]]) << at[i] << " and " << at[j];
+  EXPECT_LT(lines.size(), 1000u) << "Quit ended the flight after the briefing";
+}
+
 TEST(Game, EscEndsTheFlightAsWell) {
   std::string log = test_temp_dir() + "/esc.log";
   std::string input =
@@ -520,15 +546,17 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   std::string in = press(40, 28) + click(56, 300, 200);
   for (int i = 0; i < 10; i++) in += press(64 + 2 * i, 14);
   in += press(90, 30, 'A') + press(92, 46, 'c') + press(94, 18, 'e') + "100 capture named\n";
-  // The intro movie that follows the launch is skipped with Esc.
+  // The intro movie that follows the launch is skipped with Esc, and so is the mission's
+  // briefing.
   in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + press(156, 1) +
-        "250 capture flight\n";
+        "190 capture briefing\n" + press(200, 1) + "250 capture flight\n";
   // Control's question is answered with the second reply; a key ends the debriefing.
-  in += click(760, 300, 358) + press(1290, 57);
-  in += "1330 capture end\n" + press(1340, 57) + "1370 capture back\n" + press(1380, 80) + "1400 capture next\n";
+  // (The debriefing takes the key once the message box's closing text has gone.)
+  in += click(920, 300, 358) + "1500 capture debriefing\n" + press(1800, 57);
+  in += "1840 capture end\n" + press(1850, 57) + "1880 capture back\n" + press(1890, 80) + "1910 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "' STARWAKE_FRAMES=1420 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                     "' STARWAKE_FRAMES=1930 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                      " STARWAKE_CAPTURE=" + cap + " '" + k_game + "'"),
             0);
   std::string got = read_text(log);
@@ -639,12 +667,14 @@ constexpr int k_story_back_y = 240;                      // "Back to the index" 
 // reply on row y; the debriefing is captured twice before a key dismisses it, and the
 // end picture after. Returns the game's exit code.
 int fly_first_mission(const std::string& player, const std::string& cap, int reply_y) {
-  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1);
-  in += "680 capture choice\n" + click(690, 300, reply_y);
-  in += "1170 capture debrief_a\n1200 capture debrief_b\n" + press(1210, 57) + "1260 capture end\n";
+  // Esc skips the intro movie, then the mission's briefing; the closing text goes out of
+  // the message box before the key can end the debriefing.
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
+  in += "800 capture choice\n" + click(810, 300, reply_y);
+  in += "1700 capture debrief_a\n1730 capture debrief_b\n" + press(1750, 57) + "1800 capture end\n";
   std::string input = test_write_file("first_mission.txt", in);
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                  "' STARWAKE_FRAMES=1270 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                  "' STARWAKE_FRAMES=1810 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                   "' 2>/dev/null");
 }
 
@@ -742,7 +772,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "49068f71");
+  EXPECT_EQ(hex_crc(log.pixels), "94448604");
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ void install_recording_hooks() {
   };
   h.fire_control_clear = [] { rec("fire_control_clear"); };
   h.hud_symbols_create_set = [] { rec("hud_symbols_create_set"); };
-  h.tbox_clear = [] { rec("tbox_clear"); };
   h.jump_execute = [] { rec("jump_execute"); };
   h.fx_ring_burst_out = [](WorldObject*) { rec("fx_ring_burst_out"); };
   h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
@@ -196,7 +195,7 @@ TEST_F(GameTest, TheLevelStartBindsTheDeclaredCamerasAndClearsTheLevelState) {
   level_start();
   EXPECT_EQ(g_calls,
             "coll_fill_all_radii coll_update_all_trees player_input_init cameras_bind fire_control_clear "
-            "hud_symbols_create_set tbox_clear ");
+            "hud_symbols_create_set ");
   EXPECT_EQ(g_bound_main, reinterpret_cast<WorldObject*>(0x1234));
   EXPECT_EQ(g_bound_target, nullptr) << "a camera name the script did not declare is no camera";
   EXPECT_EQ(g_records.substitute, -1);
@@ -224,7 +223,7 @@ TEST_F(GameTest, ADroppedScriptGetsTheMissionEndsCleanUpThenRuns) {
   file_run_script(path.c_str());
   EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "world_reset", "contacts_reset", "pool:sounds", "pool:symbols",
                                  "scene_destroy", "scene_shutdown", "scene_init", "coll_fill_all_radii",
-                                 "player_input_init", "cameras_bind", "tbox_clear"}));
+                                 "player_input_init", "cameras_bind"}));
   EXPECT_EQ(scr_find_symbol("old_level"), nullptr);
   ScriptSymbol* dropped = scr_find_symbol("dropped");
   ASSERT_NE(dropped, nullptr);
