@@ -352,11 +352,15 @@ float pilot_thrust_limited(WorldObject* obj, Vec3 change, const FlightModel* fm,
   return 1.0f;
 }
 
-float pilot_brake(WorldObject* obj) {
-  Body* b = obj->body;
+namespace {
+// Settles the body at rest against the velocity `rest`: within the stop speed of it the
+// velocity snaps to it (+0.5), and a thrust below the idle figure is cut (less the idle
+// penalty).
+float settle_at(Body* b, Vec3 rest) {
   float result = 0.0f;
-  if (vec3_length(&b->velocity) < STEER_K_STOP) {
-    b->velocity = Vec3{0, 0, 0};
+  Vec3 rel = sub(b->velocity, rest);
+  if (vec3_length(&rel) < STEER_K_STOP) {
+    b->velocity = rest;
     result = 0.5f;
   }
   Vec3 t{b->thrust[0], b->thrust[1], b->thrust[2]};
@@ -366,23 +370,14 @@ float pilot_brake(WorldObject* obj) {
   }
   return result;
 }
+}  // namespace
+
+float pilot_brake(WorldObject* obj) { return settle_at(obj->body, Vec3{0, 0, 0}); }
 
 float pilot_hold_station(WorldObject* obj) {
   Body* b = obj->body;
   WorldObject* leader = b->second_target;
-  Vec3 lv = leader && leader->body ? leader->body->velocity : Vec3{0, 0, 0};
-  float result = 0.0f;
-  Vec3 rel = sub(b->velocity, lv);
-  if (vec3_length(&rel) < STEER_K_STOP) {
-    b->velocity = lv;
-    result = 0.5f;
-  }
-  Vec3 t{b->thrust[0], b->thrust[1], b->thrust[2]};
-  if (vec3_length(&t) < STEER_K_IDLE) {
-    set_thrust(b, Vec3{0, 0, 0});
-    result -= STEER_K_IDLE_PENALTY;
-  }
-  return result;
+  return settle_at(b, leader && leader->body ? leader->body->velocity : Vec3{0, 0, 0});
 }
 
 float pilot_cancel_velocity(WorldObject* obj) {

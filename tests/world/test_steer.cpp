@@ -155,6 +155,29 @@ TEST_F(SteerTest, ThrustIsShortenedToTheMainThrustAndBrakeSnapsToRest) {
   EXPECT_EQ(o->body->velocity.x, 0.0f);
 }
 
+TEST_F(SteerTest, HoldStationSnapsToTheLeadersVelocity) {
+  WorldObject* o = make_craft({0, 0, 0});
+  WorldObject* leader = make_craft({0, 0, 500}, Vec3{0, 0, 300});
+  o->body->second_target = leader;
+  o->body->velocity = Vec3{0, 4, 295};
+  o->body->thrust[2] = 100;
+  EXPECT_FLOAT_EQ(pilot_hold_station(o), 0.5f);
+  EXPECT_EQ(o->body->velocity.y, 0.0f);
+  EXPECT_EQ(o->body->velocity.z, 300.0f);
+  EXPECT_EQ(o->body->thrust[2], 100.0f);
+  // Far from the leader's speed nothing snaps; an idle thrust is still cut.
+  o->body->velocity = Vec3{0, 0, 0};
+  o->body->thrust[2] = 5;
+  EXPECT_FLOAT_EQ(pilot_hold_station(o), -STEER_K_IDLE_PENALTY);
+  EXPECT_EQ(o->body->velocity.z, 0.0f);
+  EXPECT_EQ(o->body->thrust[2], 0.0f);
+  // Without a leader it holds against rest, as a brake does.
+  o->body->second_target = nullptr;
+  o->body->velocity = Vec3{3, 0, 0};
+  EXPECT_FLOAT_EQ(pilot_hold_station(o), 0.5f - STEER_K_IDLE_PENALTY);
+  EXPECT_EQ(o->body->velocity.x, 0.0f);
+}
+
 TEST_F(SteerTest, ZeroRadiusAndZeroRatesGiveNoNaN) {
   WorldObject* o = make_craft({0, 0, 0});
   EXPECT_EQ(pilot_approach(o, Vec3{0, 0, 0}, nullptr, 0.0f), 1.0f);
