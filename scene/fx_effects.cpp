@@ -39,15 +39,6 @@ constexpr int32_t WRECK_END_DELAY = 500;
 constexpr int16_t SOUND_JUMP = 26, SOUND_PUFF = 10;
 constexpr int16_t SLOT_WRECK_PART = 6;  // the next part a wreck's smoke trail consumes
 
-Mat4 body_matrix(const WorldObject* o) {
-  Mat4 m;
-  if (o && o->body)
-    m = o->body->matrix;
-  else
-    mat4_identity(&m);
-  return m;
-}
-float body_radius(const WorldObject* o) { return o && o->body ? o->body->radius : 0.0f; }
 Vec3d body_position(const WorldObject* o) { return o && o->body ? o->body->position : Vec3d{0, 0, 0}; }
 
 void play_at(const WorldObject* o, int16_t sound) {
@@ -59,7 +50,7 @@ void play_at(const WorldObject* o, int16_t sound) {
 // The matrix of an impact at p (world axes, relative to the object): turned into the
 // object's frame, looking along -p with the body's second column as up, at p.
 Mat4 aimed(const WorldObject* o, const Vec3* p) {
-  const Mat4 body = body_matrix(o);
+  const Mat4 body = fx_owner_matrix(o);
   Vec3 q;
   mat4_unrotate_dir(&q, p, &body);
   Vec3 dir = {-q.x, -q.y, -q.z};
@@ -114,7 +105,7 @@ void fx_impact(WorldObject* object, uint32_t colour_a, uint32_t colour_b, const 
 void fx_flash_at_surface(WorldObject* object, Vec3 direction, int32_t ticks) {
   vec3_normalize(&direction);
   const Vec3d p = body_position(object);
-  const float r = body_radius(object);
+  const float r = fx_owner_radius(object);
   const Vec3d at = {p.x + direction.x * r, p.y + direction.y * r, p.z + direction.z * r};
   light_flash(&at, ticks);
 }
@@ -125,7 +116,7 @@ void fx_hit_effect(WorldObject* object, uint8_t hot, int16_t, const Vec3* point,
     return;
   }
   if (!object || !object->controller) return;
-  const Mat4 body = body_matrix(object);
+  const Mat4 body = fx_owner_matrix(object);
   Vec3 q;
   mat4_unrotate_dir(&q, point, &body);
   Vec3 surface = q, normal = {-q.x, -q.y, -q.z};
@@ -138,7 +129,7 @@ void fx_hit_effect(WorldObject* object, uint8_t hot, int16_t, const Vec3* point,
   mat4_rotate_z(float(sw_rand() % 10), &m);
   mat4_rotate_x(float(sw_rand() % 10), &m);
   m.m[12] = surface.x, m.m[13] = surface.y, m.m[14] = surface.z;
-  float s = body_radius(object) * HIT_KS;
+  float s = fx_owner_radius(object) * HIT_KS;
   s = s < HIT_SPEED_MIN ? HIT_SPEED_MIN : s > HIT_SPEED_MAX ? HIT_SPEED_MAX : s;
   const float speed = float(int32_t((1.0f - float(sw_rand()) / 32768.0f * HIT_KR) * s));
   PartNode* part = fx_emitter_create(object, &m, EMIT_KIND_STREAK, EMIT_RATE_LIFE | EMIT_TIMED | EMIT_SIMULATED,
@@ -154,7 +145,7 @@ void fx_hit_effect(WorldObject* object, uint8_t hot, int16_t, const Vec3* point,
 }
 
 void fx_white_burst(WorldObject* object, int16_t ticks) {
-  Mat4 m = body_matrix(object);
+  Mat4 m = fx_owner_matrix(object);
   m.m[12] = m.m[13] = m.m[14] = 0.0f;
   PartNode* part =
       fx_emitter_create(object, &m, EMIT_KIND_STREAK, EMIT_MESH | EMIT_RATE_LIFE | EMIT_TIMED | EMIT_SIMULATED,
@@ -175,7 +166,7 @@ void fx_flash_burst(WorldObject* object) {
       fx_emitter_create(object, &identity, EMIT_KIND_STREAK, EMIT_RATE_LIFE | EMIT_SPHERE | EMIT_TIMED | EMIT_SIMULATED,
                         250, 220, 250, -32000.0f, 150, 45.0f);
   if (!part) return;
-  part->emitter->radius = body_radius(object) / FLASH_KB;
+  part->emitter->radius = fx_owner_radius(object) / FLASH_KB;
   static constexpr int16_t k_green[15] = {0, 45, 0, 0, 100, 0, 0, 200, 0, 0, 255, 0, 0, 255, 0};
   ramp_five(part->emitter, k_green);
 }
@@ -183,7 +174,7 @@ void fx_flash_burst(WorldObject* object) {
 void fx_burst_origin(WorldObject* object) {
   if (!object || !object->body) return;
   const Vec3d p = body_position(object);
-  const float r = body_radius(object);
+  const float r = fx_owner_radius(object);
   Vec3d at = p;
   WorldObject* c = g_controlled_object;
   if (object == c) {
@@ -262,7 +253,7 @@ void fx_debris_fling(WorldObject* object, const HitInfo* hit, WorldObject* hitte
   float n = e * e * FLING_KN;
   if (n > float(FX_LARGE_PARTICLES)) n = float(FX_LARGE_PARTICLES);
   fx_emitter_create(object, nullptr, EMIT_KIND_PLAIN, EMIT_SEEDED | EMIT_SIZE_CHANGE | EMIT_SIMULATED | EMIT_TIMED,
-                    1120, int16_t(n), 200, body_radius(object) * FLING_KV1 / FLING_KV2, 650, 360.0f);
+                    1120, int16_t(n), 200, fx_owner_radius(object) * FLING_KV1 / FLING_KV2, 650, 360.0f);
   if (hitter && hitter->body) light_flash(&hitter->body->position, 120);
 }
 
@@ -274,14 +265,14 @@ void fx_smoke_trail_cb(WorldObject* object) {
   if (!(sw_rand() % 250 < g_frame_ticks)) return;
   part_release_render(q);
   PartNode* puff = fx_emitter_create(object, nullptr, EMIT_KIND_STREAK, EMIT_SPHERE | EMIT_TIMED | EMIT_SIMULATED, 250,
-                                     120, 700, body_radius(object) / PUFF_K1 * PUFF_K2, 600, 360.0f);
+                                     120, 700, fx_owner_radius(object) / PUFF_K1 * PUFF_K2, 600, 360.0f);
   play_at(object, SOUND_PUFF);
   if (puff) {
     puff->emitter->radius = q->radius / PUFF_KP;
     PartNode* root = c->root;
     const Vec3 d = {q->centre.x - (root ? root->centre.x : 0.0f), q->centre.y - (root ? root->centre.y : 0.0f),
                     q->centre.z - (root ? root->centre.z : 0.0f)};
-    const Mat4 body = body_matrix(object);
+    const Mat4 body = fx_owner_matrix(object);
     Vec3 local;
     mat4_unrotate_dir(&local, &d, &body);
     puff->offset = local;

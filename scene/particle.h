@@ -192,6 +192,9 @@ void fx_emitter_flag200000(PartNode* part, ParticleEmitter* e, const Mat4* world
 uint8_t fx_ring_update(PartNode* part, ParticleEmitter* e, const Mat4* world);
 // The owner's velocity plus, while its drive is engaged, its forward axis times its main thrust.
 Vec3 fx_owner_velocity(const WorldObject* owner);
+// The owner's body matrix (identity without a body) and body radius (0 without one).
+Mat4 fx_owner_matrix(const WorldObject* owner);
+float fx_owner_radius(const WorldObject* owner);
 
 // Emission points on meshes: the next vertex of the part's model whose colour index is 0
 // (cursor kept by the caller), and the next vertex whose z lies strictly inside (low,

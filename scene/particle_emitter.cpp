@@ -68,15 +68,6 @@ int16_t clamp_count(int32_t count, const ParticleEmitter* e) {
 // Divisors that hold an initial life: an emitter made with life 0 divides by 1 instead.
 int32_t initial_or_one(const ParticleEmitter* e) { return e->initial_life > 0 ? e->initial_life : 1; }
 
-Mat4 body_matrix(const WorldObject* o) {
-  Mat4 m;
-  if (o && o->body)
-    m = o->body->matrix;
-  else
-    mat4_identity(&m);
-  return m;
-}
-
 PartNode* root_of(const WorldObject* o) { return o && o->controller ? o->controller->root : nullptr; }
 
 // The glow-point emitter of the object: the emitter of its root's first child when that
@@ -215,7 +206,7 @@ PartNode* fx_emitter_create(WorldObject* object, const Mat4* local, int16_t kind
   part->emitter = e;
   part->flags = (part->flags & ~uint32_t(PART_COLLIDABLE)) | PART_VISIBLE | PART_PARTICLES;
   part->render_fn = fx_emitter_update;
-  const Mat4 body = body_matrix(object);
+  const Mat4 body = fx_owner_matrix(object);
   const Vec3 body_pos = {body.m[12], body.m[13], body.m[14]};
   if (flags & EMIT_RING) fx_emitter_ring(part, e, 0, &body);
   if (flags & EMIT_BURST) {
@@ -456,7 +447,7 @@ void fx_smoke(WorldObject* object, int16_t colour) {
 
 void fx_emitter_set_source(WorldObject* object, int16_t colour, int32_t value, Vec3 point) {
   if (!object || !object->controller) return;
-  const Mat4 body = body_matrix(object);
+  const Mat4 body = fx_owner_matrix(object);
   Vec3 local;
   mat4_unrotate_dir(&local, &point, &body);
   PartNode* root = root_of(object);

@@ -44,15 +44,6 @@ float size_draw() { return sw_rand() % 2 ? 0.2f : 0.1f; }
 int16_t colour_draw() { return sw_rand() % 2 ? 78 : 75; }
 
 WorldObject* owner_of(const PartNode* part) { return part ? part->owner : nullptr; }
-float owner_radius(const WorldObject* o) { return o && o->body ? o->body->radius : 0.0f; }
-Mat4 owner_matrix(const WorldObject* o) {
-  Mat4 m;
-  if (o && o->body)
-    m = o->body->matrix;
-  else
-    mat4_identity(&m);
-  return m;
-}
 Vec3 owner_position(const WorldObject* o) {
   return o && o->body ? Vec3{o->body->matrix.m[12], o->body->matrix.m[13], o->body->matrix.m[14]} : Vec3{0, 0, 0};
 }
@@ -95,7 +86,7 @@ Vec3 mesh_start(const PartNode* part, ParticleEmitter* e) {
   if (e->flags & EMIT_MESH) {
     mesh_next_free_vertex(&v, root, &e->vertex_cursor);
   } else {
-    const float r = owner_radius(owner);
+    const float r = fx_owner_radius(owner);
     float low = -r, high = r;
     if (e->flags & EMIT_TIMED) {
       const float initial = e->initial_life > 0 ? float(e->initial_life) : 1.0f;
@@ -104,7 +95,7 @@ Vec3 mesh_start(const PartNode* part, ParticleEmitter* e) {
     }
     mesh_next_vertex_in_band(&v, root, &e->band_cursor, low, high);
   }
-  const Mat4 m = owner_matrix(owner);
+  const Mat4 m = fx_owner_matrix(owner);
   Vec3 w;
   mat4_rotate_dir_into(&m, &v, &w);
   return w;
@@ -164,6 +155,17 @@ void fragments(const PartNode* part, ParticleEmitter* e, int32_t n, int32_t long
 
 }  // namespace
 
+Mat4 fx_owner_matrix(const WorldObject* owner) {
+  Mat4 m;
+  if (owner && owner->body)
+    m = owner->body->matrix;
+  else
+    mat4_identity(&m);
+  return m;
+}
+
+float fx_owner_radius(const WorldObject* owner) { return owner && owner->body ? owner->body->radius : 0.0f; }
+
 Vec3 fx_owner_velocity(const WorldObject* owner) {
   if (!owner || !owner->body) return {0, 0, 0};
   const Body* b = owner->body;
@@ -212,7 +214,7 @@ void fx_emitter_stream(PartNode* part, ParticleEmitter* e, int32_t n, const Mat4
 void fx_emitter_trail(PartNode* part, ParticleEmitter* e, int32_t n, const Mat4* axes) {
   WorldObject* owner = owner_of(part);
   const Vec3 v0 = (e->flags & EMIT_NO_INHERIT) ? Vec3{0, 0, 0} : fx_owner_velocity(owner);
-  const float R = owner_radius(owner);
+  const float R = fx_owner_radius(owner);
   const float cone = e->cone * k_pi / 180.0f;
   for (int32_t i = scan_count(e) - 1; i >= 0 && n > 0; i--) {
     Particle& p = e->particles[i];
@@ -243,7 +245,7 @@ void fx_emitter_kind_b(PartNode* part, ParticleEmitter* e, int32_t n, const Mat4
 }
 
 void fx_emitter_ring(PartNode* part, ParticleEmitter* e, int32_t, const Mat4*) {
-  const float r = owner_radius(owner_of(part));
+  const float r = fx_owner_radius(owner_of(part));
   const float r2 = r - RING_KG;
   e->count = e->capacity >= 201 ? 201 : e->capacity;
   for (int32_t i = 0; i < 100 && 101 + i < e->count; i++) {
@@ -297,7 +299,7 @@ int16_t fx_emitter_beam(PartNode* part, ParticleEmitter* e, int32_t n) {
 void fx_emitter_seed_a(PartNode* part, ParticleEmitter* e, int16_t count, const Mat4* axes) {
   WorldObject* owner = owner_of(part);
   PartNode* root = owner && owner->controller ? owner->controller->root : nullptr;
-  const float size = owner_radius(owner) / SEED_KQ > 0.1f ? owner_radius(owner) / SEED_KQ : 0.1f;
+  const float size = fx_owner_radius(owner) / SEED_KQ > 0.1f ? fx_owner_radius(owner) / SEED_KQ : 0.1f;
   // The parts the groups start at, in tree order (the root, its children, their siblings).
   PartNode* parts[32];
   int32_t n_parts = 0;
@@ -420,9 +422,9 @@ uint8_t fx_ring_update(PartNode* part, ParticleEmitter* e, const Mat4*) {
                      std::fabs(mn.z) + std::fabs(mx.z)};
   // The ring travels along the owner's length: out to twice its z extent.
   int32_t ring = int32_t(f * 2.0f * half.z);
-  const Mat4 m = owner_matrix(owner);
+  const Mat4 m = fx_owner_matrix(owner);
   const Vec3 centre = owner_position(owner);
-  const float size = owner_radius(owner) * RING_KR1 / RING_KR2;
+  const float size = fx_owner_radius(owner) * RING_KR1 / RING_KR2;
   const int32_t n = scan_count(e);
   for (int32_t i = 0; i < n; i++) {
     if (i == n / 3) ring = ring > 0 ? sw_rand() * 150 % ring : 0;
