@@ -149,6 +149,7 @@ TEST(Swtool, HelpExitsZeroUsageErrorsTwoAndFailedWorkOne) {
 TEST(Swtool, BadFilesAreNamedWithTheReason) {
   std::string dir = test_temp_dir();
   std::string cut = dir + "/cut.pcx";
+  const std::string pal = k_fixtures + "/pcx/im_15x17.pcx", font = std::string(SW_BIN_DIR) + "/../data/text.fnt";
   {
     std::ifstream in(k_fixtures + "/pcx/im_15x17.pcx", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -164,6 +165,13 @@ TEST(Swtool, BadFilesAreNamedWithTheReason) {
       {"convert " + cut + " " + dir + "/x.png", "cut.pcx"},
       {"convert " + k_fixtures + "/pcx/im_15x17.pcx " + dir + "/x.bmp", "x.bmp"},
       {"frobnicate", "unknown command"},
+      // The title pictures' palette and fonts, each named when it is not what it should be.
+      {"title build " + dir + "/t.pcx --palette " + dir + "/missing.pcx --font " + font, "missing.pcx"},
+      {"title build " + dir + "/t.pcx --palette " + pal + " --font " + dir + "/junk.bin", "junk.bin"},
+      {"title build " + dir + "/t.pcx --palette " + pal + " --font " + font + " --small-font " + dir + "/gone.fnt",
+       "gone.fnt"},
+      {"title menu " + dir + "/m --palette " + pal + " --font " + font + " --small-font " + dir + "/junk.bin",
+       "junk.bin"},
   };
   for (const Case& c : cases) {
     std::string out;

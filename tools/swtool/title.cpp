@@ -189,6 +189,21 @@ void draw_manual_page(Canvas& c, int page, const Font* big, const Font* small) {
   }
 }
 
+// Reads the palette picture and the fonts, the small one only when its path is given:
+// 0 when all are read, else the exit code after the message naming the file.
+int read_art(const std::string& palette_path, const std::string& font_path, const std::string& small_path,
+             ToolImage* pal, ToolFont* big, ToolFont* small) {
+  std::string err;
+  if (!tool_read_image(palette_path, pal, &err)) return error(err);
+  if (!pal->has_palette) return error(palette_path + ": has no palette");
+  int found = tool_read_font(font_path, big, &err);
+  if (found <= 0) return error(found < 0 ? err : font_path + ": not a font file");
+  if (small_path.empty()) return 0;
+  found = tool_read_font(small_path, small, &err);
+  if (found <= 0) return error(found < 0 ? err : small_path + ": not a font file");
+  return 0;
+}
+
 int cmd_menu(int argc, char** argv) {
   const char* usage = "usage: swtool title menu DIR --palette PAL --font FONT --small-font FONT";
   if (argc < 1) return error(usage);
@@ -207,15 +222,9 @@ int cmd_menu(int argc, char** argv) {
       return error(usage);
   }
   if (palette_path.empty() || font_path.empty() || small_path.empty()) return error(usage);
-  std::string err;
   ToolImage pal;
-  if (!tool_read_image(palette_path, &pal, &err)) return error(err);
-  if (!pal.has_palette) return error(palette_path + ": has no palette");
   ToolFont big, small;
-  int found = tool_read_font(font_path, &big, &err);
-  if (found <= 0) return error(found < 0 ? err : font_path + ": not a font file");
-  found = tool_read_font(small_path, &small, &err);
-  if (found <= 0) return error(found < 0 ? err : small_path + ": not a font file");
+  if (int r = read_art(palette_path, font_path, small_path, &pal, &big, &small)) return r;
   std::error_code ec;
   std::filesystem::create_directories(dir + "/menu", ec);
   std::filesystem::create_directories(dir + "/manual", ec);
@@ -285,17 +294,9 @@ int cmd_title(int argc, char** argv) {
   }
   if (palette_path.empty() || font_path.empty()) return tool_usage_error(usage);
   if (tool_extension(out) != ".pcx") return tool_usage_error("title build: " + out + ": the output is a .pcx file");
-  std::string err;
   ToolImage pal;
-  if (!tool_read_image(palette_path, &pal, &err)) return error(err);
-  if (!pal.has_palette) return error(palette_path + ": has no palette");
   ToolFont big, small;
-  int found = tool_read_font(font_path, &big, &err);
-  if (found <= 0) return error(found < 0 ? err : font_path + ": not a font file");
-  if (!small_font_path.empty()) {
-    found = tool_read_font(small_font_path, &small, &err);
-    if (found <= 0) return error(found < 0 ? err : small_font_path + ": not a font file");
-  }
+  if (int r = read_art(palette_path, font_path, small_font_path, &pal, &big, &small)) return r;
   const Font* line_font = small.font ? small.font : big.font;
   if (text_width(big.font, title, scale) > WIDTH) return error("the title is wider than the picture; lower --scale");
 
@@ -315,6 +316,7 @@ int cmd_title(int argc, char** argv) {
   image.has_palette = true;
   image.pixels = c.pixels;
   memcpy(image.palette, pal.palette, sizeof image.palette);
+  std::string err;
   if (!tool_write_image(out, image, &err)) return error(err);
   printf("%s: %d x %d\n", out.c_str(), WIDTH, HEIGHT);
   return 0;
