@@ -14,6 +14,7 @@
 #include "platform/os.h"
 #include "platform/os_ddraw.h"
 #include "platform/os_headless.h"
+#include "tests/app/headless_window.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ Palette g_test_palette;
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
-    g_app_services = AppServices{};
-    ASSERT_TRUE(app_register_classes());
-    g_main_window = app_create_window(OS_SW_SHOWNORMAL);
-    ASSERT_NE(g_main_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_open_headless_window());
     for (int i = 0; i < 256; i++) g_test_palette.entries[i] = PaletteEntry{(uint8_t)i, (uint8_t)(255 - i), 64, 0};
     g_gamma = 1.0f;
     g_colour_depth = 8;

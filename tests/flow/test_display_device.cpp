@@ -14,6 +14,7 @@
 #include "r3d/core/r3d_core.h"
 #include "r3d/scene/r3d_module.h"
 #include "scene/scene.h"
+#include "tests/app/headless_window.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ constexpr int W = 64, H = 48;
 class DeviceDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
-    g_app_services = AppServices{};
-    ASSERT_TRUE(app_register_classes());
-    g_main_window = app_create_window(OS_SW_SHOWNORMAL);
-    ASSERT_NE(g_main_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_open_headless_window());
     g_colour_depth = 8;
     g_display_hooks.device_ops = &g_dev3d_ops;
     for (int i = 0; i < 256; i++) palette.entries[i] = PaletteEntry{(uint8_t)i, 7, (uint8_t)(255 - i), 0};

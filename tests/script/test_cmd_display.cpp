@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "platform/os_headless.h"
 #include "tests/script/cmd_fixture.h"
+#include "tests/app/headless_window.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ class DisplayCommands : public CommandTest {
  public:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
-    g_app_services = AppServices{};
-    ASSERT_TRUE(app_register_classes());
-    g_main_window = app_create_window(OS_SW_SHOWNORMAL);
-    ASSERT_NE(g_main_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_open_headless_window());
     g_gamma = 1.0f;
     g_colour_depth = 8;
     g_use_sysmem_surface = 0;

@@ -16,6 +16,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/widget.h"
 #include "world/msg.h"
+#include "tests/app/headless_window.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ class HeadlessScreenTest : public ::testing::Test {
   std::vector<uint32_t> crcs;
 
   void SetUp() override {
-    ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
-    g_app_services = AppServices{};
-    ASSERT_TRUE(app_register_classes());
-    g_main_window = app_create_window(OS_SW_SHOWNORMAL);
-    ASSERT_NE(g_main_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_open_headless_window());
     input_init();
     for (int i = 0; i < 256; i++)
       palette.entries[i] = PaletteEntry{(uint8_t)i, (uint8_t)(i * 3), (uint8_t)(255 - i), 0};
