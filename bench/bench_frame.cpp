@@ -39,6 +39,7 @@
 #include "world/part.h"
 #include "world/flight.h"
 #include "script/hooks.h"
+#include "tests/scene/demo_world.h"
 
 namespace {
 
@@ -61,43 +62,9 @@ void explode(WorldObject* o) {
   fx_emitter_create(o, nullptr, EMIT_KIND_FRAGMENT, EMIT_TIMED | EMIT_SIMULATED, 200, 60, 90, 3000, 3000, 360);
 }
 
-bool load_palette() {
-  FILE* f = std::fopen("game.pal", "rb");
-  if (!f) return false;
-  uint8_t rgb[768];
-  const bool ok = std::fread(rgb, 1, 768, f) == 768;
-  std::fclose(f);
-  for (int i = 0; i < 256; i++) s_palette.entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
-  return ok;
-}
-
-Model* demo_model(const char* name) {
-  char game[128], host[FILE_HOST_PATH_MAX];
-  const bool ascii = std::strcmp(name, "pyramid") == 0;
-  std::snprintf(game, sizeof game, "models\\%s.%s", name, ascii ? "asc" : "3d");
-  if (!file_host_path(game, host, sizeof host)) return nullptr;
-  Model* m = nullptr;
-  if (ascii) {
-    if (r3d_ascii_mesh_load(host, &m, 1) != 1) return nullptr;
-    r3d_model_remove(m);
-  } else {
-    m = r3d_model_load(host);
-  }
-  if (!m || !m->vertices) return nullptr;
-  for (uint32_t i = 0; i < m->vertex_count; i++)
-    for (float& c : m->vertices[i].position) c *= 500.0f;
-  return r3d_model_add(m);
-}
-
 WorldObject* thing(Model* model, float x, float y, float z) {
-  WorldObject* o = obj_create();
-  if (!o || !obj_attach_body(o, nullptr)) return nullptr;
-  obj_set_controller_fns(o, obj_sync_node, obj_update_parts);
-  PartNode* root = part_new_root(o);
-  if (!root) return nullptr;
-  root->model = model;
-  root->flags |= PART_VISIBLE;
-  root->radius = model ? model->radius : 0.0f;
+  WorldObject* o = demo_object_new(model);
+  if (!o) return nullptr;
   o->body->position = {x, y, z};
   o->body->matrix.m[12] = x, o->body->matrix.m[13] = y, o->body->matrix.m[14] = z;
   return obj_link(o, 0);
@@ -114,7 +81,7 @@ int main(int argc, char** argv) {
     else
       data = argv[i];
   }
-  if (chdir(data.c_str()) != 0 || !load_palette()) {
+  if (chdir(data.c_str()) != 0 || !demo_palette_load(&s_palette)) {
     std::fprintf(stderr, "bench_frame: %s: not the game's data folder\n", data.c_str());
     return 1;
   }
@@ -142,7 +109,7 @@ int main(int argc, char** argv) {
   const char* names[4] = {"box", "sphere", "pyramid", "panel"};
   Model* models[4];
   for (int i = 0; i < 4; i++)
-    if (!(models[i] = demo_model(names[i]))) return 1;
+    if (!(models[i] = demo_model_load(names[i], 500.0f))) return 1;
   int triangles = 0;
   WorldObject* objects[MODELS];
   for (int i = 0; i < MODELS; i++) {

@@ -11,6 +11,7 @@
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "script/hooks.h"
+#include "tests/scene/demo_world.h"
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/msg.h"
@@ -26,15 +27,6 @@ char s_old_cwd[4096];
 void fail_warning(const char*) {}
 [[noreturn]] void fail_fatal(const char* message) { throw std::runtime_error(message); }
 const ErrorHandler k_test_handler = {0, fail_warning, fail_fatal};
-
-void load_palette() {
-  FILE* f = std::fopen("game.pal", "rb");
-  ASSERT_TRUE(f) << "game.pal in the data folder";
-  uint8_t rgb[768];
-  ASSERT_EQ(std::fread(rgb, 1, 768, f), 768u);
-  std::fclose(f);
-  for (int i = 0; i < 256; i++) s_palette.entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ void write_png(const std::string& name) {
 void SceneTest::SetUp() {
   ASSERT_TRUE(getcwd(s_old_cwd, sizeof s_old_cwd));
   ASSERT_EQ(chdir(SW_BIN_DIR "/../data"), 0);
-  load_palette();
+  ASSERT_TRUE(demo_palette_load(&s_palette)) << "game.pal in the data folder";
   g_palette = &s_palette;
   g_back_buffer_picture = Picture{s_pixels, W, H, 0, 0};
   g_back_buffer = &g_back_buffer_picture;
@@ -87,23 +79,7 @@ void SceneTest::TearDown() {
   ASSERT_EQ(chdir(s_old_cwd), 0);
 }
 
-Model* SceneTest::demo_model(const char* name, float s) {
-  char game[128], host[FILE_HOST_PATH_MAX];
-  const bool ascii = std::string(name) == "pyramid";
-  std::snprintf(game, sizeof game, "models\\%s.%s", name, ascii ? "asc" : "3d");
-  if (!file_host_path(game, host, sizeof host)) return nullptr;
-  Model* m = nullptr;
-  if (ascii) {
-    if (r3d_ascii_mesh_load(host, &m, 1) != 1) return nullptr;
-    r3d_model_remove(m);  // registered by the loader: prepared again once scaled
-  } else {
-    m = r3d_model_load(host);
-  }
-  if (!m || !m->vertices) return nullptr;
-  for (uint32_t i = 0; i < m->vertex_count; i++)
-    for (float& c : m->vertices[i].position) c *= s;
-  return r3d_model_add(m);
-}
+Model* SceneTest::demo_model(const char* name, float s) { return demo_model_load(name, s); }
 
 void SceneTest::place(WorldObject* o, Vec3 p, float yaw, float pitch) {
   Body* b = o->body;
@@ -116,14 +92,8 @@ void SceneTest::place(WorldObject* o, Vec3 p, float yaw, float pitch) {
 }
 
 WorldObject* SceneTest::thing(Model* model, Vec3 p, float yaw, float pitch) {
-  WorldObject* o = obj_create();
-  if (!o || !obj_attach_body(o, nullptr)) return nullptr;
-  obj_set_controller_fns(o, obj_sync_node, obj_update_parts);
-  PartNode* root = part_new_root(o);
-  if (!root) return nullptr;
-  root->model = model;
-  root->flags |= PART_VISIBLE;
-  root->radius = model ? model->radius : 0.0f;
+  WorldObject* o = demo_object_new(model);
+  if (!o) return nullptr;
   place(o, p, yaw, pitch);
   return obj_link(o, 0);
 }
