@@ -509,12 +509,7 @@ void dialogue_free(Dialogue* d) {
   free(d);
 }
 
-Dialogue* dialogue_remove(Dialogue* d) {
-  Dialogue** at = &g_dialogues;
-  while (*at && *at != d) at = &(*at)->next;
-  if (!*at) return nullptr;
-  *at = d->next;
-  // Its pending replies go with it: they point into its graph.
+void dialogue_drop_replies(Dialogue* d) {
   for (DialogueReply** r = &g_dialogue_replies; *r;) {
     if ((*r)->dialogue == d) {
       DialogueReply* gone = *r;
@@ -524,6 +519,15 @@ Dialogue* dialogue_remove(Dialogue* d) {
       r = &(*r)->next;
     }
   }
+}
+
+Dialogue* dialogue_remove(Dialogue* d) {
+  Dialogue** at = &g_dialogues;
+  while (*at && *at != d) at = &(*at)->next;
+  if (!*at) return nullptr;
+  *at = d->next;
+  // Its pending replies go with it: they point into its graph.
+  dialogue_drop_replies(d);
   if (g_reply_addressee) dialogue_collect_replies(g_reply_addressee);
   Dialogue* next = d->next;
   dialogue_free(d);

@@ -133,6 +133,8 @@ int32_t dialogue_text_time(const char* text);
 void dialogue_add_reply(Dialogue* dialogue, DialogueNode* option);
 void dialogue_clear_replies();
 void dialogue_collect_replies(const char* name);
+// Drops the pending replies of one dialogue from the reply list (it points into its graph).
+void dialogue_drop_replies(Dialogue* dialogue);
 void dialogue_replies_draw(Widget* widget);
 void dialogue_replies_click(Widget* widget);
 void dialogue_replies_hover(Widget* widget);

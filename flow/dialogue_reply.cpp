@@ -161,15 +161,7 @@ void dialogue_reply_pick(Widget* w) {
   d->current = option->next;
   d->state = (d->state & ~(uint32_t)DLG_WAITING) | DLG_PLAYING;
   dialogue_play_line(d, option);  // the event log, the voice or the text's time
-  for (DialogueReply** r = &g_dialogue_replies; *r;) {
-    if ((*r)->dialogue == d) {
-      DialogueReply* gone = *r;
-      *r = gone->next;
-      free(gone);
-    } else {
-      r = &(*r)->next;
-    }
-  }
+  dialogue_drop_replies(d);
   g_reply_name_mode = 255;
   dialogue_collect_replies(g_reply_addressee);
 }
