@@ -13,6 +13,8 @@ struct SensorNoise;
 struct AiHooks {
   // Combat: every launcher of the list that fires on its own fires (the object is its owner).
   void (*launchers_autofire)(Launcher* list, WorldObject* obj);
+  // Combat: the launchers of the list that are not disabled.
+  int32_t (*launchers_enabled)(const Launcher* list);
   // Combat: how much of a threat the candidate is to obj (above 0 to be chosen).
   float (*threat_score)(WorldObject* obj, WorldObject* candidate, int32_t mode);
   // Combat: the nearest object whose (noisy) side bits hold every bit of want and none of

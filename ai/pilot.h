@@ -107,9 +107,12 @@ enum PilotFlags : uint32_t {
   PILOT_ROCKET_POD = 0x8,
 };
 
-// Damaged-subsystem bits that the think pass reads.
+// Damaged-subsystem bits that the think pass and the tactic choice read.
 enum PilotDamageBits : uint16_t {
   PILOT_DAMAGE_ATTITUDE = 0x01,  // attitude control: a stun does not wear off
+  PILOT_DAMAGE_ENGINES = 0x02,   // engine thrust cut
+  PILOT_DAMAGE_CREW_0 = 0x08,    // turret crew 0 below skill 30
+  PILOT_DAMAGE_CREW_1 = 0x10,    // turret crew 1 below skill 30
   PILOT_DAMAGE_COMPUTER = 0x80,  // flight computer: the pilot skips ticks
 };
 

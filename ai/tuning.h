@@ -31,3 +31,35 @@ constexpr float AI_GOAL_ENEMY_RANGE = 2000000.0f;
 constexpr float AI_GOAL_NEAR_FACTOR = 1.0f;
 // The search range that the nearest-enemy condition hands to the faction search.
 constexpr float AI_GOAL_ENEMY_SEARCH = 1.0e11f;
+
+// ---- Condition ------------------------------------------------------------------------------
+// Factors of the damaged subsystems on a craft's condition (1 whole, 0 wrecked): each
+// damaged subsystem multiplies it in (ai/condition.cpp holds the table).
+constexpr float AI_COND_ATTITUDE = 0.7f;
+constexpr float AI_COND_ENGINES = 0.7f;
+constexpr float AI_COND_LAUNCHERS = 0.6f;
+constexpr float AI_COND_CREWS = 0.85f;
+constexpr float AI_COND_DRIVE = 0.9f;
+constexpr float AI_COND_COMPUTER = 0.8f;
+
+// ---- Tactic selector ------------------------------------------------------------------------
+// Allies and enemies count when the gap between the bounding spheres is below this.
+constexpr float TACTIC_GAP = 100000.0f;
+// A main thrust or drive top speed above this is a working engine or drive; a size ratio
+// above it is "not much smaller" for the close-in test of a faster target.
+constexpr float TACTIC_K1 = 0.5f;
+// Outmatched: my condition below this share of the target's.
+constexpr float TACTIC_WEAK = 0.5f;
+// Still fit to fight from the turrets: condition at least this.
+constexpr float TACTIC_FIT = 0.5f;
+// A target runs when farther than both of these (the second in my radii), or under drive.
+constexpr float TACTIC_FAR = 200000.0f;
+constexpr float TACTIC_FAR_RADII = 100.0f;
+// Turn rates (degrees per second) below which a craft fires from its position instead of
+// manoeuvring; the second applies to craft with five launchers or more.
+constexpr float TACTIC_TURN = 10.0f;
+constexpr float TACTIC_TURN2 = 20.0f;
+// Size ratio above which a craft with the numbers on its side closes in.
+constexpr float TACTIC_BIG = 2.0f;
+// The target's main thrust above this multiple of mine: close in before it gets away.
+constexpr float TACTIC_FAST = 1.5f;

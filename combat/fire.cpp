@@ -11,6 +11,7 @@
 #include "combat/hooks.h"
 #include "combat/stats.h"
 #include "combat/launcher.h"
+#include "combat/target.h"
 #include "combat/tuning.h"
 #include "gfx/random.h"
 #include "math/mat4.h"
@@ -33,9 +34,6 @@ uint8_t g_boresight_fire;
 uint8_t g_auto_next_target;
 float g_min_flight_time = FIRE_MIN_FLIGHT_TIME;
 float g_smoke_cos = FIRE_SMOKE_COS;
-// Sector nibbles of the mount directions: 0 ahead, then round the craft in steps of 45
-// degrees (the targeting's cones refine what each means).
-float g_dir_yaw[16] = {0, 45, 90, 135, 180, 225, 270, 315, 0, 45, 90, 135, 180, 225, 270, 315};
 float g_smoke_view_a, g_smoke_view_b;
 int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 

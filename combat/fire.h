@@ -34,7 +34,6 @@ extern uint8_t g_boresight_fire;    // the player's shots go straight along the 
 extern uint8_t g_auto_next_target;  // a player shot moves the target to the next enemy
 extern float g_min_flight_time;     // seconds: the shortest lead
 extern float g_smoke_cos;
-extern float g_dir_yaw[16];                   // yaw of each direction nibble, degrees
 extern float g_smoke_view_a, g_smoke_view_b;  // the last shot's smoke test values, for the overlay
 extern int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 

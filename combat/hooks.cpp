@@ -4,6 +4,7 @@
 #include "ai/hooks.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
+#include "combat/target.h"
 #include "scene/scene.h"
 #include "world/hooks.h"
 
@@ -28,4 +29,5 @@ void combat_register_hooks() {
   g_world_hooks.decoy_lure_missiles = decoy_lure_missiles;
   g_world_hooks.launcher_system_status = launcher_system_status;
   g_scene_hooks.models_forget = launcher_models_forget;
+  targeting_register_hooks();
 }

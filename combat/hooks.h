@@ -23,6 +23,7 @@ struct CombatHooks {
   void (*turret_select_target)(WorldObject* obj, int16_t slot, uint32_t mask, uint32_t reject);
   // ---- Cockpit ----
   void (*ticker_post)(const char* text, int32_t ticks);
+  int16_t (*flight_screen_state)();  // the cockpit's in-flight screen (3: the group pick goes by sector)
   // ---- Craft set-up, remote control, docking ----
   void (*craft_setup)(WorldObject* obj, const char* type_name);
   void (*remote_take)(WorldObject* own_craft, WorldObject* remote);
