@@ -390,6 +390,12 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
     if (m) part_attach_render(root, m, 0);
   }
   obj_enable_messages(obj, obj_message_handler);
+  // The end of the projectile's life is a message to itself: when the queue has no room
+  // for it the shot would never end, so it is not fired and the launcher tries again.
+  if (l->life > 0 && !msg_post(obj->mailbox, obj->mailbox, l->life, MSG_DESTROY, 0, nullptr)) {
+    obj_destroy(obj);
+    return FIRE_NOT_NOW;
+  }
   obj_sync_node(obj);
   if (is_gun) {
     if (controlled) {
@@ -407,7 +413,6 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   if (root->radius <= FIRE_K_FLOOR) root->radius = FIRE_NO_MODEL_RADIUS;
   if (b->radius <= FIRE_K_FLOOR) b->radius = root->radius;
   c->slot[SLOT_HOME] = reinterpret_cast<intptr_t>(&l->mount_offset);
-  if (l->life > 0) msg_post(obj->mailbox, obj->mailbox, l->life, MSG_DESTROY, 0, nullptr);
   if (l->spawn_fn) l->spawn_fn(l, obj);
 
   // Cooldown and clip.

@@ -9,6 +9,7 @@
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "tests/combat/combat_fixture.h"
+#include "world/msg.h"
 #include "world/step.h"
 #include "world/weapons.h"
 
@@ -110,6 +111,24 @@ TEST_F(FireTest, AShotThatMissesEndsAfterItsLife) {
   EXPECT_FALSE(obj_is_active(shot));
   EXPECT_TRUE(hits().empty());
   EXPECT_TRUE(spins().empty());
+}
+
+// A shot ends by a message to itself after its life; while the message queue is full
+// the launcher is refused instead of making a shot that would never end.
+TEST_F(FireTest, AFullMessageQueueRefusesAShotThatCouldNotEnd) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  while (msg_post(craft->mailbox, craft->mailbox, 100000, MSG_SHAKE_END, 0, nullptr)) {
+  }
+  const size_t before = world_test::active_list().size();
+  EXPECT_EQ(launcher_fire(nullptr, 0, 0, 0, craft, gun), FIRE_NOT_NOW);
+  EXPECT_EQ(world_test::active_list().size(), before);
+  EXPECT_EQ(gun->cooldown, 0.0f);
+  msg_delete_for(craft->mailbox);
+  ASSERT_EQ(launcher_fire(nullptr, 0, 0, 0, craft, gun), FIRE_OK);
+  WorldObject* shot = newest();
+  run_frames(58);  // 406 ticks
+  EXPECT_FALSE(obj_is_active(shot)) << "the shot ends after its life";
 }
 
 // The particle effects of firing are the particle module's own: a cannon shot trails a
