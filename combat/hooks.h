@@ -37,7 +37,6 @@ struct CombatHooks {
   ObjContactFn contact_attach;
   ObjHitFn contact_debris_burst;
   ObjFn beh_player_ship;
-  ObjFn beh_proximity_react;
 };
 extern CombatHooks g_combat_hooks;
 

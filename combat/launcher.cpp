@@ -10,6 +10,7 @@
 #include "app/dbg.h"
 #include "combat/fire.h"
 #include "combat/hooks.h"
+#include "combat/tuning.h"
 #include "r3d/scene/r3d_module.h"
 #include "scene/lwo.h"
 #include "scene/particle.h"
@@ -391,12 +392,48 @@ void launch_cb_fighter(Launcher*, WorldObject* launched) {
     g_combat_hooks.dock_add_point(launched, 16, 255, 0, 0, 0, Vec3{0.0f, 0.0f, 58.0f}, 50.0f);
 }
 
+namespace {
+float gap(const WorldObject* a, const WorldObject* b) {
+  const Vec3d d{a->body->position.x - b->body->position.x, a->body->position.y - b->body->position.y,
+                a->body->position.z - b->body->position.z};
+  return (float)vec3d_approx_length(&d);
+}
+}  // namespace
+
+void beh_proximity_react(WorldObject* obj) {
+  if (!obj || !(obj->flags & OBJ_IN_USE) || !obj->body || !obj->controller) return;
+  const bool coupled = g_world_hooks.dock_follow_update && obj->move_fn == g_world_hooks.dock_follow_update;
+  if (!coupled) {
+    ai_think(obj);
+    return;
+  }
+  WorldObject* partner = g_world_hooks.dock_coupled_partner ? g_world_hooks.dock_coupled_partner(obj) : nullptr;
+  if (!partner || !(partner->flags & OBJ_IN_USE) || !partner->body || !partner->controller) return;
+  WorldObject* n = obj->controller->nearest;
+  if (n && n != partner && (n->flags & OBJ_IN_USE) && n->body && n->controller &&
+      (n->controller->role_bits & ::ROLE_CRAFT) && !(n->controller->role_bits & DRONE_NOT_CRAFT) &&
+      gap(n, obj) < DRONE_K_NEAR) {
+    for (int i = 0; i < 3; i++) send_impact_message(obj, n, DRONE_DAMAGE, DRONE_IMPACT);
+    msg_post(obj->mailbox, obj->mailbox, 0, MSG_DESTROY, 0, nullptr);
+    send_impact_message(obj, partner, DRONE_DAMAGE, DRONE_IMPACT);
+    WorldObject* player = g_player_craft;
+    if (player && (player->flags & OBJ_IN_USE) && player->body && g_world_hooks.set_clear_colour &&
+        gap(player, obj) < DRONE_K_FLASH)
+      g_world_hooks.set_clear_colour(DRONE_FLASH_COLOUR);
+  }
+  ObjectController* c = obj->controller;
+  c->role_bits = (c->role_bits & ~DRONE_SIDE_BITS) | (partner->controller->role_bits & DRONE_SIDE_BITS);
+  AiPilot* p = obj_pilot(obj);
+  const AiPilot* pp = obj_pilot(partner);
+  if (p && pp) p->side = pp->side;
+}
+
 void launch_cb_tug_drone(Launcher* l, WorldObject* launched) {
   make_craft_roles(launched);
   msg_post(launched->mailbox, launched->mailbox, DRONE_LIFETIME_CHECK, MSG_LIFETIME_CHECK, 0, nullptr);
   WorldObject* t = l->target;
   if (!t || !(t->flags & OBJ_IN_USE) || !obj_pilot(t) || !obj_pilot(t)->attach_points) return;
-  launched->think_fn = g_combat_hooks.beh_proximity_react;
+  launched->think_fn = beh_proximity_react;
   launched->controller->contact_fn = g_combat_hooks.contact_bounce;
   AiPilot* p = give_pilot(launched);
   if (!p) return;

@@ -168,3 +168,7 @@ void launch_cb_fighter(Launcher* l, WorldObject* launched);
 void launch_cb_tug_drone(Launcher* l, WorldObject* launched);
 void launch_cb_remote_missile(Launcher* l, WorldObject* launched);
 void launch_cb_remote_probe(Launcher* l, WorldObject* launched);
+// The tug drone's think function: the AI flies it until it is coupled to its partner;
+// coupled, it takes its partner's side and bursts against the first other craft that
+// comes near, damaging its partner too.
+void beh_proximity_react(WorldObject* obj);

@@ -44,3 +44,12 @@ constexpr int16_t FIRE_SOUND_PLAYER_GUN = 6, FIRE_SOUND_GUN = 7, FIRE_SOUND_MISS
 constexpr int32_t FIRE_SOUND_SPREAD = 4000;
 constexpr int16_t FIRE_WARNING_TEXT = 21;
 constexpr int32_t FIRE_WARNING_TICKS = 200;
+// The tug drone's charge: it bursts when an enemy-looking craft comes this near while it is
+// coupled, dealing these impacts three times to the craft and once to its partner, and the
+// view flashes when the player craft is within DRONE_K_FLASH.
+constexpr float DRONE_K_NEAR = 3000.0f;
+constexpr float DRONE_K_FLASH = 50000.0f;
+constexpr int32_t DRONE_DAMAGE = 650, DRONE_IMPACT = 60;
+constexpr uint8_t DRONE_FLASH_COLOUR = 170;
+constexpr uint32_t DRONE_SIDE_BITS = 0x1FC0;
+constexpr uint32_t DRONE_NOT_CRAFT = 0x1 | 0x10 | 0x40000;

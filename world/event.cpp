@@ -10,6 +10,7 @@
 #include "world/movers.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/weapons.h"
 
 WorldObject* g_fast_object;
 uint8_t g_undock_locked;
@@ -112,7 +113,7 @@ WorldObject* emit_fast_object(WorldObject* obj) {
 
   WorldObject* f = obj_create();
   if (!f) return nullptr;
-  if (!obj_attach_body(f, g_world_hooks.beh_projectile)) {
+  if (!obj_attach_body(f, beh_projectile)) {
     f->flags = 0;
     f->controller->flags = 0;
     return nullptr;

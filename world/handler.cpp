@@ -14,6 +14,7 @@
 #include "world/part.h"
 #include "world/step.h"
 #include "world/tuning.h"
+#include "world/weapons.h"
 
 WorldObject* g_ai_ignored_object;
 const char* const k_msg_jump_movie = "jump.smk";
@@ -70,8 +71,7 @@ void on_collision(WorldObject* obj, const MsgRecord* r) {
   Body* b = obj->body;
   MailboxKey sender = (MailboxKey)r->sender;
   WorldObject* hitter = hit.hitter;
-  bool projectile = hitter && (hitter->flags & OBJ_IN_USE) && g_world_hooks.beh_projectile &&
-                    hitter->move_fn == g_world_hooks.beh_projectile;
+  bool projectile = hitter && (hitter->flags & OBJ_IN_USE) && hitter->move_fn == beh_projectile;
   if (projectile && !(b->flags & BODY_NO_DAMAGE)) {
     if (obj == g_player_craft) {
       msg_post(sender, obj->mailbox, 0, MSG_HIT, (int32_t)sizeof hit, &hit);

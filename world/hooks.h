@@ -60,7 +60,6 @@ struct WorldHooks {
   // ---- Messages, contacts and movers ----
   ObjHitFn hit_destroy_self;                                              // a hit ends the object
   ObjContactFn contact_impact_100;                                        // a contact that deals a fixed impact
-  void (*beh_projectile)(WorldObject* obj);                               // the projectile mover
   void (*decoy_lure_missiles)(WorldObject* decoy, WorldObject* shooter);  // combat
   // ---- Event hooks ----
   bool (*movie_play)(const char* name);                   // movies: false when it does not start
@@ -68,6 +67,7 @@ struct WorldHooks {
   void (*set_clear_colour)(uint8_t colour);               // 3D scene: the view's clear colour
   void (*sun_models)(Model* out[4]);  // 3D scene: the sun model (loaded first) and its three detail models
   void (*surface_noise_setup)(WorldObject* obj, int16_t a, int16_t b, const char* material);
+  void (*surface_noise_animate)(WorldObject* obj, int16_t ticks);  // 3D scene: its procedural textures move on
   // Docking: enables attach point 0 of both and couples them at their first points.
   void (*dock_couple_first_points)(WorldObject* obj, WorldObject* player);
   void (*emitter_set_colour)(ParticleEmitter* emitter, int16_t colour, int16_t ramp);  // every particle

@@ -191,6 +191,17 @@ constexpr float WEAPON_HOMING_SPEED = 250000.0f;
 constexpr float WEAPON_K_IMPACT = 1.0f;  // impact offsets are divided by this
 constexpr int32_t WEAPON_IMPACT_DELAY = 4;
 constexpr uint32_t WEAPON_SIDE_MASK = 0x1FC0;
+// The fast object: it grows while more than FAST_GROW_TICKS are left, its growth rate
+// losing this fraction of every growth; its mesh is one unit across, scaled by the radius.
+constexpr int16_t FAST_GROW_TICKS = 200;
+constexpr float FAST_K_DECAY = 0.5f;
+constexpr float FAST_K_SCALE = 1.0f;
+// The clear colour: 164 + rand() % 16 while the player craft is inside; over the last
+// FAST_FADE_TICKS k = (countdown x K_in)^2 below 200 ticks, else (250 - countdown) x
+// K_out, and the colour is K_c0 - k x K_c1 (175 at both ends, 164 at 200 ticks).
+constexpr uint8_t FAST_INSIDE_COLOUR = 164;
+constexpr int16_t FAST_FADE_TICKS = 250;
+constexpr float FAST_K_IN = 0.005f, FAST_K_OUT = 0.02f, FAST_K_C0 = 175.0f, FAST_K_C1 = 11.0f;
 constexpr uint32_t WEAPON_NOT_CRAFT = 0x1 | 0x10 | 0x40000;
 // The spin jitter of a shaken craft under the drive.
 constexpr float WEAPON_K_J1 = 5.0f, WEAPON_K_J2 = 2000.0f, WEAPON_K_J3 = 2000.0f, WEAPON_K_J4 = 500.0f;

@@ -12,6 +12,7 @@
 #include "world/handler.h"
 #include "world/hooks.h"
 #include "world/obj.h"
+#include "world/part.h"
 #include "world/readouts.h"
 #include "world/steer.h"
 #include "world/step.h"
@@ -192,6 +193,40 @@ void beh_homing(WorldObject* obj) {
   if (detonate) {
     HitInfo hit{};
     msg_post(obj->mailbox, obj->mailbox, 0, MSG_HIT, (int32_t)sizeof hit, &hit);
+  }
+}
+
+void beh_projectile(WorldObject* obj) {
+  if (!live(obj)) return;
+  Body* b = obj->body;
+  ObjectController* c = obj->controller;
+  if (b->countdown > FAST_GROW_TICKS) {
+    const float growth = (float)c->slot[SLOT_LIFE] * g_frame_seconds;
+    b->radius += growth;
+    c->slot[SLOT_LIFE] -= (intptr_t)(growth * FAST_K_DECAY);
+  } else {
+    b->radius = 1.0f;
+  }
+  b->position = Vec3d{b->matrix.m[12], b->matrix.m[13], b->matrix.m[14]};
+  PartNode* root = c->root;
+  if (root) root->radius = b->radius;
+  if (g_world_hooks.surface_noise_animate) g_world_hooks.surface_noise_animate(obj, b->countdown);
+  if (root) {
+    root->local = b->matrix;
+    const float s = b->radius * FAST_K_SCALE;
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) root->local.m[i] *= s;
+    root->local.m[12] = root->local.m[13] = root->local.m[14] = 0.0f;
+  }
+  if (!g_world_hooks.set_clear_colour) return;
+  WorldObject* player = g_player_craft;
+  if (live(player) && approx_distance(player->body->position, b->position) < b->radius) {
+    g_world_hooks.set_clear_colour((uint8_t)(FAST_INSIDE_COLOUR + sw_rand() % 16));
+  } else if (b->countdown < FAST_FADE_TICKS) {
+    const float t = (float)b->countdown;
+    const float k = b->countdown < FAST_GROW_TICKS ? (t * FAST_K_IN) * (t * FAST_K_IN) : (250.0f - t) * FAST_K_OUT;
+    float colour = FAST_K_C0 - k * FAST_K_C1;
+    colour = colour < 0.0f ? 0.0f : colour > 255.0f ? 255.0f : colour;
+    g_world_hooks.set_clear_colour((uint8_t)colour);
   }
 }
 

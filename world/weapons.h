@@ -34,6 +34,11 @@ void blast_damage_tick(WorldObject* obj, float radius);
 void weapon_fire(WorldObject* obj);
 void weapon_impact_effect(WorldObject* obj, WorldObject* target, float distance);
 void beh_homing(WorldObject* obj);
+// The move function of the fast object (the event hooks' expanding sphere): it grows by
+// its controller's life each second, the life shrinking with the growth, until 200 ticks
+// are left, and then stays one unit across; the view's clear colour flickers while the
+// player craft is inside it and fades in over its last 250 ticks.
+void beh_projectile(WorldObject* obj);
 void body_spin_jitter(WorldObject* obj);
 // MSG_COLLISION from one object to another after 4 ticks, with a HitInfo of the damage
 // and impact value, from's velocity and mass, and its offset from the target.

@@ -1,11 +1,15 @@
 // The weapons' think functions: a guided missile that has lost its target turns into a
 // blast at once, the blast shakes everything within its radius (itself too) every 200
 // ticks, guided weapons report to the HUD at most twelve a frame, and a homing charge
-// whose burn runs out bursts with no enemy near.
+// whose burn runs out bursts with no enemy near; the fast object's growth and clear
+// colour, and the tug drone's charge.
+#include <vector>
+
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/combat/combat_fixture.h"
 #include "world/readouts.h"
+#include "world/tuning.h"
 #include "world/weapons.h"
 
 using namespace combat_test;
@@ -70,6 +74,95 @@ TEST_F(WeaponsTest, AHomingChargeWhoseBurnRunsOutBursts) {
   EXPECT_EQ(charge->body->burn_time, 0);
   EXPECT_EQ(pending(charge, MSG_HIT), 1);
   EXPECT_EQ(charge->body->set_speed, 250000.0f);
+}
+
+std::vector<int>& colours() {
+  static std::vector<int> v;
+  return v;
+}
+
+// The fast object grows by its life each second, the life shrinking by half the growth,
+// and drops to a point for its last 200 ticks; its mesh takes the radius and no
+// translation; the clear colour flickers with the player inside and fades over the end.
+TEST_F(WeaponsTest, TheFastObjectGrowsThenFadesWithItsClearColour) {
+  colours().clear();
+  g_world_hooks.set_clear_colour = [](uint8_t c) { colours().push_back(c); };
+  WorldObject* f = make_craft(1, {1000, 0, 0}, 30.0f);
+  g_player_craft = make_craft(2, {0, 0, 50000});
+  f->controller->slot[SLOT_LIFE] = 120000;
+  f->body->countdown = 550;
+  g_frame_seconds = 0.1f;
+  beh_projectile(f);
+  EXPECT_FLOAT_EQ(f->body->radius, 12030.0f);
+  EXPECT_EQ(f->controller->slot[SLOT_LIFE], 114000);
+  EXPECT_FLOAT_EQ(f->controller->root->radius, 12030.0f);
+  EXPECT_FLOAT_EQ(f->controller->root->local.m[10], 12030.0f * FAST_K_SCALE);
+  EXPECT_EQ(f->controller->root->local.m[12], 0.0f);
+  EXPECT_EQ(f->body->position.x, 1000.0);
+  EXPECT_TRUE(colours().empty()) << "the player is outside and the end is far";
+  g_player_craft->body->position = Vec3d{0, 0, 5000};
+  beh_projectile(f);
+  ASSERT_EQ(colours().size(), 1u);
+  EXPECT_GE(colours()[0], 164);
+  EXPECT_LT(colours()[0], 180);
+
+  g_player_craft->body->position = Vec3d{0, 0, 9.0e6};
+  const struct {
+    int16_t countdown;
+    int colour;
+    float radius_at_most;
+  } rows[] = {{225, 169, 1.0e6f}, {200, 164, 1.0f}, {100, 172, 1.0f}, {0, 175, 1.0f}};
+  for (const auto& r : rows) {
+    colours().clear();
+    f->body->countdown = r.countdown;
+    beh_projectile(f);
+    ASSERT_EQ(colours().size(), 1u) << r.countdown;
+    EXPECT_EQ(colours()[0], r.colour) << r.countdown;
+    EXPECT_LE(f->body->radius, r.radius_at_most) << r.countdown;
+  }
+  g_player_craft = nullptr;
+}
+
+// A tug drone is flown by the AI until it is coupled; coupled, it takes its partner's
+// side and bursts only against another craft that comes near: three impacts to the craft,
+// one to the partner, its own end and a flash near the player.
+TEST_F(WeaponsTest, ACoupledTugDroneBurstsAgainstANearCraftOnly) {
+  colours().clear();
+  g_world_hooks.set_clear_colour = [](uint8_t c) { colours().push_back(c); };
+  static WorldObject* s_partner;
+  s_partner = make_craft(2, {0, 0, -400});
+  g_world_hooks.dock_coupled_partner = [](WorldObject*) { return s_partner; };
+  g_world_hooks.dock_follow_update = [](WorldObject*) {};
+  WorldObject* drone = make_craft(1, {0, 0, 0}, 5.0f);
+  WorldObject* intruder = make_craft(3, {0, 0, 2000});
+  WorldObject* far = make_craft(3, {0, 0, 8000});
+  WorldObject* missile = make_craft(3, {0, 0, 1000});
+  missile->controller->role_bits |= 0x10;
+  g_player_craft = intruder;
+  obj_set_think(drone, beh_proximity_react);
+
+  drone->controller->nearest = intruder;
+  beh_proximity_react(drone);  // not coupled: the AI flies it
+  EXPECT_EQ(pending(intruder, MSG_COLLISION), 0);
+  EXPECT_EQ(obj_pilot(drone)->side, 1);
+
+  drone->move_fn = g_world_hooks.dock_follow_update;
+  for (WorldObject* n : {s_partner, far, missile}) {
+    drone->controller->nearest = n;
+    beh_proximity_react(drone);
+    EXPECT_EQ(pending(n, MSG_COLLISION), 0) << world_test::tag(n);
+    EXPECT_EQ(pending(drone, MSG_DESTROY), 0) << world_test::tag(n);
+  }
+  EXPECT_EQ(obj_pilot(drone)->side, 2) << "coupled, it takes its partner's side";
+  EXPECT_EQ(drone->controller->role_bits & 0x1FC0, s_partner->controller->role_bits & 0x1FC0);
+
+  drone->controller->nearest = intruder;
+  beh_proximity_react(drone);
+  EXPECT_EQ(pending(intruder, MSG_COLLISION), 3);
+  EXPECT_EQ(pending(s_partner, MSG_COLLISION), 1);
+  EXPECT_EQ(pending(drone, MSG_DESTROY), 1);
+  EXPECT_EQ(colours(), std::vector<int>{170});
+  g_player_craft = nullptr;
 }
 
 }  // namespace

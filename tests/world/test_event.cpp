@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/world/world_fixture.h"
+#include "world/weapons.h"
 #include "world/event.h"
 
 using namespace world_test;
@@ -119,7 +120,7 @@ TEST_F(EventTest, FastObjectHooks) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(obj->controller->hit_fn, g_world_hooks.hit_destroy_self);
   EXPECT_EQ(root->radius, 100000.0f);
-  EXPECT_EQ(f->move_fn, g_world_hooks.beh_projectile);
+  EXPECT_EQ(f->move_fn, beh_projectile);
   EXPECT_EQ(f->body->matrix.m[12], 7);
   EXPECT_EQ(f->controller->position.z, 9);
   EXPECT_EQ(f->controller->slot[SLOT_LIFE], 1800000);

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/world/world_fixture.h"
+#include "world/weapons.h"
 #include "world/handler.h"
 #include "world/msg.h"
 #include "world/step.h"
@@ -232,9 +233,7 @@ TEST_F(HandlerTest, HitAndCollisionDamage) {
   g_player_craft = nullptr;
 
   // A projectile hitter ends an unpiloted object outright and its damage still counts.
-  static ObjFn projectile = [](WorldObject*) {};
-  g_world_hooks.beh_projectile = projectile;
-  other->move_fn = projectile;
+  other->move_fn = beh_projectile;
   obj->body->health = 5;
   hit.damage = 3;
   calls().clear();

@@ -91,7 +91,6 @@ void install_recording_hooks() {
   h.level_lost = [] { rec("level_lost"); };
   h.hit_destroy_self = [](WorldObject*, const HitInfo*) {};
   h.contact_impact_100 = [](WorldObject*, PartNode*, WorldObject*, PartNode*, int16_t*, Vec3*) {};
-  h.beh_projectile = [](WorldObject* o) { rec("beh_projectile", o); };
   h.decoy_lure_missiles = [](WorldObject* d, WorldObject* s) {
     calls().push_back("decoy_lure_missiles " + tag(d) + " " + tag(s));
   };
