@@ -188,6 +188,14 @@ static bool read_picture_chunks(const char* path, FILE* f, Picture* pic, int32_t
     if (size == IFF_CHUNK_END) break;
     if (size == IFF_CHUNK_CUT) return fail_cut(path, f);
     uint32_t usize = uint32_t(size);
+    // A BMHD or GRAB larger than the buffer was passed over, not stored: its fields would
+    // be read from the bytes of the chunk before it.
+    if ((id_is(header, "BMHD") || id_is(header, "GRAB")) && iff_padded_size(usize) > IFF_CHUNK_MAX) {
+      char text[5];
+      id_text(header, text);
+      return gfx_file_fail(path, "%s chunk of %u bytes is larger than the %u bytes allowed", text, usize,
+                           IFF_CHUNK_MAX);
+    }
     if (id_is(header, "BMHD")) {
       if (have_body) return gfx_file_fail(path, "BMHD chunk after the BODY chunk");
       if (usize < IFF_BMHD_MIN)

@@ -6,8 +6,8 @@
 // Failures: the readers return null (or 0 from the size function) and leave a line naming
 // the file and saying what is wrong in gfx_file_error() (gfx/file_error.h). Refused: a
 // wrong FORM identifier or form type, a chunk cut short by the end of the file, a BMHD or
-// GRAB too short for its fields, a BMHD after or a BODY before the other, a BODY larger
-// than the chunk buffer or holding fewer pixels than width x height, a picture outside
+// GRAB too short for its fields, a BMHD after or a BODY before the other, a BMHD, GRAB or
+// BODY larger than the chunk buffer or holding fewer pixels than width x height, a picture outside
 // 1..64,000 pixels (or 32,767 a side) or larger than the caller's block, and a file
 // without BODY (pictures) or CMAP (colour maps).
 // Chunks of other identifiers are passed over whatever their size.

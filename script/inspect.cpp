@@ -100,7 +100,8 @@ bool fits(const ScrOperand& op, ScriptCell** cursor, Walk* w) {
   }
   if (!ok) return false;
   if (op.kind == SCR_OPD_NUMBER || op.kind == SCR_OPD_OPT_NUMBER) {
-    w->last_count = is_number(c) ? (int32_t)number_of(c) : -1;
+    // Held within the 32-bit range as the interpreter holds it (a literal may be any float).
+    w->last_count = is_number(c) ? scr_trunc(number_of(c)) : -1;
   }
   *cursor = c + 1;
   return true;

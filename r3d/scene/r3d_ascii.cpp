@@ -87,7 +87,15 @@ void damaged(Loader* s, const char* text) {
   if (!s->error[0]) r3d_fmt_print(s->error, "%s", text);
 }
 
+// Ends the mesh being read: it has the faces its face lines gave, not the count its mesh
+// line declared (faces never given would all sit on vertex 0).
+void end_mesh(Loader* s) {
+  if (s->model) s->model->face_count = s->next_face;
+  s->model = nullptr;
+}
+
 void mesh_line(Loader* s, const char* rest, Model** out, int32_t* count) {
+  end_mesh(s);
   long vertices = -1, faces = -1;
   if (r3d_fmt_scan(rest, " vertices %ld faces %ld", &vertices, &faces) != 2)
     return damaged(s, "a mesh line without its vertex and face counts");
@@ -188,6 +196,7 @@ int32_t r3d_ascii_mesh_load(const char* file_name, Model** out, int32_t max) {
     }
   }
 done:
+  end_mesh(&s);
   r3d_fs_close(file);
   if (s.error[0]) {
     // A damaged file gives no model: what was made goes before the report, which need

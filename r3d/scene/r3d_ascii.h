@@ -12,7 +12,8 @@
 //
 // Comments (#, //) and the other keywords of the table are passed over. Vertex and face
 // lines must come in order (a line whose number is not the next one is ignored) and
-// within the mesh's counts. The models are neither prepared nor registered.
+// within the mesh's counts. A mesh has the faces its face lines give (at most its count);
+// vertices without a line stay at the origin. The models are neither prepared nor registered.
 #pragma once
 
 #include <cstdint>

@@ -103,6 +103,119 @@ uint32_t vertex_colour(const Vertex& v) { return r3d_colour_pack(v.colour_index,
 uint32_t face_colour(const Face& f) { return r3d_colour_pack(f.colour_index, f.red, f.green, f.blue); }
 DriverObject* material_state(const Material* material) { return material ? material->prepared : nullptr; }
 
+// ---- smoothing: the normal sums of the corners at one position ----
+
+// A corner adds the normal of every corner at its position whose face shares a smoothing
+// bit with its own (with a crease, only those that meet it at less than the crease
+// angle), its own always. A run of a few corners compares every pair, as written; larger
+// runs gather their corners into classes first, so that preparation time does not grow
+// with the square of the corners at one position.
+constexpr uint32_t SMOOTH_PAIRWISE_MAX = 64;  // corners of a run compared pair by pair
+constexpr uint32_t SMOOTH_TABLE_MIN = 256;    // classes from which one table of all words sums them
+constexpr uint32_t SMOOTH_WORDS = 65536;
+
+struct SmoothRule {
+  const Model* model;
+  bool crease;
+  float crease_value;  // cosine of the crease angle
+};
+
+bool smooth_pair(const SmoothRule& r, const Face& pf, const Face& qf) {
+  if (!(pf.smoothing & qf.smoothing)) return false;
+  return !r.crease ||
+         pf.normal[0] * qf.normal[0] + pf.normal[1] * qf.normal[1] + pf.normal[2] * qf.normal[2] > r.crease_value;
+}
+
+void smooth_pairwise(const SmoothRule& r, FaceCorner* const* run, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    FaceCorner* p = run[i];
+    const Face& pf = r.model->faces[p->face];
+    for (uint32_t j = 0; j < n; j++) {
+      const FaceCorner* q = run[j];
+      const Face& qf = r.model->faces[q->face];
+      if (q == p || smooth_pair(r, pf, qf))
+        for (int k = 0; k < 3; k++) p->sum[k] += qf.normal[k];
+    }
+  }
+}
+
+// Corners whose faces have the same smoothing word and the same normal add the same
+// normals: one class. Its key orders the corners of a run by class.
+int compare_smooth_class(const void* a, const void* b) {
+  const Face& x = s_sort_model->faces[(*static_cast<FaceCorner* const*>(a))->face];
+  const Face& y = s_sort_model->faces[(*static_cast<FaceCorner* const*>(b))->face];
+  if (x.smoothing != y.smoothing) return x.smoothing < y.smoothing ? -1 : 1;
+  return std::memcmp(x.normal, y.normal, sizeof x.normal);
+}
+
+struct SmoothClass {
+  uint32_t first;  // position of its first corner in the sorted run
+  uint32_t count;
+  double weight[3];  // the normals of its corners added
+  double sum[3];
+};
+
+// The sums of a large run by classes: each pair of classes once, or without a crease one
+// table over every smoothing word (a class adds to every word that shares a bit with its
+// own). False when there is no memory for the work (the caller compares pairs instead).
+bool smooth_by_class(const SmoothRule& r, FaceCorner* const* run, uint32_t n) {
+  const size_t class_bytes = (sizeof(SmoothClass) * n + alignof(FaceCorner*) - 1) & ~(alignof(FaceCorner*) - 1);
+  auto* base = static_cast<uint8_t*>(r3d_mem_allocate(class_bytes + sizeof(FaceCorner*) * n, R3D_CLASS_SCRATCH));
+  if (!base) return false;
+  auto* classes = reinterpret_cast<SmoothClass*>(base);
+  auto** sorted = reinterpret_cast<FaceCorner**>(base + class_bytes);
+  std::memcpy(sorted, run, sizeof(FaceCorner*) * n);
+  r3d_sort_array(sorted, n, sizeof(FaceCorner*), compare_smooth_class);
+  uint32_t nc = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    if (i == 0 || compare_smooth_class(&sorted[i - 1], &sorted[i]) != 0) classes[nc++] = SmoothClass{i, 0, {}, {}};
+    SmoothClass& c = classes[nc - 1];
+    const Face& f = r.model->faces[sorted[i]->face];
+    c.count++;
+    for (int k = 0; k < 3; k++) c.weight[k] += f.normal[k];
+  }
+  const auto face_of = [&](const SmoothClass& c) -> const Face& { return r.model->faces[sorted[c.first]->face]; };
+  double* table = nullptr;
+  if (!r.crease && nc >= SMOOTH_TABLE_MIN)
+    table = static_cast<double*>(r3d_mem_allocate(sizeof(double) * 3 * SMOOTH_WORDS, R3D_CLASS_SCRATCH));
+  if (table) {
+    // table[w] = the weights of the classes whose word lies within w (sums over subsets),
+    // so a word's sum is everything less what lies within its complement.
+    double total[3] = {};
+    for (uint32_t i = 0; i < nc; i++) {
+      const uint32_t w = face_of(classes[i]).smoothing;
+      for (int k = 0; k < 3; k++) table[w * 3 + k] += classes[i].weight[k], total[k] += classes[i].weight[k];
+    }
+    for (uint32_t bit = 1; bit < SMOOTH_WORDS; bit <<= 1)
+      for (uint32_t w = 0; w < SMOOTH_WORDS; w++)
+        if (w & bit)
+          for (int k = 0; k < 3; k++) table[w * 3 + k] += table[(w ^ bit) * 3 + k];
+    for (uint32_t i = 0; i < nc; i++) {
+      const uint32_t rest = ~uint32_t(face_of(classes[i]).smoothing) & (SMOOTH_WORDS - 1);
+      for (int k = 0; k < 3; k++) classes[i].sum[k] = total[k] - table[rest * 3 + k];
+    }
+    r3d_mem_free(table);
+  } else {
+    for (uint32_t i = 0; i < nc; i++) {
+      SmoothClass& c = classes[i];
+      const Face& cf = face_of(c);
+      // Its own corners: each its own normal, and the others' when they pass the rule.
+      const double own = smooth_pair(r, cf, cf) ? double(c.count) : 1.0;
+      for (int k = 0; k < 3; k++) c.sum[k] += own * cf.normal[k];
+      for (uint32_t j = 0; j < nc; j++)
+        if (j != i && smooth_pair(r, cf, face_of(classes[j])))
+          for (int k = 0; k < 3; k++) c.sum[k] += classes[j].weight[k];
+    }
+  }
+  for (uint32_t i = 0; i < nc; i++)
+    for (uint32_t m = 0; m < classes[i].count; m++) {
+      FaceCorner* p = sorted[classes[i].first + m];
+      for (int k = 0; k < 3; k++) p->sum[k] = float(classes[i].sum[k]);
+    }
+  r3d_mem_free(base);
+  return true;
+}
+
 void compute_bounds(Model* model) {
   float largest = 0.0f;
   for (uint32_t i = 0; i < model->vertex_count; i++) {
@@ -119,17 +232,28 @@ void compute_bounds(Model* model) {
 
 // Numbers the edges of one group from the source faces' edge flags. The scratch block
 // holds one hash head per group vertex and three items per face.
+// Edge numbering pairs each edge with the first unpaired edge of the opposite direction
+// that came before it. Edges are hashed by their two vertices and leave their chain once
+// paired, so that many edges at one vertex (or many copies of one edge) cost no more than
+// a few.
 void number_group_edges(const Model* model, GeometryGroup* group, const uint8_t* edge_flags) {
-  const size_t heads = group->vertex_count;
-  const size_t bytes = heads * sizeof(EdgeHashItem*) + size_t(group->face_count) * 3 * sizeof(EdgeHashItem);
-  auto* base = static_cast<uint8_t*>(r3d_scratch_allocate(bytes ? bytes : 1));
+  const uint32_t edges = uint32_t(group->face_count) * 3;
+  uint32_t bits = 1;
+  while ((1u << bits) < 2 * edges) bits++;
+  const size_t buckets = size_t(1) << bits;
+  const size_t bytes = buckets * 2 * sizeof(EdgeHashItem*) + size_t(edges) * sizeof(EdgeHashItem);
+  auto* base = static_cast<uint8_t*>(r3d_scratch_allocate(bytes));
   if (!base) {
     r3d_err_fatal("no memory to number the edges of %s", model_name(model));
     return;
   }
   std::memset(base, 0, bytes);
   auto** head = reinterpret_cast<EdgeHashItem**>(base);
-  auto* items = reinterpret_cast<EdgeHashItem*>(base + heads * sizeof(EdgeHashItem*));
+  auto** tail = head + buckets;
+  auto* items = reinterpret_cast<EdgeHashItem*>(base + buckets * 2 * sizeof(EdgeHashItem*));
+  const auto bucket_of = [bits](uint16_t from, uint16_t to) {
+    return size_t(((uint32_t(from) << 16 | to) * 0x9E3779B1u) >> (32 - bits));
+  };
   uint32_t used = 0;
   uint32_t count = 0;
   for (uint32_t f = 0; f < group->face_count; f++) {
@@ -141,11 +265,15 @@ void number_group_edges(const Model* model, GeometryGroup* group, const uint8_t*
         continue;
       }
       const uint16_t first = face.v[e], second = face.v[(e + 1) % 3];
-      R3D_ASSERT(first < heads && second < heads);
+      R3D_ASSERT(first < group->vertex_count && second < group->vertex_count);
+      // The first unpaired edge from second to first, taken out of its chain.
+      const size_t back = bucket_of(second, first);
       EdgeHashItem* found = nullptr;
-      for (EdgeHashItem* p = head[second]; p; p = p->next)
-        if (!p->paired && p->second == first) {
+      for (EdgeHashItem *p = head[back], *before = nullptr; p; before = p, p = p->next)
+        if (p->first == second && p->second == first) {
           found = p;
+          (before ? before->next : head[back]) = p->next;
+          if (tail[back] == p) tail[back] = before;
           break;
         }
       uint16_t number;
@@ -153,16 +281,16 @@ void number_group_edges(const Model* model, GeometryGroup* group, const uint8_t*
         found->paired = 1;
         number = found->number;
       } else {
-        R3D_ASSERT(used < uint32_t(group->face_count) * 3);
+        R3D_ASSERT(used < edges);
         EdgeHashItem* item = &items[used++];
         item->first = first;
         item->second = second;
         item->number = static_cast<uint16_t>(count++);
         item->paired = 0;
         item->next = nullptr;
-        EdgeHashItem** link = &head[first];
-        while (*link) link = &(*link)->next;
-        *link = item;
+        const size_t b = bucket_of(first, second);
+        (tail[b] ? tail[b]->next : head[b]) = item;
+        tail[b] = item;
         number = item->number;
       }
       face.edges[e] = static_cast<uint16_t>(number + 1);
@@ -417,24 +545,12 @@ void r3d_model_build_groups(Model* model) {
   r3d_sort_array(cp, nc, sizeof(FaceCorner*), compare_corner_position);
 
   // Smoothing over runs of corners at one position.
+  const SmoothRule rule = {model, crease, crease_value};
   for (uint32_t start = 0; start < nc;) {
     uint32_t end = start + 1;
     while (end < nc && compare_position(cp[start], cp[end]) == 0) end++;
-    for (uint32_t i = start; i < end; i++) {
-      FaceCorner* p = cp[i];
-      const Face& pf = model->faces[p->face];
-      for (uint32_t j = start; j < end; j++) {
-        const FaceCorner* q = cp[j];
-        const Face& qf = model->faces[q->face];
-        bool add = q == p;
-        if (!add && (pf.smoothing & qf.smoothing)) {
-          add = !crease ||
-                pf.normal[0] * qf.normal[0] + pf.normal[1] * qf.normal[1] + pf.normal[2] * qf.normal[2] > crease_value;
-        }
-        if (add)
-          for (int k = 0; k < 3; k++) p->sum[k] += qf.normal[k];
-      }
-    }
+    if (end - start <= SMOOTH_PAIRWISE_MAX || !smooth_by_class(rule, cp + start, end - start))
+      smooth_pairwise(rule, cp + start, end - start);
     start = end;
   }
 
@@ -587,9 +703,7 @@ void r3d_model_apply_map(Model* model, int32_t kind, const Mat3x4* matrix) {
         v.u = turn(std::atan2(-p[1], p[0])) * R3D_MAP_ANGLE_UNIT * R3D_MAP_SCALE_U;
         v.v = std::sqrt(p[1] * p[1] + p[0] * p[0]);
         break;
-      default:
-        v.u = 0.0f, v.v = 0.0f;
-        break;
+      default: v.u = 0.0f, v.v = 0.0f; break;
     }
   }
 }

@@ -292,6 +292,14 @@ TEST(IffCorrupt, PicturesRefusedWithAClearMessage) {
       {"plain body too short", form("PBM ", {bmhd(7, 5, 0), {"BODY", Bytes(rows.begin(), rows.end() - 3)}}), "fewer"},
       {"packed body too short", form("PBM ", {bmhd(7, 5, 1), {"BODY", {0xFE, 1}}}), "fewer"},
       {"body larger than the buffer", form("PBM ", {bmhd(3, 21333, 0), {"BODY", Bytes(85332, 1)}}), "larger than"},
+      // Chunks larger than the buffer are not stored: the fields would come from the chunk
+      // before, here one that holds a header of its own.
+      {"header larger than the buffer",
+       form("PBM ", {{"ANNO", bmhd(7, 5, 0).data}, {"BMHD", Bytes(64002, 0)}, {"BODY", rows}}),
+       "BMHD chunk of 64002 bytes is larger than"},
+      {"grab larger than the buffer",
+       form("PBM ", {bmhd(7, 5, 0), {"ANNO", grab(1, 2).data}, {"GRAB", Bytes(64001, 9)}, {"BODY", rows}}),
+       "GRAB chunk of 64001 bytes is larger than"},
       {"chunk size past the end", form("PBM ", {bmhd(7, 5, 0), {"BODY", rows, 5000}}), "cut short"},
       {"size field 16 MB", form("PBM ", {bmhd(7, 5, 0), {"BODY", rows, 0xFFFFFF}}), "cut short"},
   };

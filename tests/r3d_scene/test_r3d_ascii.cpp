@@ -118,6 +118,24 @@ TEST_F(AsciiTest, NamesAndLongLines) {
   EXPECT_EQ(got[1]->name, nullptr);
 }
 
+TEST_F(AsciiTest, AMeshHasOnlyTheFacesItsLinesGive) {
+  // A count is a bound, not a promise: faces never given would all sit on vertex 0.
+  const std::string path = test_write_file("few.asc",
+                                           "mesh: vertices 1 faces 65535\n"
+                                           "mesh: vertices 3 faces 9\nface 0: 0 1 2\nface 1: 2 1 0\n"
+                                           "mesh: vertices 3 faces 1\nface 0: 0 1 2\nface 1: 2 1 0\n");
+  Model* got[3] = {};
+  ASSERT_EQ(r3d_ascii_mesh_load(path.c_str(), got, 3), 3);
+  EXPECT_EQ(got[0]->face_count, 0);
+  EXPECT_EQ(got[1]->face_count, 2);
+  EXPECT_EQ(got[1]->faces[1].a, 2);
+  EXPECT_EQ(got[2]->face_count, 1);  // the line beyond the count is ignored
+  for (Model* m : got) {
+    r3d_model_update(m, R3D_UPD_ALL);
+    r3d_model_free(m);
+  }
+}
+
 TEST_F(AsciiTest, MissingAndDamagedFiles) {
   // A file that cannot be opened gives no model and a warning, never a fatal report.
   r3d_test::warnings().clear();

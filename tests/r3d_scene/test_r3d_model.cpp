@@ -37,6 +37,74 @@ uint32_t total_vertices(const Model* m) {
 
 size_t r32(size_t n) { return (n + 31) & ~size_t(31); }
 
+// A fan of n faces around vertex 0 at the origin, the rim on a slightly domed circle, so
+// that every face has a normal of its own, given twice when doubled; face i has smoothing
+// word words[i % count].
+Model* make_fan(uint32_t n, const uint16_t* words, uint32_t word_count, bool doubled) {
+  Model* m = r3d_model_allocate("fan", n + 1, doubled ? 2 * n : n);
+  for (uint32_t i = 0; i < n; i++) {
+    const float a = 6.2831853f * float(i) / float(n);
+    float* p = m->vertices[i + 1].position;
+    p[0] = std::cos(a), p[1] = std::sin(a), p[2] = -0.3f * float(i % 5) - 0.1f;
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    Face& f = m->faces[i];
+    f.a = 0, f.b = uint16_t(1 + i), f.c = uint16_t(1 + (i + 1) % n);
+    f.smoothing = words[i % word_count];
+    if (doubled) m->faces[n + i] = f;
+  }
+  m->flags = R3D_MODEL_KEEP_SOURCE;
+  return m;
+}
+
+// Many corners at one position (more than are compared pair by pair) smooth as the rule
+// says: each corner takes the normals of the faces that share a smoothing bit with its
+// own (and with a crease, meet it at less than the crease angle), worked out here face by
+// face against the prepared normals at the fan's centre.
+TEST_F(SceneTest, ManyCornersAtOnePositionSmoothByTheRule) {
+  const uint16_t few_words[] = {1, 2, 3, 4, 6, 0x8000};
+  uint16_t many_words[300];
+  for (uint32_t i = 0; i < 300; i++) many_words[i] = uint16_t(1 + i * 97);
+  struct Case {
+    const char* what;
+    uint32_t faces;
+    const uint16_t* words;
+    uint32_t word_count;
+    bool crease;
+    bool doubled;
+  } cases[] = {
+      {"few words", 200, few_words, 6, false, false},
+      {"few words, crease", 200, few_words, 6, true, false},
+      {"every face twice, crease", 100, few_words, 6, true, true},
+      {"a word a face", 300, many_words, 300, false, false},
+      {"a word a face, every face twice", 300, many_words, 300, false, true},
+      {"a word a face, crease", 300, many_words, 300, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model* m = make_fan(c.faces, c.words, c.word_count, c.doubled);
+    if (c.crease) m->flags |= R3D_MODEL_CREASE, m->crease_angle = 0x0800;
+    r3d_model_update(m, R3D_UPD_ALL);
+    ASSERT_NE(m->geometry, nullptr);
+    const float crease_value = std::cos(float(m->crease_angle) * (6.2831853f / 65536.0f));
+    const GeometryGroup& g = m->geometry->groups[0];
+    for (uint32_t f = 0; f < g.face_count; f++) {
+      const Face& pf = m->faces[g.face_numbers[f]];
+      double want[3] = {};
+      for (uint32_t q = 0; q < m->face_count; q++) {
+        const Face& qf = m->faces[q];
+        const float dot = pf.normal[0] * qf.normal[0] + pf.normal[1] * qf.normal[1] + pf.normal[2] * qf.normal[2];
+        if (&qf == &pf || ((pf.smoothing & qf.smoothing) && (!c.crease || dot > crease_value)))
+          for (int k = 0; k < 3; k++) want[k] += qf.normal[k];
+      }
+      const double length = std::sqrt(want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
+      const GroupVertex& centre = g.vertices[g.faces[f].v[0]];
+      for (int k = 0; k < 3; k++) ASSERT_NEAR(centre.normal[k], want[k] / length, 1e-4) << "face " << f;
+    }
+    r3d_model_free(m);
+  }
+}
+
 TEST_F(SceneTest, CubeMergesBySmoothingAndCrease) {
   struct Case {
     const char* what;
@@ -47,8 +115,12 @@ TEST_F(SceneTest, CubeMergesBySmoothingAndCrease) {
     uint16_t edges_plus_one;
   } cases[] = {
       {"own bit per side", {1, 2, 4, 8, 16, 32}, R3D_MODEL_KEEP_SOURCE, 0, 24, 31},
-      {"shared bit, crease below a quarter turn", {1, 1, 1, 1, 1, 1}, R3D_MODEL_KEEP_SOURCE | R3D_MODEL_CREASE, 0x3000,
-       24, 31},
+      {"shared bit, crease below a quarter turn",
+       {1, 1, 1, 1, 1, 1},
+       R3D_MODEL_KEEP_SOURCE | R3D_MODEL_CREASE,
+       0x3000,
+       24,
+       31},
       {"shared bit, no crease", {1, 1, 1, 1, 1, 1}, R3D_MODEL_KEEP_SOURCE, 0, 8, 19},
       {"smoothing 0 smooths with every bit", {0, 0, 1, 1, 1, 1}, R3D_MODEL_KEEP_SOURCE, 0, 8, 19},
   };
@@ -132,8 +204,8 @@ TEST_F(SceneTest, SmoothedCylinderHasRadialNormals) {
 Model* make_fold(float fold_degrees, uint16_t flags, uint16_t crease) {
   Model* m = r3d_model_allocate("fold", 6, 4);
   const float r = fold_degrees * 3.14159265f / 180.0f;
-  const float p[6][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {-std::cos(r), 0, std::sin(r)},
-                         {-std::cos(r), 1, std::sin(r)}};
+  const float p[6][3] = {
+      {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {-std::cos(r), 0, std::sin(r)}, {-std::cos(r), 1, std::sin(r)}};
   for (int i = 0; i < 6; i++) std::memcpy(m->vertices[i].position, p[i], 12);
   const uint16_t f[4][3] = {{0, 2, 3}, {0, 3, 1}, {0, 1, 5}, {0, 5, 4}};
   for (int i = 0; i < 4; i++) {
@@ -245,8 +317,7 @@ TEST_F(SceneTest, PartialUpdatesTouchOnlyWhatTheyName) {
   int reds = 0;
   for (uint32_t i = 0; i < gr.vertex_count; i++) reds += gr.vertex_colours[i] == 200u << 16;
   EXPECT_EQ(reds, 3);  // vertex 6 on three sides
-  for (uint32_t i = 0; i < gr.face_count; i++)
-    EXPECT_EQ(gr.face_colours[i], gr.face_numbers[i] == 0 ? 9u : 0u);
+  for (uint32_t i = 0; i < gr.face_count; i++) EXPECT_EQ(gr.face_colours[i], gr.face_numbers[i] == 0 ? 9u : 0u);
 
   // Positions: move the whole cube up by 2; planes and positions follow, relative to the pivot.
   for (int i = 0; i < 8; i++) m->vertices[i].position[1] += 2.0f;

@@ -68,6 +68,18 @@ TEST_F(Compile, WordsBecomeNumbersByTheirLeadingNumber) {
                           "test.scr:6: wait: a number expected, found the name \"inf\" (not used before)"}));
 }
 
+TEST_F(Compile, CountsBeyondTheIntegerRangeAreHeldToItByTheOperandCheck) {
+  // reveal_star takes a text, a count and that many texts. A count past the 32-bit range
+  // is held to it (as the interpreter holds it), so the list falls short of it; a count
+  // below it is no count, and the list is taken as it comes.
+  compile("reveal_star \"Sol\" 3e9 \"a\"\nreveal_star \"Sol\" -3e9 \"a\"\nreveal_star \"Sol\" 1 \"a\"\n");
+  EXPECT_TRUE(errors().empty());
+  std::vector<int> warned_lines;
+  for (const Diag& d : diags)
+    if (d.warning) warned_lines.push_back(d.line);
+  EXPECT_EQ(warned_lines, (std::vector<int>{1}));
+}
+
 TEST_F(Compile, StringsJoinTheirWordsWithOneSeparator) {
   ScriptCell* first = compile(
       "show_text \"one\"\nshow_text \"Pirate   Boss\"\nshow_text \" lead\"\nshow_text \"Time: now\"\nshow_text \"\"\n");
