@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth imagemagick
   espeak-ng
+  clang libclang-rt-14-dev
 )
 
 missing=()
