@@ -10,7 +10,7 @@
 # TARGET is a name without its fuzz_ prefix (pcx, r3d_model, ...); none means all. A fault
 # leaves its input in build-fuzz/artifacts/ and the run's log in build-fuzz/logs/; keep
 # a small input that shows it in fuzz/regress/TARGET/ once it is mended.
-# FUZZ_JOBS (default 4) targets run at the same time; FUZZ_CI_RUNS (default 2000) is the
+# FUZZ_JOBS (default 4) targets run at the same time; FUZZ_CI_RUNS (default 10000) is the
 # number of runs of each target in --ci.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 jobs=${FUZZ_JOBS:-4}
-ci_runs=${FUZZ_CI_RUNS:-2000}
+ci_runs=${FUZZ_CI_RUNS:-10000}
 
 all_targets=(pcx palette table64k iff font text pack res roster script wav r3d_model r3d_node r3d_mtl
   r3d_pix r3d_ascii r3d_image r3d_lexer r3d_config input_script registry cmdline png)
