@@ -155,7 +155,7 @@ void fx_draw_emitter_part(PartNode* part) {
         const float distance = g_scene_camera ? -r3d_camera_depth_to_z(g_scene_camera, z - DEPTH_OFFSET) : 1.0f;
         float s = distance > 0.0f ? g_glow_scale / distance : g_glow_scale_cap;
         if (s > g_glow_scale_cap) s = g_glow_scale_cap;
-        gfx_glow(g_back_buffer, p.ramp_index, uint8_t(p.colour & 0xFF), int16_t(z), clamp16(p.screen[0]),
+        gfx_glow(g_back_buffer, p.ramp_index, uint8_t(p.colour & 0xFF), clamp16(z), clamp16(p.screen[0]),
                  clamp16(p.screen[1] + float(base_y)), clamp16(s * p.size), rays, &g_clip_rect);
         break;
       }
