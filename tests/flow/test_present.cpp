@@ -1,0 +1,185 @@
+// Presentation blocks run headless from a compiled level script: bad page and block
+// numbers, back requests (from a page, from the block's end, to a page that never ran),
+// and the mission clock text of a data file.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "flow/campaign.h"
+#include "flow/present.h"
+#include "flow/tbox.h"
+#include "script/commands.h"
+#include "script/interp.h"
+#include "script/readers.h"
+#include "script/triggers.h"
+#include "tests/flow/story_fixture.h"
+
+namespace {
+
+struct Fatal : std::runtime_error {
+  explicit Fatal(const char* report) : std::runtime_error(report ? report : "") {}
+};
+[[noreturn]] void throw_fatal(const char* report) { throw Fatal(report); }
+
+// A voice far longer than any test: a page waits on it until the player asks.
+constexpr int32_t LONG_VOICE = 1 << 28;
+
+class PresentTest : public StoryTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (!scr_is_initialised()) scr_init();
+  }
+  void SetUp() override {
+    StoryTest::SetUp();
+    scr_register_flow_commands();
+    pres_register_commands();
+    camp_register_commands();
+    scr_mark_builtins();
+    res_mark();
+    g_scr_hooks.fatal = throw_fatal;
+    tbox_clear();
+  }
+  void TearDown() override {
+    scr_stop_presentation();
+    g_pres_skip = 0;
+    g_scr_block_request = 0;
+    g_presentation_state = 0;
+    scr_reset();
+    res_release_to_mark();
+    StoryTest::TearDown();
+  }
+  void load(const std::string& text) {
+    source_ = text;
+    g_scr_current = scr_load_memory("pres.scr", source_.c_str(), (uint32_t)source_.size());
+    ASSERT_NE(g_scr_current, nullptr);
+  }
+  static void frame() {
+    g_frame_ticks = 20;
+    scr_run(&g_scr_current, 0xFF);
+  }
+  static int32_t var(const char* name) { return scr_symbol_int(scr_find_symbol(name)); }
+  std::string source_;
+};
+
+// The level idles; block 0 has pages whose content counts its runs and then yields a frame.
+std::string paged_block(std::initializer_list<int> pages) {
+  std::string text = "declare_int";
+  for (int p : pages) text += " a" + std::to_string(p);
+  text += "\nidle: yield\ngoto idle\nblock_start\nblock_resume\n";
+  for (int p : pages) {
+    std::string n = std::to_string(p);
+    text += "page " + n + "\nadd a" + n + " 1\nyield\n";
+  }
+  return text + "block_end\nreturn\n";
+}
+
+TEST_F(PresentTest, BackGoesToThePageBeforeTheOneShownEvenFromTheBlocksEnd) {
+  struct Case {
+    std::initializer_list<int> pages;
+    int nexts;         // pages gone on from before the back request
+    const char* runs;  // how often each page has run once one has run again
+    const char* why;
+  } cases[] = {
+      {{0, 1, 2}, 1, "2 1 0", "waiting at page 2 with page 1 shown: page 0"},
+      {{0, 1, 2}, 0, "2 0 0", "waiting at page 1: there is no page before page 0"},
+      {{0, 1, 2}, 2, "1 2 1", "the block's end with page 2 shown: page 1, and the wait ends"},
+      {{0, 3}, 1, "2 1", "the block's end after page 3: page 2 never ran, page 0 did"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    scr_reset();
+    res_release_to_mark();
+    scr_stop_presentation();
+    g_pres_skip = 0;
+    load(paged_block(c.pages));
+    frame();
+    ASSERT_TRUE(pres_request_block(0));
+    frame();  // page 0 runs and yields
+    ASSERT_TRUE(g_msgbox_open);
+    for (int i = 0; i < c.nexts; i++) {
+      g_tbox_voice_time = LONG_VOICE;
+      frame();  // the next page waits on the voice
+      g_pres_next = 255;
+      frame();
+    }
+    g_tbox_voice_time = LONG_VOICE;
+    frame();  // waiting at the next page or at the block's end
+    auto runs = [&] {
+      std::string out;
+      for (int p : c.pages) out += (out.empty() ? "" : " ") + std::to_string(var(("a" + std::to_string(p)).c_str()));
+      return out;
+    };
+    std::string before = runs();
+    g_pres_back = 255;
+    // A page's wait goes back in the next frame, the block's end at once.
+    for (int i = 0; i < 2 && runs() == before; i++) frame();
+    EXPECT_EQ(runs(), c.runs);
+    EXPECT_TRUE(g_msgbox_open) << "back does not end the block";
+    EXPECT_EQ(g_pres_back, 0);
+  }
+}
+
+TEST_F(PresentTest, PageAndBlockNumbersOutOfRangeAreFatalAndNameTheLine) {
+  struct Case {
+    const char* line;
+    bool in_block;
+  } cases[] = {
+      {"page 24", true},
+      {"page -1", true},
+      {"request_block 4", false},
+      {"request_block -1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    scr_reset();
+    res_release_to_mark();
+    scr_stop_presentation();
+    g_pres_skip = 0;
+    std::string text = "declare_int n\nset n 1\n";
+    if (c.in_block) {
+      text += "idle: yield\ngoto idle\nblock_start\nblock_resume\n" + std::string(c.line) + "\nblock_end\nreturn\n";
+    } else {
+      text += std::string(c.line) + "\n";
+    }
+    load(text);
+    int line = c.in_block ? 7 : 3;
+    std::string report;
+    try {
+      frame();
+      if (c.in_block) {
+        ASSERT_TRUE(pres_request_block(0));
+        frame();
+      }
+    } catch (const Fatal& f) {
+      report = f.what();
+    }
+    ASSERT_FALSE(report.empty()) << "no fatal report";
+    EXPECT_EQ(report.rfind("pres.scr:" + std::to_string(line) + ":", 0), 0u) << report;
+    EXPECT_NE(report.find(c.line), std::string::npos) << "the line's text: " << report;
+  }
+}
+
+TEST_F(PresentTest, TheClockTextExpandsOnlyItsOwnFormats) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Time %d:%02d", "Time 3:07"},      {"%s%n%x", "%s%n%x"},  {"100%% in %d", "100% in 3"},
+      {"%5d %ld %2d %", "%5d %ld %2d %"}, {"%d %d %d", "3 7 0"},  // a third value has no clock part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    scr_reset();
+    res_release_to_mark();
+    tbox_clear();
+    g_presentation_state = 0;
+    put_text("clock.txt", c.text);
+    g_mission_clock = 3 * 6000 + 7 * 100 + 42;
+    load("declare_resource t\nload_resource t \"clock.txt\" data_file\nshow_clock_text t 1\n");
+    frame();
+    EXPECT_EQ(std::string(g_tbox_source, (size_t)g_tbox_source_length), c.shown);
+  }
+}
+
+}  // namespace
