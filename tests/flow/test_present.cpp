@@ -1,14 +1,19 @@
 // Presentation blocks run headless from a compiled level script: bad page and block
 // numbers, back requests (from a page, from the block's end, to a page that never ran),
-// and the mission clock text of a data file.
+// the mission clock text of a data file, and a spoken line's voice clip on the mixer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "flow/campaign.h"
 #include "flow/present.h"
 #include "flow/tbox.h"
+#include "platform/os_display.h"
+#include "platform/os_headless.h"
+#include "platform/os_system.h"
+#include "res/file.h"
 #include "script/commands.h"
 #include "script/interp.h"
 #include "script/readers.h"
@@ -180,6 +185,60 @@ TEST_F(PresentTest, TheClockTextExpandsOnlyItsOwnFormats) {
     frame();
     EXPECT_EQ(std::string(g_tbox_source, (size_t)g_tbox_source_length), c.shown);
   }
+}
+
+class PresentVoiceTest : public PresentTest {
+ protected:
+  void SetUp() override {
+    PresentTest::SetUp();
+    ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+    g_sound_enabled = 255;
+    snd_init();
+    riff_set_file_opener(file_open_game);
+  }
+  void TearDown() override {
+    PresentTest::TearDown();
+    snd_shutdown();
+    os_shutdown();
+    riff_set_file_opener(nullptr);
+  }
+  // The samples the headless mixer hears in one presented frame.
+  static std::vector<int16_t> heard() {
+    static uint8_t pixels[16], palette[1024];
+    os_headless_audio_clear();
+    os_display_present(pixels, 4, 4, 4, palette);
+    return os_headless_audio_samples();
+  }
+  static bool silent(const std::vector<int16_t>& samples) {
+    for (int16_t v : samples)
+      if (v) return false;
+    return true;
+  }
+};
+
+TEST_F(PresentVoiceTest, ASpokenLinesVoiceClipReachesTheMixerAndTimesThePage) {
+  std::filesystem::create_directories("lines/b1");
+  put_text("lines/b1/hello.txt", "Hello.");
+  load(
+      "declare_resource hello\nload_resource hello \"lines\\b1\\hello.txt\" data_file\n"
+      "idle: yield\ngoto idle\nblock_start\nblock_resume\npage 0\nsay_line hello\nblock_end\nreturn\n");
+  frame();
+  // Without its clip the line is silent and lasts its text's time.
+  ASSERT_TRUE(pres_request_block(0));
+  frame();
+  EXPECT_EQ(std::string(g_tbox_source, (size_t)g_tbox_source_length), "Hello.");
+  EXPECT_TRUE(silent(heard()));
+  EXPECT_EQ(g_tbox_voice_time, tbox_estimate_time("Hello.", nullptr) - 20);
+  scr_stop_presentation();
+  g_pres_skip = 0;
+  // With voice\b1hello.wav the clip plays on the mixer and the page lasts as long.
+  std::filesystem::create_directories("voice");
+  std::filesystem::copy_file(std::string(SW_FIXTURES) + "/wav/m16_22050.wav", "voice/b1hello.wav");
+  ASSERT_TRUE(pres_request_block(0));
+  frame();
+  ASSERT_EQ(g_oneoff_sound.playing, 1);
+  EXPECT_FALSE(silent(heard())) << "the voice reaches the mixer";
+  EXPECT_EQ(g_tbox_voice_time, tbox_voice_ticks(g_oneoff_sound.size, g_oneoff_sound.byte_rate) - 20);
 }
 
 }  // namespace
