@@ -184,6 +184,8 @@ struct ObjectController {
   uint16_t flags;       // CtrlFlags
   uint32_t role_bits;
   SoundSlot* sound;
+  int16_t burn_hold;           // pilot_turn_and_burn: frames left before it may change mode
+  uint8_t burn_mode;           // pilot_turn_and_burn: 0 turning the nose, 1 burning
   intptr_t slot[CTRL_SLOTS];  // kind-specific numbers or pointers
 };
 

@@ -352,6 +352,33 @@ float pilot_thrust_limited(WorldObject* obj, Vec3 change, const FlightModel* fm,
   return 1.0f;
 }
 
+float pilot_turn_and_burn(WorldObject* obj, Vec3 change, const FlightModel* fm) {
+  Body* b = obj->body;
+  ObjectController* c = obj->controller;
+  float m = vec3_length(&change);
+  if (!(m > 0.0f)) {  // nothing to change (or not a number): no thrust, no turn
+    set_thrust(b, Vec3{0, 0, 0});
+    return 0.0f;
+  }
+  Vec3 nose = z_column(b->matrix);
+  float cosine = (nose.x * change.x + nose.y * change.y + nose.z * change.z) / m;
+  uint8_t mode = c ? c->burn_mode : (cosine >= STEER_BURN_ON ? 1 : 0);
+  if (c) {
+    if (c->burn_hold > 0) {
+      c->burn_hold--;
+    } else {
+      uint8_t next = mode ? (cosine >= STEER_BURN_OFF ? 1 : 0) : (cosine >= STEER_BURN_ON ? 1 : 0);
+      if (next != mode) c->burn_hold = STEER_BURN_HOLD;
+      c->burn_mode = mode = next;
+    }
+  }
+  if (mode) return pilot_thrust_limited(obj, change, fm, change);
+  Vec3 local;
+  pilot_turn_towards(obj, *body_dir_to_local(&local, &b->matrix, &change), model_or_none(fm));
+  set_thrust(b, Vec3{0, 0, 0});
+  return 0.0f;
+}
+
 namespace {
 // Settles the body at rest against the velocity `rest`: within the stop speed of it the
 // velocity snaps to it (+0.5), and a thrust below the idle figure is cut (less the idle

@@ -67,6 +67,10 @@ float pilot_follow_offset(WorldObject* obj, Vec3 point, Vec3 facing, const Vec3*
 float pilot_follow_velocity(WorldObject* obj, Vec3 velocity, const FlightModel* fm, Vec3 facing);
 void pilot_follow_velocity_fwd(WorldObject* obj, Vec3 velocity, const FlightModel* fm);
 float pilot_thrust_limited(WorldObject* obj, Vec3 change, const FlightModel* fm, Vec3 facing);
+// Either turns the nose along the change with the thrust off, or thrusts along it as
+// pilot_thrust_limited does with the nose on it; the mode is kept in the controller with
+// hysteresis. Returns 1 while burning, 0 while turning.
+float pilot_turn_and_burn(WorldObject* obj, Vec3 change, const FlightModel* fm);
 float pilot_brake(WorldObject* obj);         // snaps a nearly stopped craft to rest
 float pilot_hold_station(WorldObject* obj);  // the same against the leader
 float pilot_cancel_velocity(WorldObject* obj);

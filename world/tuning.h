@@ -148,6 +148,12 @@ constexpr float STEER_K_STILL = 1.0f;       // a velocity shorter than this give
 constexpr float STEER_K_MATCH = 500.0f;     // match_velocity: closeness 0 beyond this change
 constexpr float STEER_K_FOLLOW = 1000.0f;   // follow_velocity: closeness 0 beyond this change
 constexpr float STEER_K_MIN_FWD = 4.0f;     // forward thrust at least main thrust / this
+// turn_and_burn: it burns once the nose is within acos(BURN_ON) of the change and turns
+// again only below acos(BURN_OFF); after a switch the mode holds for BURN_HOLD calls, so a
+// change near either edge cannot flip the mode every frame.
+constexpr float STEER_BURN_ON = 0.95f;
+constexpr float STEER_BURN_OFF = 0.8f;
+constexpr int16_t STEER_BURN_HOLD = 10;
 constexpr float STEER_K_STOP = 10.0f;       // brake: speeds below this snap to rest
 constexpr float STEER_K_IDLE = 10.0f;       // brake: thrust below this snaps to 0
 constexpr float STEER_K_IDLE_PENALTY = 0.25f;

@@ -155,6 +155,36 @@ TEST_F(SteerTest, ThrustIsShortenedToTheMainThrustAndBrakeSnapsToRest) {
   EXPECT_EQ(o->body->velocity.x, 0.0f);
 }
 
+TEST_F(SteerTest, TurnAndBurnSwitchesWithHysteresis) {
+  WorldObject* o = make_craft({0, 0, 0});  // nose along +z
+  auto call = [&](Vec3 change) {
+    o->body->flags &= ~(uint32_t)BODY_STEERED;
+    return pilot_turn_and_burn(o, change, &g_fighter);
+  };
+  auto thrust = [&] { return Vec3{o->body->thrust[0], o->body->thrust[1], o->body->thrust[2]}; };
+  // Across the nose: it turns, with the thrust off.
+  EXPECT_EQ(call(Vec3{1000, 0, 0}), 0.0f);
+  Vec3 t = thrust();
+  EXPECT_EQ(vec3_length(&t), 0.0f);
+  EXPECT_NE(o->yaw, 0.0f);
+  // Along the nose: it burns forward, and the switch holds for its count of calls even
+  // when the change swings back across the nose.
+  EXPECT_EQ(call(Vec3{0, 0, 1000}), 1.0f);
+  EXPECT_GT(o->body->thrust[2], 0.0f);
+  for (int i = 0; i < STEER_BURN_HOLD; i++) EXPECT_EQ(call(Vec3{1000, 0, 0}), 1.0f) << i;
+  // Between the two edges it keeps burning; below the lower edge it turns again.
+  EXPECT_EQ(call(Vec3{0.436f, 0, 0.9f}), 1.0f);
+  EXPECT_EQ(call(Vec3{0.866f, 0, 0.5f}), 0.0f);
+  // From turning, the band between the edges is not enough to burn.
+  for (int i = 0; i < STEER_BURN_HOLD; i++) call(Vec3{1000, 0, 0});
+  EXPECT_EQ(call(Vec3{0.436f, 0, 0.9f}), 0.0f);
+  // No change (or not a number) gives no thrust and no NaN.
+  EXPECT_EQ(call(Vec3{0, 0, 0}), 0.0f);
+  EXPECT_EQ(call(Vec3{NAN, 0, 0}), 0.0f);
+  t = thrust();
+  EXPECT_EQ(vec3_length(&t), 0.0f);
+}
+
 TEST_F(SteerTest, HoldStationSnapsToTheLeadersVelocity) {
   WorldObject* o = make_craft({0, 0, 0});
   WorldObject* leader = make_craft({0, 0, 500}, Vec3{0, 0, 300});
