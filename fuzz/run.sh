@@ -28,7 +28,7 @@ jobs=${FUZZ_JOBS:-4}
 ci_runs=${FUZZ_CI_RUNS:-10000}
 
 all_targets=(pcx palette table64k iff font text pack res roster script wav r3d_model r3d_node r3d_mtl
-  r3d_pix r3d_ascii r3d_image r3d_lexer r3d_config input_script registry cmdline png)
+  r3d_pix r3d_ascii r3d_image r3d_lexer r3d_config input_script registry cmdline png lwo)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
@@ -100,6 +100,15 @@ res_files=("$tmp/palette.iff" "$data/cockpit/icon01.iff" "$data/glow0.pcx" "$dat
 for i in "${!res_files[@]}"; do
   f=${res_files[$i]}
   [ -f "$f" ] && { printf "\\x$(printf %02x "$i")"; cat "$f"; } >"$seeds/res/kind$i"
+done
+# The object files: a first byte naming the reader (as fuzz_lwo.cpp orders them), then a file.
+for f in "$data"/models/*.lwo; do
+  [ -f "$f" ] || continue
+  b=$(basename "$f" .lwo)
+  case $b in
+    *_box) { printf '\x01'; cat "$f"; } >"$seeds/lwo/$b" ;;
+    *) { printf '\x00'; cat "$f"; } >"$seeds/lwo/$b"; { printf '\x02'; cat "$f"; } >"$seeds/lwo/map_$b" ;;
+  esac
 done
 ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/make_seeds "$seeds" >/dev/null
 rm -rf "$tmp"
