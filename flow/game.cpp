@@ -27,6 +27,7 @@
 #include "flow/log.h"
 #include "flow/objectives.h"
 #include "flow/settings.h"
+#include "flow/spawn.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -185,6 +186,11 @@ const char* const k_video_list[] = {"movies/intro.mkv", "movies/radar.mkv", null
 void movie_register_services() {
   g_scr_hooks.movie_play = movie_play;
   g_scr_hooks.widgets.paint_movie = ui_paint_movie;
+  // The 3D views show the world from the main camera (the weapon view's own camera is
+  // the cockpit's to give).
+  g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
+  g_scr_hooks.widgets.paint_3d_view_plain = ui_paint_3d_view;
+  g_scr_hooks.main_camera = &g_main_camera;
   g_world_hooks.movie_play = movie_play;
   g_app_services.movie_step = [] { movie_step(); };
   g_app_services.movie_paint = movie8_nop;
@@ -322,10 +328,7 @@ int32_t game_init() {
   }
   call(g_game_hooks.pools_reset);
   scr_init();
-  scr_register_flow_commands();
-  camp_register_commands();
-  goal_register_commands();
-  pres_register_commands();
+  game_register_commands();
   cd_find_drives();
   // 6.
   if (g_video_list_mode) return start_video_list();
@@ -505,6 +508,7 @@ void game_register_services() {
   // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
   ai_register_hooks();
   combat_register_hooks();
+  spawn_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_stand_ins();
   tbox_register_hooks();

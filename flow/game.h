@@ -40,11 +40,11 @@ extern uint8_t g_end_requested;     // end the running mission at the next frame
 // The mission is over and its debriefing shows until the player presses a key or clicks
 // (and has read the message box's text): then the mission ends.
 extern uint8_t g_debrief_waiting;
-extern int16_t g_jump_pending;      // 1: the player's jump between systems happens this frame
-extern uint8_t* g_frame_keys;       // the key table taken at the start of the frame
-extern uint8_t g_skip_present;      // skip presenting for one frame
+extern int16_t g_jump_pending;  // 1: the player's jump between systems happens this frame
+extern uint8_t* g_frame_keys;   // the key table taken at the start of the frame
+extern uint8_t g_skip_present;  // skip presenting for one frame
 // g_fade_ticks, the palette-fade countdown, is the display's (display/display.h).
-extern Palette g_texture_palette;   // read at start-up for the 3D library's texture maps
+extern Palette g_texture_palette;  // read at start-up for the 3D library's texture maps
 constexpr int32_t GAME_WINDOW_TITLE_SIZE = 128;
 extern char g_window_title[GAME_WINDOW_TITLE_SIZE];  // made from the mission number and name
 // g_mission_countdown, the ticks left of the mission-cycling option, is the world step's (world/step.h).
@@ -174,6 +174,9 @@ extern GameHooks g_game_hooks;
 
 // ---- Interfaces ------------------------------------------------------------------------------
 
+// Installs every script command the game has (after scr_init; swtool lists and checks
+// scripts with the same table).
+void game_register_commands();
 // Start-up: -1 when the game runs, 0 when start-up must stop.
 int32_t game_init();
 // One frame: 1 after a frame, 0 when nothing ran (video-list mode, or the mission ended

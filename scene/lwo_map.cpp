@@ -150,6 +150,8 @@ void* load_lwo_map(const char* name, void* block, int32_t, int32_t*) { return lw
 void lwo_register() {
   res_register_loader(RES_MODEL, nullptr, load_mesh_model);
   res_register_loader(RES_MODEL_ALT, nullptr, load_chunk_model);
-  res_register_loader(RES_LWO_MODEL, lwo_model_size, load_lwo_model);
-  res_register_loader(RES_LWO_MAP, lwo_map_size, load_lwo_map);
+  // The LightWave kinds keep their data in the 3D library's memory, not in the pool: no
+  // size rule (a rule that answers 0 would make every load fail).
+  res_register_loader(RES_LWO_MODEL, nullptr, load_lwo_model);
+  res_register_loader(RES_LWO_MAP, nullptr, load_lwo_map);
 }

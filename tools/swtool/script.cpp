@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/game.h"
 #include "script/commands.h"
 #include "script/inspect.h"
 #include "script/interp.h"
@@ -115,7 +116,7 @@ int check(int argc, char** argv) {
   if (!read_options(argc, argv, &files, &warnings)) return usage();
   scr_init();
   // The game's commands: the check tells the ones that stop the game from those not built.
-  scr_register_flow_commands();
+  game_register_commands();
   CheckCounts total;
   g_scr_diag_sink = collect_diag;
   g_scr_diag_context = &total;
@@ -144,7 +145,7 @@ int dump(int argc, char** argv) {
   bool warnings = false;
   if (!read_options(argc, argv, &files, &warnings) || files.size() != 1) return usage();
   scr_init();
-  scr_register_flow_commands();
+  game_register_commands();
   CheckCounts counts;
   g_scr_diag_sink = collect_diag;
   g_scr_diag_context = &counts;
@@ -164,7 +165,7 @@ int dump(int argc, char** argv) {
 int keywords() {
   // The command table as the game fills it, to tell which commands have no handler yet.
   scr_init();
-  scr_register_flow_commands();
+  game_register_commands();
   printf(
       "Operands: N number, n optional number, C counter, V name, O object, R resource, W widget,\n"
       "M model, D node, P map, S shape, X integer variable, o optional name, L label, T text in\n"

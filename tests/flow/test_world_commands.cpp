@@ -1,0 +1,238 @@
+// The mission commands that populate a small world: craft with their pilots, goals,
+// sensors and hulls; scripted objects, waypoints and jump points; placement against the
+// floating origin and relative to an object; names that link back to their objects; and
+// the commands that need an object naming the line when it is missing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/pilot.h"
+#include "combat/hooks.h"
+#include "combat/launcher.h"
+#include "app/app.h"
+#include "flow/cmd_world.h"
+#include "flow/game.h"
+#include "flow/spawn.h"
+#include "res/res.h"
+#include "script/cond.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/readers.h"
+#include "script/sym.h"
+#include "world/msg.h"
+#include "world/obj.h"
+#include "world/part.h"
+
+namespace {
+
+class WorldCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!scr_is_initialised()) scr_init();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(msg_init());
+    g_world_hooks = WorldHooks{};
+    ai_register_hooks();
+    combat_register_hooks();
+    world_reset();
+    g_origin_shift = Vec3{0, 0, 0};
+    game_register_commands();
+    spawn_register_hooks();
+    scr_mark_builtins();
+  }
+  void TearDown() override {
+    scr_reset();
+    world_reset();
+  }
+  void run(const std::string& text) {
+    static std::string source;
+    source = text;
+    ScriptCell* cells = scr_load_memory("world.scr", source.c_str(), (uint32_t)source.size());
+    ASSERT_NE(cells, nullptr);
+    scr_run(&cells, 0);
+  }
+  static WorldObject* named(const char* name) {
+    ScriptSymbol* s = scr_find_symbol(name);
+    return s ? scr_symbol_object(s) : nullptr;
+  }
+  static Vec3d pos(const WorldObject* o) { return o->body->position; }
+  static int pilots_in_use() {
+    int n = 0;
+    for (int32_t i = 0; i < AI_PILOT_POOL_SIZE; i++) n += (pilot_pool_slot(i)->flags & PILOT_IN_USE) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(WorldCommandTest, CraftGetPilotGoalsSensorsAndHullBySideAndClass) {
+  const int before = pilots_in_use();
+  run("declare_object a b c\n"
+      "absolute_coords\n"
+      "create_craft a none_model \"Lt Ace Rimmer\" class_0 side_1 100 200 300\n"
+      "create_craft b none_model \"Drone\" class_8 side_2 9000 0 0 0 0 0 flag_0\n"
+      "create_craft c none_model \"Hulk\" class_0 side_3 0 9000 0\n");
+  WorldObject* a = named("a");
+  WorldObject* b = named("b");
+  WorldObject* c = named("c");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(pilots_in_use(), before + 3) << "each craft holds exactly one pilot, the armed class too";
+  struct Row {
+    WorldObject* o;
+    int16_t side, pilot_class;
+    int32_t armour, max_hull;
+    const char* name;
+    const char* short_name;
+    bool flies;
+  } rows[] = {
+      {a, 1, 0, 60, 1200, "Lt Ace Rimmer", "Rimmer", true},
+      {b, 2, 8, CRAFT_ARMOUR, CRAFT_MAX_HULL, "Drone", "Drone", false},
+      {c, 0, 0, 0, 0, "Hulk", "Hulk", true},  // the armed set-up gives side 3 no side and no hull
+  };
+  for (const Row& r : rows) {
+    AiPilot* p = obj_pilot(r.o);
+    ASSERT_NE(p, nullptr) << r.name;
+    EXPECT_EQ(p->side, r.side) << r.name;
+    EXPECT_EQ(p->pilot_class, r.pilot_class) << r.name;
+    EXPECT_EQ(p->armour, r.armour) << r.name;
+    EXPECT_EQ(p->max_hull, r.max_hull) << r.name;
+    EXPECT_STREQ(p->name, r.name);
+    EXPECT_STREQ(p->second_text, r.short_name);
+    EXPECT_EQ(p->state, CRAFT_STATE) << r.name;
+    EXPECT_FLOAT_EQ(p->sensor_noise.max_range, CRAFT_SENSOR_RANGE) << r.name;
+    EXPECT_EQ(r.o->body->flight_model, &p->flight_model) << r.name;
+    EXPECT_EQ(p->flight_model.main_thrust > 0.0f, r.flies) << r.name;
+    EXPECT_EQ(r.o->controller->role_bits & 0x6u, 0x6u) << r.name;
+  }
+  auto launchers = [](const WorldObject* o) {
+    int n = 0;
+    for (const Launcher* l = o->body->launchers; l && n < 10; l = l->next) n++;
+    return n;
+  };
+  EXPECT_EQ(launchers(a), 3) << "side 1 of the armed class has two guns and a rack";
+  EXPECT_EQ(a->body->selected_launcher, a->body->launchers);
+  EXPECT_EQ(launchers(c), 0);
+  EXPECT_STREQ(obj_pilot(b)->goals[0].name, k_craft_goal_names[0]);
+  EXPECT_STREQ(obj_pilot(b)->goals[1].name, k_craft_goal_names[1]);
+  EXPECT_EQ(obj_pilot(b)->goals[1].behaviour, CRAFT_GOAL_DEFAULT_BEHAVIOUR);
+  EXPECT_EQ(obj_pilot(b)->current_goal, 1);
+  EXPECT_TRUE(b->body->flags & k_extra_body_flags[0]);
+  EXPECT_DOUBLE_EQ(pos(a).x, 100.0);
+  EXPECT_DOUBLE_EQ(pos(a).z, 300.0);
+  EXPECT_EQ(scr_symbol_object(g_sym_last_object), c);
+}
+
+TEST_F(WorldCommandTest, SideBitsGiveOneSideAndSeveralGiveNone) {
+  EXPECT_EQ(craft_side_of_bits(0x80), 1);
+  EXPECT_EQ(craft_side_of_bits(0x1000), 6);
+  EXPECT_EQ(craft_side_of_bits(0x40), 0);
+  EXPECT_EQ(craft_side_of_bits(0x180), 0) << "two side bits";
+  run("declare_object a\ncreate_craft a no_model \"A\" class_8 side_1 0 0 0\nset_side a side_7\n");
+  EXPECT_EQ(named("a")->controller->role_bits & 0x3FC0u, 0u) << "side 7 has no side bit";
+  EXPECT_EQ(obj_pilot(named("a"))->side, 0);
+}
+
+TEST_F(WorldCommandTest, AbsoluteCoordinatesLoseTheOriginShiftRelativeOnesStartAtTheReference) {
+  run("declare_object ref a b\n"
+      "absolute_coords\n"
+      "create_object ref ref_node no_model think_0 move_1\n"
+      "place ref 1000 0 0\n");
+  g_origin_shift = Vec3{10, 20, 30};
+  run("absolute_coords\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "place a 0 0 0\n"
+      "relative_to ref\n"
+      "create_object b b_node no_model think_0 move_1\n"
+      "place b 5 6 7\n"
+      "set_velocity b 1 2 3\n");
+  WorldObject* a = named("a");
+  WorldObject* b = named("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_DOUBLE_EQ(pos(a).x, -10.0);
+  EXPECT_DOUBLE_EQ(pos(a).y, -20.0);
+  EXPECT_DOUBLE_EQ(pos(a).z, -30.0);
+  EXPECT_FLOAT_EQ(a->body->matrix.m[14], -30.0f) << "the matrix follows the position";
+  EXPECT_DOUBLE_EQ(pos(b).x, 1005.0);
+  EXPECT_DOUBLE_EQ(pos(b).z, 7.0);
+  EXPECT_FLOAT_EQ(b->body->speed, std::sqrt(14.0f));
+}
+
+TEST_F(WorldCommandTest, WaypointsChainOnlyWithTheSwitchAndCoursesRunRound) {
+  run("declare_object w1 w2 w3 w4 craft\n"
+      "absolute_coords\n"
+      "create_waypoint w1 \"One\" 10 0 0\n"
+      "create_waypoint w2 \"Two\" 20 0 0 on on\n"
+      "create_waypoint w3 \"Three\" 30 0 0 on on\n"
+      "create_waypoint w4 \"Four\" 40 0 0 off\n");
+  WorldObject* w[4] = {named("w1"), named("w2"), named("w3"), named("w4")};
+  for (WorldObject* o : w) ASSERT_NE(o, nullptr);
+  auto next = [](WorldObject* o) { return ctrl_slot_object(o->controller, WAYPOINT_SLOT_NEXT); };
+  auto prev = [](WorldObject* o) { return ctrl_slot_object(o->controller, WAYPOINT_SLOT_PREV); };
+  EXPECT_EQ(next(w[0]), w[1]);
+  EXPECT_EQ(next(w[1]), w[2]);
+  EXPECT_EQ(prev(w[2]), w[1]);
+  EXPECT_EQ(next(w[2]), nullptr) << "the fourth was made without the chain switch";
+  EXPECT_EQ(prev(w[3]), nullptr);
+  EXPECT_DOUBLE_EQ(pos(w[1]).x, 20.0 * SCR_UNIT) << "waypoints are in script units";
+  EXPECT_STREQ(reinterpret_cast<const char*>(w[0]->controller->slot[OBJ_SLOT_NAME]), "One");
+  EXPECT_TRUE(w[0]->controller->role_bits & ROLE_HUD_NAMED);
+  EXPECT_TRUE(w[3]->controller->role_bits & ROLE_HUD_UNMARKED);
+  EXPECT_EQ(scr_symbol_object(g_sym_last_waypoint), w[3]);
+  // A craft that reaches the last waypoint of the chain goes back to the first.
+  run("create_craft craft no_model \"C\" class_0 side_1 3000 0 0\nset_target_object craft w3\nset_think craft think_2\n");
+  WorldObject* craft = named("craft");
+  ASSERT_NE(craft, nullptr);
+  beh_fly_course(craft);
+  EXPECT_EQ(craft->body->target, w[0]);
+}
+
+TEST_F(WorldCommandTest, ANameGivenAnotherObjectIsNotClearedWhenTheOldOneEnds) {
+  run("declare_object a keep\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "copy_object keep a\n"
+      "create_object a a_node no_model think_0 move_1\n");
+  WorldObject* first = named("keep");
+  WorldObject* second = named("a");
+  ASSERT_TRUE(first && second && first != second);
+  EXPECT_EQ(second->back_link, scr_find_symbol("a"));
+  obj_destroy(first);
+  EXPECT_EQ(named("a"), second) << "only the object a name holds links back to it";
+  obj_destroy(second);
+  EXPECT_EQ(named("a"), nullptr);
+}
+
+TEST_F(WorldCommandTest, CommandsThatNeedAnObjectNameTheLineOnceAndDoNothing) {
+  testing::internal::CaptureStderr();
+  run("declare_object ghost\n"
+      "declare_int n\n"
+      "loop:\n"
+      "set_player_craft ghost\n"
+      "set_orientation ghost 10 20 30\n"
+      "add n 1\n"
+      "goto_if_not_equal loop n 3\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_player_craft, nullptr);
+  EXPECT_NE(err.find("world.scr:4: set_player_craft: \"ghost\" holds no object"), std::string::npos) << err;
+  EXPECT_NE(err.find("world.scr:5: set_orientation"), std::string::npos) << err;
+  EXPECT_EQ(err.find("set_player_craft"), err.rfind("set_player_craft")) << "named once, not at every pass";
+}
+
+TEST_F(WorldCommandTest, PlayerCraftBecomesTheReferenceAndTheControlledObject) {
+  run("declare_object p\n"
+      "create_craft p no_model \"Me\" class_0 side_1 500 0 0\n"
+      "set_player_craft p\n"
+      "declare_object w\n"
+      "relative_to p\n"
+      "create_object w w_node no_model think_0 move_1\n"
+      "place w 0 0 0\n");
+  WorldObject* p = named("p");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(g_player_craft, p);
+  EXPECT_EQ(g_controlled_object, p);
+  EXPECT_EQ(g_scr_reference_object, p);
+  EXPECT_EQ(scr_symbol_object(g_sym_player), p);
+  EXPECT_EQ(obj_pilot(p)->skill, PLAYER_AI_SKILL);
+  EXPECT_DOUBLE_EQ(pos(named("w")).x, 500.0) << "relative to the player, (0, 0, 0) is on it";
+}
+
+}  // namespace
