@@ -128,6 +128,9 @@ struct GameHooks {
   void (*scene_destroy)();
   void (*scene_shutdown)();
   void (*fx_ring_burst_out)(WorldObject* object);
+  // The backdrop: the starfield of that many stars, and the background scenes (once a mission).
+  void (*stars_init)(int32_t count);
+  void (*scene_build_backdrop)(int32_t flag);
   void (*debug_texture_view)(const char* texture);
   // The level's cameras: the main and target camera objects the scripts named (null when
   // none), the preview camera, the director view and the camera override cleared.
@@ -135,6 +138,8 @@ struct GameHooks {
   // AI and combat.
   void (*ai_build_behaviour_tables)();
   void (*contacts_reset)();
+  // Damage: a craft damaged ahead of play, by kind (0..8) and fraction (0..1).
+  void (*damage_preset_subsystem)(WorldObject* obj, int16_t kind, float fraction);
   // Cockpit.
   void (*sysview_select_default)();
   void (*comms_panel_restore)();

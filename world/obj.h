@@ -157,8 +157,9 @@ struct Body {
   int16_t speed_mode;      // 0 free flight, 1 cruise with orbit matching, 2 cruise
   int32_t burn_time;       // ticks
   float engine_level;
-  int32_t health;     // 100 when taken
-  int16_t countdown;  // ticks, lowered while positive
+  int32_t health;            // 100 when taken
+  int16_t countdown;         // ticks, lowered while positive
+  int16_t countdown_reload;  // what a due periodic timer starts again from (scripts set both)
   int16_t system_count;
   ShipSystem* systems;
   EventHook* hooks;  // event-hook list
