@@ -34,10 +34,9 @@ TEST(SwtoolScript, CheckReportsEveryProblemInLineOrderAndFails) {
             "    show_text \"Unclosed text\n"
             "scripts/several_errors.scr:7: wait_until: near: an object name expected, found the end of the line\n"
             "    wait_until near pirate\n"
-            "scripts/several_errors.scr:9: warning: set_skill: a number expected, found the name \"high\" (not used "
-            "before)\n"
+            "scripts/several_errors.scr:9: set_skill: a number expected, found the name \"high\" (not used before)\n"
             "    set_skill pirate high\n"
-            "1 file, 10 lines: 4 errors, 1 warning\n");
+            "1 file, 10 lines: 5 errors, 0 warnings\n");
 }
 
 TEST(SwtoolScript, CheckTakesSeveralFilesAndPassesCleanOnes) {
