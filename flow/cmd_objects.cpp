@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/dbg.h"
 #include "cockpit/hud.h"
+#include "combat/groups.h"
 #include "combat/hooks.h"
 #include "combat/stats.h"
 #include "flow/cmd_world.h"
@@ -369,6 +370,8 @@ void make_craft(WorldObject* o, const char* name, int32_t craft_class, int32_t e
       const AiPilot* q = obj_pilot(w);
       if (w != o && q && (q->flags & PILOT_LEADER) && q->group == p->group) p->leader = w;
     }
+    const AiPilot* pp = obj_pilot(g_player_craft);
+    if (pp && g_player_craft != o && pp->group == p->group) wing_add(o);
   }
   craft_setup_class(o, craft_class);
   // The class set-up may give the craft a pilot of its own.

@@ -1,5 +1,6 @@
 // Every script command of the game in one table (see flow/game.h).
 #include "flow/campaign.h"
+#include "flow/cmd_ai.h"
 #include "flow/cmd_fitting.h"
 #include "flow/cmd_world.h"
 #include "flow/game.h"
@@ -16,4 +17,5 @@ void game_register_commands() {
   place_register_commands();
   fit_register_commands();
   scene_cmd_register_commands();
+  ai_cmd_register_commands();
 }

@@ -573,8 +573,8 @@ const ScrKeyword g_scr_keywords[] = {
     {"on", 486, OPD, nullptr},
     {"off", 487, OPD, nullptr},
     {"none", KW_NONE, OPD, nullptr},
-    {"stats_a", 490, OPD, nullptr},
-    {"stats_b", 491, OPD, nullptr},
+    {"stats_hit", 490, OPD, nullptr},
+    {"stats_killed", 491, OPD, nullptr},
     {nullptr, 0, 0, nullptr},
 };
 

@@ -48,5 +48,10 @@ constexpr intptr_t MSG_CONTACT_FUNCTIONS = 2;
 ObjContactFn msg_contact_function(intptr_t index, bool* valid);
 
 extern WorldObject* g_ai_ignored_object;  // MSG_SET_TARGET never aims at it (set by the AI)
+extern int32_t g_ai_ignore_ticks;         // ticks left of the ignoring; the world step then clears it
+// Options mission scripts set for the world's passes: the patrol flight's and the blast
+// damage's (0 or 0xFF; 0xFF by default).
+extern uint8_t g_patrol_option;
+extern uint8_t g_blast_option;
 
 void obj_message_handler(WorldObject* obj);

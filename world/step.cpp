@@ -12,6 +12,7 @@
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "script/triggers.h"
+#include "world/handler.h"
 #include "world/hooks.h"
 #include "world/msg.h"
 #include "world/flight.h"
@@ -239,6 +240,14 @@ void world_step() {
   } else {
     g_script_countdown = 0;
     g_script_countdown_seconds = 0;
+  }
+  // The object scripts made the AI ignore is ignored for a while only.
+  if (g_ai_ignore_ticks > 0) {
+    g_ai_ignore_ticks -= g_frame_ticks;
+    if (g_ai_ignore_ticks <= 0) {
+      g_ai_ignore_ticks = 0;
+      g_ai_ignored_object = nullptr;
+    }
   }
   g_blast_marker = 0;
   g_follow_marker = 0;

@@ -2,7 +2,8 @@
 
 #include <list>
 
-#include "flow/cmd_fitting.h"
+#include "flow/game.h"
+#include "flow/spawn.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -35,9 +36,8 @@ void FitTest::SetUp() {
   g_scr_diag_sink = collect;
   g_scr_diag_context = &problems;
   g_scr_warnings = true;
-  scr_register_flow_commands();
-  fit_register_commands();
-  scene_cmd_register_commands();
+  game_register_commands();
+  spawn_register_hooks();
 }
 
 void FitTest::TearDown() {

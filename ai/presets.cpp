@@ -1,0 +1,39 @@
+// The goal presets. Conditions score 0..100 from the slot's two condition arguments,
+// which the script gives (set_goal's target and last number); the behaviour arguments
+// are the preset's, and set_goal_args replaces them.
+#include "ai/presets.h"
+
+#include <cstring>
+
+#include "ai/goals.h"
+
+const char* const k_leader_preset_name = "lead";
+
+const ScriptBehaviourPreset g_behaviour_presets[] = {
+    // name              condition                  id  a        b  c
+    {"idle", ai_score_constant, 0, 0, 0, 0},
+    {"default", ai_score_constant, 61, 0, 0, 0},  // the craft's own business
+    {"lead", ai_score_constant, 61, 0, 0, 0},     // a group leader's goal
+    {"survive", ai_score_health_threshold, 34, 0, 0, 0},
+    {"attack", ai_score_constant, 59, 0, 0, 0},  // attacks its target
+    {"attack_near", ai_score_near_target, 59, 0, 0, 0},
+    {"fight", ai_score_constant, 33, 0, 0, 0},             // fights, keeping its target
+    {"hunt", ai_score_nearest_enemy, 59, 0, 0, 0},         // attacks the nearest enemy
+    {"guard", ai_cond_candidate_weak, 27, 0, 0, 0},        // guards its ward
+    {"escort", ai_score_constant, 43, 0, 0, 0},            // flies with its leader
+    {"go_to", ai_score_far_from_object, 47, 10000, 0, 0},  // to the object in arg B, within arg A
+    {"follow", ai_score_constant, 70, 1500000, 0, 0},      // follows its target under drive
+    {"turret", ai_score_constant, 28, 260, 0, 0},          // fights from its turrets
+    {"dock", ai_score_constant, 13, 0, 0, 0},              // docks with its second target
+    {"drop_drive", ai_score_constant, 68, 0, 0, 0},        // gets the drive disengaged
+    {"leave_orbit", ai_score_constant, 65, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0},
+};
+
+const ScriptBehaviourPreset* ai_preset_find(const char* name) {
+  if (!name) return nullptr;
+  const ScriptBehaviourPreset* found = nullptr;
+  for (const ScriptBehaviourPreset* e = g_behaviour_presets; e->name; e++)
+    if (strcmp(e->name, name) == 0) found = e;
+  return found;
+}
