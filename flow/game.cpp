@@ -20,6 +20,7 @@
 #include "combat/stats.h"
 #include "display/display.h"
 #include "flow/campaign.h"
+#include "flow/determinism.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
 #include "flow/frontend.h"
@@ -170,7 +171,10 @@ UiScreen* screen_widgets(const char* name) {
   ScreenEntry* e = screen_find(name);
   return e ? &e->widgets : nullptr;
 }
-void game_frame_service() { game_frame(); }
+void game_frame_service() {
+  game_frame();
+  determ_frame();
+}
 bool front_end_requested() { return g_front_end_request != 0; }
 void set_main_script(const char* name) {
   snprintf(g_main_script_name, sizeof g_main_script_name, "%s", name);
@@ -319,6 +323,9 @@ int32_t game_init() {
     fprintf(stderr, "Starwake: there is not enough memory for the resource pool.\n");
     return 0;
   }
+  // The seed and the digest log of a deterministic run, once the resource table has
+  // drawn its weights from the generator.
+  if (!determ_start()) return 0;
   // 4, 5.
   call(g_game_hooks.world_reset_spheres);
   snd_init();
@@ -432,6 +439,7 @@ bool game_shutdown() {
     saved = roster_save_pilot();
     saved = records_save() && saved;
   }
+  determ_stop();
   snd_shutdown();
   app_shutdown_hook();
   return saved;

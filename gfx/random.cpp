@@ -11,6 +11,7 @@ int32_t sw_rand() {
 }
 
 void sw_srand(uint32_t seed) { s_rand_state = seed; }
+uint32_t sw_rand_state() { return s_rand_state; }
 
 // The state is incremented first; each of the 32 rounds feeds back bits 0, 1, 2, 4, 6
 // and 31, shifts the state right with the feedback bit entering at bit 31, and shifts

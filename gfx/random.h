@@ -8,6 +8,7 @@
 // returning bits 16..30 of the new state (0..32767). The state starts at 1.
 int32_t sw_rand();
 void sw_srand(uint32_t seed);  // sets the state of sw_rand (1 restores the start state)
+uint32_t sw_rand_state();      // the state, for digests of a run
 
 // The world's shift-register generator: random_bits32 advances g_random_seed by 32 steps
 // and returns the 32 bits it shifted out. The world's pool reset seeds it.

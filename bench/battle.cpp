@@ -1,0 +1,221 @@
+// The battle scenario of the endurance runs (see battle.h).
+#include "bench/battle.h"
+
+#include <cstring>
+
+#include "ai/behave.h"
+#include "ai/goals.h"
+#include "ai/pilot.h"
+#include "app/app.h"
+#include "combat/fire.h"
+#include "combat/launcher.h"
+#include "flow/flow.h"
+#include "gfx/random.h"
+#include "scene/particle.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "world/handler.h"
+#include "world/hooks.h"
+#include "world/movers.h"
+#include "world/obj.h"
+#include "world/part.h"
+#include "world/step.h"
+#include "world/steer.h"
+
+namespace {
+
+constexpr uint32_t SIDE_BIT_BASE = 0x40;   // a side's role bit: SIDE_BIT_BASE << side
+constexpr double SIDE_DISTANCE = 50000.0;  // each side starts this far from the station
+constexpr int32_t SPREAD = 20000;          // and within this much of its starting point
+constexpr float CRAFT_RADIUS = 500.0f;
+constexpr float STATION_RADIUS = 4000.0f;
+constexpr float STANDOFF = 3000.0f;         // the scenario's pilot closes in to this distance
+constexpr int32_t RETARGET_FRAMES = 50;     // and looks for the nearest enemy this often
+constexpr int32_t STAND_IN_HIT_DAMAGE = 4;  // health a hit takes while no damage code exists
+constexpr int32_t FIGHT_WEIGHT = 100;
+
+BattleStats s_stats;
+int32_t s_waves[3];
+int32_t s_fight_id = -1;  // the AI's "fight" behaviour, or -1
+int32_t s_frame;
+
+uint32_t side_bit(int32_t side) { return SIDE_BIT_BASE << side; }
+
+bool alive(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body && o->controller; }
+
+int32_t side_of(const WorldObject* o) {
+  const AiPilot* p = o->body ? o->body->pilot : nullptr;
+  return p ? p->side : 0;
+}
+
+WorldObject* nearest_enemy(WorldObject* self) {
+  const uint32_t enemy = side_bit(side_of(self) == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
+  WorldObject* best = nullptr;
+  double best_d = 0;
+  for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
+    if (!alive(o) || !o->body->pilot || !(o->controller->role_bits & enemy)) continue;
+    const double dx = o->body->position.x - self->body->position.x, dy = o->body->position.y - self->body->position.y,
+                 dz = o->body->position.z - self->body->position.z;
+    const double d = dx * dx + dy * dy + dz * dz;
+    if (!best || d < best_d) best = o, best_d = d;
+  }
+  return best;
+}
+
+// The scenario's own pilot: the nearest enemy as the target, steered to (a station only
+// turns its guns), and every launcher fired at it now and then (the launcher refuses
+// what does not bear).
+void scenario_think(WorldObject* o) {
+  Body* b = o->body;
+  b->flags &= ~(uint32_t)BODY_STEERED;
+  launchers_cool_down(b->launchers);
+  if (!alive(b->target) || s_frame % RETARGET_FRAMES == 0) b->target = nearest_enemy(o);
+  WorldObject* t = b->target;
+  if (!t) return;
+  if (o->move_fn) {
+    Vec3 at{(float)t->body->position.x, (float)t->body->position.y, (float)t->body->position.z};
+    pilot_approach(o, at, &t->body->velocity, STANDOFF);
+  }
+  if (sw_rand() % 4 != 0) return;
+  for (Launcher* l = b->launchers; l; l = l->next)
+    if (launcher_fire(t, 0, 0, 0, o, l) == FIRE_OK) s_stats.shots++;
+}
+
+// While no damage code is registered: a hit takes health, and a craft at none ends.
+void stand_in_damage(WorldObject* o, const HitInfo*) {
+  s_stats.hits++;
+  Body* b = o->body;
+  if (b->health <= 0) return;  // already ending
+  b->health -= STAND_IN_HIT_DAMAGE;
+  if (b->health <= 0) {
+    b->health = 0;
+    s_stats.kills++;
+    msg_post(o->mailbox, o->mailbox, 0, MSG_DESTROY, 0, nullptr);
+  }
+}
+
+WorldObject* make_craft(int32_t side, Vec3d at, float radius, bool moves) {
+  WorldObject* o = obj_create();
+  if (!o) return nullptr;
+  if (!obj_attach_body(o, moves ? obj_motion_update : nullptr)) {
+    obj_destroy(o);
+    return nullptr;
+  }
+  AiPilot* p = pool_new_pilot();
+  if (!p) return o;  // linked below without a pilot: a target only
+  Body* b = o->body;
+  b->pilot = p;
+  p->side = (int16_t)side;
+  p->skill = (int16_t)(50 + sw_rand() % 51);
+  flight_model_init(&p->flight_model, 7000, 500, 2500, 1e6f, 30, 30, 30, 12000);
+  p->nominal_flight_model = p->flight_model;
+  b->flight_model = &p->flight_model;
+  b->position = at;
+  b->matrix.m[12] = (float)at.x;
+  b->matrix.m[13] = (float)at.y;
+  b->matrix.m[14] = (float)at.z;
+  b->radius = radius;
+  o->controller->role_bits = side_bit(side) | ROLE_CRAFT;
+  ai_goals_init(p);
+  ai_plan_reset(p);
+  if (s_fight_id > 0 && moves) {
+    const int16_t slot = ai_goal_add(p, "fight");
+    ai_goal_set_condition(p, slot, 0, 0, 0, FIGHT_WEIGHT, ai_score_nearest_enemy, (AiArg)ROLE_CRAFT,
+                          (AiArg)side_bit(side));
+    ai_goal_set_behaviour(p, slot, s_fight_id, 0, 0, 0);
+    obj_set_think(o, ai_think);
+  } else {
+    obj_set_think(o, scenario_think);
+  }
+  obj_enable_messages(o, obj_message_handler);
+  PartNode* root = part_new_root(o);
+  if (root) {
+    root->radius = radius;
+    root->flags |= PART_SPHERE_HIT | PART_VISIBLE;
+  }
+  obj_set_controller_fns(o, obj_sync_node, nullptr);
+  obj_sync_node(o);
+  obj_link(o, 0);
+  return o;
+}
+
+void arm(WorldObject* o, bool station) {
+  if (!o || !o->body->pilot) return;
+  if (station) {
+    launcher_add_gun_heavy(o, 0, STATION_RADIUS, 0, 0, 0);
+    launcher_add_gun_heavy(o, 0, -STATION_RADIUS, 0, 0, 0);
+    launcher_add_guided_missile(o, STATION_RADIUS, 0, 0, 0, 0);
+    return;
+  }
+  launcher_add_gun(o, -100, 0, 200, 0, 0);
+  launcher_add_gun(o, 100, 0, 200, 0, 0);
+  launcher_add_missile_rack(o, 0, -100, 0, 0, 0);
+}
+
+Vec3d scatter(double x) {
+  return Vec3d{x + (double)(sw_rand() % (2 * SPREAD) - SPREAD), (double)(sw_rand() % (2 * SPREAD) - SPREAD),
+               (double)(sw_rand() % (2 * SPREAD) - SPREAD)};
+}
+
+// A side's craft arrive together at its starting point.
+void send_wave(int32_t side) {
+  s_waves[side]++;
+  const int32_t n = side == BATTLE_SIDE_A ? BATTLE_CRAFT_A : BATTLE_CRAFT_B;
+  const double x = side == BATTLE_SIDE_A ? -SIDE_DISTANCE : SIDE_DISTANCE;
+  for (int32_t i = 0; i < n; i++) arm(make_craft(side, scatter(x), CRAFT_RADIUS, true), false);
+}
+
+}  // namespace
+
+bool battle_init() {
+  if (!msg_init()) return false;
+  game_register_services();
+  scene_init();
+  ai_build_behaviour_tables();
+  for (int32_t id = 1; id < AI_BEHAVIOURS; id++)
+    if (g_behaviour_names[id] && strcmp(g_behaviour_names[id], "fight") == 0 && g_behaviour_routines[id])
+      s_fight_id = id;
+  if (!g_world_hooks.damage_on_hit_message) g_world_hooks.damage_on_hit_message = stand_in_damage;
+  g_scene_unbuilt = 0;
+  g_freeze_world = 0;
+  g_current_system = 1;
+  return true;
+}
+
+bool battle_ai_flies() { return s_fight_id > 0; }
+
+void battle_setup(uint32_t seed) {
+  g_time_ticks = 0;
+  world_reset();
+  fx_emitters_reset();
+  sw_srand(seed);
+  s_stats = BattleStats{};
+  s_frame = 0;
+  g_origin_shift = Vec3{0, 0, 0};
+  s_waves[BATTLE_SIDE_A] = s_waves[BATTLE_SIDE_B] = 0;
+  arm(make_craft(BATTLE_SIDE_A, Vec3d{0, 0, 0}, STATION_RADIUS, false), true);
+  send_wave(BATTLE_SIDE_A);
+  send_wave(BATTLE_SIDE_B);
+}
+
+void battle_frame() {
+  g_frame_ticks = BATTLE_FRAME_TICKS;
+  g_frame_seconds = (float)BATTLE_FRAME_TICKS / 100.0f;
+  g_time_ticks += BATTLE_FRAME_TICKS;
+  world_step();
+  world_rebase();
+  s_frame++;
+  for (int32_t side : {BATTLE_SIDE_A, BATTLE_SIDE_B})
+    if (battle_side_count(side) == 0) send_wave(side);
+}
+
+int32_t battle_waves(int32_t side) { return side == BATTLE_SIDE_A || side == BATTLE_SIDE_B ? s_waves[side] : 0; }
+
+int32_t battle_side_count(int32_t side) {
+  int32_t n = 0;
+  for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
+    n += alive(o) && o->move_fn && side_of(o) == side && o->body->health > 0;
+  return n;
+}
+
+const BattleStats& battle_stats() { return s_stats; }

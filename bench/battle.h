@@ -1,0 +1,37 @@
+// The battle scenario of the endurance runs: two sides of armed craft fighting around a
+// station of the first side (a side that has lost every craft sends its next wave), built in C++ over the game's own
+// modules with the hooks the game installs. Pilots fly by the AI's "fight" behaviour when the registry has one; until
+// then by the scenario's own pilot (nearest enemy, steer to it, fire what bears). A hit on
+// a piloted craft is dealt by the damage code the world's hooks name; while there is none
+// the scenario's stand-in takes the damage from the craft's health.
+#pragma once
+
+#include <cstdint>
+
+struct WorldObject;
+
+constexpr int32_t BATTLE_SIDE_A = 1;  // the station's side
+constexpr int32_t BATTLE_SIDE_B = 2;
+constexpr int32_t BATTLE_CRAFT_A = 5;
+constexpr int32_t BATTLE_CRAFT_B = 6;
+constexpr int32_t BATTLE_FRAME_TICKS = 7;
+
+// Once per process: the message queue, the game's hooks, the 3D scene, the behaviour tables.
+bool battle_init();
+// A fresh world for the seed: the generator seeded, the game time at 0, the pools reset,
+// the station and both sides placed (positions and headings from the generator).
+void battle_setup(uint32_t seed);
+// One frame of the fixed step: the game clock, the world step and the floating origin;
+// then a side left without craft gets its next wave, so that the fighting goes on.
+void battle_frame();
+// Waves a side has had since the setup (the first one counted).
+int32_t battle_waves(int32_t side);
+// Live craft of a side (the station not counted).
+int32_t battle_side_count(int32_t side);
+// Whether the AI flies the craft ("fight" registered), or the scenario's own pilot.
+bool battle_ai_flies();
+// What the stand-ins counted since the setup.
+struct BattleStats {
+  int32_t shots, hits, kills;
+};
+const BattleStats& battle_stats();

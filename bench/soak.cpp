@@ -1,0 +1,178 @@
+// The endurance run: `soak [--seeds N] [--frames F] [--first S]` flies the battle
+// scenario (battle.h) once per seed, seeds S..S+N-1 (default 1..500), each for F frames
+// (default 20,000), from the game's data folder beside it. Every frame it checks the
+// world's list invariants and the absence of NaN (world_check), that the pilots and
+// launchers in use are exactly those of the listed craft, and that the message queue
+// stays within its buffer; after each seed, that the reset gives every pool back. It
+// prints a line per seed and, at the end, the first failure with its seed; the exit
+// code is 1 when a seed failed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "ai/pilot.h"
+#include "bench/battle.h"
+#include "combat/launcher.h"
+#include "scene/particle.h"
+#include "world/digest.h"
+#include "world/msg.h"
+#include "world/obj.h"
+
+namespace {
+
+struct Options {
+  long seeds = 500, frames = 20000, first = 1;
+};
+
+bool parse_count(const char* text, long low, long high, long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (*end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_options(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    long* target = strcmp(a, "--seeds") == 0    ? &o->seeds
+                   : strcmp(a, "--frames") == 0 ? &o->frames
+                   : strcmp(a, "--first") == 0  ? &o->first
+                                                : nullptr;
+    if (!target || !parse_count(v, target == &o->first ? 0 : 1, 0x7FFFFFFF, target)) {
+      fprintf(stderr, "usage: soak [--seeds N] [--frames F] [--first S] (%s: %s)\n", a,
+              target ? "expected a positive count" : "unknown option");
+      return false;
+    }
+    i++;
+  }
+  return true;
+}
+
+int32_t pilots_in_use() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < AI_PILOT_POOL_SIZE; i++) n += (pilot_pool_slot(i)->flags & PILOT_IN_USE) != 0;
+  return n;
+}
+
+// Pilots and launchers in use belong to listed objects, each once.
+bool check_owned(char* why, size_t size) {
+  int32_t pilots = 0, launchers = 0;
+  for (WorldObject* lists : {&g_world_objects, &g_parked_objects}) {
+    for (WorldObject* o = lists->next; o != lists; o = o->next) {
+      if (!o->body) continue;
+      pilots += o->body->pilot != nullptr;
+      for (Launcher* l = o->body->launchers; l && launchers <= LAUNCHER_POOL_SIZE; l = l->next) launchers++;
+    }
+  }
+  const int32_t pilots_used = pilots_in_use(), launchers_used = launcher_pool_in_use();
+  if (pilots == pilots_used && launchers == launchers_used) return true;
+  snprintf(why, size, "%d pilots and %d launchers in use, but the listed objects have %d and %d", pilots_used,
+           launchers_used, pilots, launchers);
+  return false;
+}
+
+// After a reset nothing may be left in use.
+bool check_empty(char* why, size_t size) {
+  WorldPoolCounts c;
+  world_pool_counts(&c);
+  const int32_t launchers = launcher_pool_in_use(), pilots = pilots_in_use();
+  const int32_t emitters = fx_emitters_in_use(false) + fx_emitters_in_use(true);
+  if (c.objects || c.bodies || c.controllers || c.parts || c.hooks || launchers || pilots || emitters) {
+    snprintf(why, size,
+             "after the reset still in use: %d objects, %d bodies, %d controllers, %d parts, %d event hooks, %d "
+             "launchers, %d pilots, %d emitters",
+             c.objects, c.bodies, c.controllers, c.parts, c.hooks, launchers, pilots, emitters);
+    return false;
+  }
+  return true;
+}
+
+struct SeedResult {
+  long frames = 0;
+  int32_t most_objects = 0, most_messages = 0;
+  bool failed = false;
+  char why[256] = "";
+};
+
+SeedResult run_seed(uint32_t seed, long frames) {
+  SeedResult r;
+  battle_setup(seed);
+  for (long f = 0; f < frames; f++) {
+    battle_frame();
+    r.frames = f + 1;
+    char why[200];
+    if (!world_check(why, sizeof why) || !check_owned(why, sizeof why)) {
+      r.failed = true;
+      snprintf(r.why, sizeof r.why, "frame %ld: %s", f, why);
+      break;
+    }
+    if (g_msg_write < 0 || g_msg_write > MSG_BUFFER_SIZE) {
+      r.failed = true;
+      snprintf(r.why, sizeof r.why, "frame %ld: the message queue's write offset %d is outside its buffer", f,
+               g_msg_write);
+      break;
+    }
+    WorldDigest d;
+    world_digest(&d);
+    if (d.active > r.most_objects) r.most_objects = d.active;
+    if (d.messages > r.most_messages) r.most_messages = d.messages;
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse_options(argc, argv, &opt)) return 2;
+  if (chdir(SW_DATA_DIR) != 0) {
+    fprintf(stderr, "soak: cannot enter the data folder %s\n", SW_DATA_DIR);
+    return 1;
+  }
+  if (!battle_init()) {
+    fprintf(stderr, "soak: the message queue could not be allocated\n");
+    return 1;
+  }
+  printf("soak: %ld seeds from %ld, %ld frames each, pilots flown by %s\n", opt.seeds, opt.first, opt.frames,
+         battle_ai_flies() ? "the AI's fight behaviour" : "the scenario's own pilot");
+  long failed = 0, first_failed_seed = -1;
+  char first_why[256] = "";
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < opt.seeds; i++) {
+    const uint32_t seed = (uint32_t)(opt.first + i);
+    const auto t0 = std::chrono::steady_clock::now();
+    SeedResult r = run_seed(seed, opt.frames);
+    const int32_t a = battle_side_count(BATTLE_SIDE_A), b = battle_side_count(BATTLE_SIDE_B);
+    const BattleStats& st = battle_stats();
+    WorldDigest d;
+    world_digest(&d);
+    world_reset();
+    fx_emitters_reset();
+    if (!r.failed && !check_empty(r.why, sizeof r.why)) r.failed = true;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    printf(
+        "seed %u: %s %ld frames, waves %d/%d, left %d/%d, shots %d, hits %d, kills %d, most objects %d, most "
+        "messages %d, digest %016llx, %.2f s%s%s\n",
+        seed, r.failed ? "FAILED after" : "ok", r.frames, battle_waves(BATTLE_SIDE_A), battle_waves(BATTLE_SIDE_B), a,
+        b, st.shots, st.hits, st.kills, r.most_objects, r.most_messages, (unsigned long long)d.objects, s,
+        r.failed ? ": " : "", r.failed ? r.why : "");
+    fflush(stdout);
+    if (r.failed && failed++ == 0) {
+      first_failed_seed = seed;
+      snprintf(first_why, sizeof first_why, "%s", r.why);
+    }
+  }
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (failed) {
+    printf("soak: %ld of %ld seeds failed; the first, seed %ld: %s (%.1f s)\n", failed, opt.seeds, first_failed_seed,
+           first_why, total);
+    return 1;
+  }
+  printf("soak: all %ld seeds passed (%.1f s)\n", opt.seeds, total);
+  return 0;
+}

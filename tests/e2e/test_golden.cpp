@@ -1,0 +1,152 @@
+// Golden mission runs: each mission of the table is flown headless by its input script
+// with the digest log on (STARWAKE_DIGEST, a line of the world's state every 100 game
+// frames), and the log is compared with its golden file in tests/fixtures/e2e/golden/,
+// so that a change to the simulation shows at the first interval where the state
+// differs. After a change that alters the simulation on purpose, rewrite them with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden*'
+// and read the difference before committing it. A mission joins with one line of
+// k_golden_runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden_dir = std::string(SW_FIXTURES) + "/e2e/golden";
+
+// The intro movie starts at frame 26 of every boot; Esc just after skips it. A mission
+// that opens with its briefing takes a second Esc to skip that.
+constexpr const char* k_skip_intro = "27 key down 1\n28 key up 1\n";
+constexpr const char* k_skip_briefing = "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n";
+
+struct GoldenRun {
+  const char* name;    // of the golden file, NAME.digest
+  const char* script;  // the main script
+  const char* input;   // the input script
+  int frames;          // presented frames of the run
+};
+
+const GoldenRun k_golden_runs[] = {
+    {"demo01", "demo01.scr", k_skip_intro, 600}, {"m01", "m01.scr", k_skip_briefing, 1200},
+    {"m02", "m02.scr", k_skip_intro, 700},       {"m03", "m03.scr", k_skip_intro, 700},
+    {"m04", "m04.scr", k_skip_intro, 700},       {"m90", "m90.scr", k_skip_intro, 900},
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Runs the game headless from the data folder with a player folder of the run's own
+// (a run never reads what an earlier one saved); extra is more environment. Returns the
+// exit code; standard error goes to err when given.
+int run_game(const std::string& run, const std::string& script, const std::string& input, int frames,
+             const std::string& extra, std::string* err = nullptr) {
+  std::string dir = test_temp_dir() + "/" + run;
+  std::filesystem::create_directories(dir);
+  std::string input_path = test_write_file(run + "/input.txt", input);
+  std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir + "/player' " +
+                    "STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_INPUT='" + input_path + "' " + extra +
+                    " '" + k_game + "' " + script + " 2>'" + dir + "/err.txt'";
+  int rc = test_run(cmd);
+  if (err) *err = read_text(dir + "/err.txt");
+  return rc;
+}
+
+// The first line where two digest logs differ, as a message; empty when they agree.
+std::string first_difference(const std::string& got, const std::string& golden) {
+  std::vector<std::string> a = split_lines(got), b = split_lines(golden);
+  for (size_t i = 0; i < a.size() || i < b.size(); i++) {
+    const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
+    if (x != y)
+      return "first differing interval (line " + std::to_string(i + 1) + "):\n  golden: " + y + "\n  run:    " + x;
+  }
+  return "";
+}
+
+TEST(Golden, MissionRunsMatchTheirDigests) {
+  bool update = getenv("STARWAKE_UPDATE_GOLDEN") != nullptr;
+  for (const GoldenRun& g : k_golden_runs) {
+    std::string log = test_temp_dir() + "/" + g.name + ".digest", err;
+    ASSERT_EQ(run_game(g.name, g.script, g.input, g.frames, "STARWAKE_DIGEST='" + log + "'", &err), 0)
+        << g.name << ": " << err;
+    std::string got = read_text(log);
+    ASSERT_GE(split_lines(got).size(), 2u) << g.name << ": the digest log has no intervals";
+    std::string golden_path = k_golden_dir + "/" + g.name + ".digest";
+    if (update) {
+      std::filesystem::create_directories(k_golden_dir);
+      std::ofstream(golden_path) << got;
+      continue;
+    }
+    std::string golden = read_text(golden_path);
+    ASSERT_FALSE(golden.empty()) << golden_path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
+    EXPECT_EQ(first_difference(got, golden), "") << g.name << " (" << golden_path << ")";
+  }
+  if (update) GTEST_SKIP() << "golden digests written to " << k_golden_dir;
+}
+
+// Two runs with the same seed and input give the same frames and digests bit for bit;
+// another seed starts the generator elsewhere.
+TEST(Golden, TheSameSeedAndInputGiveTheSameRun) {
+  auto run = [](const std::string& name, const char* seed, std::string* frames, std::string* digest) {
+    std::string dir = test_temp_dir() + "/" + name;
+    std::string env = std::string("STARWAKE_SEED=") + seed + " STARWAKE_FRAMELOG='" + dir + ".frames' " +
+                      "STARWAKE_DIGEST='" + dir + ".digest'";
+    std::string err;
+    EXPECT_EQ(run_game(name, "demo01.scr", k_skip_intro, 450, env, &err), 0) << err;
+    *frames = read_text(dir + ".frames");
+    *digest = read_text(dir + ".digest");
+  };
+  std::string frames_a, digest_a, frames_b, digest_b, frames_c, digest_c;
+  run("seed_a", "7", &frames_a, &digest_a);
+  run("seed_b", "7", &frames_b, &digest_b);
+  run("seed_c", "0x10000", &frames_c, &digest_c);
+  ASSERT_EQ(split_lines(frames_a).size(), 450u);
+  ASSERT_EQ(split_lines(digest_a).size(), 5u) << digest_a;  // frames 100 to 400 and the end
+  EXPECT_EQ(frames_a, frames_b);
+  EXPECT_EQ(digest_a, digest_b);
+  // The generator's state is part of each line ("rand STATE SEED").
+  auto rand_field = [](const std::string& digest) {
+    std::string line = split_lines(digest).at(0);
+    return line.substr(line.find(" rand ") + 6, 8);
+  };
+  EXPECT_NE(rand_field(digest_a), rand_field(digest_c));
+}
+
+TEST(Golden, BadSeedsAndDigestFilesStopTheStartWithAReason) {
+  struct Case {
+    std::string env, expect;
+  };
+  const Case cases[] = {
+      {"STARWAKE_SEED=abc", "STARWAKE_SEED=abc: expected a number from 0 to 4294967295"},
+      {"STARWAKE_SEED=-1", "STARWAKE_SEED=-1: expected"},
+      {"STARWAKE_SEED=4294967296", "STARWAKE_SEED=4294967296: expected"},
+      {"STARWAKE_SEED=", "STARWAKE_SEED=: expected"},
+      {"STARWAKE_DIGEST=/nonexistent/folder/d.log",
+       "STARWAKE_DIGEST=/nonexistent/folder/d.log: cannot create the file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(run_game("bad" + std::to_string(n++), "demo01.scr", "", 20, c.env, &err), 1) << c.env;
+    EXPECT_NE(err.find(c.expect), std::string::npos) << c.env << "\n" << err;
+  }
+}
+
+}  // namespace
