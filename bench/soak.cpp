@@ -5,7 +5,9 @@
 // launchers in use are exactly those of the listed craft, and that the message queue
 // stays within its buffer; after each seed, that the reset gives every pool back. It
 // prints a line per seed and, at the end, the first failure with its seed; the exit
-// code is 1 when a seed failed.
+// code is 1 when a seed failed. With --digest FILE it writes a line of the world's digest
+// every 100 frames of each seed (the battle's golden run compares them).
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,9 @@ namespace {
 
 struct Options {
   long seeds = 500, frames = 20000, first = 1;
+  const char* digest = nullptr;  // --digest FILE: every 100 frames a digest line
 };
+FILE* s_digest;
 
 bool parse_count(const char* text, long low, long high, long* out) {
   if (!text || !*text) return false;
@@ -36,19 +40,23 @@ bool parse_count(const char* text, long low, long high, long* out) {
 }
 
 bool parse_options(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; i++) {
+  for (int i = 1; i < argc; i += 2) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     long* target = strcmp(a, "--seeds") == 0    ? &o->seeds
                    : strcmp(a, "--frames") == 0 ? &o->frames
                    : strcmp(a, "--first") == 0  ? &o->first
                                                 : nullptr;
-    if (!target || !parse_count(v, target == &o->first ? 0 : 1, 0x7FFFFFFF, target)) {
-      fprintf(stderr, "usage: soak [--seeds N] [--frames F] [--first S] (%s: %s)\n", a,
-              target ? "expected a positive count" : "unknown option");
+    bool ok = target ? parse_count(v, target == &o->first ? 0 : 1, 0x7FFFFFFF, target)
+                     : strcmp(a, "--digest") == 0 && v && *v;
+    if (!ok) {
+      fprintf(stderr, "usage: soak [--seeds N] [--frames F] [--first S] [--digest FILE] (%s: %s)\n", a,
+              target                       ? "expected a count"
+              : strcmp(a, "--digest") == 0 ? "expected a file name"
+                                           : "unknown option");
       return false;
     }
-    i++;
+    if (!target) o->digest = v;
   }
   return true;
 }
@@ -119,6 +127,11 @@ SeedResult run_seed(uint32_t seed, long frames) {
     }
     WorldDigest d;
     world_digest(&d);
+    if (s_digest && (f + 1) % 100 == 0) {
+      char text[256];
+      world_digest_format(&d, text, sizeof text);
+      fprintf(s_digest, "seed %u frame %ld %s\n", seed, f + 1, text);
+    }
     if (d.active > r.most_objects) r.most_objects = d.active;
     if (d.messages > r.most_messages) r.most_messages = d.messages;
   }
@@ -130,6 +143,10 @@ SeedResult run_seed(uint32_t seed, long frames) {
 int main(int argc, char** argv) {
   Options opt;
   if (!parse_options(argc, argv, &opt)) return 2;
+  if (opt.digest && !(s_digest = fopen(opt.digest, "w"))) {
+    fprintf(stderr, "soak: %s: cannot create the digest file (%s)\n", opt.digest, strerror(errno));
+    return 1;
+  }
   if (chdir(SW_DATA_DIR) != 0) {
     fprintf(stderr, "soak: cannot enter the data folder %s\n", SW_DATA_DIR);
     return 1;
@@ -166,6 +183,10 @@ int main(int argc, char** argv) {
       first_failed_seed = seed;
       snprintf(first_why, sizeof first_why, "%s", r.why);
     }
+  }
+  if (s_digest && fclose(s_digest) != 0) {
+    fprintf(stderr, "soak: %s: cannot write the digest file (%s)\n", opt.digest, strerror(errno));
+    return 1;
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed) {

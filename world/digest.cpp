@@ -2,6 +2,7 @@
 #include "world/digest.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -167,9 +168,13 @@ struct Report {
   bool failed;
 };
 
-template <typename... Args>
-bool fail(Report* r, const char* format, Args... args) {
-  if (!r->failed && r->size) snprintf(r->buf, r->size, format, args...);
+__attribute__((format(printf, 2, 3))) bool fail(Report* r, const char* format, ...) {
+  if (!r->failed && r->size) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(r->buf, r->size, format, args);
+    va_end(args);
+  }
   r->failed = true;
   return false;
 }

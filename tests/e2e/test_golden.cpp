@@ -96,9 +96,31 @@ TEST(Golden, MissionRunsMatchTheirDigests) {
     }
     std::string golden = read_text(golden_path);
     ASSERT_FALSE(golden.empty()) << golden_path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
-    EXPECT_EQ(first_difference(got, golden), "") << g.name << " (" << golden_path << ")";
+    const std::string diff = first_difference(got, golden);
+    EXPECT_TRUE(diff.empty()) << g.name << " (" << golden_path << "): " << diff;
   }
   if (update) GTEST_SKIP() << "golden digests written to " << k_golden_dir;
+}
+
+// The battle of the endurance run (bench/battle.cpp): craft flying under the flight model
+// and the AI, firing, hitting and ending, two seeds of 1,000 frames with a digest every
+// 100 frames.
+TEST(Golden, TheBattleMatchesItsDigests) {
+  const std::string log = test_temp_dir() + "/battle.digest", golden_path = k_golden_dir + "/battle.digest";
+  ASSERT_EQ(
+      test_run("'" + std::string(SW_BIN_DIR) + "/soak' --seeds 2 --frames 1000 --digest '" + log + "' >/dev/null 2>&1"),
+      0);
+  std::string got = read_text(log);
+  ASSERT_EQ(split_lines(got).size(), 20u) << got;
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(k_golden_dir);
+    std::ofstream(golden_path) << got;
+    GTEST_SKIP() << "golden digests written to " << golden_path;
+  }
+  std::string golden = read_text(golden_path);
+  ASSERT_FALSE(golden.empty()) << golden_path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
+  const std::string diff = first_difference(got, golden);
+  EXPECT_TRUE(diff.empty()) << golden_path << ": " << diff;
 }
 
 // Two runs with the same seed and input give the same frames and digests bit for bit;
