@@ -39,6 +39,7 @@ const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600}, {"m01", "m01.scr", k_skip_briefing, 1200},
     {"m02", "m02.scr", k_skip_intro, 700},       {"m03", "m03.scr", k_skip_intro, 700},
     {"m04", "m04.scr", k_skip_intro, 700},       {"m90", "m90.scr", k_skip_intro, 900},
+    {"sandbox", "sandbox.scr", k_skip_intro, 1500},
 };
 
 std::string read_text(const std::string& path) {
