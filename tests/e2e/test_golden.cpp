@@ -40,6 +40,7 @@ const GoldenRun k_golden_runs[] = {
     {"m02", "m02.scr", k_skip_intro, 700},       {"m03", "m03.scr", k_skip_intro, 700},
     {"m04", "m04.scr", k_skip_intro, 700},       {"m90", "m90.scr", k_skip_intro, 900},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500},
+    {"battle", "battle.scr", k_skip_intro, 2000},
 };
 
 std::string read_text(const std::string& path) {
@@ -107,7 +108,7 @@ TEST(Golden, MissionRunsMatchTheirDigests) {
 // and the AI, firing, hitting and ending, two seeds of 1,000 frames with a digest every
 // 100 frames.
 TEST(Golden, TheBattleMatchesItsDigests) {
-  const std::string log = test_temp_dir() + "/battle.digest", golden_path = k_golden_dir + "/battle.digest";
+  const std::string log = test_temp_dir() + "/battle.digest", golden_path = k_golden_dir + "/soak_battle.digest";
   ASSERT_EQ(
       test_run("'" + std::string(SW_BIN_DIR) + "/soak' --seeds 2 --frames 1000 --digest '" + log + "' >/dev/null 2>&1"),
       0);
