@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
+#include "flow/determinism.h"
 #include "flow/flow.h"
 #include "gfx/random.h"
 #include "scene/particle.h"
@@ -176,6 +177,7 @@ bool battle_init() {
     if (g_behaviour_names[id] && strcmp(g_behaviour_names[id], "fight") == 0 && g_behaviour_routines[id])
       s_fight_id = id;
   if (!g_world_hooks.damage_on_hit_message) g_world_hooks.damage_on_hit_message = stand_in_damage;
+  determ_register_pools();
   g_scene_unbuilt = 0;
   g_freeze_world = 0;
   g_current_system = 1;

@@ -2,8 +2,9 @@
 // scenario (battle.h) once per seed, seeds S..S+N-1 (default 1..500), each for F frames
 // (default 20,000), from the game's data folder beside it. Every frame it checks the
 // world's list invariants and the absence of NaN (world_check), that the pilots and
-// launchers in use are exactly those of the listed craft, and that the message queue
-// stays within its buffer; after each seed, that the reset gives every pool back. It
+// launchers in use are exactly those of the listed craft, every pilot's stack within its
+// frames, no health above full, the statistics table and the message queue within their
+// bounds; after each seed, that the reset gives every pool back. It
 // prints a line per seed and, at the end, the first failure with its seed; the exit
 // code is 1 when a seed failed. With --digest FILE it writes a line of the world's digest
 // every 100 frames of each seed (the battle's golden run compares them).
@@ -17,6 +18,7 @@
 #include "ai/pilot.h"
 #include "bench/battle.h"
 #include "combat/launcher.h"
+#include "combat/stats.h"
 #include "scene/particle.h"
 #include "world/digest.h"
 #include "world/msg.h"
@@ -67,21 +69,38 @@ int32_t pilots_in_use() {
   return n;
 }
 
-// Pilots and launchers in use belong to listed objects, each once.
+// Pilots and launchers in use belong to listed objects, each once; every pilot's stack
+// top lies within its frames; no health is above full; the statistics table holds.
 bool check_owned(char* why, size_t size) {
   int32_t pilots = 0, launchers = 0;
   for (WorldObject* lists : {&g_world_objects, &g_parked_objects}) {
     for (WorldObject* o = lists->next; o != lists; o = o->next) {
       if (!o->body) continue;
-      pilots += o->body->pilot != nullptr;
+      if (o->body->health > 100) {
+        snprintf(why, size, "object #%d has health %d", (int)(o - obj_pool_slot(0)), o->body->health);
+        return false;
+      }
+      if (const AiPilot* p = o->body->pilot) {
+        pilots++;
+        if (p->top < 0 || p->top >= AI_FRAMES) {
+          snprintf(why, size, "object #%d's pilot has its stack top at %d", (int)(o - obj_pool_slot(0)), p->top);
+          return false;
+        }
+      }
       for (Launcher* l = o->body->launchers; l && launchers <= LAUNCHER_POOL_SIZE; l = l->next) launchers++;
     }
   }
   const int32_t pilots_used = pilots_in_use(), launchers_used = launcher_pool_in_use();
-  if (pilots == pilots_used && launchers == launchers_used) return true;
-  snprintf(why, size, "%d pilots and %d launchers in use, but the listed objects have %d and %d", pilots_used,
-           launchers_used, pilots, launchers);
-  return false;
+  if (pilots != pilots_used || launchers != launchers_used) {
+    snprintf(why, size, "%d pilots and %d launchers in use, but the listed objects have %d and %d", pilots_used,
+             launchers_used, pilots, launchers);
+    return false;
+  }
+  if (g_stats_count < 0 || g_stats_count > STATS_MAX) {
+    snprintf(why, size, "the statistics table counts %d entries", g_stats_count);
+    return false;
+  }
+  return true;
 }
 
 // After a reset nothing may be left in use.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/pilot.h"
 #include "app/app.h"
+#include "combat/launcher.h"
 #include "gfx/random.h"
 #include "platform/os_window.h"
 #include "platform/os_system.h"
@@ -40,9 +42,18 @@ void write_line(const char* label) {
 
 }  // namespace
 
+void determ_register_pools() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  world_digest_add_pool('A', pilot_pool_slot(0), sizeof(AiPilot), AI_PILOT_POOL_SIZE);
+  world_digest_add_pool('L', launcher_pool_slot(0), sizeof(Launcher), LAUNCHER_POOL_SIZE);
+}
+
 bool determ_start() {
   s_frames = 0;
   s_end_written = false;
+  determ_register_pools();
   if (const char* v = os_getenv("STARWAKE_SEED")) {
     char* end = nullptr;
     errno = 0;

@@ -12,6 +12,9 @@
 
 constexpr int32_t DETERM_DIGEST_INTERVAL = 100;  // game frames between two digest lines
 
+// Makes pointers into the pools of the modules above the world (pilots, launchers) hash
+// as their slots in digests (world/digest.h); determ_start does it, once.
+void determ_register_pools();
 // Reads both settings; false (with the reason on standard error) when one cannot be used.
 bool determ_start();
 // After each game frame: counts it and writes the digest line when one is due.
