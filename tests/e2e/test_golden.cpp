@@ -36,11 +36,10 @@ struct GoldenRun {
 };
 
 const GoldenRun k_golden_runs[] = {
-    {"demo01", "demo01.scr", k_skip_intro, 600}, {"m01", "m01.scr", k_skip_briefing, 1200},
-    {"m02", "m02.scr", k_skip_intro, 700},       {"m03", "m03.scr", k_skip_intro, 700},
-    {"m04", "m04.scr", k_skip_intro, 700},       {"m90", "m90.scr", k_skip_intro, 900},
-    {"sandbox", "sandbox.scr", k_skip_intro, 1500},
-    {"battle", "battle.scr", k_skip_intro, 2000},
+    {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_skip_briefing, 1200},
+    {"m02", "m02.scr", k_skip_intro, 700},          {"m03", "m03.scr", k_skip_intro, 700},
+    {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_skip_intro, 900},
+    {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
 };
 
 std::string read_text(const std::string& path) {
@@ -125,15 +124,15 @@ TEST(Golden, TheBattleMatchesItsDigests) {
   EXPECT_TRUE(diff.empty()) << golden_path << ": " << diff;
 }
 
-// Two runs with the same seed and input give the same frames and digests bit for bit;
-// another seed starts the generator elsewhere.
+// Two runs of the sandbox (craft flying their courses) with the same seed and input give
+// the same frames and digests bit for bit; another seed starts the generator elsewhere.
 TEST(Golden, TheSameSeedAndInputGiveTheSameRun) {
   auto run = [](const std::string& name, const char* seed, std::string* frames, std::string* digest) {
     std::string dir = test_temp_dir() + "/" + name;
     std::string env = std::string("STARWAKE_SEED=") + seed + " STARWAKE_FRAMELOG='" + dir + ".frames' " +
                       "STARWAKE_DIGEST='" + dir + ".digest'";
     std::string err;
-    EXPECT_EQ(run_game(name, "demo01.scr", k_skip_intro, 450, env, &err), 0) << err;
+    EXPECT_EQ(run_game(name, "sandbox.scr", k_skip_intro, 450, env, &err), 0) << err;
     *frames = read_text(dir + ".frames");
     *digest = read_text(dir + ".digest");
   };
@@ -145,6 +144,11 @@ TEST(Golden, TheSameSeedAndInputGiveTheSameRun) {
   ASSERT_EQ(split_lines(digest_a).size(), 5u) << digest_a;  // frames 100 to 400 and the end
   EXPECT_EQ(frames_a, frames_b);
   EXPECT_EQ(digest_a, digest_b);
+  // The craft fly: the frames change from one to the next, and so do the digests.
+  std::vector<std::string> frame_lines = split_lines(frames_a), digest_lines = split_lines(digest_a);
+  EXPECT_NE(frame_lines[300].substr(frame_lines[300].find(' ')), frame_lines[400].substr(frame_lines[400].find(' ')));
+  EXPECT_NE(digest_lines[1].substr(digest_lines[1].find(" objects ")),
+            digest_lines[2].substr(digest_lines[2].find(" objects ")));
   // The generator's state is part of each line ("rand STATE SEED").
   auto rand_field = [](const std::string& digest) {
     std::string line = split_lines(digest).at(0);
