@@ -6,11 +6,13 @@
 #include "ai/behave.h"
 #include "ai/goals.h"
 #include "ai/pilot.h"
+#include "ai/presets.h"
 #include "app/app.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "flow/determinism.h"
 #include "flow/flow.h"
+#include "flow/spawn.h"
 #include "gfx/random.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
@@ -37,7 +39,8 @@ constexpr int32_t FIGHT_WEIGHT = 100;
 
 BattleStats s_stats;
 int32_t s_waves[3];
-int32_t s_fight_id = -1;  // the AI's "fight" behaviour, or -1
+const char* const k_hunt_preset = "hunt";
+bool s_hunt_flown;  // the preset's behaviour has a routine: the AI flies the craft
 int32_t s_frame;
 
 uint32_t side_bit(int32_t side) { return SIDE_BIT_BASE << side; }
@@ -95,62 +98,43 @@ void stand_in_damage(WorldObject* o, const HitInfo*) {
   }
 }
 
+// A craft as the missions make one: a scripted object set up by the armed-craft set-up
+// of its side (pilot, flight model, hull and three launchers), placed, facing the other
+// side, and hunting the nearest enemy as the "hunt" goal preset has it.
 WorldObject* make_craft(int32_t side, Vec3d at, float radius, bool moves) {
-  WorldObject* o = obj_create();
+  const ScriptBehaviourPreset* hunt = s_hunt_flown ? ai_preset_find(k_hunt_preset) : nullptr;
+  WorldObject* o = scr_spawn_object(nullptr, hunt ? ai_think : scenario_think, moves ? obj_motion_update : nullptr);
   if (!o) return nullptr;
-  if (!obj_attach_body(o, moves ? obj_motion_update : nullptr)) {
-    obj_destroy(o);
-    return nullptr;
-  }
-  AiPilot* p = pool_new_pilot();
-  if (!p) return o;  // linked below without a pilot: a target only
-  Body* b = o->body;
-  b->pilot = p;
-  p->side = (int16_t)side;
+  o->controller->role_bits |= side_bit(side);
+  if (!craft_setup_armed(o, side == BATTLE_SIDE_A ? "Alpha" : "Bandit") && !o->body->pilot) return o;  // a target only
+  AiPilot* p = o->body->pilot;
   p->skill = (int16_t)(50 + sw_rand() % 51);
-  flight_model_init(&p->flight_model, 7000, 500, 2500, 1e6f, 30, 30, 30, 12000);
-  p->nominal_flight_model = p->flight_model;
-  b->flight_model = &p->flight_model;
-  b->position = at;
-  b->matrix.m[12] = (float)at.x;
-  b->matrix.m[13] = (float)at.y;
-  b->matrix.m[14] = (float)at.z;
-  b->radius = radius;
-  o->controller->role_bits = side_bit(side) | ROLE_CRAFT;
-  ai_goals_init(p);
-  ai_plan_reset(p);
-  if (s_fight_id > 0 && moves) {
-    const int16_t slot = ai_goal_add(p, "fight");
-    ai_goal_set_condition(p, slot, 0, 0, 0, FIGHT_WEIGHT, ai_score_nearest_enemy, (AiArg)ROLE_CRAFT,
-                          (AiArg)side_bit(side));
-    ai_goal_set_behaviour(p, slot, s_fight_id, 0, 0, 0);
-    obj_set_think(o, ai_think);
+  o->body->radius = radius;
+  if (PartNode* root = o->controller->root) {
+    root->radius = radius;
+    root->flags |= PART_SPHERE_HIT;
+  }
+  obj_set_position(o, at.x, at.y, at.z);
+  mat4_rotate_y(side == BATTLE_SIDE_A ? 90.0f : -90.0f, &o->body->matrix);
+  if (hunt && moves) {
+    const uint32_t enemy = side_bit(side == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
+    p->goals[1].name = hunt->name;
+    ai_goal_set_condition(p, 1, 0, 0, 0, FIGHT_WEIGHT, hunt->condition, (AiArg)enemy, 0);
+    ai_goal_set_behaviour(p, 1, hunt->behaviour, hunt->a, hunt->b, hunt->c);
+    ai_goal_select(o, 1);
   } else {
     obj_set_think(o, scenario_think);
   }
-  obj_enable_messages(o, obj_message_handler);
-  PartNode* root = part_new_root(o);
-  if (root) {
-    root->radius = radius;
-    root->flags |= PART_SPHERE_HIT | PART_VISIBLE;
-  }
-  obj_set_controller_fns(o, obj_sync_node, nullptr);
-  obj_sync_node(o);
-  obj_link(o, 0);
+  scr_settle(o);
   return o;
 }
 
-void arm(WorldObject* o, bool station) {
+// The station's own guns, beside the set-up's three launchers.
+void arm_station(WorldObject* o) {
   if (!o || !o->body->pilot) return;
-  if (station) {
-    launcher_add_gun_heavy(o, 0, STATION_RADIUS, 0, 0, 0);
-    launcher_add_gun_heavy(o, 0, -STATION_RADIUS, 0, 0, 0);
-    launcher_add_guided_missile(o, STATION_RADIUS, 0, 0, 0, 0);
-    return;
-  }
-  launcher_add_gun(o, -100, 0, 200, 0, 0);
-  launcher_add_gun(o, 100, 0, 200, 0, 0);
-  launcher_add_missile_rack(o, 0, -100, 0, 0, 0);
+  launcher_add_gun_heavy(o, 0, STATION_RADIUS, 0, 0, 0);
+  launcher_add_gun_heavy(o, 0, -STATION_RADIUS, 0, 0, 0);
+  launcher_add_guided_missile(o, STATION_RADIUS, 0, 0, 0, 0);
 }
 
 Vec3d scatter(double x) {
@@ -163,7 +147,7 @@ void send_wave(int32_t side) {
   s_waves[side]++;
   const int32_t n = side == BATTLE_SIDE_A ? BATTLE_CRAFT_A : BATTLE_CRAFT_B;
   const double x = side == BATTLE_SIDE_A ? -SIDE_DISTANCE : SIDE_DISTANCE;
-  for (int32_t i = 0; i < n; i++) arm(make_craft(side, scatter(x), CRAFT_RADIUS, true), false);
+  for (int32_t i = 0; i < n; i++) make_craft(side, scatter(x), CRAFT_RADIUS, true);
 }
 
 }  // namespace
@@ -173,9 +157,9 @@ bool battle_init() {
   game_register_services();
   scene_init();
   ai_build_behaviour_tables();
-  for (int32_t id = 1; id < AI_BEHAVIOURS; id++)
-    if (g_behaviour_names[id] && strcmp(g_behaviour_names[id], "fight") == 0 && g_behaviour_routines[id])
-      s_fight_id = id;
+  const ScriptBehaviourPreset* hunt = ai_preset_find(k_hunt_preset);
+  s_hunt_flown =
+      hunt && hunt->behaviour > 0 && hunt->behaviour < AI_BEHAVIOURS && g_behaviour_routines[hunt->behaviour];
   if (!g_world_hooks.damage_on_hit_message) g_world_hooks.damage_on_hit_message = stand_in_damage;
   determ_register_pools();
   g_scene_unbuilt = 0;
@@ -184,7 +168,7 @@ bool battle_init() {
   return true;
 }
 
-bool battle_ai_flies() { return s_fight_id > 0; }
+bool battle_ai_flies() { return s_hunt_flown; }
 
 void battle_setup(uint32_t seed) {
   g_time_ticks = 0;
@@ -195,7 +179,7 @@ void battle_setup(uint32_t seed) {
   s_frame = 0;
   g_origin_shift = Vec3{0, 0, 0};
   s_waves[BATTLE_SIDE_A] = s_waves[BATTLE_SIDE_B] = 0;
-  arm(make_craft(BATTLE_SIDE_A, Vec3d{0, 0, 0}, STATION_RADIUS, false), true);
+  arm_station(make_craft(BATTLE_SIDE_A, Vec3d{0, 0, 0}, STATION_RADIUS, false));
   send_wave(BATTLE_SIDE_A);
   send_wave(BATTLE_SIDE_B);
 }

@@ -1,9 +1,11 @@
 // The battle scenario of the endurance runs: two sides of armed craft fighting around a
-// station of the first side (a side that has lost every craft sends its next wave), built in C++ over the game's own
-// modules with the hooks the game installs. Pilots fly by the AI's "fight" behaviour when the registry has one; until
-// then by the scenario's own pilot (nearest enemy, steer to it, fire what bears). A hit on
-// a piloted craft is dealt by the damage code the world's hooks name; while there is none
-// the scenario's stand-in takes the damage from the craft's health.
+// station of the first side (a side that has lost every craft sends its next wave),
+// built in C++ over the game's own modules with the hooks the game installs and the
+// craft set-ups the missions use. The craft hunt the nearest enemy through the missions'
+// "hunt" goal preset once its behaviour has a routine; until then the scenario's own
+// pilot flies them (nearest enemy, steer to it, fire what bears). A hit on a piloted
+// craft is dealt by the damage code the world's hooks name; while there is none the
+// scenario's stand-in takes the damage from the craft's health.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,8 @@ void battle_frame();
 int32_t battle_waves(int32_t side);
 // Live craft of a side (the station not counted).
 int32_t battle_side_count(int32_t side);
-// Whether the AI flies the craft ("fight" registered), or the scenario's own pilot.
+// Whether the AI flies the craft (the "hunt" preset's behaviour is built), or the
+// scenario's own pilot.
 bool battle_ai_flies();
 // What the stand-ins counted since the setup.
 struct BattleStats {

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("soak: %ld seeds from %ld, %ld frames each, pilots flown by %s\n", opt.seeds, opt.first, opt.frames,
-         battle_ai_flies() ? "the AI's fight behaviour" : "the scenario's own pilot");
+         battle_ai_flies() ? "the AI (the hunt goal)" : "the scenario's own pilot");
   long failed = 0, first_failed_seed = -1;
   char first_why[256] = "";
   const auto start = std::chrono::steady_clock::now();
