@@ -8,10 +8,13 @@
 #include "ai/pilot.h"
 #include "ai/presets.h"
 #include "app/app.h"
+#include "app/input.h"
+#include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "flow/determinism.h"
 #include "flow/flow.h"
+#include "flow/game.h"
 #include "flow/spawn.h"
 #include "gfx/random.h"
 #include "scene/particle.h"
@@ -36,6 +39,7 @@ constexpr float STANDOFF = 3000.0f;         // the scenario's pilot closes in to
 constexpr int32_t RETARGET_FRAMES = 50;     // and looks for the nearest enemy this often
 constexpr int32_t STAND_IN_HIT_DAMAGE = 4;  // health a hit takes while no damage code exists
 constexpr int32_t FIGHT_WEIGHT = 100;
+constexpr double OBSERVER_DISTANCE = 90000.0, OBSERVER_HEIGHT = 8000.0;
 
 BattleStats s_stats;
 int32_t s_waves[3];
@@ -172,13 +176,22 @@ bool battle_ai_flies() { return s_hunt_flown; }
 
 void battle_setup(uint32_t seed) {
   g_time_ticks = 0;
+  // As the end of a level: the world, its effects and the contact list.
   world_reset();
   fx_emitters_reset();
+  contacts_reset();
   sw_srand(seed);
   s_stats = BattleStats{};
   s_frame = 0;
   g_origin_shift = Vec3{0, 0, 0};
   s_waves[BATTLE_SIDE_A] = s_waves[BATTLE_SIDE_B] = 0;
+  // The player's craft watches from far off and takes no part: it keeps the contact list
+  // and the player's passes running.
+  if (WorldObject* w = scr_spawn_object(nullptr, nullptr, nullptr)) {
+    obj_set_position(w, 0, OBSERVER_HEIGHT, -OBSERVER_DISTANCE);
+    w->body->flags |= BODY_NO_DAMAGE;
+    g_player_craft = g_controlled_object = g_ai_ignored_object = w;
+  }
   arm_station(make_craft(BATTLE_SIDE_A, Vec3d{0, 0, 0}, STATION_RADIUS, false));
   send_wave(BATTLE_SIDE_A);
   send_wave(BATTLE_SIDE_B);
@@ -188,6 +201,7 @@ void battle_frame() {
   g_frame_ticks = BATTLE_FRAME_TICKS;
   g_frame_seconds = (float)BATTLE_FRAME_TICKS / 100.0f;
   g_time_ticks += BATTLE_FRAME_TICKS;
+  g_frame_keys = input_key_table();
   world_step();
   world_rebase();
   s_frame++;

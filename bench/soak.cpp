@@ -3,8 +3,8 @@
 // (default 20,000), from the game's data folder beside it. Every frame it checks the
 // world's list invariants and the absence of NaN (world_check), that the pilots and
 // launchers in use are exactly those of the listed craft, every pilot's stack within its
-// frames, no health above full, the statistics table and the message queue within their
-// bounds; after each seed, that the reset gives every pool back. It
+// frames, no health above full, no contact holding a freed object, the statistics table
+// and the message queue within their bounds; after each seed, that the reset gives every pool back. It
 // prints a line per seed and, at the end, the first failure with its seed; the exit
 // code is 1 when a seed failed. With --digest FILE it writes a line of the world's digest
 // every 100 frames of each seed (the battle's golden run compares them).
@@ -17,6 +17,7 @@
 
 #include "ai/pilot.h"
 #include "bench/battle.h"
+#include "combat/contacts.h"
 #include "combat/launcher.h"
 #include "combat/stats.h"
 #include "scene/particle.h"
@@ -70,7 +71,8 @@ int32_t pilots_in_use() {
 }
 
 // Pilots and launchers in use belong to listed objects, each once; every pilot's stack
-// top lies within its frames; no health is above full; the statistics table holds.
+// top lies within its frames; no health is above full; no contact holds a freed object;
+// the statistics table holds.
 bool check_owned(char* why, size_t size) {
   int32_t pilots = 0, launchers = 0;
   for (WorldObject* lists : {&g_world_objects, &g_parked_objects}) {
@@ -95,6 +97,12 @@ bool check_owned(char* why, size_t size) {
     snprintf(why, size, "%d pilots and %d launchers in use, but the listed objects have %d and %d", pilots_used,
              launchers_used, pilots, launchers);
     return false;
+  }
+  for (const ContactEntry& e : g_contacts) {
+    if ((e.flags & CONTACT_IN_USE) && e.object && !(e.object->flags & OBJ_IN_USE)) {
+      snprintf(why, size, "contact %d holds a freed object", (int)(&e - g_contacts));
+      return false;
+    }
   }
   if (g_stats_count < 0 || g_stats_count > STATS_MAX) {
     snprintf(why, size, "the statistics table counts %d entries", g_stats_count);
