@@ -1,12 +1,11 @@
 // The battle scenario of the endurance runs (see battle.h).
 #include "bench/battle.h"
 
-#include <cstring>
-
 #include "ai/behave.h"
 #include "ai/goals.h"
 #include "ai/pilot.h"
 #include "ai/presets.h"
+#include "ai/sides.h"
 #include "app/app.h"
 #include "app/input.h"
 #include "combat/contacts.h"
@@ -30,7 +29,6 @@
 
 namespace {
 
-constexpr uint32_t SIDE_BIT_BASE = 0x40;   // a side's role bit: SIDE_BIT_BASE << side
 constexpr double SIDE_DISTANCE = 50000.0;  // each side starts this far from the station
 constexpr int32_t SPREAD = 20000;          // and within this much of its starting point
 constexpr float CRAFT_RADIUS = 500.0f;
@@ -47,8 +45,6 @@ const char* const k_hunt_preset = "hunt";
 bool s_hunt_flown;  // the preset's behaviour has a routine: the AI flies the craft
 int32_t s_frame;
 
-uint32_t side_bit(int32_t side) { return SIDE_BIT_BASE << side; }
-
 bool alive(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body && o->controller; }
 
 int32_t side_of(const WorldObject* o) {
@@ -57,7 +53,7 @@ int32_t side_of(const WorldObject* o) {
 }
 
 WorldObject* nearest_enemy(WorldObject* self) {
-  const uint32_t enemy = side_bit(side_of(self) == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
+  const uint32_t enemy = role_side_bit(side_of(self) == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
   WorldObject* best = nullptr;
   double best_d = 0;
   for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
@@ -109,7 +105,7 @@ WorldObject* make_craft(int32_t side, Vec3d at, float radius, bool moves) {
   const ScriptBehaviourPreset* hunt = s_hunt_flown ? ai_preset_find(k_hunt_preset) : nullptr;
   WorldObject* o = scr_spawn_object(nullptr, hunt ? ai_think : scenario_think, moves ? obj_motion_update : nullptr);
   if (!o) return nullptr;
-  o->controller->role_bits |= side_bit(side);
+  o->controller->role_bits |= role_side_bit(side);
   if (!craft_setup_armed(o, side == BATTLE_SIDE_A ? "Alpha" : "Bandit") && !o->body->pilot) return o;  // a target only
   AiPilot* p = o->body->pilot;
   p->skill = (int16_t)(50 + sw_rand() % 51);
@@ -121,7 +117,7 @@ WorldObject* make_craft(int32_t side, Vec3d at, float radius, bool moves) {
   obj_set_position(o, at.x, at.y, at.z);
   mat4_rotate_y(side == BATTLE_SIDE_A ? 90.0f : -90.0f, &o->body->matrix);
   if (hunt && moves) {
-    const uint32_t enemy = side_bit(side == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
+    const uint32_t enemy = role_side_bit(side == BATTLE_SIDE_A ? BATTLE_SIDE_B : BATTLE_SIDE_A);
     p->goals[1].name = hunt->name;
     ai_goal_set_condition(p, 1, 0, 0, 0, FIGHT_WEIGHT, hunt->condition, (AiArg)enemy, 0);
     ai_goal_set_behaviour(p, 1, hunt->behaviour, hunt->a, hunt->b, hunt->c);
