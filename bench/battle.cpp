@@ -87,15 +87,20 @@ void scenario_think(WorldObject* o) {
 
 // While no damage code is registered: a hit takes health, and a craft at none ends.
 void stand_in_damage(WorldObject* o, const HitInfo*) {
-  s_stats.hits++;
   Body* b = o->body;
   if (b->health <= 0) return;  // already ending
   b->health -= STAND_IN_HIT_DAMAGE;
   if (b->health <= 0) {
     b->health = 0;
-    s_stats.kills++;
     msg_post(o->mailbox, o->mailbox, 0, MSG_DESTROY, 0, nullptr);
   }
+}
+
+// Every hit on a piloted craft is counted on its way to the damage code (or the stand-in).
+ObjHitFn s_damage;
+void counted_damage(WorldObject* o, const HitInfo* hit) {
+  s_stats.hits++;
+  (s_damage ? s_damage : stand_in_damage)(o, hit);
 }
 
 // A craft as the missions make one: a scripted object set up by the armed-craft set-up
@@ -147,7 +152,7 @@ void send_wave(int32_t side) {
   s_waves[side]++;
   const int32_t n = side == BATTLE_SIDE_A ? BATTLE_CRAFT_A : BATTLE_CRAFT_B;
   const double x = side == BATTLE_SIDE_A ? -SIDE_DISTANCE : SIDE_DISTANCE;
-  for (int32_t i = 0; i < n; i++) make_craft(side, scatter(x), CRAFT_RADIUS, true);
+  for (int32_t i = 0; i < n; i++) s_stats.made += make_craft(side, scatter(x), CRAFT_RADIUS, true) != nullptr;
 }
 
 }  // namespace
@@ -160,7 +165,8 @@ bool battle_init() {
   const ScriptBehaviourPreset* hunt = ai_preset_find(k_hunt_preset);
   s_hunt_flown =
       hunt && hunt->behaviour > 0 && hunt->behaviour < AI_BEHAVIOURS && g_behaviour_routines[hunt->behaviour];
-  if (!g_world_hooks.damage_on_hit_message) g_world_hooks.damage_on_hit_message = stand_in_damage;
+  s_damage = g_world_hooks.damage_on_hit_message;
+  g_world_hooks.damage_on_hit_message = counted_damage;
   determ_register_pools();
   g_scene_unbuilt = 0;
   g_freeze_world = 0;
@@ -214,4 +220,7 @@ int32_t battle_side_count(int32_t side) {
   return n;
 }
 
-const BattleStats& battle_stats() { return s_stats; }
+const BattleStats& battle_stats() {
+  s_stats.kills = s_stats.made - battle_side_count(BATTLE_SIDE_A) - battle_side_count(BATTLE_SIDE_B);
+  return s_stats;
+}

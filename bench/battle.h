@@ -33,8 +33,9 @@ int32_t battle_side_count(int32_t side);
 // Whether the AI flies the craft (the "hunt" preset's behaviour is built), or the
 // scenario's own pilot.
 bool battle_ai_flies();
-// What the stand-ins counted since the setup.
+// Since the setup: the scenario pilot's shots, the hits on piloted craft, the craft made
+// (the station not counted) and those of them no longer flying.
 struct BattleStats {
-  int32_t shots, hits, kills;
+  int32_t shots, hits, made, kills;
 };
 const BattleStats& battle_stats();
