@@ -14,6 +14,7 @@
 #include "combat/groups.h"
 #include "combat/hooks.h"
 #include "combat/stats.h"
+#include "flow/campaign.h"
 #include "flow/cmd_world.h"
 #include "flow/log.h"
 #include "flow/spawn.h"
@@ -219,6 +220,8 @@ void cmd_set_player_craft(ScrExec* x) {
   o->think_fn = g_combat_hooks.beh_player_ship;
   shipsys_restore();
   if (a.sym != g_sym_last_object) scr_wait_add(a.sym, nullptr, 0.0f);
+  g_briefing_shown = 0;
+  g_briefing_number = 0;
   g_mission_score = 0;
   if (AiPilot* p = obj_pilot(o)) p->skill = PLAYER_AI_SKILL;
 }

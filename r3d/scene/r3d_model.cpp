@@ -1,8 +1,10 @@
 // Models and their preparation.
 #include "r3d/scene/r3d_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "r3d/scene/r3d_module.h"
 
@@ -46,8 +48,28 @@ int compare_ptr(const void* a, const void* b) {
 
 const Material* corner_material(const FaceCorner* c) { return s_sort_model->faces[c->face].material; }
 
+// The materials of the model being prepared in the order their first faces come: groups
+// go by this order, never by where the materials happen to lie in memory (which would
+// make the drawing order, and so the pixels where two groups meet, differ between runs).
+std::vector<const Material*> s_material_order;
+void note_material_order(const Model* model, uint32_t face_count) {
+  s_material_order.clear();
+  for (uint32_t i = 0; i < face_count; i++) {
+    const Material* m = model->faces[i].material;
+    if (std::find(s_material_order.begin(), s_material_order.end(), m) == s_material_order.end())
+      s_material_order.push_back(m);
+  }
+}
+int compare_material(const Material* a, const Material* b) {
+  if (a == b) return 0;
+  const auto ia = std::find(s_material_order.begin(), s_material_order.end(), a);
+  const auto ib = std::find(s_material_order.begin(), s_material_order.end(), b);
+  if (ia != ib) return ia < ib ? -1 : 1;
+  return compare_ptr(a, b);
+}
+
 int compare_faces(const void* a, const void* b) {
-  return compare_ptr((*static_cast<Face* const*>(a))->material, (*static_cast<Face* const*>(b))->material);
+  return compare_material((*static_cast<Face* const*>(a))->material, (*static_cast<Face* const*>(b))->material);
 }
 
 int compare_position(const FaceCorner* p, const FaceCorner* q) {
@@ -72,7 +94,7 @@ int compare_sum(const FaceCorner* p, const FaceCorner* q) {
 // The merge order: material, then vertex number or position and map coordinates, then
 // the normal sum.
 int compare_merge(const FaceCorner* p, const FaceCorner* q) {
-  if (int r = compare_ptr(corner_material(p), corner_material(q))) return r;
+  if (int r = compare_material(corner_material(p), corner_material(q))) return r;
   if (s_sort_model->flags & R3D_MODEL_BY_NUMBER) {
     if (p->vertex != q->vertex) return p->vertex < q->vertex ? -1 : 1;
     return compare_sum(p, q);
@@ -541,6 +563,7 @@ void r3d_model_build_groups(Model* model) {
     fp[i] = &f;
   }
   s_sort_model = model;
+  note_material_order(model, nf);
   r3d_sort_array(fp, nf, sizeof(Face*), compare_faces);
   r3d_sort_array(cp, nc, sizeof(FaceCorner*), compare_corner_position);
 

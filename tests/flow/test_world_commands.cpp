@@ -179,7 +179,8 @@ TEST_F(WorldCommandTest, WaypointsChainOnlyWithTheSwitchAndCoursesRunRound) {
   EXPECT_TRUE(w[3]->controller->role_bits & ROLE_HUD_UNMARKED);
   EXPECT_EQ(scr_symbol_object(g_sym_last_waypoint), w[3]);
   // A craft that reaches the last waypoint of the chain goes back to the first.
-  run("create_craft craft no_model \"C\" class_0 side_1 3000 0 0\nset_target_object craft w3\nset_think craft think_2\n");
+  run("create_craft craft no_model \"C\" class_0 side_1 3000 0 0\nset_target_object craft w3\nset_think craft "
+      "think_2\n");
   WorldObject* craft = named("craft");
   ASSERT_NE(craft, nullptr);
   beh_fly_course(craft);
@@ -233,6 +234,124 @@ TEST_F(WorldCommandTest, PlayerCraftBecomesTheReferenceAndTheControlledObject) {
   EXPECT_EQ(scr_symbol_object(g_sym_player), p);
   EXPECT_EQ(obj_pilot(p)->skill, PLAYER_AI_SKILL);
   EXPECT_DOUBLE_EQ(pos(named("w")).x, 500.0) << "relative to the player, (0, 0, 0) is on it";
+}
+
+TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
+  g_radius_scale = 2.0f;
+  run("declare_object obj planet jump cam owner\n"
+      "absolute_coords\n"
+      "create_object obj obj_node no_model think_1 move_2\n"
+      "create_planet planet \"rock\" 3 7\n"
+      "create_jump_point jump \"Gate\" 1 2 3\n"
+      "create_object owner owner_node no_model think_0 move_0\n"
+      "create_follower cam follow_2 owner 10 0 0\n");
+  g_radius_scale = 1.0f;
+  WorldObject* obj = named("obj");
+  WorldObject* planet = named("planet");
+  WorldObject* jump = named("jump");
+  WorldObject* cam = named("cam");
+  ASSERT_TRUE(obj && planet && jump && cam);
+  EXPECT_EQ(obj->think_fn, k_think_routines[1]);
+  EXPECT_EQ(obj->move_fn, k_move_routines[2]);
+  EXPECT_FLOAT_EQ(obj->body->mass, SPAWN_MASS);
+  EXPECT_TRUE(obj->controller->root->flags & PART_VISIBLE);
+  EXPECT_NE(obj->mailbox, 0);
+  EXPECT_EQ(reinterpret_cast<PartNode*>(scr_find_symbol("obj_node")->value), obj->controller->root);
+  EXPECT_FALSE(obj->flags & OBJ_TAIL);
+
+  EXPECT_TRUE(planet->flags & OBJ_TAIL) << "planets live in the tail section";
+  EXPECT_FLOAT_EQ(planet->body->radius, 3.0f / PLANET_K1 * 2.0f * PLANET_K2);
+  EXPECT_FLOAT_EQ(planet->controller->root->radius, planet->body->radius);
+  EXPECT_FLOAT_EQ(planet->body->mass, 27.0f * PLANET_K4);
+  EXPECT_EQ(planet->controller->priority, PRIORITY_BODY);
+  EXPECT_EQ(planet->controller->slot[OBJ_SLOT_SPAWN_INDEX], 7);
+  EXPECT_STREQ(planet->controller->root->material_name, "rock");
+  EXPECT_EQ(g_scr_planet, planet);
+  EXPECT_EQ(g_planet_slots_mode, 1) << "made without the default model";
+
+  EXPECT_FLOAT_EQ(jump->body->radius, JUMP_POINT_RADIUS);
+  EXPECT_EQ(jump->controller->role_bits & (ROLE_HUD_NAMED | ROLE_JUMP_POINT_BIT), ROLE_HUD_NAMED | ROLE_JUMP_POINT_BIT);
+  EXPECT_DOUBLE_EQ(pos(jump).z, 3.0 * SCR_UNIT);
+  EXPECT_FALSE(jump->controller->root->flags & PART_VISIBLE);
+
+  EXPECT_TRUE(cam->flags & OBJ_TAIL);
+  EXPECT_EQ(cam->flags & (OBJ_THINK_LATE | OBJ_KEEP), OBJ_THINK_LATE | OBJ_KEEP);
+  EXPECT_EQ(cam->move_fn, nullptr);
+  EXPECT_EQ(cam->think_fn, k_follower_routines[2]);
+  EXPECT_EQ(ctrl_slot_object(cam->controller, SLOT_HOME), named("owner"));
+  EXPECT_EQ(cam->controller->slot[8], SPAWN_FOLLOWER_MIN_DISTANCE);
+  EXPECT_FALSE(cam->controller->root->flags & PART_COLLIDABLE);
+  EXPECT_DOUBLE_EQ(pos(cam).x, 10.0);
+  EXPECT_EQ(g_scr_last_follower, cam);
+  WorldObject* lone = scr_spawn_follower(nullptr, nullptr);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_EQ(ctrl_slot_object(lone->controller, SLOT_HOME), nullptr) << "a follower of nothing follows nothing";
+}
+
+TEST_F(WorldCommandTest, CountersTakeTheNextEntryOfTheirLists) {
+  run("declare_object c\n"
+      "declare_int i\n"
+      "absolute_coords\n"
+      "create_craft c no_model \"X\" class_8 side_1 0 0 0\n"
+      "loop:\n"
+      "name_craft_from_list 0 c \"Red One\" \"Blue\" \"Gold Leader\"\n"
+      "add i 1\n"
+      "goto_if_equal named i 4\n"
+      "goto loop\n"
+      "named:\n");
+  AiPilot* p = obj_pilot(named("c"));
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->name, "Red One") << "the fourth pass takes the first text again";
+  EXPECT_STREQ(p->second_text, "One");
+}
+
+TEST_F(WorldCommandTest, PlacementFromAListRelativeAndRandom) {
+  run("declare_object t r a\n"
+      "declare_int k\n"
+      "absolute_coords\n"
+      "create_object t t_node no_model think_0 move_1\n"
+      "again:\n"
+      "place_from_list 0 t 1 2 3 4 5 6 7 8 9\n"
+      "add k 1\n"
+      "goto_if_not_equal again k 3\n");
+  WorldObject* t = named("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_DOUBLE_EQ(pos(t).x, 7.0 * SCR_UNIT) << "the third pass takes the third triple";
+  run("place_from_list 3 t 1 2 3 4 5 6 7 8 9\n");
+  EXPECT_DOUBLE_EQ(pos(t).x, 0.0) << "a used-up list places at (0, 0, 0)";
+  run("create_object r r_node no_model think_0 move_1\n"
+      "place r 100 0 0\n"
+      "set_orientation r 90 0 0\n"
+      "place_relative t r 0 0 1 0 0 2\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "place_random a 10\n");
+  WorldObject* r = named("r");
+  EXPECT_NEAR(pos(t).x, 100.0 + SCR_UNIT, 1e-3) << "the reference's z axis turned onto x";
+  EXPECT_NEAR(t->body->velocity.x, 2.0 * SCR_UNIT, 1e-3);
+  EXPECT_EQ(t->controller->owner, r) << "not collided with its reference for a while";
+  EXPECT_EQ(ctrl_slot_object(t->controller, SLOT_SHOOTER), r);
+  const Vec3d pa = pos(named("a"));
+  EXPECT_NEAR(std::sqrt(pa.x * pa.x + pa.y * pa.y + pa.z * pa.z), 10.0 * SCR_UNIT, 0.1);
+  // A missing reference: the object goes.
+  while (msg_fetch(t->mailbox)) {
+  }
+  run("declare_object nobody\nplace_relative t nobody 1 2 3\n");
+  const MsgRecord* m = msg_fetch(t->mailbox);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->type, MSG_DESTROY);
+}
+
+TEST_F(WorldCommandTest, KillingPostsTheHitOrTheQuietDestroy) {
+  run("declare_object a b c\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "create_object b b_node no_model think_0 move_1\n"
+      "create_craft c no_model \"C\" class_8 side_1 0 0 9000\n"
+      "kill_object a\nkill_object b off\n");
+  const MsgRecord* ma = msg_fetch(named("a")->mailbox);
+  const MsgRecord* mb = msg_fetch(named("b")->mailbox);
+  ASSERT_TRUE(ma && mb);
+  EXPECT_EQ(ma->type, MSG_HIT);
+  EXPECT_EQ(mb->type, MSG_DESTROY);
 }
 
 }  // namespace

@@ -274,6 +274,25 @@ TEST_F(SceneTest, GroupsByMaterialAndNoMaterialFlag) {
   r3d_mtl_free(red);
 }
 
+// The groups follow the order in which the materials first come in the faces, whatever
+// the order of the materials in memory: the drawing order must not change between runs.
+TEST_F(SceneTest, GroupsComeInTheOrderOfTheFacesNotOfTheMaterialsInMemory) {
+  uint16_t bits[6] = {1, 2, 4, 8, 16, 32};
+  Material* a = r3d_mtl_allocate("first");
+  Material* b = r3d_mtl_allocate("second");
+  Material* high = a < b ? b : a;
+  Material* low = a < b ? a : b;
+  Model* m = make_cube(bits, R3D_MODEL_KEEP_SOURCE);
+  for (int i = 0; i < 12; i++) m->faces[i].material = i < 6 ? high : low;
+  r3d_model_update(m, R3D_UPD_ALL);
+  ASSERT_EQ(m->geometry->group_count, 2);
+  EXPECT_EQ(m->geometry->groups[0].face_numbers[0], 0) << "the group of face 0's material first";
+  EXPECT_EQ(m->geometry->groups[1].face_numbers[0], 6);
+  r3d_model_free(m);
+  r3d_mtl_free(a);
+  r3d_mtl_free(b);
+}
+
 TEST_F(SceneTest, HiddenEdgesAndNormalClamp) {
   EXPECT_EQ(std::bit_cast<uint32_t>(r3d_clamp_unit(-1.0f)), 0xBF7FFFFEu);
   EXPECT_EQ(r3d_clamp_unit(1.0f), 1.0f);

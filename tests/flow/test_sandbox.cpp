@@ -1,0 +1,186 @@
+// The sandbox mission (data/scripts/sandbox.scr) run in process for 10,000 frames: its
+// script and the world step every frame, the world's list invariants checked along the
+// way, the craft on their courses (each reaches every waypoint of its course, the loop
+// more than once), the targets drifting, and the main view's frames at a few points
+// compared with pinned CRCs. After a change that alters what the sandbox draws, look at
+// the frames (STARWAKE_SCENE_PNG=DIR writes them) and pin the new CRCs with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_flow --gtest_filter='Sandbox*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "ai/behave.h"
+#include "ai/pilot.h"
+#include "app/app.h"
+#include "combat/contacts.h"
+#include "combat/hooks.h"
+#include "combat/launcher.h"
+#include "combat/stats.h"
+#include "flow/cmd_world.h"
+#include "flow/game.h"
+#include "flow/spawn.h"
+#include "gfx/random.h"
+#include "res/res.h"
+#include "scene/cam.h"
+#include "scene/lwo.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/readers.h"
+#include "script/sym.h"
+#include "tests/scene/scene_fixture.h"
+#include "tests/world/world_fixture.h"
+#include "world/register.h"
+#include "world/step.h"
+#include "world/weapons.h"
+
+namespace {
+
+const std::string k_golden = std::string(SW_FIXTURES) + "/sandbox/frames.txt";
+constexpr int FRAMES = 10000;
+constexpr int FRAME_TICKS = 2;  // 20 ms a frame, as the headless game runs
+const int k_shots[] = {1, 2000, 6000, FRAMES};
+
+class SandboxTest : public scene_test::SceneTest {
+ protected:
+  void SetUp() override {
+    // The run depends on nothing the tests before it left: the clock seeds the world's
+    // generator at its reset.
+    g_time_ticks = 0;
+    g_origin_shift = Vec3{0, 0, 0};
+    g_scr_hooks = ScrHooks{};
+    g_game_hooks = GameHooks{};
+    SceneTest::SetUp();
+    ASSERT_GT(res_init_from_free_memory(int64_t(64) << 20), 0);
+    lwo_register();
+    if (!scr_is_initialised()) scr_init();
+    world_register_hooks();
+    weapons_register_hooks();
+    ai_register_hooks();
+    combat_register_hooks();
+    contacts_register_hooks();
+    stats_register_hooks();
+    camera_register_hooks();
+    spawn_register_hooks();
+    ai_build_behaviour_tables();
+    world_reset();
+    camera_reset();
+    game_register_commands();
+    scr_mark_builtins();
+    res_mark();
+    sw_srand(1);
+  }
+  void TearDown() override {
+    scr_reset();
+    res_release_to_mark();
+    SceneTest::TearDown();
+    launcher_models_forget();  // they belonged to the 3D library's session that ended
+  }
+  static WorldObject* named(const char* name) {
+    ScriptSymbol* s = scr_find_symbol(name);
+    return s ? scr_symbol_object(s) : nullptr;
+  }
+};
+
+std::map<int, std::string> read_golden() {
+  std::map<int, std::string> out;
+  std::ifstream in(k_golden);
+  int frame;
+  std::string crc;
+  while (in >> frame >> crc) out[frame] = crc;
+  return out;
+}
+
+TEST_F(SandboxTest, FliesTenThousandFramesOnItsCoursesWithTheListsIntact) {
+  ScriptCell* cursor = scr_load("sandbox.scr");
+  ASSERT_NE(cursor, nullptr);
+  scr_run(&cursor, 0);
+  camera_bind(named("cam_main"), named("cam_target"));
+  ASSERT_NE(g_player_craft, nullptr);
+  ASSERT_EQ(g_player_craft, named("player"));
+  ASSERT_NE(g_player_craft->controller->root->model, nullptr) << "the script's LightWave models load";
+  Widget* v = view(&g_main_camera);
+
+  const char* courses[] = {"patrol_a", "patrol_b", "freighter"};
+  std::map<std::string, std::set<WorldObject*>> reached;
+  std::map<std::string, int> changes;
+  std::map<std::string, WorldObject*> last;
+  for (const char* c : courses) {
+    ASSERT_NE(named(c), nullptr) << c;
+    last[c] = named(c)->body->target;
+  }
+  WorldObject* target_a = named("target_a");
+  ASSERT_NE(target_a, nullptr);
+  const Vec3d drift_start = target_a->body->position;
+  const size_t objects = world_test::active_list().size();
+
+  const std::map<int, std::string> golden = read_golden();
+  std::ostringstream pinned;
+  const bool update = std::getenv("STARWAKE_UPDATE_GOLDEN") != nullptr;
+  g_frame_ticks = FRAME_TICKS;
+  g_frame_seconds = FRAME_TICKS / 100.0f;
+  for (int frame = 1; frame <= FRAMES; frame++) {
+    g_time_ticks += FRAME_TICKS;
+    ASSERT_LE(scr_run(&cursor, 255), SCR_STOP_YIELD);
+    world_step();
+    world_rebase();
+    for (const char* c : courses) {
+      WorldObject* t = named(c)->body->target;
+      if (t != last[c]) {
+        reached[c].insert(last[c]);
+        changes[c]++;
+        last[c] = t;
+      }
+    }
+    if (frame % 500 == 0) {
+      ASSERT_EQ(world_test::check_invariants(), "") << "frame " << frame;
+    }
+    for (int shot : k_shots) {
+      if (frame != shot) continue;
+      render(v);
+      char crc[16];
+      snprintf(crc, sizeof crc, "%08x", scene_test::frame_crc());
+      scene_test::write_png("sandbox_" + std::to_string(frame));
+      pinned << frame << " " << crc << "\n";
+      if (!update) {
+        auto g = golden.find(frame);
+        ASSERT_NE(g, golden.end()) << "no pinned CRC for frame " << frame << " in " << k_golden;
+        EXPECT_EQ(g->second, crc) << "frame " << frame;
+      }
+    }
+  }
+  if (update) std::ofstream(k_golden) << pinned.str();
+
+  EXPECT_EQ(world_test::active_list().size(), objects) << "nothing ended or was added";
+  EXPECT_EQ(named("player"), g_player_craft);
+  EXPECT_EQ(reached["patrol_a"].size(), 4u) << "every waypoint of the loop";
+  EXPECT_EQ(reached["patrol_b"].size(), 4u);
+  EXPECT_GT(changes["patrol_a"], 4) << "round the loop more than once";
+  EXPECT_EQ(reached["freighter"].size(), 2u) << "both ends of the lane";
+  const Vec3d& p = target_a->body->position;
+  EXPECT_NEAR(p.x - drift_start.x, 20.0 * FRAMES * FRAME_TICKS / 100.0, 1.0) << "the target drifts as set";
+  EXPECT_NEAR(p.z - drift_start.z, -40.0 * FRAMES * FRAME_TICKS / 100.0, 1.0);
+}
+
+// The jump-out effect (it needs the scene for its emitter): only a piloted object jumps.
+TEST_F(SandboxTest, TheJumpOutEffectNeedsAPilot) {
+  static const char k_text[] =
+      "declare_object a c\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "create_craft c no_model \"C\" class_8 side_1 0 0 9000\n"
+      "jump_out_effect a 50\njump_out_effect c 50\n";
+  ScriptCell* cells = scr_load_memory("jump.scr", k_text, sizeof k_text - 1);
+  ASSERT_NE(cells, nullptr);
+  scr_run(&cells, 0);
+  EXPECT_EQ(named("a")->body->flags & 0x2000000u, 0u) << "no pilot: no jump";
+  EXPECT_EQ(named("c")->body->flags & 0x2000000u, 0x2000000u);
+  const MsgRecord* m = msg_fetch(named("c")->mailbox);
+  EXPECT_EQ(m, nullptr) << "the message that ends the jump is due after 50 ticks";
+}
+
+}  // namespace
