@@ -776,3 +776,26 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
 }
 
 }  // namespace
+
+// The sandbox mission flown by the game binary: it runs to the frame limit, and its view
+// shows the world moving (the station ahead, the craft on their courses).
+TEST(Game, TheSandboxMissionFliesHeadless) {
+  std::string log = test_temp_dir() + "/sandbox.log", cap = test_temp_dir() + "/sandbox_cap";
+  std::string input = test_write_file("sandbox.txt", std::string(k_skip_intro) + "500 capture early\n2900 capture late\n");
+  ASSERT_EQ(test_run(game_command(k_data,
+                                  "STARWAKE_FRAMES=3000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                                      " STARWAKE_CAPTURE=" + cap,
+                                  "sandbox.scr")),
+            0);
+  std::vector<std::string> lines = read_lines(log);
+  ASSERT_EQ(lines.size(), 3000u) << "the mission runs until the frame limit";
+  Frame early(cap + "/early.pcx"), late(cap + "/late.pcx");
+  ASSERT_TRUE(early.ok && late.ok);
+  // The station sits ahead, in the middle of the view.
+  const uint8_t space = early.at(5, 5);
+  int lit = 0;
+  for (int y = 200; y < 280; y++)
+    for (int x = 280; x < 360; x++) lit += early.at(x, y) != space;
+  EXPECT_GT(lit, 200) << "the station is in view";
+  EXPECT_NE(early.pixels, late.pixels) << "the world moves";
+}
