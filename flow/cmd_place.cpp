@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ai/pilot.h"
+#include "ai/placement.h"
 #include "app/dbg.h"
 #include "flow/cmd_world.h"
 #include "flow/settings.h"
@@ -100,6 +101,38 @@ void cmd_place_beside(ScrExec* x) {
   if ((b->controller->role_bits & ROLE_SCALED_BIT) && g_radius_scale > 0.0f) r /= g_radius_scale;
   const float k = r - h * PLACE_BESIDE_UNIT;
   obj_set_position(a.obj, pb.x + n.x * k, pb.y + n.y * k, pb.z + n.z * k);
+  obj_sync_node(a.obj);
+}
+
+void cmd_place_intercept(ScrExec* x) {
+  WorldObject* a = scr_arg_object_named(x).obj;
+  WorldObject* b = scr_arg_object_named(x).obj;
+  WorldObject* c = scr_arg_object_named(x).obj;
+  float d = arg_number(x) * SCR_UNIT;
+  int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
+  if (!a || !b || !c) return;
+  float r = b->body->radius;
+  if ((b->controller->role_bits & ROLE_SCALED_BIT) && g_radius_scale > 0.0f) r /= g_radius_scale;
+  if (d > 1.0f)
+    d = r + d;
+  else if (d < 0.0f)
+    d = d - r;
+  Vec3d p;
+  if (sw == 1)
+    intercept_point_b(&p, &a->body->matrix, b, c, d);
+  else
+    intercept_point(&p, &a->body->matrix, b, c, d);
+  obj_set_position(a, p.x, p.y, p.z);
+  obj_sync_node(a);
+}
+
+void cmd_formation(ScrExec* x) {
+  ScrObjectArg a = scr_arg_object_named(x);
+  WorldObject* leader = scr_arg_object_named(x).obj;
+  float spacing = arg_number(x) * SCR_UNIT;
+  int32_t slot = scr_trunc(scr_arg_counter(&x->cursor));
+  if (!scr_need_object(a) || !leader) return;
+  formation_place(a.obj, leader, spacing, (int16_t)(slot < 0 ? 0 : slot > INT16_MAX ? INT16_MAX : slot));
   obj_sync_node(a.obj);
 }
 
@@ -250,6 +283,8 @@ void place_register_commands() {
   scr_set_command(OP_POSE_IN_FRAME_OF, cmd_pose_in_frame_of);
   scr_set_command(OP_PLACE_BESIDE, cmd_place_beside);
   scr_set_command(OP_PLACE_RANDOM, cmd_place_random);
+  scr_set_command(OP_PLACE_INTERCEPT, cmd_place_intercept);
+  scr_set_command(OP_FORMATION, cmd_formation);
   scr_set_command(OP_PLACE_FROM_LIST, cmd_place_from_list);
   scr_set_command(OP_PLACE_RELATIVE, cmd_place_relative);
   scr_set_command(OP_SET_VELOCITY, cmd_set_velocity);

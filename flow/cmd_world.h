@@ -28,14 +28,17 @@
 //   set_detail_ranges a b [c]            place O x y z
 //   pose_in_frame_of O Oframe            place_beside O Ob Oc h
 //   place_random O dU                    place_from_list counter O xU yU zU ...
+//   place_intercept O Ob Oc dU [on|off]  at d beyond b's radius toward c (off: beside b)
+//   formation O Oleader spacingU counter the next slot of a five-wide grid behind the leader
 //   place_relative O Oref xU yU zU [vxU vyU vzU] [on|off]
 //   set_velocity O vx vy vz              head_for O Otarget speedU [on|off]
 //   set_orientation O yaw pitch roll [p q r]   jump_out_effect O ticks
 //   enable_cockpit_option [on|off]
 // Think routines: think_0 none, think_1 the AI pilot, think_2 flies the waypoint course
 // from its target on (each waypoint's next, back to the first after the last), think_3
-// turns by its deflections, think_4 wanders; move routines: move_0 the flight model,
-// move_1 drifts, move_2 turns by its rates, move_3 tumbles, move_4 none.
+// the AI pilot's basic pass, think_4 the AI pilot kept near its leader, think_5 none;
+// move routines: move_0 the flight model, move_1 drifts and turns by its deflections,
+// move_2 drifts (the matrix only), move_3 tumbles, move_4 wanders.
 #pragma once
 
 #include <cstdint>

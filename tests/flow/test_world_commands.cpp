@@ -11,6 +11,7 @@
 #include "combat/hooks.h"
 #include "combat/launcher.h"
 #include "app/app.h"
+#include "ai/placement.h"
 #include "flow/cmd_world.h"
 #include "flow/game.h"
 #include "flow/spawn.h"
@@ -352,6 +353,48 @@ TEST_F(WorldCommandTest, KillingPostsTheHitOrTheQuietDestroy) {
   ASSERT_TRUE(ma && mb);
   EXPECT_EQ(ma->type, MSG_HIT);
   EXPECT_EQ(mb->type, MSG_DESTROY);
+}
+
+TEST_F(WorldCommandTest, FormationSlotsFollowTheCounterAndInterceptsLieBeyondTheRadius) {
+  run("declare_object lead w0 w1 w2 w3 w\n"
+      "declare_int k\n"
+      "absolute_coords\n"
+      "create_object lead lead_node no_model think_0 move_1\n"
+      "place lead 0 0 10000\n"
+      "create_object w0 n0 no_model think_0 move_1\ncreate_object w1 n1 no_model think_0 move_1\n"
+      "create_object w2 n2 no_model think_0 move_1\ncreate_object w3 n3 no_model think_0 move_1\n"
+      "copy_object w w0\n"
+      "again:\n"
+      "formation w lead 10 0\n"
+      "add k 1\n"
+      "goto_if_equal s1 k 1\ngoto_if_equal s2 k 2\ngoto_if_equal s3 k 3\ngoto done\n"
+      "s1:\ncopy_object w w1\ngoto again\n"
+      "s2:\ncopy_object w w2\ngoto again\n"
+      "s3:\ncopy_object w w3\ngoto again\n"
+      "done:\n");
+  const double s = 10.0 * SCR_UNIT;
+  const double xs[4] = {2 * s, -2 * s, s, -s};
+  const char* names[4] = {"w0", "w1", "w2", "w3"};
+  for (int i = 0; i < 4; i++) {
+    WorldObject* o = named(names[i]);
+    ASSERT_NE(o, nullptr);
+    EXPECT_NEAR(pos(o).x, xs[i], 1e-3) << "slot " << i;
+    EXPECT_NEAR(pos(o).y, 0.0, 1e-3) << "row 0";
+  }
+  EXPECT_NEAR(pos(named("w0")).z, pos(named("w1")).z, 1e-3);
+  WorldObject* slot4 = named("w3");
+  formation_place(slot4, named("lead"), (float)s, 4);
+  EXPECT_NEAR(pos(slot4).x, xs[0], 1e-3) << "slot 4 takes slot 0's place";
+
+  run("declare_object p b c\n"
+      "create_object b b_node no_model think_0 move_1\n"
+      "create_object c c_node no_model think_0 move_1\n"
+      "create_object p p_node no_model think_0 move_1\n"
+      "place b 0 0 0\nplace c 50000 0 0\n");
+  named("b")->body->radius = 3000.0f;
+  run("place_intercept p b c 20\n");
+  EXPECT_NEAR(pos(named("p")).x, 3000.0 + 20.0 * SCR_UNIT, 1e-3) << "beyond b's radius, toward c";
+  EXPECT_NEAR(named("p")->body->matrix.m[8], -1.0f, 1e-5) << "facing b";
 }
 
 }  // namespace
