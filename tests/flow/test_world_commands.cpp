@@ -397,4 +397,34 @@ TEST_F(WorldCommandTest, FormationSlotsFollowTheCounterAndInterceptsLieBeyondThe
   EXPECT_NEAR(named("p")->body->matrix.m[8], -1.0f, 1e-5) << "facing b";
 }
 
+TEST_F(WorldCommandTest, SeparationPushesOnlyFromPilotedObjectsAndTheAimLooksAtTheFollowed) {
+  run("declare_object c o\n"
+      "absolute_coords\n"
+      "create_craft c no_model \"C\" class_8 side_1 0 0 0\n"
+      "create_object o o_node no_model think_0 move_1\n");
+  WorldObject* c = named("c");
+  WorldObject* o = named("o");
+  ASSERT_TRUE(c && o);
+  c->body->radius = 100.0f;
+  o->body->radius = 50.0f;
+  obj_set_position(o, 10, 0, 0);
+  scr_separate_from_others(c);
+  EXPECT_DOUBLE_EQ(pos(c).x, 0.0) << "o has no pilot: c stays";
+  scr_separate_from_others(o);
+  const double r = 150.0 * SPAWN_SEPARATION_FACTOR;
+  EXPECT_NEAR(pos(o).x, 10.0 + r, 1e-3) << "pushed by r along the line from c";
+  EXPECT_FLOAT_EQ(o->body->matrix.m[12], (float)pos(o).x);
+
+  WorldObject* cam = scr_spawn_follower(c, nullptr);
+  ASSERT_NE(cam, nullptr);
+  obj_set_position(cam, 0, 0, -500);
+  view_aim_basis(cam);
+  const float* m = cam->body->matrix.m;
+  EXPECT_NEAR(m[8], 0.0f, 1e-6);
+  EXPECT_NEAR(m[10], 1.0f, 1e-6) << "its z axis points at the followed object";
+  EXPECT_NEAR(m[0], 1.0f, 1e-6);
+  EXPECT_NEAR(m[5], 1.0f, 1e-6) << "y = d x x";
+  EXPECT_FLOAT_EQ(m[14], -500.0f) << "the eye stays where it is";
+}
+
 }  // namespace
