@@ -93,9 +93,9 @@ float arg_number(ScrExec* x) { return scr_arg_number(&x->cursor); }
 
 // Coordinates of a command, converted to world coordinates.
 Vec3 arg_position(ScrExec* x, float unit) {
-  float px = arg_number(x) * unit, py = arg_number(x) * unit, pz = arg_number(x) * unit;
+  float px = scr_hold(arg_number(x) * unit), py = scr_hold(arg_number(x) * unit), pz = scr_hold(arg_number(x) * unit);
   scr_to_world_coords(&px, &py, &pz);
-  return Vec3{px, py, pz};
+  return scr_hold(Vec3{px, py, pz});
 }
 
 void place_at(WorldObject* obj, Vec3 p) { obj_set_position(obj, p.x, p.y, p.z); }
@@ -335,7 +335,7 @@ void cmd_create_follower(ScrExec* x) {
   ScriptSymbol* name = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
   int32_t kind = scr_arg_keyword(&x->cursor, KW_FOLLOW_FIRST, KW_FOLLOW_LAST);
   WorldObject* owner = scr_arg_object_named(x).obj;
-  float px = arg_number(x), py = arg_number(x), pz = arg_number(x);
+  float px = scr_hold(arg_number(x)), py = scr_hold(arg_number(x)), pz = scr_hold(arg_number(x));
   if (!owner) return;
   WorldObject* f = scr_spawn_follower(owner, k_follower_routines[kind]);
   if (!f) {
@@ -527,13 +527,36 @@ ScrObjectArg scr_arg_object_named(ScrExec* x) {
   return ScrObjectArg{s, live(scr_symbol_object(s)), at};
 }
 
+namespace {
+// True the first time the cell is noted (a message names it then).
+bool note_once(const ScriptCell* at) {
+  for (int32_t i = 0; i < s_noted_count; i++) {
+    if (s_noted[i] == at) return false;
+  }
+  if (s_noted_count < NOTED_MAX) s_noted[s_noted_count++] = at;
+  return true;
+}
+}  // namespace
+
+float scr_hold(float value) {
+  if (value >= -SCR_WORLD_LIMIT && value <= SCR_WORLD_LIMIT) return value;
+  const ScriptCell* ip = scr_current_instruction();
+  if (ip && note_once(ip)) {
+    char where[160];
+    scr_cell_location(ip, where, sizeof where);
+    dbg_printf("scripts: %s: %s: a coordinate, distance or speed beyond %g is held at it", where, command_name(ip),
+               (double)SCR_WORLD_LIMIT);
+  }
+  if (value != value) return 0.0f;
+  return value < 0.0f ? -SCR_WORLD_LIMIT : SCR_WORLD_LIMIT;
+}
+
+Vec3 scr_hold(Vec3 v) { return Vec3{scr_hold(v.x), scr_hold(v.y), scr_hold(v.z)}; }
+
 bool scr_need_object(const ScrObjectArg& a) {
   if (a.obj) return true;
   const ScriptCell* ip = scr_current_instruction();
-  for (int32_t i = 0; i < s_noted_count; i++) {
-    if (s_noted[i] == a.at) return false;
-  }
-  if (s_noted_count < NOTED_MAX) s_noted[s_noted_count++] = a.at;
+  if (!note_once(a.at)) return false;
   char where[160];
   scr_cell_location(a.at, where, sizeof where);
   dbg_printf("scripts: %s: %s: \"%s\" holds no object; the command does nothing", where, command_name(ip),

@@ -39,8 +39,9 @@ Vec3 position_of(const WorldObject* o) {
 }
 
 void place_converted(WorldObject* o, float px, float py, float pz) {
+  px = scr_hold(px), py = scr_hold(py), pz = scr_hold(pz);
   scr_to_world_coords(&px, &py, &pz);
-  obj_set_position(o, px, py, pz);
+  obj_set_position(o, scr_hold(px), scr_hold(py), scr_hold(pz));
   scr_settle(o);
 }
 
@@ -89,7 +90,7 @@ void cmd_place_beside(ScrExec* x) {
   ScrObjectArg a = scr_arg_object_named(x);
   WorldObject* b = scr_arg_object_named(x).obj;
   WorldObject* c = scr_arg_object_named(x).obj;
-  float h = arg_number(x);
+  float h = scr_hold(arg_number(x));
   if (!scr_need_object(a) || !b || !c) return;
   Vec3 d = position_of(c), pb = position_of(b);
   d.x -= pb.x, d.y -= pb.y, d.z -= pb.z;
@@ -108,7 +109,7 @@ void cmd_place_intercept(ScrExec* x) {
   WorldObject* a = scr_arg_object_named(x).obj;
   WorldObject* b = scr_arg_object_named(x).obj;
   WorldObject* c = scr_arg_object_named(x).obj;
-  float d = arg_number(x) * SCR_UNIT;
+  float d = scr_hold(arg_number(x) * SCR_UNIT);
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   if (!a || !b || !c) return;
   float r = b->body->radius;
@@ -129,7 +130,7 @@ void cmd_place_intercept(ScrExec* x) {
 void cmd_formation(ScrExec* x) {
   ScrObjectArg a = scr_arg_object_named(x);
   WorldObject* leader = scr_arg_object_named(x).obj;
-  float spacing = arg_number(x) * SCR_UNIT;
+  float spacing = scr_hold(arg_number(x) * SCR_UNIT);
   int32_t slot = scr_trunc(scr_arg_counter(&x->cursor));
   if (!scr_need_object(a) || !leader) return;
   formation_place(a.obj, leader, spacing, (int16_t)(slot < 0 ? 0 : slot > INT16_MAX ? INT16_MAX : slot));
@@ -138,7 +139,7 @@ void cmd_formation(ScrExec* x) {
 
 void cmd_place_random(ScrExec* x) {
   WorldObject* o = scr_arg_object_named(x).obj;
-  float d = arg_number(x) * SCR_UNIT;
+  float d = scr_hold(arg_number(x) * SCR_UNIT);
   if (!o) return;
   Vec3 dir;
   dir.x = (float)(sw_rand() % PLACE_RANDOM_SPREAD - PLACE_RANDOM_SHIFT);
@@ -177,9 +178,9 @@ void cmd_place_relative(ScrExec* x) {
     if (a.obj) msg_post(a.obj->mailbox, a.obj->mailbox, 0, MSG_DESTROY, 0, nullptr);
     return;
   }
-  Vec3 off{arg_number(x) * SCR_UNIT, arg_number(x) * SCR_UNIT, arg_number(x) * SCR_UNIT};
-  Vec3 vel{scr_arg_opt_number(&x->cursor) * SCR_UNIT, scr_arg_opt_number(&x->cursor) * SCR_UNIT,
-           scr_arg_opt_number(&x->cursor) * SCR_UNIT};
+  Vec3 off = scr_hold(Vec3{arg_number(x) * SCR_UNIT, arg_number(x) * SCR_UNIT, arg_number(x) * SCR_UNIT});
+  Vec3 vel = scr_hold(Vec3{scr_arg_opt_number(&x->cursor) * SCR_UNIT, scr_arg_opt_number(&x->cursor) * SCR_UNIT,
+                           scr_arg_opt_number(&x->cursor) * SCR_UNIT});
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   if (!scr_need_object(a)) return;
   WorldObject* o = a.obj;
@@ -200,7 +201,7 @@ void cmd_place_relative(ScrExec* x) {
 
 void cmd_set_velocity(ScrExec* x) {
   WorldObject* o = scr_arg_object_named(x).obj;
-  Vec3 v{arg_number(x), arg_number(x), arg_number(x)};
+  Vec3 v = scr_hold(Vec3{arg_number(x), arg_number(x), arg_number(x)});
   if (!o) return;
   const WorldObject* ref = g_scr_reference_object;
   if (!g_scr_absolute && ref && (ref->flags & OBJ_IN_USE) && ref->body) {
@@ -213,7 +214,7 @@ void cmd_set_velocity(ScrExec* x) {
 void cmd_head_for(ScrExec* x) {
   WorldObject* a = scr_arg_object_named(x).obj;
   WorldObject* b = scr_arg_object_named(x).obj;
-  float speed = arg_number(x) * SCR_UNIT;
+  float speed = scr_hold(arg_number(x) * SCR_UNIT);
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   if (!a || !b || a == b) return;
   Vec3 d = position_of(b), pa = position_of(a);

@@ -102,6 +102,12 @@ bool scr_need_object(const ScrObjectArg& a);
 // an object that named it before loses its link.
 void scr_store_object(ScriptSymbol* sym, WorldObject* obj);
 void scr_store_last_object(WorldObject* obj);
+// A coordinate, distance or speed a command was given, held within +-SCR_WORLD_LIMIT: a
+// value beyond it (one that overflowed to infinity too) would break the world's
+// arithmetic; it is named once with the command's file and line.
+constexpr float SCR_WORLD_LIMIT = 1.0e15f;
+float scr_hold(float value);
+Vec3 scr_hold(Vec3 v);
 
 void obj_register_commands();
 void place_register_commands();

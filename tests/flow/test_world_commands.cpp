@@ -443,4 +443,25 @@ TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
   EXPECT_EQ(err.find("goto_system", at + 20), std::string::npos) << "once, not at every pass";
 }
 
+// Numbers beyond the world's range (an overflow to infinity among them) are held at its
+// edge, and the line is named once: no infinity or NaN reaches the world.
+TEST_F(WorldCommandTest, CoordinatesBeyondTheWorldAreHeldAtItsEdge) {
+  testing::internal::CaptureStderr();
+  run("declare_object w t\n"
+      "absolute_coords\n"
+      "create_waypoint w \"Far\" 3e38 0 -3e38\n"
+      "create_object t t_node no_model think_0 move_1\n"
+      "set_velocity t 1e30 0 0\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  WorldObject* w = named("w");
+  ASSERT_NE(w, nullptr);
+  EXPECT_DOUBLE_EQ(pos(w).x, (double)SCR_WORLD_LIMIT);
+  EXPECT_DOUBLE_EQ(pos(w).z, -(double)SCR_WORLD_LIMIT);
+  EXPECT_FLOAT_EQ(named("t")->body->velocity.x, SCR_WORLD_LIMIT);
+  EXPECT_TRUE(std::isfinite(named("t")->body->speed));
+  EXPECT_NE(err.find("world.scr:3: create_waypoint: a coordinate"), std::string::npos) << err;
+  EXPECT_EQ(err.find("create_waypoint"), err.rfind("create_waypoint")) << "named once for the line";
+  EXPECT_NE(err.find("world.scr:5: set_velocity"), std::string::npos) << err;
+}
+
 }  // namespace
