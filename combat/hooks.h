@@ -30,13 +30,10 @@ struct CombatHooks {
   void (*view_refresh)();
   void (*dock_add_point)(WorldObject* obj, int16_t kind, int16_t a, int16_t b, int16_t c, int16_t d, Vec3 point,
                          float radius);
-  // ---- The world's contact functions and behaviours not built yet (function values) ----
-  ObjContactFn contact_blast;
-  ObjContactFn contact_decoy;
-  ObjContactFn contact_bounce;
-  ObjContactFn contact_attach;
-  ObjHitFn contact_debris_burst;
+  // ---- Behaviours not built yet (function values) ----
   ObjFn beh_player_ship;
+  // ---- Sprites and flashes of the 3D scene not built yet ----
+  void (*vfx_spawn_flash)(WorldObject* obj);  // a flash on the object (the damaged flight computer)
 };
 extern CombatHooks g_combat_hooks;
 

@@ -8,6 +8,7 @@
 #include "ai/goals.h"
 #include "ai/pilot.h"
 #include "app/dbg.h"
+#include "combat/contact_fn.h"
 #include "combat/fire.h"
 #include "combat/hooks.h"
 #include "combat/tuning.h"
@@ -347,7 +348,7 @@ void launcher_models_forget() {
 void launch_cb_missile_trail(Launcher*, WorldObject* launched) { fx_attach_flames(launched, 10); }
 
 void launch_cb_contact_blast(Launcher*, WorldObject* launched) {
-  launched->controller->contact_fn = g_combat_hooks.contact_blast;
+  launched->controller->contact_fn = contact_blast;
 }
 
 void launch_cb_guided(Launcher*, WorldObject* launched) {
@@ -371,8 +372,8 @@ void launch_cb_rocket(Launcher*, WorldObject* launched) {
   launched->move_fn = beh_burn_out;
   const Vec3 centre{0, 0, 0};
   fx_attach_glow_point(launched, &centre, 1.3f, 4, 20, 5, 0);
-  c->hit_fn = g_combat_hooks.contact_debris_burst;
-  c->contact_fn = g_combat_hooks.contact_decoy;
+  c->hit_fn = contact_debris_burst;
+  c->contact_fn = contact_decoy;
   c->priority = 95;
   if (PartNode* p = fx_emitter_create(launched, nullptr, EMIT_KIND_STREAK, EMIT_TRAIL | EMIT_SIMULATED | EMIT_TIMED,
                                       2000, 200, 250, 11000.0f, 120, 360.0f))
@@ -384,7 +385,7 @@ void launch_cb_rocket(Launcher*, WorldObject* launched) {
 void launch_cb_fighter(Launcher*, WorldObject* launched) {
   launched->think_fn = g_combat_hooks.beh_player_ship;
   make_craft_roles(launched);
-  launched->controller->contact_fn = g_combat_hooks.contact_bounce;
+  launched->controller->contact_fn = contact_bounce;
   AiPilot* p = give_pilot(launched);
   if (g_combat_hooks.craft_setup) g_combat_hooks.craft_setup(launched, k_fighter_type);
   if (p) p->second_text = k_fighter_text;
@@ -434,7 +435,7 @@ void launch_cb_tug_drone(Launcher* l, WorldObject* launched) {
   WorldObject* t = l->target;
   if (!t || !(t->flags & OBJ_IN_USE) || !obj_pilot(t) || !obj_pilot(t)->attach_points) return;
   launched->think_fn = beh_proximity_react;
-  launched->controller->contact_fn = g_combat_hooks.contact_bounce;
+  launched->controller->contact_fn = contact_bounce;
   AiPilot* p = give_pilot(launched);
   if (!p) return;
   p->pilot_class = 11;
@@ -464,7 +465,7 @@ void launch_cb_remote_missile(Launcher* l, WorldObject* launched) {
   launched->think_fn = g_combat_hooks.beh_player_ship;
   if (p) p->second_text = k_remote_missile_text;
   make_craft_roles(launched);
-  launched->controller->contact_fn = g_combat_hooks.contact_attach;
+  launched->controller->contact_fn = contact_attach;
   launched->controller->priority = 50;
   take_remote(launched);
 }
@@ -477,6 +478,6 @@ void launch_cb_remote_probe(Launcher*, WorldObject* launched) {
   launched->body->burn_time = 15000;
   if (p) p->second_text = k_probe_text;
   launched->controller->priority = 40;
-  launched->controller->contact_fn = g_combat_hooks.contact_bounce;
+  launched->controller->contact_fn = contact_bounce;
   take_remote(launched);
 }

@@ -37,6 +37,7 @@ struct PartNode;
 struct ParticleEmitter;
 struct SensorCone;
 struct WeaponViewMount;
+struct AiPilot;
 
 // ---- What the scene needs of Parts not built yet --------------------------------------------
 //
@@ -87,6 +88,11 @@ struct SceneHooks {
   // Combat: the launcher of the craft's selected group that covers the point (in its frame)
   // becomes the selected one.
   void (*weapon_view_pick)(WorldObject* craft, const Vec3* local);
+  // ---- What the mesh fracture gives its pieces from above the scene ----
+  ObjContactFn debris_contact_fn;  // combat: the contact function of debris (the bounce)
+  // AI: a new pilot copied whole from the broken craft's, its flight model zeroed, maximum
+  // hull 10, no damage taken, every subsystem marked damaged; null when none could be had.
+  AiPilot* (*debris_pilot_copy)(const AiPilot* from);
 };
 extern SceneHooks g_scene_hooks;
 

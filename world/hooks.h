@@ -149,6 +149,12 @@ struct WorldHooks {
   void (*pilot_turret_skill)(WorldObject* obj, int32_t slot, int8_t skill);  // AI: a turret crew's skill
   void (*vector_node_colour)(VectorNode* node, uint8_t colour);              // cockpit: a schematic node
   void (*event_log_reset)();  // flow: the mission event log's entry count, last-entry time and third word
+  // ---- Jumps ----
+  // Star catalogue: the number of the named body of the system (0 when it has none), and
+  // the display name of the system's star (null when none).
+  int16_t (*cbody_find_in_system)(int16_t system, const char* name);
+  const char* (*star_name_by_system)(int16_t system);
+  void (*log_text)(int32_t time, const char* text);  // flow: a line of the flight log
 };
 extern WorldHooks g_world_hooks;
 

@@ -18,6 +18,7 @@
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/part.h"
+#include "world/jump_request.h"
 #include "world/readouts.h"
 #include "world/shipsys.h"
 
@@ -92,6 +93,7 @@ void world_init_lists() {
   g_controlled_object = nullptr;
   g_remote_object = nullptr;
   readouts_reset();
+  jump_request_reset();
   g_systems_craft = nullptr;
   call(g_world_hooks.forget_level_refs);
   call(g_world_hooks.dialogue_init);
@@ -294,6 +296,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
   }
   if (obj == g_controlled_object) g_controlled_object = g_player_craft != obj ? g_player_craft : nullptr;
   if (obj == g_systems_craft) g_systems_craft = nullptr;
+  jump_forget_object(obj);
   return obj;
 }
 
