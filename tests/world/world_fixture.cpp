@@ -167,7 +167,8 @@ void install_recording_hooks() {
   h.crippled_self_damage = [](WorldObject* o) { rec("crippled_self_damage", o); };
   h.fx_flash_burst = [](WorldObject* o) { rec("fx_flash_burst", o); };
   h.log_event = [](int16_t type, const char* a, const char* b) {
-    calls().push_back("log_event " + std::to_string(type) + " " + a + " " + b);
+    // The log takes a missing name or second text ("-" here).
+    calls().push_back("log_event " + std::to_string(type) + " " + (a ? a : "-") + " " + (b ? b : "-"));
   };
   // The ship systems'.
   h.ticker_post = [](const char* text, int32_t ticks) {
