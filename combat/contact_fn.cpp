@@ -25,7 +25,6 @@
 #include "world/readouts.h"
 #include "world/weapons.h"
 
-int32_t g_crash_count;
 uint8_t g_collision_impacts = 255;
 
 namespace {
@@ -265,7 +264,7 @@ void contact_planet(WorldObject* planet, PartNode*, WorldObject* o, PartNode*, i
     obj_killed(o, planet);
     post_hit(o, o, hit);
     if (p && g_world_hooks.log_event) g_world_hooks.log_event(CONTACT_LOG_CRASH, p->name, nullptr);
-    g_crash_count++;
+    g_planet_contacts++;  // the crashes that scripts read and reset
   }
   o->body->altitude = h;
   o->body->orbit_body = planet;

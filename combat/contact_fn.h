@@ -79,8 +79,6 @@ enum HitFnIndex : int16_t {
 ObjContactFn contact_fn_by_index(int32_t index);
 ObjHitFn hit_fn_by_index(int32_t index);
 
-// Objects that crashed into a planet, star or moon (scripts read and reset it).
-extern int32_t g_crash_count;
 // Game option: when clear, contact_bounce only separates the pair (no velocity exchange,
 // no damage). The settings callback: 255 unless the option's value is its off value.
 extern uint8_t g_collision_impacts;

@@ -32,6 +32,7 @@
 #include "ai/script_values.h"
 #include "app/dbg.h"
 #include "cockpit/script_switches.h"
+#include "combat/damage.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "combat/stats.h"
@@ -372,7 +373,7 @@ void cmd_preset_damage(ScrExec* x) {
   if (f >= 0.0f && kind > 8) scr_run_error(SCR_STOP_NO_OPERAND, at, "the damage kind %d lies outside 0..8", (int)kind);
   if (!need_object(x, obj)) return;
   if (f >= 0.0f) {
-    if (g_game_hooks.damage_preset_subsystem) g_game_hooks.damage_preset_subsystem(obj, (int16_t)kind, q);
+    damage_preset_subsystem(obj, (int16_t)kind, q);
     return;
   }
   AiPilot* p = obj->body->pilot;

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/dbg.h"
 #include "cockpit/hud.h"
+#include "combat/contact_fn.h"
 #include "combat/groups.h"
 #include "combat/hooks.h"
 #include "combat/stats.h"
@@ -178,7 +179,7 @@ void cmd_create_planet(ScrExec* x) {
   obj_move_to_tail(obj);
   ObjectController* c = obj->controller;
   c->flags |= CTRL_RESPAWN;
-  c->contact_fn = nullptr;
+  c->contact_fn = contact_planet;
   c->priority = PRIORITY_BODY;
   c->role_bits |= ROLE_SCALED_BIT;
   c->root->flags |= PART_SPHERE_HIT;
@@ -512,8 +513,7 @@ void cmd_create_jump_point(ScrExec* x) {
   c->slot[OBJ_SLOT_NAME] = reinterpret_cast<intptr_t>(name);
   o->body->radius = c->root->radius = JUMP_POINT_RADIUS;
   c->root->flags |= PART_FIXED | PART_KEEP_RADIUS | PART_SPHERE_HIT | PART_COLLIDABLE;
-  // The jump itself is the star systems'; until they come, a jump point is met and not entered.
-  c->contact_fn = nullptr;
+  c->contact_fn = contact_jump_point;
   c->priority = PRIORITY_BODY;
   obj_sync_node(o);
 }

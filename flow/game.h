@@ -138,8 +138,6 @@ struct GameHooks {
   // AI and combat.
   void (*ai_build_behaviour_tables)();
   void (*contacts_reset)();
-  // Damage: a craft damaged ahead of play, by kind (0..8) and fraction (0..1).
-  void (*damage_preset_subsystem)(WorldObject* obj, int16_t kind, float fraction);
   // Cockpit.
   void (*sysview_select_default)();
   void (*comms_panel_restore)();

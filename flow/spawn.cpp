@@ -3,6 +3,7 @@
 
 #include "ai/goals.h"
 #include "ai/pilot.h"
+#include "combat/contact_fn.h"
 #include "combat/fire.h"
 #include "combat/hooks.h"
 #include "combat/launcher.h"
@@ -84,7 +85,7 @@ WorldObject* scr_spawn_object(Model* model, ObjFn think, ObjFn move) {
   obj_set_think(obj, think);
   obj_set_controller_fns(obj, obj_sync_node, obj_update_parts);
   obj->body->mass = SPAWN_MASS;
-  obj->controller->contact_fn = g_combat_hooks.contact_bounce;
+  obj->controller->contact_fn = contact_bounce;
   root->model = model;
   root->lod_models[0] = model;
   root->flags |= PART_VISIBLE;
@@ -214,7 +215,7 @@ void craft_setup(WorldObject* obj, const char* name) {
   p->name = name;
   obj->flags |= CRAFT_OBJECT_FLAGS;
   obj->controller->role_bits |= CRAFT_ROLE_BITS;
-  obj->controller->contact_fn = g_combat_hooks.contact_bounce;
+  obj->controller->contact_fn = contact_bounce;
   craft_side_from_flags(obj);
 }
 
@@ -271,7 +272,7 @@ Launcher* craft_setup_armed(WorldObject* obj, const char* name) {
   p->state = ARMED_PILOT_STATE;
   obj->flags |= CRAFT_OBJECT_FLAGS;
   obj->controller->role_bits |= CRAFT_ROLE_BITS;
-  obj->controller->contact_fn = g_combat_hooks.contact_bounce;
+  obj->controller->contact_fn = contact_bounce;
   b->target = nullptr;
   const int16_t side = craft_side_of_bits(obj->controller->role_bits);
   for (const ArmedSide& s : k_armed_sides) {

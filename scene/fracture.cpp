@@ -133,16 +133,16 @@ void end_broken(WorldObject* obj) {
   msg_post(obj->mailbox, obj->mailbox, 0, MSG_DESTROY, 0, nullptr);
 }
 
-// A model that cannot be broken: the object is destroyed whole, with a note in the log.
+// A model that cannot be broken is destroyed whole; one above the work arrays' limits gets
+// a note in the log (a part without a model has nothing to break and goes quietly).
 bool refuse(WorldObject* obj, const Model* m) {
   if (fits(m)) return false;
-  char line[128];
-  if (m)
+  if (m && m->vertices && m->faces) {
+    char line[128];
     snprintf(line, sizeof line, "fracture: model %s (%u vertices, %u faces) above %d: destroyed whole\n",
              m->name ? m->name : "?", (unsigned)m->vertex_count, (unsigned)m->face_count, (int)FRACTURE_MAX_FACES);
-  else
-    snprintf(line, sizeof line, "fracture: part without a model: destroyed whole\n");
-  dbg_out(line);
+    dbg_out(line);
+  }
   end_broken(obj);
   return true;
 }

@@ -28,7 +28,7 @@ class ContactFnTest : public CombatTest {
     CombatTest::SetUp();
     contact_register_hooks();
     g_collision_impacts = 255;
-    g_crash_count = 0;
+    g_planet_contacts = 0;
     g_radius_scale = 1.0f;
     g_frame_seconds = 0.07f;
     g_frame_ticks = 7;
@@ -205,17 +205,17 @@ TEST_F(ContactFnTest, APlanetPullsACraftAndItCrashes) {
   craft->controller->contact_fn = contact_bounce;
   float last_vz = 0.0f;
   int32_t frames = 0;
-  for (; frames < 400 && obj_is_active(craft) && g_crash_count == 0; frames++) {
+  for (; frames < 400 && obj_is_active(craft) && g_planet_contacts == 0; frames++) {
     // The body's position follows the drifting matrix (the drift keeps the f64 one).
     craft->body->position = Vec3d{craft->body->matrix.m[12], craft->body->matrix.m[13], craft->body->matrix.m[14]};
     run_frames(1);
-    if (g_crash_count) break;
+    if (g_planet_contacts) break;
     EXPECT_LT(craft->body->velocity.z, last_vz + 1e-3f) << "pulled toward the planet";
     last_vz = craft->body->velocity.z;
     EXPECT_EQ(craft->body->pilot->flight_model.max_speed,
               craft->body->pilot->nominal_flight_model.max_speed * CONTACT_K_SLOW);
   }
-  ASSERT_EQ(g_crash_count, 1) << "after " << frames << " frames";
+  ASSERT_EQ(g_planet_contacts, 1) << "after " << frames << " frames";
   EXPECT_LT(craft->body->altitude, 0.0f);
   EXPECT_EQ(craft->body->orbit_body, planet);
   EXPECT_NEAR(craft->body->direction.z, -1.0f, 1e-3f);
@@ -234,7 +234,7 @@ TEST_F(ContactFnTest, ACraftAtThePlanetsCentreGetsNoNaN) {
   int16_t handled = 0;
   contact_planet(planet, planet->controller->root, craft, craft->controller->root, &handled, nullptr);
   EXPECT_EQ(handled, 1);
-  EXPECT_EQ(g_crash_count, 1);
+  EXPECT_EQ(g_planet_contacts, 1);
   for (float v : {craft->body->velocity.x, craft->body->velocity.y, craft->body->velocity.z, craft->body->direction.x,
                   craft->body->direction.y, craft->body->direction.z})
     EXPECT_TRUE(std::isfinite(v));

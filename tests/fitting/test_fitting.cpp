@@ -80,17 +80,14 @@ TEST_F(FittingTest, HullSkillStateAndPreDamage) {
     EXPECT_EQ(p->damage_taken, k.damage) << k.fraction;
     EXPECT_EQ(c->body->health, k.health) << k.fraction;
   }
-  // Subsystems go to the damage code by kind.
-  static std::vector<std::string> presets;
-  presets.clear();
-  g_game_hooks.damage_preset_subsystem = [](WorldObject* o, int16_t kind, float q) {
-    presets.push_back(world_test::tag(o) + " " + std::to_string(kind) + " " + std::to_string(q));
-  };
+  // Subsystems go to the damage code by kind: crews (3) by a quarter, attitude (0) whole.
+  p->turrets[0].skill = p->turrets[1].skill = 80;
+  p->damaged_bits = 0;
   run("preset_damage c 3 25\npreset_damage c 0");
-  g_game_hooks.damage_preset_subsystem = nullptr;
-  ASSERT_EQ(presets.size(), 2u);
-  EXPECT_EQ(presets[0], world_test::tag(c) + " 3 0.250000");
-  EXPECT_EQ(presets[1], world_test::tag(c) + " 0 1.000000");
+  EXPECT_EQ(p->turrets[0].skill, 60);
+  EXPECT_EQ(p->turrets[1].skill, 60);
+  EXPECT_EQ(p->flight_model.roll_rate, 0.0f);
+  EXPECT_EQ(p->damaged_bits, 0x01 | 0x08 | 0x10);
   EXPECT_NE(fatal_of("preset_damage c 9").find("damage kind 9"), std::string::npos);
 }
 
