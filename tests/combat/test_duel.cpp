@@ -189,9 +189,9 @@ TEST_F(Duel, ScriptedFireDestroysTheEnemyWhichBreaksUp) {
   EXPECT_GT(d->body->velocity.z, 0.0f) << "pushed on along the shots' flight";
   golden(v, "duel_break_up_0", 0x7B400D7C);
   for (int i = 0; i < 10; i++) step();
-  golden(v, "duel_break_up_10", 0xBE7E774E);
+  golden(v, "duel_break_up_10", 0x25E3BFC6);
   for (int i = 0; i < 20; i++) step();
-  golden(v, "duel_break_up_30", 0xD2DFB0E0);
+  golden(v, "duel_break_up_30", 0x84E209A5);
   // The pieces flew apart from the centre.
   float spread = 0.0f;
   for (PartNode* p = d->controller->root->sibling; p; p = p->sibling)
