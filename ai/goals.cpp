@@ -12,6 +12,7 @@
 #include "gfx/random.h"
 #include "math/vec.h"
 #include "script/sym.h"
+#include "world/flight.h"
 #include "world/hooks.h"
 
 namespace {
@@ -132,6 +133,10 @@ void ai_goal_select(WorldObject* obj, int16_t slot) {
     if (old.behaviour >= 13 && old.behaviour <= 15 && g_ai_hooks.dock_clear_reservations)
       g_ai_hooks.dock_clear_reservations(obj, b->second_target);
   }
+  // A run under the drive leaves the drive on for the behaviour after it; when its frames
+  // are removed here nothing would switch it off, so the new goal starts with it off.
+  bool stack_in_use = pilot->top > 0 || pilot->frames[0].id != 0;
+  if (stack_in_use && (b->flags & BODY_DRIVE)) drive_disengage(obj);
   ai_plan_reset(pilot);
   GoalSlot& g = pilot->goals[slot];
   g.flags &= ~(uint32_t)GOAL_COMPLETED;

@@ -212,3 +212,17 @@ constexpr uint32_t WEAPON_NOT_CRAFT = 0x1 | 0x10 | 0x40000;
 // The spin jitter of a shaken craft under the drive.
 constexpr float WEAPON_K_J1 = 5.0f, WEAPON_K_J2 = 2000.0f, WEAPON_K_J3 = 2000.0f, WEAPON_K_J4 = 500.0f;
 constexpr float WEAPON_K_J5 = 100.0f, WEAPON_K_J6 = 5.0f;
+
+// ---- The pursuit check ------------------------------------------------------------------
+// The distance a pursuer covers while it turns is PURSUIT_TURN_DIST x (PURSUIT_TURN /
+// (roll rate + yaw rate)): a craft of 30 + 30 degrees a second allows 1 x 1,000.
+constexpr float PURSUIT_TURN_DIST = 1000.0f;
+constexpr float PURSUIT_TURN = 60.0f;
+constexpr float PURSUIT_MIN_RATES = 0.001f;  // turn rates summed below this allow no turn
+// The drive is asked for when the gap takes longer than this (seconds) at the top cruise
+// speed, or is farther than PURSUIT_FAR beyond the target's radius.
+constexpr float PURSUIT_FAR_TIME = 30.0f;
+constexpr float PURSUIT_FAR = 1000000.0f;
+// ... or when the two draw apart faster than PURSUIT_TURN_DIST a second with more than
+// this between them.
+constexpr float PURSUIT_SEP = 100000.0f;

@@ -1,0 +1,101 @@
+// The fight loop and the attacks flown in a headless world: a duel to a kill whose
+// behaviour trace repeats exactly, and the attack routines' firing rules.
+#include <string>
+
+#include "ai/tactic.h"
+#include "app/app.h"
+#include "combat/launcher.h"
+#include "gfx/random.h"
+#include "tests/behaviours/beh_fixture.h"
+#include "world/flight.h"
+#include "world/msg.h"
+
+using namespace beh_test;
+
+namespace {
+
+class FightTest : public BehTest {};
+
+struct DuelResult {
+  std::string trace;  // "tick:craft:id" at every change of the behaviour on top
+  std::string state;
+  int32_t frames = 0;
+  bool a_alive = false, b_alive = false;
+};
+
+DuelResult duel() {
+  DuelResult r;
+  sw_srand(1);
+  g_time_ticks = 0;
+  WorldObject* a = fighter(1, {0, 0, 0}, 0.0f);
+  WorldObject* b = fighter(2, {3000, 0, 25000}, 180.0f);
+  // b is a heavy craft that turns too slowly to manoeuvre: it fires from its position.
+  AiPilot* heavy = b->body->pilot;
+  flight_model_init(&heavy->flight_model, 3000, 300, 2500, 1e6f, 8, 8, 8, 6000);
+  heavy->nominal_flight_model = heavy->flight_model;
+  // Its forward gun sits on its centre line.
+  b->body->launchers->mount_offset = Vec3{0, 0, 500};
+  a->body->pilot->max_hull = 4000;  // the fighter is the tougher of the two
+  give_goal(a, BEH_FIGHT);
+  give_goal(b, BEH_FIGHT);
+  int32_t last[2] = {-1, -1};
+  r.frames = run_until(6000, [&](int32_t frame) {
+    WorldObject* c[2] = {a, b};
+    for (int i = 0; i < 2; i++) {
+      if (!(c[i]->flags & OBJ_IN_USE)) continue;
+      int32_t id = top_id(c[i]);
+      if (id != last[i]) {
+        r.trace += std::to_string(frame) + ":" + std::to_string(i) + ":" + std::to_string(id) + " ";
+        last[i] = id;
+      }
+    }
+    return (a->flags & OBJ_IN_USE) && (b->flags & OBJ_IN_USE);
+  });
+  r.a_alive = a->flags & OBJ_IN_USE;
+  r.b_alive = b->flags & OBJ_IN_USE;
+  r.state = world_state();
+  return r;
+}
+
+// A fighter and a slow heavy craft of enemy sides, each with the fight goal, fight until
+// one is destroyed: the fighter holds station behind its target and fires, the heavy craft
+// fires from its position with every launcher. The run repeats exactly from the same seed.
+TEST_F(FightTest, TwoCraftDuelToAKillAndTheTraceRepeats) {
+  DuelResult first = duel();
+  EXPECT_NE(first.a_alive, first.b_alive) << first.trace;
+  EXPECT_LT(first.frames, 6000);
+  for (const char* id : {"0:0:30 ", "0:1:22 "}) EXPECT_NE(first.trace.find(id), std::string::npos) << first.trace;
+  bool hit[2] = {false, false};
+  for (WorldObject* o : combat_test::hit_objects()) hit[o->body && o->body->pilot && o->body->pilot->side == 2] = true;
+  EXPECT_TRUE(hit[0] && hit[1]) << "both craft fired and hit";
+  world_reset();
+  pilot_pool_reset();
+  msg_reset();
+  DuelResult second = duel();
+  EXPECT_EQ(first.trace, second.trace);
+  EXPECT_EQ(first.state, second.state);
+  EXPECT_EQ(first.frames, second.frames);
+}
+
+// A craft that turns too slowly to manoeuvre fires from its position with every
+// launcher, though the fight loop pushes it with its marker 1 in the range argument.
+TEST_F(FightTest, FireFromPositionPushedByTheFightLoopFires) {
+  WorldObject* heavy = fighter(2, {0, 0, 0});
+  WorldObject* foe = fighter(1, {0, 0, 6000}, 180.0f);
+  obj_set_think(foe, nullptr);
+  AiPilot* p = heavy->body->pilot;
+  flight_model_init(&p->flight_model, 3000, 300, 2500, 1e6f, 8, 8, 8, 6000);
+  heavy->body->launchers->mount_offset = Vec3{0, 0, 500};
+  give_goal(heavy, BEH_FIGHT);
+  g_frame_ticks = 7;
+  bool fired = false;
+  for (int i = 0; i < 300 && !fired; i++) {
+    ai_run_behaviour(heavy, p);
+    fired = heavy->body->launchers->cooldown > 0.0f;
+  }
+  EXPECT_EQ(top_id(heavy), BEH_FIRE_FROM_POSITION);
+  EXPECT_EQ(ai_top_frame(p)->arg_c, 1);
+  EXPECT_TRUE(fired);
+}
+
+}  // namespace
