@@ -27,6 +27,7 @@ enum BehaviourFlags : uint32_t {
   BF_TARGET_ARG1 = 0x08,   // a missing target is taken from arg A
   BF_TARGET_ARG2 = 0x10,   // ... or from arg B (wins over BF_TARGET_ARG1)
   BF_END_ON_DEATH = 0x20,  // a needed target that is missing or dead ends the current goal
+  BF_DRIVE = 0x40,         // may leave the drive engaged: a goal switch that removes it drops the drive
 };
 
 // Body flag: a behaviour whose target is lost ends instead of taking a new one.

@@ -134,9 +134,14 @@ void ai_goal_select(WorldObject* obj, int16_t slot) {
       g_ai_hooks.dock_clear_reservations(obj, b->second_target);
   }
   // A run under the drive leaves the drive on for the behaviour after it; when its frames
-  // are removed here nothing would switch it off, so the new goal starts with it off.
-  bool stack_in_use = pilot->top > 0 || pilot->frames[0].id != 0;
-  if (stack_in_use && (b->flags & BODY_DRIVE)) drive_disengage(obj);
+  // are removed here nothing would switch it off, so the new goal starts with it off (a
+  // drive already dropping out, as the autopilot's switch-off starts it, is left to do so).
+  bool drive_frame = false;
+  for (int i = 0; i <= pilot->top && i < AI_FRAMES; i++) {
+    int32_t id = pilot->frames[i].id;
+    if (id > 0 && id < AI_BEHAVIOURS && (g_behaviour_flags[id] & BF_DRIVE)) drive_frame = true;
+  }
+  if (drive_frame && (b->flags & BODY_DRIVE) && b->burn_time >= 0) drive_disengage(obj);
   ai_plan_reset(pilot);
   GoalSlot& g = pilot->goals[slot];
   g.flags &= ~(uint32_t)GOAL_COMPLETED;

@@ -32,7 +32,7 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"guard", ai_step_guard_ward, BEH_GUARD_WARD, 0},
     {"guard attackers", ai_step_target_ward_attacker, BEH_GUARD_ATTACKERS, 0},
     {"repeat decide", ai_step_repeat_59, BEH_REPEAT_DECIDE, 0},
-    {"push drive run", ai_step_push_71, BEH_PUSH_DRIVE_RUN, 0},
+    {"push drive run", ai_step_push_71, BEH_PUSH_DRIVE_RUN, BF_DRIVE},
     {"keep target", ai_step_push_33, BEH_PUSH_KEEP_TARGET, 0},
     {"keep target, rejoin", ai_step_mode_sequence, BEH_MODE_SEQUENCE, 0},
     // Attacks.
@@ -77,12 +77,12 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"velocity -z", ai_step_set_velocity_z_neg, BEH_VELOCITY_Z_NEG, 0},
     {"velocity +z", ai_step_set_velocity_z_pos, BEH_VELOCITY_Z_POS, 0},
     // Pursuit and the drive.
-    {"go to", ai_step_pursue_drive, BEH_GO_TO_OBJECT, ON_SECOND_ARG2},
-    {"pursue", ai_step_pursue, BEH_PURSUE, ON_SECOND_ARG2},
-    {"drive sequence", ai_step_drive_sequence, BEH_DRIVE_SEQUENCE, BF_NEEDS_SECOND | BF_TARGET_ARG1},
-    {"drive then decide", ai_step_drive_then_59, BEH_DRIVE_THEN_DECIDE, 0},
-    {"full burn", ai_step_full_burn, BEH_FULL_BURN, 0},
-    {"drive run", ai_step_drive_approach, BEH_DRIVE_RUN, BF_NEEDS_SECOND | BF_TARGET_ARG1},
-    {"drive formation", ai_step_drive_formation, BEH_DRIVE_FORMATION, ON_SECOND},
+    {"go to", ai_step_pursue_drive, BEH_GO_TO_OBJECT, ON_SECOND_ARG2 | BF_DRIVE},
+    {"pursue", ai_step_pursue, BEH_PURSUE, ON_SECOND_ARG2 | BF_DRIVE},
+    {"drive sequence", ai_step_drive_sequence, BEH_DRIVE_SEQUENCE, BF_NEEDS_SECOND | BF_TARGET_ARG1 | BF_DRIVE},
+    {"drive then decide", ai_step_drive_then_59, BEH_DRIVE_THEN_DECIDE, BF_DRIVE},
+    {"full burn", ai_step_full_burn, BEH_FULL_BURN, BF_DRIVE},
+    {"drive run", ai_step_drive_approach, BEH_DRIVE_RUN, BF_NEEDS_SECOND | BF_TARGET_ARG1 | BF_DRIVE},
+    {"drive formation", ai_step_drive_formation, BEH_DRIVE_FORMATION, ON_SECOND | BF_DRIVE},
     {nullptr, nullptr, 0, 0},
 };
