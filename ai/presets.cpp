@@ -18,7 +18,7 @@ const ScriptBehaviourPreset g_behaviour_presets[] = {
     {"attack", ai_score_constant, 59, 0, 0, 0},  // attacks its target
     {"attack_near", ai_score_near_target, 59, 0, 0, 0},
     {"fight", ai_score_constant, 33, 0, 0, 0},             // fights, keeping its target
-    {"hunt", ai_score_nearest_enemy, 59, 0, 0, 0},         // attacks the nearest enemy
+    {"hunt", ai_score_nearest_enemy, 34, 0, 0, 0},         // fights the nearest enemies
     {"guard", ai_cond_candidate_weak, 27, 0, 0, 0},        // guards its ward
     {"escort", ai_score_constant, 43, 0, 0, 0},            // flies with its leader
     {"go_to", ai_score_far_from_object, 47, 10000, 0, 0},  // to the object in arg B, within arg A
