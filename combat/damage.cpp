@@ -164,6 +164,7 @@ int32_t damage_apply(WorldObject* obj, AiPilot* p, int32_t amount, const Vec3* p
     ShipSystem& hull = g_ship_systems[DAMAGE_SYS_HULL];
     const bool shielded = DAMAGE_SYS_SHIELD != DAMAGE_SYS_NONE && g_ship_systems[DAMAGE_SYS_SHIELD].health != DAMAGE_F0;
     hull.health -= shielded ? f / DAMAGE_K_SHIELD : f;
+    if (hull.health < 0.0f) hull.health = 0.0f;
     p->damage_taken = (int32_t)((1.0f - hull.health) * (float)max_hull);
   } else {
     p->damage_taken = (int32_t)((int64_t)p->damage_taken + amount > INT32_MAX ? INT32_MAX : p->damage_taken + amount);

@@ -197,6 +197,11 @@ TEST_F(Duel, ScriptedFireDestroysTheEnemyWhichBreaksUp) {
   for (PartNode* p = d->controller->root->sibling; p; p = p->sibling)
     spread = std::max(spread, vec3_length(&p->offset));
   EXPECT_GT(spread, 0.0f);
+  // The wreck smokes away piece by piece and then ends; its piece models go back.
+  for (int i = 0; i < 5000 && obj_is_active(d); i++) step();
+  EXPECT_FALSE(obj_is_active(d)) << "the debris holder ended";
+  fracture_models_free();
+  EXPECT_EQ(fracture_model_count(), 0);
 }
 
 }  // namespace
