@@ -491,4 +491,6 @@ void contact_register_hooks() {
   g_world_hooks.hit_react = hit_react;
   g_world_hooks.hit_destroy_self = hit_destroy_self;
   g_world_hooks.contact_impact_100 = contact_impact_100;
+  g_world_hooks.contact_jump_point = contact_jump_point;
+  g_world_hooks.contact_planet = contact_planet;
 }

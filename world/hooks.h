@@ -155,6 +155,9 @@ struct WorldHooks {
   int16_t (*cbody_find_in_system)(int16_t system, const char* name);
   const char* (*star_name_by_system)(int16_t system);
   void (*log_text)(int32_t time, const char* text);  // flow: a line of the flight log
+  // Combat: the contact functions the star systems give the objects they make (function values).
+  ObjContactFn contact_jump_point;  // a jump point's contact: the jump request
+  ObjContactFn contact_planet;      // a celestial body's contact: gravity and crash
 };
 extern WorldHooks g_world_hooks;
 

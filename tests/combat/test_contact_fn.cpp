@@ -413,6 +413,10 @@ TEST_F(ContactFnTest, TheTablesNameTheFunctions) {
   EXPECT_EQ(hit_fn_by_index(HIT_REACT_OR_SPIN), &hit_react_or_spin);
   EXPECT_EQ(hit_fn_by_index(HIT_DEBRIS_BURST), &contact_debris_burst);
   EXPECT_EQ(hit_fn_by_index(HIT_FN_COUNT), nullptr);
+  // The world's entries for what it makes below combat.
+  EXPECT_EQ(g_world_hooks.contact_jump_point, &contact_jump_point);
+  EXPECT_EQ(g_world_hooks.contact_planet, &contact_planet);
+  EXPECT_EQ(g_world_hooks.hit_react, &hit_react);
   collision_impacts_setting(0, 0);
   EXPECT_EQ(g_collision_impacts, 0);
   collision_impacts_setting(1, 0);
