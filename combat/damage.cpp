@@ -178,7 +178,9 @@ int32_t damage_apply(WorldObject* obj, AiPilot* p, int32_t amount, const Vec3* p
   bool shown = false;
   const intptr_t bits = obj->controller->slot[SLOT_HIT_BITS];
   obj->controller->slot[SLOT_HIT_BITS] = 0;
-  if (bits & HIT_SEL_VALID) {
+  // The hull test leaves only the struck subsystems' numbers (bits 8..16) in the word, never
+  // the valid bit: either one names a selection.
+  if ((bits & HIT_SEL_VALID) || ((bits >> 8) & 0x1FF)) {
     int32_t sev = (int16_t)((int64_t)amount * 1250 / max_hull);
     if (sev <= 0) sev = 1;
     const int32_t s = sw_rand() % sev;

@@ -35,8 +35,9 @@ enum SubsystemBits : uint16_t {
 // The bits that keep the repair chain going.
 constexpr uint16_t SUBSYS_REPAIR_MASK = 0x4FF;
 
-// Controller hit-selection bits left by the hull test (slot SLOT_HIT_BITS): with
-// HIT_SEL_VALID set, (bits >> 8) & 0x1FF names the struck subsystems.
+// Controller hit-selection bits left by the hull test (slot SLOT_HIT_BITS): (bits >> 8) &
+// 0x1FF names the struck subsystems. HIT_SEL_VALID marks a selection too (the hull test
+// itself writes only the subsystem numbers).
 constexpr intptr_t HIT_SEL_VALID = 0x10;
 enum HitSelBits : uint16_t {
   HIT_SEL_LAUNCHER = 0x01,

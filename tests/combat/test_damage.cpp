@@ -9,6 +9,7 @@
 #include "combat/launcher.h"
 #include "gfx/random.h"
 #include "tests/combat/combat_fixture.h"
+#include "world/coll.h"
 #include "world/msg.h"
 #include "world/readouts.h"
 #include "world/shipsys.h"
@@ -99,6 +100,30 @@ TEST_F(DamageTest, SeededHitSequencesGiveTheirHullBitsAndLevel) {
     o->body->health = 100 - p->damage_taken * 100 / p->max_hull;
     EXPECT_EQ(o->body->health, r.health);
   }
+}
+
+// A hull test between two craft leaves the subsystem numbers of the boxes it struck; the
+// next hit on the craft damages them.
+TEST_F(DamageTest, AHullTestsStruckBoxesReachTheDamage) {
+  WorldObject* o = fighter();
+  WorldObject* rock = world_test::make_object(0, {0, 0, 0});
+  part_new_root(rock);
+  CollisionBoxSet boxes{};  // the craft's: one subsystem box (number 0x80: the AUX panel) over it all
+  CollisionBox box{};
+  for (int k = 0; k < 3; k++) box.max[k] = 1000, box.min[k] = -1000;
+  box.flags = BOX_SUBSYSTEM | ((uint32_t)HIT_SEL_AUX << BOX_SUBSYSTEM_SHIFT);
+  boxes.boxes = &box;
+  CollisionBoxSet hull{};  // the rock's: one hull point at its centre
+  hull.point_count = 1;
+  o->controller->root->boxes = &boxes;
+  rock->controller->root->boxes = &hull;
+  Mat4 id;
+  mat4_identity(&id);
+  ASSERT_TRUE(coll_hull_vs_boxes(rock->controller->root, o->controller->root, &id, &id, &boxes, Vec3{0, 0, 0}));
+  ASSERT_NE(o->controller->slot[SLOT_HIT_BITS], 0);
+  damage_apply(o, o->body->pilot, 1, nullptr);
+  EXPECT_TRUE(o->body->pilot->damaged_bits & SUBSYS_AUX);
+  o->controller->root->boxes = rock->controller->root->boxes = nullptr;
 }
 
 // The hull test's selection names the struck subsystems; the bits are consumed by the
