@@ -178,10 +178,16 @@ bool battle_ai_flies() { return s_hunt_flown; }
 
 void battle_setup(uint32_t seed) {
   g_time_ticks = 0;
-  // As the end of a level: the world, its effects and the contact list.
+  // As the end of a level and the start of the next: the world, its effects, the contact
+  // list, and the 3D scene made again (which forgets the launchers' models, so that each
+  // seed loads them as a mission does).
   world_reset();
   fx_emitters_reset();
   contacts_reset();
+  scene_destroy();
+  scene_shutdown();
+  scene_init();
+  g_scene_unbuilt = 0;
   sw_srand(seed);
   s_stats = BattleStats{};
   s_frame = 0;

@@ -105,7 +105,7 @@ TEST(Golden, MissionRunsMatchTheirDigests) {
 
 // The battle of the endurance run (bench/battle.cpp): craft flying under the flight model
 // and the AI, firing, hitting and ending, two seeds of 1,000 frames with a digest every
-// 100 frames.
+// 100 frames; and the second seed flown on its own.
 TEST(Golden, TheBattleMatchesItsDigests) {
   const std::string log = test_temp_dir() + "/battle.digest", golden_path = k_golden_dir + "/soak_battle.digest";
   ASSERT_EQ(
@@ -122,6 +122,18 @@ TEST(Golden, TheBattleMatchesItsDigests) {
   ASSERT_FALSE(golden.empty()) << golden_path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
   const std::string diff = first_difference(got, golden);
   EXPECT_TRUE(diff.empty()) << golden_path << ": " << diff;
+
+  // A seed flies the same battle first as after another one: nothing of a level is left
+  // to the next.
+  const std::string alone = test_temp_dir() + "/battle_alone.digest";
+  ASSERT_EQ(test_run("'" + std::string(SW_BIN_DIR) + "/soak' --first 2 --seeds 1 --frames 1000 --digest '" + alone +
+                     "' >/dev/null 2>&1"),
+            0);
+  std::string second;
+  for (const std::string& l : split_lines(got))
+    if (l.rfind("seed 2 ", 0) == 0) second += l + "\n";
+  const std::string leak = first_difference(read_text(alone), second);
+  EXPECT_TRUE(leak.empty()) << "seed 2 alone against seed 2 after seed 1: " << leak;
 }
 
 // Two runs of the sandbox (craft flying their courses) with the same seed and input give
