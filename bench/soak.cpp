@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     if (!r.failed && !check_empty(r.why, sizeof r.why)) r.failed = true;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     printf(
-        "seed %u: %s %ld frames, waves %d/%d, left %d/%d, shots %d, hits %d, kills %d, most objects %d, most "
+        "seed %u: %s %ld frames, waves %d/%d, left %d/%d, scenario-pilot shots %d, hits %d, kills %d, most objects %d, "
+        "most "
         "messages %d, digest %016llx, %.2f s%s%s\n",
         seed, r.failed ? "FAILED after" : "ok", r.frames, battle_waves(BATTLE_SIDE_A), battle_waves(BATTLE_SIDE_B), a,
         b, st.shots, st.hits, st.kills, r.most_objects, r.most_messages, (unsigned long long)d.objects, s,
