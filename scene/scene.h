@@ -261,6 +261,7 @@ void scene_frame_end();
 constexpr float SCENE_FLASH_KF1 = 1.0f, SCENE_FLASH_KF2 = 2.0f;
 constexpr float SCENE_FLASH_CONSTANT = 0.18f, SCENE_FLASH_LINEAR_START = 0.00002f;
 
+// Defined with the star systems (world/system.h), which make the first star the source.
 extern WorldObject* g_light_source_object;  // what the sun follows by default (the system's star)
 extern WorldObject* g_light_follow_object;  // what it follows now, or none
 extern int32_t g_light_follow_ticks;        // ticks left of a timed follow

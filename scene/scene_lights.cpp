@@ -9,8 +9,6 @@
 #include "world/obj.h"
 #include "world/part.h"
 
-WorldObject* g_light_source_object;
-WorldObject* g_light_follow_object;
 int32_t g_light_follow_ticks;
 int32_t g_flash_ticks;
 float g_flash_factor = 1.0f;

@@ -23,6 +23,7 @@ struct Widget;
 struct FlightModel;
 struct HitInfo;
 struct VectorNode;
+struct StarRecord;
 
 typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
 
@@ -158,6 +159,29 @@ struct WorldHooks {
   // Combat: the contact functions the star systems give the objects they make (function values).
   ObjContactFn contact_jump_point;  // a jump point's contact: the jump request
   ObjContactFn contact_planet;      // a celestial body's contact: gravity and crash
+  // ---- Star systems ----
+  Model* (*flare_model_a)();        // 3D scene: the stars' flare model, made on first use
+  ObjFn scaled_transform;           // 3D scene: the scaled objects' transform (null: obj_update_parts)
+  // Cockpit: a cube marker with the name on the object (offset from it), shown on the HUD.
+  void (*hud_add_object_marker)(WorldObject* obj, const char* name, const Vec3* offset);
+  // 3D scene: a belt's body sphere about the centre object; the roaming debris round an
+  // object; the one object tested against the body spheres.
+  void (*body_sphere_add)(float radius, WorldObject* centre, bool root);
+  void (*fx_spawn_roamers)(WorldObject* around, int32_t count);
+  void (*body_watch_set)(WorldObject* obj);
+  void (*planet_slots_init)();   // planet texture slots: made once per mission
+  void (*planet_slots_clear)();  // every holder and priority cleared (a change of system)
+  void (*planet_slots_reset)();  // the mission's slots forgotten (the space set-up)
+  // Star map: the map follows the star a system change goes to; false while the map is in
+  // a transition and the change must not happen. Its ring colours; a ring export.
+  bool (*starmap_goto_star)(StarRecord* star);
+  void (*starmap_orbit_colours)();
+  void (*starmap_export_rings)(int32_t first_ring, int32_t count, const char* file_name);
+  void (*zone_enter_system)(int32_t system);  // 3D scene: the zone colours of the new system
+  void (*camera_leave_free_view)();           // 3D scene: the camera returns from a free view
+  void (*scaled_lod_all)();                   // 3D scene: the scaled objects' detail levels
+  int32_t (*pilot_group)(const WorldObject* obj);         // AI: the pilot's group, -1 without a pilot
+  uint16_t (*pilot_damage_bits)(const WorldObject* obj);  // AI: the pilot's damaged-systems bits
 };
 extern WorldHooks g_world_hooks;
 
