@@ -22,6 +22,11 @@
 
 struct WorldObject;
 
+// Problems the readers found since the count was last set to 0; each is named with its
+// file on the debug output as it is found.
+extern int32_t g_galaxy_problems;
+void galaxy_problem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- Star catalogue ----------------------------------------------------------------------------
 
 constexpr int32_t STAR_CATALOGUE_SIZE = 3900;

@@ -116,8 +116,8 @@ void add_body(const Field* fields, const char* file_name, CelestialBody** root) 
   const int32_t line = fields[0].line;
   const int32_t number = field_int(fields[0].text);
   if (number < 0 || number >= GALAXY_SYSTEMS * CBODY_PER_SYSTEM) {
-    dbg_printf("%s:%d: body number %d is outside the systems 1..%d; the row is skipped", file_name, int(line),
-               int(number), int(GALAXY_SYSTEMS));
+    galaxy_problem("%s:%d: body number %d is outside the systems 1..%d; the row is skipped", file_name, int(line),
+                   int(number), int(GALAXY_SYSTEMS));
     return;
   }
   if (g_body_count >= CBODY_MAX) return;
@@ -137,15 +137,15 @@ void add_body(const Field* fields, const char* file_name, CelestialBody** root) 
   b->longitude = field_real(fields[10].text, &bad);
   const float eccentricity = field_real(fields[11].text, &bad);
   b->inclination = field_real(fields[12].text, &bad) * CBODY_F2;
-  if (bad) dbg_printf("%s:%d: %s: a number out of range reads as empty", file_name, int(line), b->name);
+  if (bad) galaxy_problem("%s:%d: %s: a number out of range reads as empty", file_name, int(line), b->name);
 
   if (parent_number == 0 || parent_number == number) {
     *root = b;
   } else if (CelestialBody* p = *root ? find_in_tree(*root, parent_number) : nullptr) {
     append_child(p, b);
   } else {
-    dbg_printf("%s:%d: %s: parent %d is not in the tree of the system's root; the body has none", file_name, int(line),
-               b->name, int(parent_number));
+    galaxy_problem("%s:%d: %s: parent %d is not in the tree of the system's root; the body has none", file_name,
+                   int(line), b->name, int(parent_number));
   }
 
   switch (type[0]) {
@@ -198,7 +198,7 @@ int32_t cbody_table_read(const char* text, size_t size, const char* file_name) {
   // The header: 13 fields, read and ignored.
   for (int32_t i = 0; i < CBODY_COLUMNS; i++)
     if (!next_field(text, size, &pos, &line, &at_line_start, &fields[0])) {
-      dbg_printf("%s: the header of the body table is not whole; no body is read", file_name);
+      galaxy_problem("%s: the header of the body table is not whole; no body is read", file_name);
       return 0;
     }
   CelestialBody* root = nullptr;
@@ -209,8 +209,8 @@ int32_t cbody_table_read(const char* text, size_t size, const char* file_name) {
     while (n < CBODY_COLUMNS && next_field(text, size, &pos, &line, &at_line_start, &fields[n])) {
       any = any || fields[n].text[0] != 0;
       if (fields[n].cut && !reported_cut) {
-        dbg_printf("%s:%d: a field is longer than %d characters; it is cut", file_name, int(fields[n].line),
-                   int(CBODY_FIELD_MAX - 1));
+        galaxy_problem("%s:%d: a field is longer than %d characters; it is cut", file_name, int(fields[n].line),
+                       int(CBODY_FIELD_MAX - 1));
         reported_cut = true;
       }
       n++;
@@ -221,16 +221,16 @@ int32_t cbody_table_read(const char* text, size_t size, const char* file_name) {
     if (!any && n < CBODY_COLUMNS) break;
     for (int32_t i = n; i < CBODY_COLUMNS; i++) fields[i] = Field{{0}, fields[n - 1].line, false, false};
     if (n < CBODY_COLUMNS)
-      dbg_printf("%s:%d: the last row has %d of %d fields; the others read as empty", file_name, int(fields[0].line),
-                 int(n), int(CBODY_COLUMNS));
+      galaxy_problem("%s:%d: the last row has %d of %d fields; the others read as empty", file_name,
+                     int(fields[0].line), int(n), int(CBODY_COLUMNS));
     if (!fields[0].line_start && !reported_shift) {
-      dbg_printf("%s:%d: a row begins inside a line: a row above has more or fewer than %d fields", file_name,
-                 int(fields[0].line), int(CBODY_COLUMNS));
+      galaxy_problem("%s:%d: a row begins inside a line: a row above has more or fewer than %d fields", file_name,
+                     int(fields[0].line), int(CBODY_COLUMNS));
       reported_shift = true;
     }
     if (g_body_count >= CBODY_MAX) {
-      dbg_printf("%s:%d: the table holds %d bodies; the rows from here on are not read", file_name, int(fields[0].line),
-                 int(CBODY_MAX));
+      galaxy_problem("%s:%d: the table holds %d bodies; the rows from here on are not read", file_name,
+                     int(fields[0].line), int(CBODY_MAX));
       break;
     }
     add_body(fields, file_name, &root);
@@ -243,7 +243,7 @@ bool cbody_table_load(const char* file_name) {
   FILE* f = file_open_game(file_name, "rb");
   if (!f) {
     dbg_break();
-    dbg_printf("%s: the body table cannot be opened", file_name);
+    galaxy_problem("%s: the body table cannot be opened", file_name);
     cbody_table_clear();
     return false;
   }

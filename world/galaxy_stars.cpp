@@ -1,6 +1,7 @@
 // The star catalogue: its binary file, the text star-list converter, the lookups, the
 // system index and the route links.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,7 @@ int32_t g_route_link_count;
 StarRecord* g_current_star;
 
 const char* const k_star_catalogue_file = "galaxy\\stars.cat";
-const char* const k_star_list_file = "galaxy\\stars.txt";
+const char* const k_star_list_file = "galaxy\\starlist.txt";
 const char* const k_cbody_table_file = "galaxy\\bodies.csv";
 const char* const k_galaxy_reserved_name = "none";
 
@@ -29,6 +30,18 @@ const uint8_t k_route_pairs[ROUTE_PAIRS][2] = {
     {13, 16}, {16, 9}, {9, 6},   {6, 1},  {1, 5},  {5, 11},  {12, 19}, {19, 5}, {5, 4},  {4, 18},
     {18, 8},  {8, 17}, {17, 14}, {14, 8}, {6, 3},  {3, 4},   {4, 20},  {20, 2}, {2, 10}, {10, 22},
     {22, 20}, {2, 22}, {4, 5},   {1, 4},  {5, 23}, {23, 25}, {25, 18}, {18, 7}, {7, 25}};
+
+int32_t g_galaxy_problems;
+
+void galaxy_problem(const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  g_galaxy_problems++;
+  dbg_out(text);
+}
 
 namespace {
 
@@ -91,15 +104,15 @@ bool star_catalogue_read(const uint8_t* bytes, size_t size, const char* file_nam
   star_catalogue_clear();
   size_t records = size / STAR_RECORD_BYTES;
   if (size % STAR_RECORD_BYTES)
-    dbg_printf("%s: %u bytes end in a part of a star record; the part is not read", file_name,
-               unsigned(size % STAR_RECORD_BYTES));
+    galaxy_problem("%s: %u bytes end in a part of a star record; the part is not read", file_name,
+                   unsigned(size % STAR_RECORD_BYTES));
   if (records > size_t(STAR_CATALOGUE_SIZE)) {
-    dbg_printf("%s: holds %u star records, the catalogue %d; the rest are not read", file_name, unsigned(records),
-               int(STAR_CATALOGUE_SIZE));
+    galaxy_problem("%s: holds %u star records, the catalogue %d; the rest are not read", file_name, unsigned(records),
+                   int(STAR_CATALOGUE_SIZE));
     records = STAR_CATALOGUE_SIZE;
   } else if (records < size_t(STAR_CATALOGUE_SIZE)) {
-    dbg_printf("%s: holds %u of the %d star records; the others are empty", file_name, unsigned(records),
-               int(STAR_CATALOGUE_SIZE));
+    galaxy_problem("%s: holds %u of the %d star records; the others are empty", file_name, unsigned(records),
+                   int(STAR_CATALOGUE_SIZE));
   }
   bool gap = false, reported = false;
   for (size_t i = 0; i < records; i++) {
@@ -113,20 +126,20 @@ bool star_catalogue_read(const uint8_t* bytes, size_t size, const char* file_nam
     s.flags = get_u32(p + OFS_FLAGS) & ~uint32_t(STAR_SYSTEM_PRIMARY);
     s.display_name = s.name;
     if (!memchr(s.name, 0, STAR_NAME_SIZE)) {
-      dbg_printf("%s: star record %u: the name has no terminator; it is cut to %d characters", file_name, unsigned(i),
-                 int(STAR_NAME_SIZE - 1));
+      galaxy_problem("%s: star record %u: the name has no terminator; it is cut to %d characters", file_name,
+                     unsigned(i), int(STAR_NAME_SIZE - 1));
       s.name[STAR_NAME_SIZE - 1] = 0;
     }
     if (!std::isfinite(s.position.x) || !std::isfinite(s.position.y) || !std::isfinite(s.position.z) ||
         !std::isfinite(s.colour) || !std::isfinite(s.magnitude)) {
-      dbg_printf("%s: star record %u (%s) holds a number that is not finite; it is emptied", file_name, unsigned(i),
-                 s.name);
+      galaxy_problem("%s: star record %u (%s) holds a number that is not finite; it is emptied", file_name, unsigned(i),
+                     s.name);
       s = StarRecord{};
       s.display_name = s.name;
     }
     if (s.system > GALAXY_SYSTEMS) {
-      dbg_printf("%s: star record %u (%s): system number %u is beyond %d; the star has no system", file_name,
-                 unsigned(i), s.name, unsigned(s.system), int(GALAXY_SYSTEMS));
+      galaxy_problem("%s: star record %u (%s): system number %u is beyond %d; the star has no system", file_name,
+                     unsigned(i), s.name, unsigned(s.system), int(GALAXY_SYSTEMS));
       s.system = 0;
     }
     if (s.flags & STAR_FAINT) g_faint_star_count++;
@@ -135,8 +148,8 @@ bool star_catalogue_read(const uint8_t* bytes, size_t size, const char* file_nam
     } else if (!gap) {
       g_star_count++;
     } else if (!reported) {
-      dbg_printf("%s: star record %u (%s) follows an empty record; only the %d stars before the gap are used",
-                 file_name, unsigned(i), s.name, int(g_star_count));
+      galaxy_problem("%s: star record %u (%s) follows an empty record; only the %d stars before the gap are used",
+                     file_name, unsigned(i), s.name, int(g_star_count));
       reported = true;
     }
   }
@@ -147,7 +160,7 @@ uint8_t star_catalogue_load(const char* file_name) {
   std::vector<uint8_t> bytes;
   if (!read_file(file_name, &bytes)) {
     star_catalogue_clear();
-    dbg_printf("%s: the star catalogue cannot be opened", file_name);
+    galaxy_problem("%s: the star catalogue cannot be opened", file_name);
     return 0;
   }
   return star_catalogue_read(bytes.data(), bytes.size(), file_name) ? 255 : 0;
@@ -173,11 +186,11 @@ uint8_t star_catalogue_save(const char* file_name) {
   star_catalogue_encode(bytes.data());
   char host[FILE_HOST_PATH_MAX];
   if (!file_host_path(file_name, host, sizeof host)) {
-    dbg_printf("%s: not a name the game writes to", file_name);
+    galaxy_problem("%s: not a name the game writes to", file_name);
     return 0;
   }
   if (!file_write_replace(host, bytes.data(), bytes.size())) {
-    dbg_printf("%s: the star catalogue cannot be written", file_name);
+    galaxy_problem("%s: the star catalogue cannot be written", file_name);
     return 0;
   }
   return 255;
@@ -213,15 +226,15 @@ uint8_t star_catalogue_convert_text(const char* text, size_t size, const char* i
       memmove(s.name, s.name + k, strlen(s.name + k) + 1);
     }
     if (!s.name[0]) {
-      dbg_printf("%s:%d: the star has no name; the line is skipped", in_name, int(line_no));
+      galaxy_problem("%s:%d: the star has no name; the line is skipped", in_name, int(line_no));
       s = StarRecord{};
       continue;
     }
     column(line, n, 87, 90, f, sizeof f);
     int32_t system = atoi(f);
     if (system < 0 || system > GALAXY_SYSTEMS) {
-      dbg_printf("%s:%d: system number %d is outside 1..%d; the star has no system", in_name, int(line_no), int(system),
-                 int(GALAXY_SYSTEMS));
+      galaxy_problem("%s:%d: system number %d is outside 1..%d; the star has no system", in_name, int(line_no),
+                     int(system), int(GALAXY_SYSTEMS));
       system = 0;
     }
     int32_t h = 0, m = 0, sec = 0;
@@ -242,7 +255,7 @@ uint8_t star_catalogue_convert_text(const char* text, size_t size, const char* i
     column(line, n, 190, 196, f, sizeof f);
     s.colour = float(atof(f));
     if (!(parallax > 0.0) || !std::isfinite(parallax)) {
-      dbg_printf("%s:%d: %s: the parallax is not above 0; the line is skipped", in_name, int(line_no), s.name);
+      galaxy_problem("%s:%d: %s: the parallax is not above 0; the line is skipped", in_name, int(line_no), s.name);
       s = StarRecord{};
       continue;
     }
@@ -270,7 +283,7 @@ uint8_t star_catalogue_convert_text(const char* text, size_t size, const char* i
   std::vector<uint8_t> bytes(STAR_FILE_BYTES);
   star_catalogue_encode(bytes.data());
   if (!file_write_replace(out_file, bytes.data(), bytes.size())) {
-    dbg_printf("%s: the star catalogue cannot be written", out_file);
+    galaxy_problem("%s: the star catalogue cannot be written", out_file);
     return 0;
   }
   return 255;
@@ -279,7 +292,7 @@ uint8_t star_catalogue_convert_text(const char* text, size_t size, const char* i
 uint8_t star_catalogue_convert(const char* file_name, int32_t limit) {
   std::vector<uint8_t> bytes;
   if (!read_file(file_name, &bytes)) {
-    dbg_printf("%s: the star list cannot be opened", file_name);
+    galaxy_problem("%s: the star list cannot be opened", file_name);
     return 0;
   }
   char host[FILE_HOST_PATH_MAX];

@@ -45,6 +45,7 @@ int cmd_info(int argc, char** argv) {
   if (int chunk = tool_info_chunk_file(argv[0]); chunk >= 0) return chunk;
   if (int game = tool_info_game_file(argv[0]); game >= 0) return game;
   if (int table = tool_info_table_file(argv[0]); table >= 0) return table;
+  if (int galaxy = tool_info_galaxy_file(argv[0]); galaxy >= 0) return galaxy;
   if (int wav = tool_info_wav(argv[0]); wav >= 0) return wav;
   if (int movie = tool_info_movie(argv[0]); movie >= 0) return movie;
   ToolImage image;

@@ -14,7 +14,7 @@ struct Command {
 constexpr Command k_commands[] = {
     {"info",
      "info FILE                      summary of a PCX, IFF, palette, PNG, colour map (.map), shade table (.shd), font, "
-     "pack, records, pilot, WAV, chunk or movie file",
+     "pack, records, pilot, WAV, chunk, movie, star catalogue (.cat) or celestial-body table (.csv) file",
      cmd_info},
     {"convert", "convert IN OUT [--palette P] [--text]  between PCX, IFF, raw palette, PNG and .pix (by extension)",
      cmd_convert},
@@ -43,6 +43,10 @@ constexpr Command k_commands[] = {
      cmd_render},
     {"movie", "movie demo OUTDIR              the demo movies: the intro (intro.mkv) and the widget clip (radar.mkv)",
      cmd_movie},
+    {"galaxy",
+     "galaxy catalogue SOURCE OUT.cat | convert LIST OUT.cat [--limit N] | bodies IN.csv OUT.csv  the star "
+     "catalogue from a star description or a fixed-column star list; the body table checked and copied",
+     cmd_galaxy},
     {"title",
      "title build OUT.pcx --palette P --font F [--scale N] [--text T] [--small-font F] [--line T]...  a title or end "
      "picture; title menu DIR --palette P --font F --small-font F  the menu and manual pictures",

@@ -74,6 +74,12 @@ int tool_info_chunk_file(const char* path);
 bool tool_read_pixbuf(const std::string& path, ToolImage* out, std::string* err);
 bool tool_write_pixbuf(const std::string& path, const ToolImage& image, bool text, std::string* err);
 
+// The galaxy: galaxy catalogue, convert and bodies; the summary of a star catalogue (.cat)
+// or a celestial-body table (.csv with the table's header) for swtool info (the exit
+// code, or -1 for other files).
+int cmd_galaxy(int argc, char** argv);
+int tool_info_galaxy_file(const char* path);
+
 int cmd_sound(int argc, char** argv);   // sound synth: WAV sound effects from a description file
 int cmd_ui(int argc, char** argv);      // ui build-pictures: the in-flight pictures loaded at start-up
 int cmd_title(int argc, char** argv);   // title build: the title and end pictures, in the game's palette and fonts
