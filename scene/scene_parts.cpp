@@ -187,6 +187,9 @@ void part_select_lod(PartNode* part) {
   const float depth = std::fabs(part->view_pos.z);
   float size = depth > 0.0f ? part->radius * SCENE_LOD_K / depth : 1e30f;
   if (!(part->flags & PART_BACKGROUND) && part->view_pos.z > g_scene_yon) size = 0.0f;
+  // A background drawing of its own (a star's flare, with its own least size on screen)
+  // is there at any distance.
+  if ((part->flags & PART_BACKGROUND) && custom(part->model)) size = 1e30f;
   if (!part->node) {
     if (!(part->flags & PART_VISIBLE) || !(size > g_lod_attach_size)) return;
     part_attach_render(part, part->model, 0);

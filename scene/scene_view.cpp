@@ -8,6 +8,7 @@
 #include "scene/particle.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
+#include "scene/backdrop.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
 #include "world/obj.h"
@@ -348,4 +349,5 @@ void scene_register_hooks() {
   };
   fx_register_hooks();
   camera_register_hooks();
+  backdrop_register_hooks();
 }

@@ -86,6 +86,7 @@ struct PartNode {
   int16_t screen_rect[4];  // left, top, right, bottom of the last render
   SceneNode* node;         // render node, null while not attached
   ParticleEmitter* emitter;
+  uint16_t flare_colour;  // a flare part's glow colour (the lens flares read it)
   Model* model;
   Model* lod_models[3];  // full, far, null
 };

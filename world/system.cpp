@@ -184,9 +184,9 @@ void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt
     if (part) {
       part->model = flare;
       part->radius = body->radius;
-      // A flare part's emitter field holds its flare colour.
-      const int32_t colour = ((b->texture_set % 7 + 7) % 7) | 8;
-      part->emitter = reinterpret_cast<ParticleEmitter*>(intptr_t(colour));
+      // The flare colour has a field of its own: in the emitter field the part's release
+      // would take it for an emitter and free it.
+      part->flare_colour = uint16_t(((b->texture_set % 7 + 7) % 7) | 8);
     }
     c->transform_fn = g_world_hooks.obj_update_parts;
   } else {

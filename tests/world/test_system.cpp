@@ -180,7 +180,8 @@ TEST_F(SystemTest, EnteringASystemMakesItsBodies) {
   EXPECT_NEAR(vec3d_length(&star->body->position), g_bodies[1].orbit_radius, g_bodies[1].orbit_radius * 0.03);
   PartNode* flare_part = star->controller->root->child;
   ASSERT_TRUE(flare_part);
-  EXPECT_EQ(reinterpret_cast<intptr_t>(flare_part->emitter), 10);
+  EXPECT_EQ(flare_part->flare_colour, 10);
+  EXPECT_EQ(flare_part->emitter, nullptr);
   EXPECT_FLOAT_EQ(star->body->radius, 696000.0f * 1000.0f * 0.1f);
   EXPECT_FLOAT_EQ(aris->body->radius, 6371.0f * 1000.0f * 3.0f);
   // Jump points: parked, not destroyed, on leaving; their destination in slot 4; they
@@ -223,7 +224,9 @@ TEST_F(SystemTest, AFlightThroughJumpPointsAndBack) {
   EXPECT_NEAR(vec3d_length(&tau_gate->body->position), 0.0, 1e-3);
   EXPECT_NEAR(vec3d_length(&craft->body->position), 50000.0, 1e-3);
   EXPECT_EQ(g_light_source_object, system_find_body_object("Tau"));
-  // Beta's jump points are parked, its other bodies gone.
+  // Beta's jump points are parked, its other bodies gone (the star's flare part freed no
+  // emitter on the way).
+  EXPECT_TRUE(calls_of("emitter_free").empty());
   EXPECT_EQ(with_role(ROLE_SYSTEM_JUMP_POINT, 2, true).size(), 2u);
   EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 2).size(), 0u);
   EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 20).size(), 4u);
