@@ -3,6 +3,8 @@
 
 #include "audio/sound.h"
 #include "script/hooks.h"
+#include "world/galaxy.h"
+#include "world/hooks.h"
 #include "world/obj.h"
 #include "world/shipsys.h"
 
@@ -58,6 +60,15 @@ void world_register_hooks() {
     return true;
   };
   g_snd_world.star_system = [](const WorldObject* o) { return o ? (int32_t)o->system : 0; };
+  // The jump request's lookups in the galaxy: the body's number, the star's shown name.
+  g_world_hooks.cbody_find_in_system = [](int16_t system, const char* name) -> int16_t {
+    const CelestialBody* b = cbody_find_in_system(system, name);
+    return b ? b->number : int16_t(0);
+  };
+  g_world_hooks.star_name_by_system = [](int16_t system) -> const char* {
+    const int32_t k = system > 0 && system <= GALAXY_SYSTEMS ? g_system_stars[system] : -1;
+    return k >= 0 ? g_star_catalogue[k].display_name : nullptr;
+  };
   g_scr_hooks.shipsys_find = [](const char* name) -> void* { return shipsys_find(g_player_craft, name); };
   g_scr_hooks.shipsys_on = [](const void* s) { return s ? static_cast<const ShipSystem*>(s)->on : (uint8_t)0; };
 }
