@@ -261,9 +261,7 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   } else {
     aim = default_direction(l->direction);
   }
-  const bool inside =
-      !g_combat_hooks.sensor_cone_contains || g_combat_hooks.sensor_cone_contains(shooter, &aim, l->direction, nullptr);
-  if (!inside) {
+  if (!sensor_cone_contains(shooter, aim.x, aim.y, aim.z, l->direction, nullptr)) {
     if (!guided && !controlled) return FIRE_NO_TARGET;
     aim = default_direction(l->direction);
   }
@@ -515,9 +513,7 @@ void launchers_autofire(Launcher* list, WorldObject* owner) {
         if (!(l->flags & (LAUNCHER_DISABLED | LAUNCHER_EMPTY))) l->flags |= LAUNCHER_READY;
       }
     } else if ((l->flags & LAUNCHER_GUN) && armed) {
-      const bool inside =
-          !g_combat_hooks.sensor_cone_contains || g_combat_hooks.sensor_cone_contains(owner, &local, l->direction, l);
-      if (inside) {
+      if (sensor_cone_contains(owner, local.x, local.y, local.z, l->direction, l)) {
         launcher_fire(target, world.x, world.y, world.z, owner, l);
         armed = false;
       }
@@ -588,10 +584,10 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
     hit.damage = 40;
     hit.impact_value = 60;
   }
-  if (tp && g_combat_hooks.turret_select_target) {
+  if (tp) {
     const uint32_t mask = ai_enemy_mask(target);
     const uint32_t reject = target == g_player_craft ? 0x20u : (target->controller->role_bits & ROLE_SIDE_BITS) | 0x20u;
-    for (int16_t s = 0; s < AI_TURRETS; s++) g_combat_hooks.turret_select_target(target, s, mask, reject);
+    for (int16_t s = 0; s < AI_TURRETS; s++) turret_select_target(target, s, mask, reject);
   }
   int32_t sides = crews_absorb(target, attacker, marked);
   bool absorbed = sides != 0;

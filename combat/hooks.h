@@ -1,12 +1,10 @@
-// What combat calls in parts of the game above it or not built yet: the sides-and-targeting
-// queries, the cockpit's ticker, the flow module's craft
-// set-up, remote control, docking and the world's contact functions. A null entry is
-// skipped (a query then answers 0, false or null; the one exception is the sensor cone,
-// whose absence lets every aim through, since without cones no mount limits its fire).
-// When a part at or below combat's level is built, its entry goes and combat calls it
-// directly (the particles and effects of the 3D scene, the AI's side masks, the game's
-// texts, the contact list and the statistics already are); a part above combat fills its entry at start-up. Tests put
-// recording stand-ins here.
+// What combat calls in parts of the game above it or not built yet: the cockpit's ticker,
+// the flow module's craft set-up, remote control, docking and the world's contact
+// functions. A null entry is skipped (a query then answers 0, false or null). When a part
+// at or below combat's level is built, its entry goes and combat calls it directly (the
+// particles and effects of the 3D scene, the AI's side masks, the game's texts, the
+// contact list, the statistics and the targeting already are); a part above combat fills
+// its entry at start-up. Tests put recording stand-ins here.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +16,6 @@
 struct Launcher;
 
 struct CombatHooks {
-  // ---- Sides, cones and targeting ----
-  bool (*sensor_cone_contains)(WorldObject* obj, const Vec3* local, int16_t direction, Launcher* launcher);
-  void (*turret_select_target)(WorldObject* obj, int16_t slot, uint32_t mask, uint32_t reject);
   // ---- Cockpit ----
   void (*ticker_post)(const char* text, int32_t ticks);
   int16_t (*flight_screen_state)();  // the cockpit's in-flight screen (3: the group pick goes by sector)

@@ -216,7 +216,7 @@ extern PixelBuffer* g_view_colour_target;
 extern PixelBuffer* g_view_depth_target;
 extern Widget* g_current_view;  // the view widget being painted
 extern float g_fov_degrees;
-extern float g_focal_length;  // (view height / 2) / tan(fov / 2) in pixels, for the 2D overlays
+extern float g_focal_length;  // (view height / 2) / tan(fov / 2) in pixels (kept by the world: world/probe.h)
 extern uint8_t g_inside_view;
 // The camera modes' state of the frame, set again by them every frame and read by the
 // HUD's caption: the mode's caption and the object it follows, the free camera and its

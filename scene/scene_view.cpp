@@ -19,7 +19,6 @@ PixelBuffer* g_view_colour_target;
 PixelBuffer* g_view_depth_target;
 Widget* g_current_view;
 float g_fov_degrees = 45.0f;
-float g_focal_length;
 uint8_t g_inside_view;
 const char* g_camera_caption;
 WorldObject* g_camera_subject;

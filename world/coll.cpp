@@ -12,6 +12,7 @@
 #include "world/hooks.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/probe.h"
 #include "world/step.h"
 
 int32_t g_collision_object_count;
@@ -90,11 +91,10 @@ bool node_test_one(PartNode* a, PartNode* b) {
     hit = true;
   } else if ((a->flags | b->flags) & PART_RAY_TESTED) {
     if ((a->flags & PART_RAY_TESTED) && (b->flags & PART_RAY_TESTED)) return false;
-    if (!g_world_hooks.probe_test_node) return false;
     if (a->flags & PART_RAY_TESTED)
-      hit = g_world_hooks.probe_test_node(x, b, &point) != nullptr;
+      hit = probe_test_node(x, b, &point) != nullptr;
     else
-      hit = g_world_hooks.probe_test_node(y, a, &point) != nullptr;
+      hit = probe_test_node(y, a, &point) != nullptr;
   } else {
     const bool roots = x->controller->root == a && y->controller->root == b;
     float d;

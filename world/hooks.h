@@ -1,6 +1,6 @@
 // What the world needs of the modules above it: the 3D scene, AI and combat, the cockpit,
 // the flow module (dialogue, records, screens, the action director) and the world's own
-// parts that are not built yet (docking, tracked objects, respawn, collision).
+// parts that are not built yet (docking, tracked objects, respawn).
 // This is the world's one table of such calls; each module fills its entries at
 // start-up, and a null entry is skipped (a query then answers 0, false or null). Entries
 // that are function values (part_render_default, obj_update_parts)
@@ -138,8 +138,6 @@ struct WorldHooks {
   // ---- Collision ----
   // Docking: two piloted craft that touch are offered for coupling first; true when they coupled.
   bool (*dock_try_couple)(WorldObject* a, WorldObject* b);
-  // Probes: the swept test of obj against the part; the hit part (and the point) or null.
-  PartNode* (*probe_test_node)(WorldObject* obj, PartNode* part, Vec3* out_point);
   // ---- Ship systems ----
   void (*ticker_post)(const char* text, int32_t ticks);  // cockpit: a short status text for the player
   // Combat: every launcher of the craft whose ship-system link is the system gains the

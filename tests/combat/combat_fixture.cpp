@@ -6,6 +6,7 @@
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "world/coll.h"
 #include "world/movers.h"
 #include "world/part.h"
 #include "world/step.h"
@@ -42,6 +43,7 @@ WorldObject* make_craft(int16_t side, Vec3d at, float radius) {
   o->body->radius = radius;
   obj_set_controller_fns(o, obj_sync_node, nullptr);
   obj_sync_node(o);
+  coll_update_tree(o);  // the craft stand still: their part centres stay where they are
   return o;
 }
 

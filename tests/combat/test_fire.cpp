@@ -8,6 +8,8 @@
 #include "gfx/random.h"
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
+#include "combat/target.h"
+#include "world/coll.h"
 #include "tests/combat/combat_fixture.h"
 #include "world/msg.h"
 #include "world/step.h"
@@ -96,6 +98,59 @@ TEST_F(FireTest, AProjectileHitsThroughTheWorldStepWithItsPayloads) {
   EXPECT_EQ(h.part, enemy->controller->root);
 }
 
+// Gun shots hit through their ray: the shot's forward line this step must reach the part
+// (a sphere-only part at once, a boxed part where the line enters a box); a part that
+// collides by sphere overlap is never ray tested, and a line beside the part misses.
+TEST_F(FireTest, GunShotsHitThroughTheirRayWithTheirPayloads) {
+  CollisionBox box{{300, 300, 300}, {-300, -300, -300}, nullptr, 0x300};
+  CollisionBoxSet set{};
+  set.boxes = &box;
+  struct Row {
+    const char* what;
+    uint32_t flags;
+    CollisionBoxSet* boxes;
+    double beside;
+    bool hit;
+    float offset_z;  // of the hit point from the target
+  };
+  const Row rows[] = {{"a sphere-only part", PART_SPHERE_HIT_B, nullptr, 0, true, 0.0f},
+                      {"a boxed part", 0, &set, 0, true, -300.0f},
+                      {"beside a boxed part", 0, &set, 400, false, 0.0f},
+                      {"a part that collides by overlap", PART_SPHERE_HIT, nullptr, 0, false, 0.0f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    world_reset();
+    hits().clear();
+    spins().clear();
+    WorldObject* craft = make_craft(1, {0, 0, 0});
+    WorldObject* enemy = make_craft(2, {r.beside, 0, 30000});
+    PartNode* root = enemy->controller->root;
+    root->flags = (root->flags & ~(uint32_t)(PART_SPHERE_HIT | PART_SPHERE_HIT_B)) | r.flags;
+    root->boxes = r.boxes;
+    enemy->controller->slot[SLOT_HIT_BITS] = 0;
+    Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+    ASSERT_EQ(launcher_fire(r.beside ? nullptr : enemy, 0, 0, 0, craft, gun), FIRE_OK);
+    WorldObject* shot = newest();
+    run_frames(3);
+    EXPECT_EQ(obj_is_active(shot), !r.hit);
+    ASSERT_EQ(hits().size(), r.hit ? 1u : 0u);
+    ASSERT_EQ(spins().size(), r.hit ? 1u : 0u);
+    if (!r.hit) continue;
+    EXPECT_EQ(spins()[0].strength, 500.0f);
+    const HitInfo& h = hits()[0];
+    EXPECT_EQ(hit_objects()[0], enemy);
+    EXPECT_EQ(h.part, root);
+    EXPECT_EQ(h.hitter, craft);
+    EXPECT_EQ(h.damage, 75) << "within the gun's reach: damage / 2";
+    EXPECT_EQ(h.hitter_mass, 0.0f);
+    EXPECT_NEAR(h.offset.z, r.offset_z, 1.0f);
+    EXPECT_GT(h.hitter_velocity.z, 500000.0f);
+    if (r.boxes) {
+      EXPECT_EQ(enemy->controller->slot[SLOT_HIT_BITS], 0x300) << "the box's subsystem bits";
+    }
+  }
+}
+
 TEST_F(FireTest, AShotThatMissesEndsAfterItsLife) {
   WorldObject* craft = make_craft(1, {0, 0, 0});
   make_craft(2, {0, 300000, 0});
@@ -167,30 +222,34 @@ TEST_F(FireTest, FiringMakesParticleEffectsThatEndWithTheShot) {
   EXPECT_TRUE(flags[1] & EMIT_ORBIT);
 }
 
-// Who absorbs a gun hit: a craft that takes no damage always, turret crews aimed at the
-// attacker, and never a craft marked as one that never absorbs.
+// Who absorbs a gun hit: a craft that takes no damage always; a turret crew when the
+// hit turns it to the attacker (the crews choose their targets before they absorb), which
+// it does for a craft of another side, never for one of its own side; and
+// never a craft marked as one that never absorbs.
 TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
   struct Row {
     const char* name;
-    bool no_damage, crew_on_attacker, never_absorbs;
+    bool no_damage, crew, never_absorbs;
+    int16_t attacker_side;
     bool absorbed;
   };
-  const Row rows[] = {{"plain", false, false, false, false},
-                      {"takes no damage", true, false, false, true},
-                      {"crew on the attacker", false, true, false, true},
-                      {"crew, but never absorbs", false, true, true, false}};
+  const Row rows[] = {{"no crew", false, false, false, 1, false},
+                      {"takes no damage", true, false, false, 1, true},
+                      {"the crew turns to an enemy attacker", false, true, false, 1, true},
+                      {"the crew does not turn to its own side", false, true, false, 2, false},
+                      {"crew, but never absorbs", false, true, true, 1, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     world_reset();
     spins().clear();
     hits().clear();
-    WorldObject* craft = make_craft(1, {0, 0, 0});
+    WorldObject* craft = make_craft(r.attacker_side, {0, 0, 0});
     WorldObject* enemy = make_craft(2, {0, 0, 30000});
     if (r.no_damage) enemy->body->flags |= BODY_NO_DAMAGE;
     if (r.never_absorbs) enemy->flags |= OBJ_MARK_C;
     AiPilot* p = enemy->body->pilot;
-    p->turret_count = 1;
-    p->turrets[0] = TurretSlot{r.crew_on_attacker ? craft : enemy, 100};
+    p->turret_count = r.crew ? 1 : 0;
+    p->turrets[0] = TurretSlot{enemy, 100};  // aimed at nothing useful until the hit
     Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
     ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, gun), FIRE_OK);
     WorldObject* shot = newest();
@@ -198,6 +257,9 @@ TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
     int16_t handled = 0;
     projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);
     projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);  // ignored
+    if (r.crew) {
+      EXPECT_EQ(p->turrets[0].target, r.attacker_side == 1 ? craft : nullptr);
+    }
     run_frames(2);
     EXPECT_FALSE(obj_is_active(shot));
     ASSERT_EQ(spins().size(), 1u);
@@ -242,7 +304,8 @@ TEST_F(FireTest, AGuidedMissileMeetsPointDefence) {
   Vec3 at{0, 0, 29500};
   projectile_on_hit(missile, missile->controller->root, enemy, enemy->controller->root, &handled, &at);
   EXPECT_FALSE(enemy->body->pilot->flags & PILOT_ROCKET_POD);
-  Launcher* pd = launcher_add_gun(enemy, 0, 0, 0, 0, 0);
+  // The missile comes from behind: a point-defence mount covers every direction.
+  Launcher* pd = launcher_add_gun(enemy, 0, 0, 0, 0, DIR_SECTOR_ALL);
   pd->group = GROUP_POINT_DEFENCE;
   pd->flags |= LAUNCHER_READY;
   enemy->body->pilot->flags |= PILOT_ROCKET_POD;
@@ -286,6 +349,9 @@ TEST_F(FireTest, TwentyCraftFireForTenThousandFramesWithinThePools) {
     const int16_t side = (int16_t)(1 + i % 2);
     const double x = side == 1 ? -40000.0 : 40000.0;
     WorldObject* o = make_craft(side, {x, (double)(i / 2) * 4000.0 - 20000.0, 0}, 800.0f);
+    // The wings face each other, so that the enemy lies in the mounts' cones.
+    const Vec3 facing{side == 1 ? 1.0f : -1.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+    mat4_look_along(&facing, &up, &o->body->matrix);
     launcher_add_gun(o, 0, 0, 200, 0, 0);
     launcher_add_missile_rack(o, 300, 0, 0, 0, 0);
     launcher_add_guided_missile(o, -300, 0, 0, 0, 0);
