@@ -395,6 +395,9 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
     return FIRE_NOT_NOW;
   }
   obj_sync_node(obj);
+  // The parts get their world centres now: until its first controller pass a new object's
+  // parts would sit at the origin, where the next collision pass would find them.
+  coll_update_tree(obj);
   if (is_gun) {
     if (controlled) {
       g_gun_shots++;
@@ -675,6 +678,7 @@ WorldObject* spawn_ejected_object(WorldObject* src, int16_t side, intptr_t home_
   b->flight_model = fm;
   root->radius = coll_radius_from_mesh(root);
   b->radius = root->radius / WEAPON_K_IMPACT;
+  coll_update_tree(obj);
   fx_emitter_create(obj, nullptr, EMIT_KIND_PLAIN, 0, 250, 0, 200, 2000.0f, 50, 45.0f);
   return obj;
 }
