@@ -83,6 +83,7 @@ TEST_F(FireTest, AProjectileHitsThroughTheWorldStepWithItsPayloads) {
   EXPECT_EQ(shot->controller->owner, craft);
   EXPECT_EQ(reinterpret_cast<Vec3*>(shot->controller->slot[SLOT_HOME]), &torpedo->mount_offset);
   EXPECT_NEAR(shot->body->velocity.z, 17000.0f, 1.0f);
+  EXPECT_EQ(shot->controller->root->centre.z, 100.0f) << "its parts are placed at the muzzle, not the origin";
   run_frames(40);
   EXPECT_FALSE(obj_is_active(shot)) << "the torpedo ended at the hit";
   ASSERT_EQ(spins().size(), 1u);
