@@ -4,6 +4,7 @@
 #include "ai/hooks.h"
 #include "combat/contact_fn.h"
 #include "combat/damage.h"
+#include "combat/cripple.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "combat/target.h"
@@ -53,6 +54,7 @@ void combat_register_hooks() {
   g_world_hooks.launchers_reset = launcher_pool_reset;
   g_world_hooks.decoy_lure_missiles = decoy_lure_missiles;
   g_world_hooks.launcher_system_status = launcher_system_status;
+  g_world_hooks.crippled_self_damage = crippled_self_damage;
   g_scene_hooks.models_forget = launcher_models_forget;
   targeting_register_hooks();
 }

@@ -53,3 +53,26 @@ constexpr int32_t DRONE_DAMAGE = 650, DRONE_IMPACT = 60;
 constexpr uint8_t DRONE_FLASH_COLOUR = 170;
 constexpr uint32_t DRONE_SIDE_BITS = 0x1FC0;
 constexpr uint32_t DRONE_NOT_CRAFT = 0x1 | 0x10 | 0x40000;
+
+// ---- Crippled craft ----------------------------------------------------------------------
+// Self-damage: it strikes when rand() % trunc(K_p - health^2 x K_q) is at most the frame's
+// ticks: at health 44 about once in 1,000 ticks, at 0 once in 3,000 (at 7 ticks a frame).
+// A divisor that a health below -54 would make 0 or less is held at 1 (it strikes at once).
+constexpr float CRIPPLE_K_P = 3000.0f;
+constexpr float CRIPPLE_K_Q = 1.0f;
+constexpr int32_t CRIPPLE_IMPACT = 45;
+constexpr float CRIPPLE_HITTER_MASS = 900.0f;
+constexpr int32_t CRIPPLE_DELAY = 4;
+constexpr int32_t CRIPPLE_FLASH_TICKS = 80;
+// The spin-up: each turn rate below K_r degrees a second grows by dt x max(30 - health, K_s).
+constexpr float CRIPPLE_K_S = 5.0f;
+constexpr float CRIPPLE_K_R = 90.0f;
+// A random point of a part: the three fractions are thousandths; a fraction at or above
+// K_mid puts the point on a box's maximum face, below it on its minimum face.
+constexpr float CRIPPLE_K_THOUSANDTH = 0.001f;
+constexpr float CRIPPLE_K_MID = 0.5f;
+// Line cripple: the player craft nearer than the target's distance / K_block, and in a
+// direction whose cosine with the target's exceeds K_dir, is in the line of fire.
+constexpr float CRIPPLE_K_BLOCK = 2.0f;
+constexpr float CRIPPLE_K_DIR = 0.95f;
+constexpr int32_t CRIPPLE_BLOCKED_HEALTH = 50;

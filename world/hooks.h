@@ -105,7 +105,7 @@ struct WorldHooks {
   void (*hud_symbols_drop_dead_markers)();
   // ---- Flight ----
   void (*blast_damage_tick)(WorldObject* obj, float range);  // weapons: blast damage around obj
-  void (*crippled_self_damage)(WorldObject* obj);            // a crippled craft's random damage
+  void (*crippled_self_damage)(WorldObject* obj);            // combat: a crippled craft's random damage
   // Orbits: the circular-orbit velocity about the orbit body, along the given velocity.
   bool (*orbit_velocity)(WorldObject* obj, const Vec3* along, Vec3* out);
   void (*fx_flash_burst)(WorldObject* obj);  // 3D scene: the flash of a drop-out
