@@ -9,6 +9,8 @@
 #include "combat/launcher.h"
 #include "combat/target_tuning.h"
 #include "gfx/random.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "world/handler.h"
 #include "world/hooks.h"
@@ -210,6 +212,22 @@ void sensor_cone_corner_vectors(int16_t direction, Vec3 corners[4], Vec3* axis) 
   mount_dir_vector(axis, direction);
 }
 
+void sensor_cone_corners(SensorCone* cone, int16_t direction) {
+  if (!cone) return;
+  float h_lo, h_hi, v_hi, v_lo;
+  sensor_cone_limits(direction, &cone->pitch_max, &cone->pitch_min, &cone->yaw_max, &cone->yaw_min, &h_lo, &h_hi,
+                     &v_hi, &v_lo);
+  sensor_cone_corner_vectors(direction, cone->corners, &cone->axis);
+}
+
+bool weapon_view_mount(WorldObject* craft, WeaponViewMount* mount, SensorCone* cone) {
+  Launcher* l = craft && craft->body ? craft->body->launchers : nullptr;
+  if (!l) return false;
+  if (mount) *mount = WeaponViewMount{l, l->direction, g_dir_yaw[l->direction & DIR_SECTOR_MASK], l->mount_offset};
+  sensor_cone_corners(cone, l->direction);
+  return true;
+}
+
 // ---- Identification, census and queries -------------------------------------------------
 
 uint32_t faction_bits_with_jamming(const SensorNoise* noise, const WorldObject* obj, float d) {
@@ -374,4 +392,5 @@ void targeting_register_hooks() {
   g_ai_hooks.find_nearest_by_faction = find_nearest_by_faction;
   g_ai_hooks.launchers_enabled = launchers_enabled;
   g_world_hooks.census_by_side = census_by_side;
+  g_scene_hooks.weapon_view_mount = weapon_view_mount;
 }

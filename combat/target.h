@@ -21,6 +21,8 @@
 #include "world/obj.h"
 
 struct Launcher;
+struct SensorCone;
+struct WeaponViewMount;
 
 enum DirectionCode : int16_t {
   DIR_SECTOR_MASK = 0xF,
@@ -64,6 +66,12 @@ void sensor_cone_limits(int16_t direction, float* pitch_max, float* pitch_min, f
                         float* h_lo, float* h_hi, float* v_hi, float* v_lo);
 // The four corner directions and the axis of the cone in the craft's frame.
 void sensor_cone_corner_vectors(int16_t direction, Vec3 corners[4], Vec3* axis);
+// The cone record of the weapon view: its corners, its axis and its four display limits
+// (yaw and pitch, degrees). Nothing for a null record.
+void sensor_cone_corners(SensorCone* cone, int16_t direction);
+// What the weapon view shows of a craft: its first launcher with that mount's direction,
+// sector yaw and offset, and the mount's cone; false (nothing written) without launchers.
+bool weapon_view_mount(WorldObject* craft, WeaponViewMount* mount, SensorCone* cone);
 
 // ---- Identification, census and queries -------------------------------------------------
 // obj's role bits as sensors with this noise see them from the distance: 0 beyond the

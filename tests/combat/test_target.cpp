@@ -8,6 +8,7 @@
 #include "combat/target_tuning.h"
 #include "gfx/random.h"
 #include "script/hooks.h"
+#include "scene/cam.h"
 #include "tests/combat/combat_fixture.h"
 
 namespace {
@@ -172,6 +173,33 @@ TEST_F(TargetTest, LimitsAndCornersFollowTheClassTables) {
     EXPECT_FALSE(std::isnan(v.z));
     EXPECT_NEAR(vec3_length(&v), 1.0f, 1e-5f);
   }
+}
+
+// The weapon view's cone record takes the limits and corners of the craft's first mount.
+TEST_F(TargetTest, TheWeaponViewTakesItsConeFromTheFirstMount) {
+  SensorCone cone{};
+  WorldObject* craft = ai_test::make_craft(0x84, {0, 0, 0}, 1);
+  WeaponViewMount mount{};
+  EXPECT_FALSE(weapon_view_mount(craft, &mount, &cone)) << "no launchers";
+  Launcher* first = launcher_add_gun(craft, 100, 0, 300, 0, 0x437);
+  launcher_add_gun(craft, 0, 0, 0, 0, 0x001);
+  ASSERT_TRUE(weapon_view_mount(craft, &mount, &cone));
+  EXPECT_EQ(mount.launcher, first);
+  EXPECT_EQ(mount.direction, 0x437);
+  EXPECT_EQ(mount.mount_yaw, g_dir_yaw[7]);
+  EXPECT_EQ(mount.offset.x, 100.0f);
+  EXPECT_EQ(cone.pitch_max, 14.0f);
+  EXPECT_EQ(cone.pitch_min, -14.0f);
+  EXPECT_EQ(cone.yaw_max, 3.0f);
+  EXPECT_EQ(cone.yaw_min, -3.0f);
+  Vec3 c[4], axis;
+  sensor_cone_corner_vectors(0x437, c, &axis);
+  EXPECT_NEAR(cone.axis.x, 1.0f, 1e-6f) << "sector 7 looks along +X";
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(cone.corners[i].x, c[i].x);
+    EXPECT_EQ(cone.corners[i].z, c[i].z);
+  }
+  sensor_cone_corners(nullptr, 0x437);  // nothing to fill
 }
 
 // How many numbers sw_rand handed out since the seed.
