@@ -215,8 +215,8 @@ void sensor_cone_corner_vectors(int16_t direction, Vec3 corners[4], Vec3* axis) 
 void sensor_cone_corners(SensorCone* cone, int16_t direction) {
   if (!cone) return;
   float h_lo, h_hi, v_hi, v_lo;
-  sensor_cone_limits(direction, &cone->pitch_max, &cone->pitch_min, &cone->yaw_max, &cone->yaw_min, &h_lo, &h_hi,
-                     &v_hi, &v_lo);
+  sensor_cone_limits(direction, &cone->pitch_max, &cone->pitch_min, &cone->yaw_max, &cone->yaw_min, &h_lo, &h_hi, &v_hi,
+                     &v_lo);
   sensor_cone_corner_vectors(direction, cone->corners, &cone->axis);
 }
 
