@@ -54,23 +54,6 @@ class Duel : public scene_test::SceneTest {
     g_world_hooks.log_event = [](int16_t type, const char* a, const char* b) {
       log_lines().push_back(std::to_string(type) + " " + (a ? a : "-") + " " + (b ? b : "-"));
     };
-    // The gun shots are ray tested: their swept segment of this step against the part's
-    // sphere stands in for the probes.
-    g_world_hooks.probe_test_node = [](WorldObject* shot, PartNode* part, Vec3* out) -> PartNode* {
-      const Body* b = shot->body;
-      const Vec3 p0{b->prev_matrix.m[12], b->prev_matrix.m[13], b->prev_matrix.m[14]};
-      const Vec3 p1{b->matrix.m[12], b->matrix.m[13], b->matrix.m[14]};
-      const Vec3 d{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-      const Vec3 c{part->centre.x - p0.x, part->centre.y - p0.y, part->centre.z - p0.z};
-      const float dd = vec3_dot(&d, &d);
-      float t = dd > 0.0f ? vec3_dot(&c, &d) / dd : 0.0f;
-      t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-      const Vec3 q{p0.x + d.x * t, p0.y + d.y * t, p0.z + d.z * t};
-      const Vec3 e{q.x - part->centre.x, q.y - part->centre.y, q.z - part->centre.z};
-      if (!(vec3_length(&e) < part->radius)) return nullptr;
-      if (out) *out = q;
-      return part;
-    };
     g_freeze_world = 0;
     g_controlled_object = nullptr;
     g_weapon_system = ShipSystem{};
@@ -107,7 +90,8 @@ class Duel : public scene_test::SceneTest {
     o->controller->contact_fn = contact_bounce;
     obj_enable_messages(o, obj_message_handler);
     PartNode* root = o->controller->root;
-    root->flags |= PART_SPHERE_HIT | PART_COLLIDABLE;
+    // Sphere only: craft meet by their spheres, and a gun shot's ray hits within the radius.
+    root->flags |= PART_SPHERE_HIT_B | PART_COLLIDABLE;
     root->radius = coll_radius_from_mesh(root);
     o->body->radius = root->radius;
     return o;
