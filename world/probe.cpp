@@ -22,11 +22,20 @@ bool live(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body
 
 Vec3 forward_of(const Mat4* m) { return Vec3{m->m[8], m->m[9], m->m[10]}; }
 
+// A root part sits at its object's position; the centres of the others are placed by the
+// part update of the last frame drawn.
+Vec3d centre_of(const PartNode* part) {
+  const WorldObject* o = part->owner;
+  if (o && o->body && o->controller && o->controller->root == part) return o->body->position;
+  return Vec3d{part->centre.x, part->centre.y, part->centre.z};
+}
+
 // The swept test of a ray (the forward axis of m, through pos) against one part: the part
 // is reached within reach along the axis and its radius across it.
 PartNode* sweep_part(const Vec3d& pos, const Mat4* m, float reach, PartNode* part, Vec3* out) {
   if (!part || !(part->flags & PART_COLLIDABLE) || (part->flags & PART_SPHERE_HIT)) return nullptr;
-  const Vec3 world{(float)(pos.x - part->centre.x), (float)(pos.y - part->centre.y), (float)(pos.z - part->centre.z)};
+  const Vec3d c = centre_of(part);
+  const Vec3 world{(float)(pos.x - c.x), (float)(pos.y - c.y), (float)(pos.z - c.z)};
   Vec3 r;
   mat4_unrotate_dir(&r, &world, m);
   const float across_v[2] = {r.x, r.y};
@@ -147,7 +156,23 @@ Mat4 aim_frame(WorldObject* obj, const Mat4* mount_matrix, const Vec3* mount_off
 
 PartNode* probe_test_node(WorldObject* obj, PartNode* part, Vec3* out_point) {
   if (!live(obj) || !part) return nullptr;
-  return sweep_part(obj->body->position, &obj->body->matrix, reach_of(obj), part, out_point);
+  const Body* b = obj->body;
+  // The travel of the last movement pass: from the translation at its start to where the
+  // object is now. Its line is where a shot actually went (its nose is the aim, without
+  // the velocity of the craft that fired it); a part within its radius of that stretch is
+  // reached. An object that has not moved yet, or whose stretch is longer than any step
+  // could make (the world origin moved under it), looks along its nose instead.
+  const Vec3 d{(float)(b->position.x - b->prev_matrix.m[12]), (float)(b->position.y - b->prev_matrix.m[13]),
+               (float)(b->position.z - b->prev_matrix.m[14])};
+  const float travel = vec3_length(&d);
+  const float reach = reach_of(obj);
+  if (!(travel > 0.0f) || !(travel < reach * PROBE_MAX_STEPS))
+    return sweep_part(b->position, &b->matrix, reach, part, out_point);
+  Mat4 along = b->matrix;
+  const Vec3 up{along.m[4], along.m[5], along.m[6]};
+  mat4_look_along(&d, &up, &along);
+  const Vec3d mid{b->position.x - d.x * 0.5, b->position.y - d.y * 0.5, b->position.z - d.z * 0.5};
+  return sweep_part(mid, &along, travel * 0.5f + part->radius, part, out_point);
 }
 
 bool probe_test_boxes(const Mat4* obj_matrix, const Mat4* owner_matrix, PartNode* part, float rel_x, float rel_y,
@@ -162,7 +187,8 @@ bool probe_test_boxes(const Mat4* obj_matrix, const Mat4* owner_matrix, PartNode
   if (out_point) {
     Vec3 w;
     mat4_rotate_dir(&w, &p, owner_matrix);
-    *out_point = Vec3{w.x + part->centre.x, w.y + part->centre.y, w.z + part->centre.z};
+    const Vec3d c = centre_of(part);
+    *out_point = Vec3{(float)(w.x + c.x), (float)(w.y + c.y), (float)(w.z + c.z)};
   }
   return true;
 }
@@ -218,7 +244,8 @@ PartNode* probe_nearest_in_tree(uint32_t include, uint32_t exclude, PartNode* pa
       best = c;
     const uint16_t f = (uint16_t)part->flags;
     if (!(f & in) || (f & ex)) continue;
-    const Vec3 d{part->centre.x - x, part->centre.y - y, part->centre.z - z};
+    const Vec3d c = centre_of(part);
+    const Vec3 d{(float)(c.x - x), (float)(c.y - y), (float)(c.z - z)};
     const float dist = vec3_length(&d);
     if (dist < *best_distance && dist > PROBE_SELF) {
       *best_distance = dist;

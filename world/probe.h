@@ -4,11 +4,12 @@
 // flags, the aiming offset of an object seen from an aim frame and the pick of the object
 // nearest to that aim, and a forward ray of a given length against the whole world.
 //
-// The swept test looks along the fast object's forward axis: a part is reached when it
-// lies within a cylinder about that axis (its own radius across, the distance the object
-// covers in PROBE_SWEEP_SECONDS each way along it). A sphere-only part (PART_SPHERE_HIT_B)
-// is then hit at once; any other needs the line to cross one of its boxes. A part with
-// PART_SPHERE_HIT (collides by sphere overlap, never by ray) is never reached.
+// The swept test follows the fast object's travel of the last movement pass: a part is
+// reached when it lies within its own radius of that stretch (an object that has not moved
+// yet looks along its forward axis as far as it covers in PROBE_SWEEP_SECONDS, each way). A
+// sphere-only part (PART_SPHERE_HIT_B) is then hit at once; any other needs the line to
+// cross one of its boxes. A part with PART_SPHERE_HIT (collides by sphere overlap, never by
+// ray) is never reached.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ extern float g_focal_length;
 
 // The forward ray reaches this many seconds of the object's travel each way along its axis.
 constexpr float PROBE_SWEEP_SECONDS = 0.1f;
+// A stretch longer than this many sweeps is no step's travel (the origin moved).
+constexpr float PROBE_MAX_STEPS = 3.0f;
 // A part is reached within its radius times this of the axis.
 constexpr float PROBE_WIDE = 1.0f;
 // probe_nearest_in_tree: a part nearer than this to the point is the asker itself.

@@ -66,35 +66,8 @@ std::string world_state() {
   return s;
 }
 
-namespace {
-
-// The swept test of a shot: the segment it moved along in the last movement pass against
-// the part's sphere.
-PartNode* swept_hit(WorldObject* shot, PartNode* part, Vec3* point) {
-  if (!shot->body || !part) return nullptr;
-  const float* p = shot->body->prev_matrix.m;
-  const float* q = shot->body->matrix.m;
-  Vec3 a{p[12], p[13], p[14]}, d{q[12] - p[12], q[13] - p[13], q[14] - p[14]};
-  // A root part sits at its object's position (the centres of the others are world points).
-  Vec3 c = part->centre;
-  WorldObject* owner = part->owner;
-  if (owner && owner->body && owner->controller && owner->controller->root == part)
-    c = Vec3{(float)owner->body->position.x, (float)owner->body->position.y, (float)owner->body->position.z};
-  float dd = d.x * d.x + d.y * d.y + d.z * d.z;
-  float t = dd > 0.0f ? ((c.x - a.x) * d.x + (c.y - a.y) * d.y + (c.z - a.z) * d.z) / dd : 0.0f;
-  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-  Vec3 near{a.x + d.x * t, a.y + d.y * t, a.z + d.z * t};
-  Vec3 off{near.x - c.x, near.y - c.y, near.z - c.z};
-  if (off.x * off.x + off.y * off.y + off.z * off.z >= part->radius * part->radius) return nullptr;
-  if (point) *point = near;
-  return part;
-}
-
-}  // namespace
-
 void BehTest::SetUp() {
   combat_test::CombatTest::SetUp();
-  g_world_hooks.probe_test_node = swept_hit;
   ai_build_behaviour_tables();
   g_hit_points = 10;
   // The stand-in hull: each hit on a piloted craft costs hull points; at 0 it ends.

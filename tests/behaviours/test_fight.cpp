@@ -33,8 +33,10 @@ DuelResult duel() {
   AiPilot* heavy = b->body->pilot;
   flight_model_init(&heavy->flight_model, 3000, 300, 2500, 1e6f, 8, 8, 8, 6000);
   heavy->nominal_flight_model = heavy->flight_model;
-  // Its forward gun sits on its centre line.
+  // Their forward guns sit on their centre lines: from a mount 6,300 off the axis the
+  // narrow cone would not reach a target this near.
   b->body->launchers->mount_offset = Vec3{0, 0, 500};
+  a->body->launchers->mount_offset = Vec3{0, 0, 500};
   a->body->pilot->max_hull = 4000;  // the fighter is the tougher of the two
   give_goal(a, BEH_FIGHT);
   give_goal(b, BEH_FIGHT);

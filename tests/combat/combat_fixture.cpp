@@ -39,11 +39,12 @@ WorldObject* make_craft(int16_t side, Vec3d at, float radius) {
   obj_enable_messages(o, obj_message_handler);
   PartNode* root = part_new_root(o);
   root->radius = radius;
-  root->flags |= PART_SPHERE_HIT | PART_VISIBLE;
+  root->flags |= PART_SPHERE_HIT_B | PART_VISIBLE;  // sphere only: gun shots hit it by their ray
   o->body->radius = radius;
-  obj_set_controller_fns(o, obj_sync_node, nullptr);
+  // The parts follow the craft, as the scene's part update makes them do in the game.
+  obj_set_controller_fns(o, obj_sync_node, coll_update_tree);
   obj_sync_node(o);
-  coll_update_tree(o);  // the craft stand still: their part centres stay where they are
+  coll_update_tree(o);
   return o;
 }
 

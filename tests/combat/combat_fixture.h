@@ -23,8 +23,9 @@ std::vector<HitInfo>& hits();
 std::vector<WorldObject*>& hit_objects();
 std::vector<Spin>& spins();
 
-// A piloted craft of the side (role bits side bit | craft) with messages, a sphere-hit
-// root part of the radius (its centre placed), at the position, looking along +z; skill 100.
+// A piloted craft of the side (role bits side bit | craft) with messages, a sphere-only
+// root part of the radius (its centre following the craft), at the position, looking along
+// +z; skill 100.
 WorldObject* make_craft(int16_t side, Vec3d at, float radius = 500.0f);
 // Steps the world n frames of the ticks each (the world step and the frame clock).
 void run_frames(int32_t n, int32_t ticks = 7);

@@ -258,6 +258,7 @@ TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
     int16_t handled = 0;
     projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);
     projectile_on_hit(shot, shot->controller->root, enemy, enemy->controller->root, &handled, &at);  // ignored
+    shot->controller->root->flags &= ~(uint32_t)PART_COLLIDABLE;  // this hit was by hand: no second by its ray
     if (r.crew) {
       EXPECT_EQ(p->turrets[0].target, r.attacker_side == 1 ? craft : nullptr);
     }

@@ -117,6 +117,7 @@ TEST_F(ProbeTest, BoxedPartsAreHitWhereTheLineEntersTheirNearestBox) {
   // Beside the corner: inside the sphere, outside every box.
   mat4_identity(&t->body->matrix);
   mat4_translate(450, 450, 20000, &t->body->matrix);
+  t->body->position = Vec3d{450, 450, 20000};
   coll_update_tree(t);
   t->controller->slot[SLOT_HIT_BITS] = 0;
   EXPECT_EQ(probe_test_node(s, t->controller->root, nullptr), nullptr);
