@@ -44,6 +44,8 @@ int32_t s_waves[3];
 const char* const k_hunt_preset = "hunt";
 bool s_hunt_flown;  // the preset's behaviour has a routine: the AI flies the craft
 int32_t s_frame;
+int32_t s_flying, s_quiet_since;  // craft flying after the last frame; the frame of the last loss or wave
+constexpr int32_t QUIET_FRAMES = 2000;
 
 bool alive(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body && o->controller; }
 
@@ -191,6 +193,7 @@ void battle_setup(uint32_t seed) {
   sw_srand(seed);
   s_stats = BattleStats{};
   s_frame = 0;
+  s_quiet_since = 0;
   g_origin_shift = Vec3{0, 0, 0};
   s_waves[BATTLE_SIDE_A] = s_waves[BATTLE_SIDE_B] = 0;
   // The player's craft watches from far off and takes no part: it keeps the contact list
@@ -203,6 +206,7 @@ void battle_setup(uint32_t seed) {
   arm_station(make_craft(BATTLE_SIDE_A, Vec3d{0, 0, 0}, STATION_RADIUS, false));
   send_wave(BATTLE_SIDE_A);
   send_wave(BATTLE_SIDE_B);
+  s_flying = battle_side_count(BATTLE_SIDE_A) + battle_side_count(BATTLE_SIDE_B);
 }
 
 void battle_frame() {
@@ -213,8 +217,23 @@ void battle_frame() {
   world_step();
   world_rebase();
   s_frame++;
-  for (int32_t side : {BATTLE_SIDE_A, BATTLE_SIDE_B})
-    if (battle_side_count(side) == 0) send_wave(side);
+  // A side without craft sends its next wave; when no craft has been lost for a while, a
+  // side down to half its wave or less is reinforced, so that a standoff does not end
+  // the fighting.
+  const int32_t counts[2] = {battle_side_count(BATTLE_SIDE_A), battle_side_count(BATTLE_SIDE_B)};
+  const int32_t flying = counts[0] + counts[1];
+  if (flying < s_flying) s_quiet_since = s_frame;
+  s_flying = flying;
+  const bool quiet = s_frame - s_quiet_since >= QUIET_FRAMES;
+  for (int32_t i = 0; i < 2; i++) {
+    const int32_t side = i == 0 ? BATTLE_SIDE_A : BATTLE_SIDE_B;
+    const int32_t wave = side == BATTLE_SIDE_A ? BATTLE_CRAFT_A : BATTLE_CRAFT_B;
+    if (counts[i] == 0 || (quiet && 2 * counts[i] <= wave)) {
+      send_wave(side);
+      s_quiet_since = s_frame;
+    }
+  }
+  s_flying = battle_side_count(BATTLE_SIDE_A) + battle_side_count(BATTLE_SIDE_B);
 }
 
 int32_t battle_waves(int32_t side) { return side == BATTLE_SIDE_A || side == BATTLE_SIDE_B ? s_waves[side] : 0; }

@@ -1,5 +1,6 @@
 // The battle scenario of the endurance runs: two sides of armed craft fighting around a
-// station of the first side (a side that has lost every craft sends its next wave),
+// station of the first side (a side that has lost every craft sends its next wave, and
+// after 2,000 frames without a loss a side down to half its wave is reinforced),
 // built in C++ over the game's own modules with the hooks the game installs and the
 // craft set-ups the missions use. The craft hunt the nearest enemy through the missions'
 // "hunt" goal preset once its behaviour has a routine; until then the scenario's own
@@ -24,7 +25,8 @@ bool battle_init();
 // the station and both sides placed (positions and headings from the generator).
 void battle_setup(uint32_t seed);
 // One frame of the fixed step: the game clock, the world step and the floating origin;
-// then a side left without craft gets its next wave, so that the fighting goes on.
+// then a side left without craft gets its next wave, and after 2,000 frames without a
+// loss a side down to half its wave or less gets one too, so that the fighting goes on.
 void battle_frame();
 // Waves a side has had since the setup (the first one counted).
 int32_t battle_waves(int32_t side);
