@@ -95,6 +95,23 @@ TEST_F(ProbeTest, TheSweptTestReachesPartsAlongTheAxisWithinTheirRadius) {
   }
 }
 
+// A shot that has moved follows its travel of the last step, not its nose: fired from a
+// craft flying sideways, it flies slanted to its nose and meets what it passed on its path.
+TEST_F(ProbeTest, AMovedShotFollowsItsTravelNotItsNose) {
+  WorldObject* s = shot();
+  s->body->velocity = Vec3{40000, 0, 600000};
+  mat4_translate(-4000, 0, -60000, &s->body->prev_matrix);  // one step of 0.1 s back
+  WorldObject* on_path = target({-2000, 0, -30000}, 500.0f, PART_SPHERE_HIT_B);
+  WorldObject* on_nose = target({0, 0, -30000}, 500.0f, PART_SPHERE_HIT_B);
+  WorldObject* beyond = target({-5000, 0, -75000}, 500.0f, PART_SPHERE_HIT_B);
+  EXPECT_NE(probe_test_node(s, on_path->controller->root, nullptr), nullptr) << "passed on its path";
+  EXPECT_EQ(probe_test_node(s, on_nose->controller->root, nullptr), nullptr) << "on the nose's line, off the path";
+  EXPECT_EQ(probe_test_node(s, beyond->controller->root, nullptr), nullptr) << "behind where the step began";
+  // A stretch no step makes (the world origin moved under it): the nose again.
+  mat4_translate(0, 0, -1e7f, &s->body->prev_matrix);
+  EXPECT_NE(probe_test_node(s, on_nose->controller->root, nullptr), nullptr);
+}
+
 // A boxed part is hit where the line enters its nearest box, in world space, and the box's
 // subsystem bits become its object's hit bits; a line past the box's corner misses even
 // inside the part's sphere.
