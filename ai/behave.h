@@ -73,7 +73,4 @@ void ai_think_basic(WorldObject* obj);
 uint32_t ai_enemy_mask(const WorldObject* obj);
 void ai_choose_target(WorldObject* obj);
 
-// Side and role bits of the controller that the target choice reads.
-constexpr uint32_t ROLE_CRAFT = 0x4;
-constexpr uint32_t ROLE_ALLIANCE_A = 0x10000000;
-constexpr uint32_t ROLE_ALLIANCE_B = 0x20000000;
+// The side and role bits that the target choice reads are world/roles.h.

@@ -300,7 +300,7 @@ int32_t ai_cond_no_enemy_near(WorldObject* obj, AiArg hundreds, AiArg, GoalSlot*
   for (WorldObject* o = g_world_objects.next; o && o != &g_world_objects; o = o->next) {
     if (!o->controller || !o->body) continue;
     uint32_t bits = o->controller->role_bits;
-    if (!(bits & mask) || (bits & (ROLE_PROJECTILE | ROLE_SIDE0))) continue;
+    if (!(bits & mask) || (bits & (ROLE_PROJECTILE | ROLE_SIDE_0))) continue;
     Vec3d d{o->body->position.x - m[12], o->body->position.y - m[13], o->body->position.z - m[14]};
     if (vec3d_approx_length(&d) < range) {
       count++;

@@ -61,6 +61,5 @@ constexpr int SLOT_WARD = 7;
 // Body tactic bits that lower the health threshold to eight tenths.
 constexpr uint32_t BODY_TACTIC_A = 0x400;
 constexpr uint32_t BODY_TACTIC_B = 0x1000;
-// The controller's side-0 bit (with ROLE_PROJECTILE it keeps an object out of the no-enemy
-// count); ROLE_CRIPPLED (world/flight.h) makes an object unusable.
-constexpr uint32_t ROLE_SIDE0 = 0x40;
+// The controller's side-0 bit (ROLE_SIDE_0, with ROLE_PROJECTILE) keeps an object out of
+// the no-enemy count; ROLE_CRIPPLED makes an object unusable (world/roles.h).

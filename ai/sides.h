@@ -1,23 +1,15 @@
-// Sides and roles: the side and role bits of every controller that the AI and combat
-// read (the ones the world itself reads are in world/obj.h, ROLE_CRAFT in ai/behave.h,
-// ROLE_CRIPPLED in world/flight.h), the allied and enemy masks of a pilot's side, and how
-// fit a pilot's craft is (its hull and damaged subsystems).
+// Sides: the allied and enemy masks of a pilot's side, and how fit a pilot's craft is (its
+// hull and damaged subsystems). The side and role bits themselves are world/roles.h.
 #pragma once
 
 #include <cstdint>
 
 #include "ai/behave.h"
 #include "ai/pilot.h"
+#include "world/roles.h"
 
-// ---- Role bits --------------------------------------------------------------------------
-constexpr uint32_t ROLE_UNCOUNTED = 0x8;  // listed like a craft, not counted by side
-constexpr uint32_t ROLE_SIDE_0 = 0x40;    // side k carries ROLE_SIDE_0 << k, k = 0..6
-constexpr uint32_t ROLE_SIDES = 0x1FC0;
+// ---- Sides ------------------------------------------------------------------------------
 constexpr int16_t AI_SIDES = 7;
-constexpr uint32_t ROLE_JUMP_POINT = 0x1000000;
-constexpr uint32_t ROLE_PLANET = 0x2000000;
-constexpr uint32_t ROLE_OUTMATCHED = 0x8000000;  // the last tactic choice found itself outmatched
-constexpr uint32_t ROLE_OUTLAW = 0x40000000;     // the player craft after too much friendly fire
 
 // The side bit of side k (0 for a side outside 0..6).
 constexpr uint32_t role_side_bit(int32_t side) { return side >= 0 && side < AI_SIDES ? ROLE_SIDE_0 << side : 0u; }

@@ -28,6 +28,7 @@
 #include "gfx/picture.h"
 #include "math/vec.h"
 #include "ui/widget.h"
+#include "world/roles.h"
 
 struct WorldObject;
 struct ShipSystem;
@@ -141,7 +142,6 @@ void hud_cube_marker_draw(HudSymbol* symbol);
 
 // The first object of the active list that stands for a named body of the current star
 // system and carries the name (a name starting with a digit is a body number).
-constexpr uint32_t ROLE_NAMED_BODY = 0x400000;
 constexpr int CTRL_SLOT_NAME = 7;  // the name pointer of a named body's controller
 WorldObject* obj_find_by_name(const char* name);
 

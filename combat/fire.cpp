@@ -40,8 +40,6 @@ int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 namespace {
 
 constexpr uint32_t SIDE_BITS_0_TO_5 = 0xFC0;
-constexpr uint32_t ROLE_SIDE_BITS = 0x1FC0;
-constexpr uint32_t ROLE_AUTO = 0x1;
 constexpr uint32_t BODY_FIRED_AT_TARGET = 0x10000;
 constexpr uint16_t OBJ_NEVER_ABSORBS = OBJ_MARK_C;
 constexpr int16_t SHIP_SYSTEM_LOWER = 30, SHIP_SYSTEM_UPPER = 31;
@@ -501,7 +499,7 @@ void launchers_autofire(Launcher* list, WorldObject* owner) {
   Vec3 world{}, local{};
   if (owner && live(owner) && owner != g_controlled_object && live(owner->controller->nearest)) {
     target = owner->controller->nearest;
-    armed = (target->controller->role_bits & ROLE_AUTO) != 0;
+    armed = (target->controller->role_bits & ROLE_AUTO_TARGET) != 0;
     if (armed) {
       world = offset_between(owner, target);
       mat4_unrotate_dir(&local, &world, &owner->body->matrix);
@@ -589,7 +587,7 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   }
   if (tp) {
     const uint32_t mask = ai_enemy_mask(target);
-    const uint32_t reject = target == g_player_craft ? 0x20u : (target->controller->role_bits & ROLE_SIDE_BITS) | 0x20u;
+    const uint32_t reject = target == g_player_craft ? 0x20u : (target->controller->role_bits & ROLE_SIDES) | 0x20u;
     for (int16_t s = 0; s < AI_TURRETS; s++) turret_select_target(target, s, mask, reject);
   }
   int32_t sides = crews_absorb(target, attacker, marked);

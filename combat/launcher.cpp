@@ -45,9 +45,6 @@ Launcher s_pool[LAUNCHER_POOL_SIZE];
 int32_t s_cursor;  // where the search for a free slot starts
 bool s_shot_model_tried;
 
-constexpr uint32_t ROLE_CRAFT = 0x4;
-constexpr uint32_t ROLE_ARMED = 0x8000;
-constexpr uint32_t ROLE_CLEARED_BY_LAUNCH = 0x20;
 // The craft-type names and second texts of the launched craft.
 constexpr const char* k_fighter_type = "bay fighter";
 constexpr const char* k_fighter_text = "Bay fighter";
@@ -125,7 +122,7 @@ Launcher* rack(WorldObject* obj, float x, float y, float z, int32_t payload, int
 
 // Role bits of a launched craft: no projectile, a craft.
 void make_craft_roles(WorldObject* launched) {
-  launched->controller->role_bits = (launched->controller->role_bits & ~ROLE_CLEARED_BY_LAUNCH) | ROLE_CRAFT;
+  launched->controller->role_bits = (launched->controller->role_bits & ~ROLE_PROJECTILE) | ROLE_CRAFT;
 }
 
 AiPilot* give_pilot(WorldObject* launched) {

@@ -44,7 +44,6 @@ struct FlightModel {
 // the inverted-engine controller flag is the stuck-part flag.
 constexpr uint16_t OBJ_ORBIT_BOUND = OBJ_MARK_B;       // bound to its orbit body (orbits)
 constexpr uint16_t CTRL_ENGINE_INVERTED = CTRL_STUCK;  // the engine level is shown inverted
-constexpr uint32_t ROLE_CRIPPLED = 0x4000000;          // damages itself at low health
 // The controller slots of the engine's animation values.
 constexpr int SLOT_ANIM_COUNTDOWN = 1;  // counts down by the frame ticks while positive
 constexpr int SLOT_ANIM_ENGINE = 2;     // the engine level shown by part animations

@@ -25,6 +25,7 @@
 #include "math/mat4.h"
 #include "math/vec.h"
 #include "world/msg.h"
+#include "world/roles.h"
 
 struct WorldObject;
 struct Body;
@@ -93,12 +94,7 @@ enum CtrlFlags : uint16_t {
   CTRL_STUCK = 0x20,   // a part sticks into the object
 };
 
-// Side and role bits of the controller that the world reads.
-enum CtrlRoleBits : uint32_t {
-  ROLE_AUTO_TARGET = 0x1,
-  ROLE_MISSILE = 0x10,     // follows MSG_RETARGET
-  ROLE_PROJECTILE = 0x20,  // never ends a shake
-};
+// The controller's side and role bits are world/roles.h.
 
 // The controller's kind-specific slots that have a name (the others are numbered by the
 // object kind that uses them). A slot holds a number or a pointer (see the top).
@@ -185,8 +181,8 @@ struct ObjectController {
   uint16_t flags;       // CtrlFlags
   uint32_t role_bits;
   SoundSlot* sound;
-  int16_t burn_hold;           // pilot_turn_and_burn: frames left before it may change mode
-  uint8_t burn_mode;           // pilot_turn_and_burn: 0 turning the nose, 1 burning
+  int16_t burn_hold;          // pilot_turn_and_burn: frames left before it may change mode
+  uint8_t burn_mode;          // pilot_turn_and_burn: 0 turning the nose, 1 burning
   intptr_t slot[CTRL_SLOTS];  // kind-specific numbers or pointers
 };
 

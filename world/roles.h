@@ -1,0 +1,23 @@
+// Side and role bits: the role_bits word of every ObjectController says what an object is
+// (a craft, a missile, a planet...) and which side it fights for. Every module reads them
+// from here.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t ROLE_AUTO_TARGET = 0x1;  // guns fire at it on their own when it is the nearest object
+constexpr uint32_t ROLE_CRAFT = 0x4;        // a craft: the AI may target it
+constexpr uint32_t ROLE_UNCOUNTED = 0x8;    // listed like a craft, not counted by side
+constexpr uint32_t ROLE_MISSILE = 0x10;     // a guided missile: follows MSG_RETARGET
+constexpr uint32_t ROLE_PROJECTILE = 0x20;  // an unguided launched object: never ends a shake
+constexpr uint32_t ROLE_SIDE_0 = 0x40;      // side k carries ROLE_SIDE_0 << k, k = 0..6
+constexpr uint32_t ROLE_SIDES = 0x1FC0;
+constexpr uint32_t ROLE_ARMED = 0x8000;         // carries launchers
+constexpr uint32_t ROLE_NAMED_BODY = 0x400000;  // stands for a named body of the star system
+constexpr uint32_t ROLE_JUMP_POINT = 0x1000000;
+constexpr uint32_t ROLE_PLANET = 0x2000000;
+constexpr uint32_t ROLE_CRIPPLED = 0x4000000;     // attitude, engines or computer damaged: hurts itself at low health
+constexpr uint32_t ROLE_OUTMATCHED = 0x8000000;   // the last tactic choice found itself outmatched
+constexpr uint32_t ROLE_ALLIANCE_A = 0x10000000;  // two override camps, hostile to each other
+constexpr uint32_t ROLE_ALLIANCE_B = 0x20000000;
+constexpr uint32_t ROLE_OUTLAW = 0x40000000;  // the player craft after too much friendly fire
