@@ -541,15 +541,13 @@ void cmd_show_clock_text(ScrExec* x) {
   g_briefing_shown = 255;
 }
 
-// 263 mission_over [n]: ends the mission, through its briefing when it was won.
+// 263 mission_over [n]: ends the mission through its debriefing, won or lost: the page
+// (with the result code's text, when there is one) waits for the player's key, so a lost
+// mission is told it was lost rather than dropped back to the front end unexplained.
 void cmd_mission_over(ScrExec* x) {
   scr_arg_opt_number(&x->cursor);
-  if (!g_briefing_shown) {
-    g_end_requested = 255;
-  } else {
-    camp_show_briefing(g_current_mission, g_briefing_number);
-    g_freeze_world = 255;
-  }
+  camp_show_briefing(g_current_mission, g_briefing_number);
+  g_freeze_world = 255;
   g_presentation_state = 2;
 }
 }  // namespace

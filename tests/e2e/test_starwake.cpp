@@ -552,11 +552,11 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
         "190 capture briefing\n" + press(200, 1) + "250 capture flight\n";
   // Control's question is answered with the second reply; a key ends the debriefing.
   // (The debriefing takes the key once the message box's closing text has gone.)
-  in += click(920, 300, 358) + "1500 capture debriefing\n" + press(1800, 57);
-  in += "1840 capture end\n" + press(1850, 57) + "1880 capture back\n" + press(1890, 80) + "1910 capture next\n";
+  in += click(1130, 300, 358) + "1870 capture debriefing\n" + press(1970, 57);
+  in += "2010 capture end\n" + press(2020, 57) + "2050 capture back\n" + press(2060, 80) + "2080 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "' STARWAKE_FRAMES=1930 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                     "' STARWAKE_FRAMES=2100 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                      " STARWAKE_CAPTURE=" + cap + " '" + k_game + "'"),
             0);
   std::string got = read_text(log);
@@ -670,11 +670,11 @@ int fly_first_mission(const std::string& player, const std::string& cap, int rep
   // Esc skips the intro movie, then the mission's briefing; the closing text goes out of
   // the message box before the key can end the debriefing.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += "800 capture choice\n" + click(810, 300, reply_y);
-  in += "1700 capture debrief_a\n1730 capture debrief_b\n" + press(1750, 57) + "1800 capture end\n";
+  in += "1050 capture choice\n" + click(1060, 300, reply_y);
+  in += "1800 capture debrief_a\n1830 capture debrief_b\n" + press(1850, 57) + "1900 capture end\n";
   std::string input = test_write_file("first_mission.txt", in);
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                  "' STARWAKE_FRAMES=1810 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                  "' STARWAKE_FRAMES=1910 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                   "' 2>/dev/null");
 }
 
@@ -685,14 +685,14 @@ int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-TEST(Story, TheFirstMissionsReplyDecidesAnObjectiveAndTheDebriefingWaitsForThePlayer) {
+TEST(Story, TheFirstMissionsReplyIsLoggedAndTheDebriefingWaitsForThePlayer) {
   struct Case {
     int reply_y;
     const char* said;  // the player's line in the log
-    int score;         // 50 + 100 for the first two objectives, 100 more when the third is completed
+    int score;         // 100 + 50 + 100 for the three objectives, whichever the reply
   };
-  const Case cases[] = {{k_reply_wait_y, "You - We wait for the freighter.", 150},
-                        {k_reply_fly_y, "You - We fly on to the nav point.", 250}};
+  const Case cases[] = {{k_reply_wait_y, "You - Vega stays here. I go alone.", 250},
+                        {k_reply_fly_y, "You - We go through together.", 250}};
   int n = 0;
   for (const Case& c : cases) {
     std::string player = test_temp_dir() + "/story_player" + std::to_string(n);
@@ -715,9 +715,9 @@ TEST(Story, TheFirstMissionsReplyDecidesAnObjectiveAndTheDebriefingWaitsForThePl
     // The log holds every line in order; its times follow the voice clips' lengths (the
     // clip plus a second) and, for the player's line, the reply.
     std::string log = read_text(player + "/starwake/log.htm");
-    const std::string lines[] = {"00:01 Control - Control to patrol. Vega, report.<br>",
-                                 "00:03 Vega - Vega here. The belt is quiet, Control.<br>",
-                                 "00:06 Control - The freighter is late. Pilot, do you wait for it or fly on?<br>",
+    const std::string lines[] = {"00:08 Control - Control to Vega flight. You are at the station.<br>",
+                                 "00:10 Vega - Vega here. Station in sight, Control.<br>",
+                                 "00:12 Control - The gate is open. Pilot, do you go through alone or with Vega?<br>",
                                  std::string(c.said) + "<br>"};
     size_t at = 0;
     for (const std::string& l : lines) {
@@ -725,7 +725,7 @@ TEST(Story, TheFirstMissionsReplyDecidesAnObjectiveAndTheDebriefingWaitsForThePl
       EXPECT_NE(found, std::string::npos) << l << "\n" << log;
       if (found != std::string::npos) at = found;
     }
-    // The reply's value decided the third objective, and so the score.
+    // Either reply goes on to the gate, and so to the same score.
     std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
     ASSERT_EQ(pilot.size(), 1944u);
     EXPECT_EQ(le32(pilot, 1144 + 4 * 1), c.score) << c.said;
@@ -772,7 +772,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "94448604");
+  EXPECT_EQ(hex_crc(log.pixels), "93bcc880");
 }
 
 }  // namespace
@@ -781,7 +781,8 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
 // shows the world moving (the station ahead, the craft on their courses).
 TEST(Game, TheSandboxMissionFliesHeadless) {
   std::string log = test_temp_dir() + "/sandbox.log", cap = test_temp_dir() + "/sandbox_cap";
-  std::string input = test_write_file("sandbox.txt", std::string(k_skip_intro) + "500 capture early\n2900 capture late\n");
+  std::string input =
+      test_write_file("sandbox.txt", std::string(k_skip_intro) + "500 capture early\n2900 capture late\n");
   ASSERT_EQ(test_run(game_command(k_data,
                                   "STARWAKE_FRAMES=3000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
                                       " STARWAKE_CAPTURE=" + cap,
@@ -798,4 +799,67 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
     for (int x = 280; x < 360; x++) lit += early.at(x, y) != space;
   EXPECT_GT(lit, 200) << "the station is in view";
   EXPECT_NE(early.pixels, late.pixels) << "the world moves";
+}
+
+// ---- The campaign flown from the front end --------------------------------------------------
+
+// A new pilot flies the campaign: the first mission to success, the second (which it
+// opened) to failure, then the first again through the practice button. Each mission
+// ends with its debriefing, which waits for a key; the end picture follows, then the
+// mission screen. The raiders of the second mission reach the station unopposed while
+// the player's craft has no controls of its own.
+TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
+  const std::string player = test_temp_dir() + "/campaign_player", cap = test_temp_dir() + "/campaign_cap";
+  // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing.
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
+  // At the station Control asks; the second reply ("Together") answers.
+  in += "1050 capture choice\n" + click(1060, 300, k_reply_fly_y) + "1800 capture won\n" + press(1900, 57);
+  in += "1940 capture end_won\n" + press(1950, 57) + "2000 capture opened\n";
+  // Enter launches the second mission, which the first opened.
+  in += press(2010, 28) + press(2016, 1) + press(2060, 1) + "5200 capture lost\n" + press(5300, 57);
+  in += "5340 capture end_lost\n" + press(5350, 57) + "5400 capture after_loss\n";
+  // Right picks the flown first mission; Enter flies it again for practice.
+  in += press(5410, 77) + press(5420, 28) + press(5426, 1) + press(5470, 1) + click(6450, 300, k_reply_fly_y) +
+        "7150 capture practised\n" + press(7250, 57) + press(7300, 57) + "7350 capture back\n";
+  std::string input = test_write_file("campaign_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=7400 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame choice(cap + "/choice.pcx"), won(cap + "/won.pcx"), end_won(cap + "/end_won.pcx"), opened(cap + "/opened.pcx"),
+      lost(cap + "/lost.pcx"), end_lost(cap + "/end_lost.pcx"), after_loss(cap + "/after_loss.pcx"),
+      practised(cap + "/practised.pcx"), back(cap + "/back.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(choice.ok && won.ok && end_won.ok && opened.ok && lost.ok && end_lost.ok && after_loss.ok &&
+              practised.ok && back.ok && end_file.ok);
+  EXPECT_GT(lit_in(choice, 176, 338, 476, 366), 40) << "the two replies are offered";
+  // Both debriefings cover the flight screen and list the objectives; the result lines
+  // differ (accomplished, failed).
+  for (const Frame* f : {&won, &lost, &practised}) {
+    EXPECT_EQ(f->at(3, 3), 0);
+    EXPECT_GT(lit_in(*f, 20, 90, 620, 170), 200) << "the objectives are listed";
+  }
+  EXPECT_NE(lit_in(won, 200, 55, 440, 80), lit_in(lost, 200, 55, 440, 80));
+  EXPECT_NE(lost.pixels, opened.pixels) << "the lost mission waits on its debriefing";
+  EXPECT_EQ(end_won.pixels, end_file.pixels);
+  EXPECT_EQ(end_lost.pixels, end_file.pixels);
+  EXPECT_EQ(opened.pixels, after_loss.pixels) << "a lost mission opens nothing and is not listed as flown";
+  EXPECT_NE(back.pixels, end_file.pixels) << "the practice run ends on the missions screen too";
+
+  // The records: the first mission done once, with its score; the lost second one not
+  // done; the third closed; the practice run changed nothing.
+  std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_EQ(le16(pilot, 144 + 2 * 1), -1) << "mission 1 is done";
+  EXPECT_EQ(le16(pilot, 144 + 2 * 2), 0) << "mission 2 was lost";
+  EXPECT_EQ(le16(pilot, 142), 1) << "one mission in the history";
+  EXPECT_EQ(le16(pilot, 944), 1);
+  EXPECT_EQ(le32(pilot, 1144 + 4 * 1), 250) << "100 + 50 + 100 for the three objectives";
+  EXPECT_EQ(le32(pilot, 134), 250) << "the total score";
+  std::vector<uint8_t> records = test_read_file(player + "/starwake/records.rec");
+  ASSERT_EQ(records.size(), 820u);
+  EXPECT_EQ(le32(records, 20 + 4 * 1), 250) << "the best score of mission 1";
+  EXPECT_EQ(le32(records, 20 + 4 * 2), 0) << "mission 2 has no best score";
+  // The event log of the last mission, the practice run, holds its dialogue.
+  std::string log = read_text(player + "/starwake/log.htm");
+  EXPECT_NE(log.find("You - We go through together."), std::string::npos) << log;
 }

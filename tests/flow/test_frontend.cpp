@@ -146,6 +146,23 @@ TEST_F(CampaignTest, PrerequisitesBranchesAndTheGate) {
   g_camp_gate_mission = 80;
 }
 
+// The game's own catalogue: each campaign mission opens the next, and the fourth only
+// after the third ended with its result code 2.
+TEST_F(CampaignTest, TheDemoCampaignOpensMissionByMission) {
+  read_catalogue(test_read_text(std::string(SW_FIXTURES) + "/../../data/missions/missions.csv"));
+  camp_build_trees();
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{1, 99}));
+  fly(1, false, 0, 0, 900);
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{1, 99})) << "a lost mission opens nothing";
+  fly(1, true, 250, 1, 900);
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{2, 99}));
+  fly(2, true, 500, 1, 900);
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{3, 99}));
+  fly(3, true, 700, 2, 900);
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{4, 99})) << "the carrier's result code 2 opens the fourth";
+  EXPECT_EQ(slots(g_camp_flown), (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(CampaignTest, NodesAreLaidOutTenApart) {
   fly(1, true, 100, 0, 500);
   fly(99, true, 50, 0, 700, CAMP_LAUNCH_CAMPAIGN);
