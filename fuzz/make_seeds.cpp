@@ -1,7 +1,8 @@
 // Writes the seed inputs that no demo file gives: scene node files in both encodings, a
 // small i386 driver image, and pilot and records files. fuzz/run.sh runs it into the
-// seed folders of the targets: make_seeds DIR writes DIR/r3d_node/, DIR/r3d_image/ and
-// DIR/roster/.
+// seed folders of the targets: make_seeds DIR writes DIR/r3d_node/, DIR/r3d_image/,
+// DIR/roster/ and DIR/movie/ (movies of a few small frames: the demo movies take too long
+// to decode for a fuzzing run).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "flow/roster.h"
+#include "platform/os_movie.h"
 #include "r3d/core/r3d.h"
 #include "r3d/scene/r3d_file3d.h"
 #include "r3d/scene/r3d_module.h"
@@ -121,6 +123,34 @@ std::vector<uint8_t> make_image() {
   u16(at(0x1200) + 8, 0x3010);
   return b;
 }
+
+// A movie of a few frames of w x h: paletted (indices with a palette that changes) or RGB,
+// with a short sound track when audio_rate is not 0.
+bool make_movie(const std::string& path, int32_t w, int32_t h, bool paletted, int32_t audio_rate) {
+  OsMovieWriterDesc desc{path.c_str(), w, h, 10, paletted, audio_rate};
+  char why[256] = "";
+  OsMovieWriter m = os_movie_writer_open(&desc, why, sizeof why);
+  if (!m) {
+    fprintf(stderr, "make_seeds: %s: %s\n", path.c_str(), why);
+    return false;
+  }
+  bool ok = true;
+  std::vector<uint8_t> px((size_t)(w * h) * (paletted ? 1 : 3));
+  std::vector<int16_t> sound((size_t)(audio_rate / 10));
+  uint8_t pal[768];
+  for (int32_t n = 0; n < 4 && ok; n++) {
+    for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(i * 7 + (size_t)n * 40);
+    for (int i = 0; i < 768; i++) pal[i] = (uint8_t)(i / 3 + n * 16);
+    for (size_t i = 0; i < sound.size(); i++) sound[i] = (int16_t)((i % 40) * 800 - 16000);
+    ok = os_movie_writer_frame(m, px.data(), paletted ? pal : nullptr) &&
+         (!audio_rate || os_movie_writer_audio(m, sound.data(), (int32_t)sound.size()));
+  }
+  if (!os_movie_writer_close(m, why, sizeof why) || !ok) {
+    fprintf(stderr, "make_seeds: %s: %s\n", path.c_str(), why);
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +159,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  for (const char* sub : {"", "/r3d_node", "/r3d_image", "/roster"}) mkdir((dir + sub).c_str(), 0755);
+  for (const char* sub : {"", "/r3d_node", "/r3d_image", "/roster", "/movie"}) mkdir((dir + sub).c_str(), 0755);
   r3d_err_handler_set(&s_handler);
   if (r3d_lib_begin() != R3D_OK) return 1;
   r3d_err_handler_set(&s_handler);
@@ -157,6 +187,9 @@ int main(int argc, char** argv) {
   uint8_t pilot_bytes[PILOT_FILE_SIZE];
   pilot_encode(&pilot, pilot_bytes);
   ok &= write_bytes(dir + "/roster/pilot0.dat", pilot_bytes, sizeof pilot_bytes);
+  ok &= make_movie(dir + "/movie/paletted.mkv", 16, 12, true, 0);
+  ok &= make_movie(dir + "/movie/rgb_sound.mkv", 20, 10, false, 11025);
+  ok &= make_movie(dir + "/movie/rgb.avi", 12, 8, false, 0);
   if (!ok) fprintf(stderr, "make_seeds: a seed could not be written under %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
