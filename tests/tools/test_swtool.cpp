@@ -126,6 +126,9 @@ TEST(Swtool, HelpExitsZeroUsageErrorsTwoAndFailedWorkOne) {
       "render a b --yaw",
       "title build " + dir + "/x.pcx",
       "title build " + dir + "/x.pcx --palette p --font f --scale 9",
+      "title menu",
+      "title menu " + dir + "/m --palette p --font f",
+      "title menu " + dir + "/m --palette p --font f --small-font s --scale 2",
   };
   for (const std::string& args : usage_errors) EXPECT_EQ(swtool(args, &out), 2) << args << ": " << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/x.bmp") || std::filesystem::exists(dir + "/x.txt"));

@@ -204,27 +204,52 @@ int read_art(const std::string& palette_path, const std::string& font_path, cons
   return 0;
 }
 
+// The options of both commands, each followed by its value. The title's own (--text,
+// --line, --scale) are refused by the menu command.
+struct TitleOptions {
+  std::string palette_path, font_path, small_font_path, title = "STARWAKE";
+  std::vector<std::string> lines;
+  int scale = 3;
+};
+
+// Reads argv[first..] into opts; 0, or the usage error's exit code.
+int parse_options(int argc, char** argv, int first, bool title_options, const char* usage, TitleOptions* opts) {
+  for (int i = first; i < argc; i++) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return tool_usage_error(usage);
+    std::string v = argv[++i];
+    if (a == "--palette") {
+      opts->palette_path = v;
+    } else if (a == "--font") {
+      opts->font_path = v;
+    } else if (a == "--small-font") {
+      opts->small_font_path = v;
+    } else if (title_options && a == "--text") {
+      opts->title = v;
+    } else if (title_options && a == "--line") {
+      opts->lines.push_back(v);
+    } else if (title_options && a == "--scale") {
+      char* end = nullptr;
+      long n = strtol(v.c_str(), &end, 10);
+      if (!end || *end || n < 1 || n > 8) return tool_usage_error("title build: --scale takes a number from 1 to 8");
+      opts->scale = (int)n;
+    } else {
+      return tool_usage_error(usage);
+    }
+  }
+  return 0;
+}
+
 int cmd_menu(int argc, char** argv) {
   const char* usage = "usage: swtool title menu DIR --palette PAL --font FONT --small-font FONT";
-  if (argc < 1) return error(usage);
-  std::string dir = argv[0], palette_path, font_path, small_path;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (i + 1 >= argc) return error(usage);
-    std::string v = argv[++i];
-    if (a == "--palette")
-      palette_path = v;
-    else if (a == "--font")
-      font_path = v;
-    else if (a == "--small-font")
-      small_path = v;
-    else
-      return error(usage);
-  }
-  if (palette_path.empty() || font_path.empty() || small_path.empty()) return error(usage);
+  if (argc < 1) return tool_usage_error(usage);
+  std::string dir = argv[0];
+  TitleOptions o;
+  if (int r = parse_options(argc, argv, 1, false, usage, &o)) return r;
+  if (o.palette_path.empty() || o.font_path.empty() || o.small_font_path.empty()) return tool_usage_error(usage);
   ToolImage pal;
   ToolFont big, small;
-  if (int r = read_art(palette_path, font_path, small_path, &pal, &big, &small)) return r;
+  if (int r = read_art(o.palette_path, o.font_path, o.small_font_path, &pal, &big, &small)) return r;
   std::error_code ec;
   std::filesystem::create_directories(dir + "/menu", ec);
   std::filesystem::create_directories(dir + "/manual", ec);
@@ -266,45 +291,23 @@ int cmd_title(int argc, char** argv) {
       "usage: swtool title build OUT.pcx --palette PAL --font FONT [--scale N] [--text TEXT]\n"
       "                          [--small-font FONT] [--line TEXT]...";
   if (argc < 2 || strcmp(argv[0], "build") != 0) return tool_usage_error(usage);
-  std::string out = argv[1], palette_path, font_path, small_font_path, title = "STARWAKE";
-  std::vector<std::string> lines;
-  int scale = 3;
-  for (int i = 2; i < argc; i++) {
-    std::string a = argv[i];
-    if (i + 1 >= argc) return tool_usage_error(usage);
-    std::string v = argv[++i];
-    if (a == "--palette")
-      palette_path = v;
-    else if (a == "--font")
-      font_path = v;
-    else if (a == "--small-font")
-      small_font_path = v;
-    else if (a == "--text")
-      title = v;
-    else if (a == "--line")
-      lines.push_back(v);
-    else if (a == "--scale") {
-      char* end = nullptr;
-      long n = strtol(v.c_str(), &end, 10);
-      if (!end || *end || n < 1 || n > 8) return tool_usage_error("title build: --scale takes a number from 1 to 8");
-      scale = (int)n;
-    } else {
-      return tool_usage_error(usage);
-    }
-  }
-  if (palette_path.empty() || font_path.empty()) return tool_usage_error(usage);
+  std::string out = argv[1];
+  TitleOptions o;
+  if (int r = parse_options(argc, argv, 2, true, usage, &o)) return r;
+  if (o.palette_path.empty() || o.font_path.empty()) return tool_usage_error(usage);
   if (tool_extension(out) != ".pcx") return tool_usage_error("title build: " + out + ": the output is a .pcx file");
   ToolImage pal;
   ToolFont big, small;
-  if (int r = read_art(palette_path, font_path, small_font_path, &pal, &big, &small)) return r;
+  if (int r = read_art(o.palette_path, o.font_path, o.small_font_path, &pal, &big, &small)) return r;
   const Font* line_font = small.font ? small.font : big.font;
-  if (text_width(big.font, title, scale) > WIDTH) return error("the title is wider than the picture; lower --scale");
+  if (text_width(big.font, o.title, o.scale) > WIDTH)
+    return error("the title is wider than the picture; lower --scale");
 
   Canvas c;
   draw_sky(c);
-  draw_text(c, big.font, title, 170, scale, true);
+  draw_text(c, big.font, o.title, 170, o.scale, true);
   int y = 240;
-  for (const std::string& line : lines) {
+  for (const std::string& line : o.lines) {
     draw_text(c, line_font, line, y, 1, true);
     y += line_font->line_height ? line_font->line_height + 6 : 30;
   }
