@@ -2,20 +2,15 @@
 // missing pages, embedded pictures, damaged pages, and the page writer's escaping.
 #include <gtest/gtest.h>
 
-#include "gfx/pcx.h"
 #include "tests/flow/story_fixture.h"
+#include "tests/support/pcx_file.h"
 
 namespace {
 
 void put_pcx(const std::string& path, int w, int h, uint8_t fill) {
   std::vector<uint8_t> pixels((size_t)(w * h), fill);
   uint8_t palette[768] = {};
-  std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  PcxImage* image = pcx_create(nullptr, 0, pixels.data(), w, h, palette);
-  ASSERT_NE(image, nullptr);
-  ASSERT_TRUE(pcx_write(path.c_str(), image));
-  pcx_free(image);
+  test_put_pcx(path, w, h, pixels.data(), palette);
 }
 
 class HtextTest : public StoryTest {

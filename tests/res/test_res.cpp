@@ -2,8 +2,8 @@
 // pool, the mark and release, and the kinds with rules of their own.
 #include <cstring>
 
-#include "gfx/pcx.h"
 #include "tests/res/res_fixture.h"
+#include "tests/support/pcx_file.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ void put_pcx(const std::string& path, int w, int h, int seed) {
     for (int x = 0; x < w; x++) pixels[(size_t)(y * w + x)] = (uint8_t)(seed + x + y);
   uint8_t palette[768];
   for (int i = 0; i < 768; i++) palette[i] = (uint8_t)((i / 3 + seed) & 0xFF);
-  std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  PcxImage* image = pcx_create(nullptr, 0, pixels.data(), w, h, palette);
-  ASSERT_NE(image, nullptr);
-  ASSERT_TRUE(pcx_write(path.c_str(), image));
-  pcx_free(image);
+  test_put_pcx(path, w, h, pixels.data(), palette);
 }
 
 class ResTable : public DataFolderTest {
