@@ -108,4 +108,12 @@ void ai_register_hooks() {
   g_world_hooks.pilot_class = pilot_class_of;
   g_world_hooks.pilot_damage_bits_clear = pilot_damage_bits_clear;
   g_world_hooks.pilot_turret_skill = pilot_turret_skill;
+  g_world_hooks.pilot_group = [](const WorldObject* o) -> int32_t {
+    const AiPilot* p = o && o->body ? o->body->pilot : nullptr;
+    return p ? p->group : -1;
+  };
+  g_world_hooks.pilot_damage_bits = [](const WorldObject* o) -> uint16_t {
+    const AiPilot* p = o && o->body ? o->body->pilot : nullptr;
+    return p ? p->damaged_bits : uint16_t(0);
+  };
 }

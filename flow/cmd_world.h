@@ -81,6 +81,11 @@ extern uint8_t g_cockpit_option_on;
 extern const ObjFn k_think_routines[6];
 extern const ObjFn k_move_routines[5];
 extern const ObjFn k_follower_routines[6];
+
+// The galaxy's commands (space_init, goto_system "star" "body", set_jump_target system
+// "body") and its entries in the hook tables (flow/cmd_galaxy.cpp).
+void galaxy_register_commands();
+void galaxy_register_hooks();
 extern WorldObject** const k_follower_slots[6];  // null: the keyword has no global slot
 extern const uint32_t k_extra_body_flags[6];
 

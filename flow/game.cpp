@@ -1,4 +1,5 @@
 // Start-up and shutdown of the game, and the services it gives the application frame.
+#include "flow/cmd_world.h"
 #include "flow/game.h"
 
 #include <cstdio>
@@ -557,6 +558,9 @@ void game_register_services() {
 
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
+
+  // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
+  galaxy_register_hooks();
   g_hud_overlay_only = g_opt_hud_overlay_only;
   // The ship systems' read-outs: the bars show what a system delivers (the turret
   // stations' rule drives their output, not their level), the warning its draining output.

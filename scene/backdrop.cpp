@@ -76,12 +76,12 @@ void scene_build_backdrop() {
   // stays empty.
 }
 
-void stars_init() {
+void stars_init(int32_t count) {
   g_star_history_reset = 0;
-  g_starfield_count = STARFIELD_STARS;
+  g_starfield_count = int16_t(count > 0 && count <= STARFIELD_STARS ? count : STARFIELD_STARS);
   if (g_space_ready) {
     int32_t r = 1;
-    for (int32_t q = 0; q < STARFIELD_STARS; q++) {
+    for (int32_t q = 0; q < g_starfield_count; q++) {
       while (r < g_star_count && !(g_star_catalogue[r].flags & STAR_FAINT)) r++;
       if (r >= g_star_count) break;  // the stars left keep their earlier values
       const StarRecord& s = g_star_catalogue[r++];
@@ -95,7 +95,8 @@ void stars_init() {
     }
     return;
   }
-  for (StarfieldStar& f : g_stars) {
+  for (int32_t q = 0; q < g_starfield_count; q++) {
+    StarfieldStar& f = g_stars[q];
     const float a = 2.0f * float(sw_rand()) / RAND_RANGE * STARFIELD_KA;
     const float t = std::pow(float(sw_rand()) / RAND_RANGE, 1.5f);
     const float b = (float(sw_rand()) * STARFIELD_KA / RAND_RANGE - STARFIELD_KB) * t;

@@ -55,7 +55,8 @@ extern uint8_t g_backdrop_disabled;      // the command-line switch: no second b
 extern const char* const k_backdrop_extra_model;
 
 void scene_build_backdrop();
-void stars_init();
+// The field of count stars (1..1200; any other count makes the whole 1200).
+void stars_init(int32_t count = STARFIELD_STARS);
 void stars_render();
 // The widgets' frame begins: every registered 3D view paints once.
 void stars_frame_begin();

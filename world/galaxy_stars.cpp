@@ -264,6 +264,12 @@ uint8_t star_catalogue_convert_text(const char* text, size_t size, const char* i
     if (south) dec = -dec;
     const double angle = parallax / STAR_PARALLAX_V1 / STAR_PARALLAX_V2;
     const double d = STAR_DISTANCE_UNIT / std::sin(angle * CBODY_D);
+    if (!(d < 1.0e30)) {
+      galaxy_problem("%s:%d: %s: the parallax is too small to place the star; the line is skipped", in_name,
+                     int(line_no), s.name);
+      s = StarRecord{};
+      continue;
+    }
     const double rr = ra * CBODY_D, dr = dec * CBODY_D;
     s.position = {float(d * std::cos(dr) * std::cos(rr)), float(-d * std::sin(dr)),
                   float(d * std::cos(dr) * std::sin(rr))};

@@ -113,6 +113,24 @@ TEST_F(Backdrop, TheDemoSystemsStarfieldAndSunFlare) {
   EXPECT_NEAR(g_stars[0].direction.x, first.position.x / len * 1e10f, 1e4f);
 }
 
+TEST_F(Backdrop, TheRandomFieldHoldsTheCountAsked) {
+  struct Case {
+    int32_t asked;
+    int16_t field;
+  } cases[] = {{5, 5}, {1200, 1200}, {0, 1200}, {5000, 1200}, {-3, 1200}};
+  for (const Case& c : cases) {
+    stars_init(c.asked);
+    EXPECT_EQ(g_starfield_count, c.field) << c.asked;
+  }
+  stars_init(STARFIELD_STARS);
+  for (const StarfieldStar& s : g_stars) {
+    ASSERT_GE(s.brightness, 8);
+    ASSERT_LE(s.brightness, 36);
+    ASSERT_EQ(s.base_colour, 16);
+    ASSERT_NEAR(vec3_length(&s.direction), 1e10f, 1e5f);
+  }
+}
+
 TEST_F(Backdrop, StreaksOnlyInTheLastViewPaintedInAFrame) {
   g_starfield_count = 1;
   g_stars[0] = StarfieldStar{};

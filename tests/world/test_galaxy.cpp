@@ -226,11 +226,15 @@ TEST_F(Galaxy, ConverterPlacesTheListsStarsByTheirColumns) {
   std::vector<uint8_t> mem(STAR_FILE_BYTES);
   star_catalogue_encode(mem.data());
   EXPECT_EQ(file, mem);
-  // A limit stops the list; a parallax of 0 is refused rather than put at infinity.
+  // A limit stops the list; a parallax of 0, or one too small to give a distance, is
+  // refused rather than put at infinity.
   text += star_line("Nowhere", 0, " 1  0  0", "+00 00.0", "  5.0", "    0.0", "    1");
+  text += star_line("Too Far", 0, " 1  0  0", "+00 00.0", "  5.0", "  1e-20", "    1");
   testing::internal::CaptureStderr();
   star_catalogue_convert_text(text.data(), text.size(), "list.txt", 0, nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("parallax"), std::string::npos);
+  const std::string refused = testing::internal::GetCapturedStderr();
+  EXPECT_NE(refused.find("Nowhere: the parallax is not above 0"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Too Far: the parallax is too small"), std::string::npos) << refused;
   EXPECT_EQ(g_star_count, 5);
   star_catalogue_convert_text(text.data(), text.size(), "list.txt", 2, nullptr);
   EXPECT_EQ(g_star_count, 2);

@@ -1,0 +1,66 @@
+// The mission commands of the galaxy: the space set-up, the change of star system and the
+// pending jump's target; and the galaxy's entries in the tables of the game and the
+// modules below it (the jump of the game frame, the starfield and backdrop commands, the
+// jump's arrival, the HUD's body names).
+#include <cstdio>
+
+#include "cockpit/hud.h"
+#include "flow/cmd_world.h"
+#include "flow/game.h"
+#include "scene/backdrop.h"
+#include "script/commands.h"
+#include "script/hooks.h"
+#include "script/keywords.h"
+#include "script/readers.h"
+#include "script/triggers.h"
+#include "world/galaxy.h"
+#include "world/hooks.h"
+#include "world/readouts.h"
+#include "world/system.h"
+
+namespace {
+
+void cmd_space_init(ScrExec*) {
+  g_planet_contacts = 0;
+  space_init();
+}
+
+// The star-system change: the player's system becomes the star's, at the body; the old
+// system's objects are parked relative to its sun and the new one's brought back relative
+// to the new sun; the arrival routine of the new system runs at once.
+void cmd_goto_system(ScrExec* x) {
+  const char* star = scr_arg_text(&x->cursor);
+  const char* body = scr_arg_text(&x->cursor);
+  if (!system_change(star, body)) {
+    char where[160];
+    scr_cell_location(x->ip, where, sizeof where);
+    dbg_printf("scripts: %s: goto_system: no body \"%s\" of the star \"%s\"; the world stays as it is", where,
+               body ? body : "", star ? star : "");
+  }
+  scr_check_triggers(&x->cursor);
+}
+
+void cmd_set_jump_target(ScrExec* x) {
+  const int32_t system = scr_trunc(scr_arg_number(&x->cursor));
+  const char* body = scr_arg_text(&x->cursor);
+  g_jump_target_system = int16_t(system >= 0 && system <= GALAXY_SYSTEMS ? system : 0);
+  const CelestialBody* b = cbody_find_in_system(system, body);
+  g_jump_target_body = b ? b->number : 0;
+}
+
+}  // namespace
+
+void galaxy_register_commands() {
+  scr_set_command(OP_SPACE_INIT, cmd_space_init);
+  scr_set_command(OP_GOTO_SYSTEM, cmd_goto_system);
+  scr_set_command(OP_SET_JUMP_TARGET, cmd_set_jump_target);
+}
+
+void galaxy_register_hooks() {
+  g_game_hooks.jump_execute = jump_execute;
+  g_game_hooks.stars_init = stars_init;
+  g_game_hooks.scene_build_backdrop = [](int32_t) { scene_build_backdrop(); };
+  // The player's jump has arrived: the game frame carries it out.
+  g_world_hooks.jump_arrive_player = [](int32_t) { g_jump_pending = 1; };
+  g_hud_hooks.body_name = cbody_name_by_number;
+}

@@ -1,0 +1,144 @@
+// The galaxy's mission commands over a small galaxy built in memory: the space set-up's
+// per-mission state, the change of star system with the player's craft placed at the
+// body and the old system's objects ended, the pending jump's target, and the lines a
+// star or body that does not exist gets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/pilot.h"
+#include "combat/hooks.h"
+#include "flow/cmd_world.h"
+#include "flow/game.h"
+#include "flow/spawn.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/readers.h"
+#include "script/sym.h"
+#include "world/galaxy.h"
+#include "world/hooks.h"
+#include "world/msg.h"
+#include "world/obj.h"
+#include "world/readouts.h"
+#include "world/system.h"
+
+namespace {
+
+const char* const k_table =
+    "number,name,parent,type,texture,style,mass,radius,orbit,period,longitude,eccentricity,inclination\n"
+    "100,Beta,0,S,2,,1.99e30,696000,0,1,0,0,0\n"
+    "101,Aris,100,P,0,,5.98e24,6371,1.5e11,365,0,0.02,1\n"
+    "104,Gate,101,L4,0,,1,20,1,1,0,0,0\n"
+    "1900,Tau,0,S,5,,1.6e30,600000,0,1,0,0,0\n"
+    "1901,Kora,1900,P,0,1,4.0e24,5000,9.0e10,200,30,0,0\n"
+    "1902,Gate,1901,L4,0,,1,2,1,1,0,0,0\n";
+
+class GalaxyCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!scr_is_initialised()) scr_init();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(msg_init());
+    g_world_hooks = WorldHooks{};
+    ai_register_hooks();
+    combat_register_hooks();
+    world_reset();
+    g_origin_shift = Vec3{0, 0, 0};
+    game_register_commands();
+    spawn_register_hooks();
+    scr_mark_builtins();
+    std::vector<uint8_t> cat(STAR_FILE_BYTES, 0);
+    const char* names[] = {"Home", "Beta", "Tau"};
+    const uint8_t systems[] = {0, 2, 20};
+    for (int i = 0; i < 3; i++) {
+      memcpy(cat.data() + i * STAR_RECORD_BYTES + 12, names[i], strlen(names[i]));
+      cat[i * STAR_RECORD_BYTES + 40] = systems[i];
+    }
+    ASSERT_TRUE(star_catalogue_read(cat.data(), cat.size(), "stars.cat"));
+    cbody_table_read(k_table, strlen(k_table), "bodies.csv");
+    cbody_complete_physics();
+    space_init_tables();
+    g_space_ready = 255;  // loaded: the set-up keeps the tables
+    g_system_view_number = -1;
+    g_current_system = 0;
+    craft = obj_create();
+    ASSERT_TRUE(craft && obj_attach_body(craft, nullptr));
+    obj_link(craft, 0);
+    g_player_craft = craft;
+  }
+  void TearDown() override {
+    scr_reset();
+    world_reset();
+    g_player_craft = nullptr;
+    g_light_source_object = g_light_follow_object = nullptr;
+    g_space_ready = 0;
+    g_current_system = 0;
+    g_jump_target_system = 0;
+    g_jump_target_body = 0;
+    cbody_table_clear();
+    star_catalogue_clear();
+  }
+  std::string run(const std::string& text) {
+    static std::string source;
+    source = text;
+    testing::internal::CaptureStderr();
+    ScriptCell* cells = scr_load_memory("galaxy.scr", source.c_str(), (uint32_t)source.size());
+    if (cells) scr_run(&cells, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(cells, nullptr) << err;
+    return err;
+  }
+  int bodies_in(int16_t system) {
+    int n = 0;
+    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
+      n += o->system == system && (o->controller->role_bits & ROLE_SYSTEM_NAMED_BODY) != 0;
+    return n;
+  }
+  WorldObject* craft = nullptr;
+};
+
+TEST_F(GalaxyCommandTest, SpaceSetUpGotoSystemAndTheJumpTarget) {
+  g_jump_points_made[2] = 255;  // from an earlier mission
+  g_planet_contacts = 7;
+  run("space_init\n"
+      "goto_system \"Beta\" \"Aris\"\n"
+      "set_jump_target 20 \"Gate\"\n");
+  EXPECT_EQ(g_planet_contacts, 0);
+  EXPECT_EQ(g_current_system, 2);
+  EXPECT_EQ(bodies_in(2), 3) << "the jump point was made anew for this mission";
+  EXPECT_EQ(craft->system, 2);
+  EXPECT_NEAR(vec3d_length(&craft->body->position), SYSTEM_ARRIVAL_SPEED, 1.0);
+  EXPECT_EQ(g_jump_target_system, 20);
+  EXPECT_EQ(g_jump_target_body, 1902);
+
+  // On to Tau by script: Beta's bodies end, its jump point is parked, the craft at Kora.
+  run("goto_system \"Tau\" \"Kora\"\n");
+  EXPECT_EQ(g_current_system, 20);
+  EXPECT_EQ(bodies_in(2), 0);
+  EXPECT_EQ(bodies_in(20), 3);
+  EXPECT_EQ(craft->system, 20);
+  int parked = 0;
+  for (WorldObject* o = g_parked_objects.next; o != &g_parked_objects; o = o->next) parked += o->system == 2;
+  EXPECT_EQ(parked, 1);
+}
+
+TEST_F(GalaxyCommandTest, WhatDoesNotExistIsNamedAndChangesNothing) {
+  std::string err = run("goto_system \"Nowhere\" \"Aris\"\n");
+  EXPECT_EQ(g_current_system, 0);
+  EXPECT_NE(err.find("galaxy.scr"), std::string::npos) << err;
+  EXPECT_NE(err.find("Nowhere"), std::string::npos) << err;
+  err = run("goto_system \"Beta\" \"Kora\"\n");  // Kora is Tau's
+  EXPECT_EQ(g_current_system, 0);
+  EXPECT_NE(err.find("Kora"), std::string::npos) << err;
+  run("set_jump_target 20 \"No Such Body\"\n");
+  EXPECT_EQ(g_jump_target_system, 20);
+  EXPECT_EQ(g_jump_target_body, 0);
+  run("set_jump_target 31 \"Gate\"\n");
+  EXPECT_EQ(g_jump_target_system, 0) << "no system 31";
+  EXPECT_EQ(g_jump_target_body, 0);
+}
+
+}  // namespace
