@@ -429,18 +429,18 @@ TEST_F(WorldCommandTest, SeparationPushesOnlyFromPilotedObjectsAndTheAimLooksAtT
 
 // A command whose parts are not built yet steps over its operands and says so once.
 TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
-  ASSERT_EQ(g_scr_commands[OP_GOTO_SYSTEM], scr_cmd_unavailable);
+  ASSERT_EQ(g_scr_commands[OP_REVEAL_STAR], scr_cmd_unavailable);
   testing::internal::CaptureStderr();
   run("declare_int n\n"
       "loop:\n"
-      "goto_system \"Sol\" \"Earth\"\n"
+      "reveal_star \"Sol\" 1 \"Earth\"\n"
       "add n 1\n"
       "goto_if_not_equal loop n 3\n");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(scr_symbol_int(scr_find_symbol("n")), 3) << "the lines after it run";
-  const size_t at = err.find("\"goto_system\" is not available yet");
+  const size_t at = err.find("\"reveal_star\" is not available yet");
   EXPECT_NE(at, std::string::npos) << err;
-  EXPECT_EQ(err.find("goto_system", at + 20), std::string::npos) << "once, not at every pass";
+  EXPECT_EQ(err.find("reveal_star", at + 20), std::string::npos) << "once, not at every pass";
 }
 
 // Numbers beyond the world's range (an overflow to infinity among them) are held at its
