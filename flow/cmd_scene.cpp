@@ -8,11 +8,13 @@
 //                                  (or none) takes the zone colours of the player's star
 //                                  system, zone n > 0 colour scheme n - 1, a negative zone
 //                                  the special schemes -1 and -2
+//   flash O                        a flash thrown from the object towards the controlled craft
+//                                  (the model loaded under the name flash_model)
 //   hit_effect O hot ignored x y z [ticks]   sparks at the point of the object's hull
 //                                  nearest (x, y, z) (script units, the object's axes);
 //                                  hot non-zero: yellow, else red; ticks 0 for ever
 // Model edits (fitting a model's radius, scaling, moving, mirroring, texture mapping and
-// saving), fields, trigger zones, collectors, spin-offs, flashes, backdrop models, effect
+// saving), fields, trigger zones, collectors, spin-offs, backdrop models, effect
 // objects and vector shapes wait for the code they call.
 #include <cmath>
 
@@ -24,6 +26,7 @@
 #include "flow/switches.h"
 #include "gfx/raster.h"
 #include "math/mat4.h"
+#include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
@@ -126,6 +129,11 @@ void cmd_hit_effect(ScrExec* x) {
   fx_hit_effect(obj, (uint8_t)hot, (int16_t)ignored, &world, (int16_t)ticks);
 }
 
+void cmd_flash(ScrExec* x) {
+  WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
+  if (obj) vfx_spawn_flash(obj);
+}
+
 }  // namespace
 
 void scene_cmd_register_commands() {
@@ -135,4 +143,5 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_ADD_EMITTER, cmd_add_emitter);
   scr_set_command(OP_BUILD_BACKDROP, cmd_build_backdrop);
   scr_set_command(OP_HIT_EFFECT, cmd_hit_effect);
+  scr_set_command(OP_FLASH, cmd_flash);
 }

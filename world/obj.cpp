@@ -268,6 +268,11 @@ WorldObject* obj_destroy(WorldObject* obj) {
       o->controller->target_aux = 0;
     }
   }
+  // An object the AI was told to ignore is forgotten with it (its slot may hold another).
+  if (obj == g_ai_ignored_object) {
+    g_ai_ignored_object = nullptr;
+    g_ai_ignore_ticks = 0;
+  }
   if (obj->flags & OBJ_COUNTED) g_counted_objects--;
   if ((obj->flags & OBJ_TRACKED) && g_world_hooks.tracked_remove) g_world_hooks.tracked_remove(obj);
 

@@ -134,6 +134,12 @@ TEST_F(AiCommandTest, TargetsIgnoredAndForgottenObjects) {
   combat_test::run_frames(AI_IGNORE_TICKS / 7 + 2);
   EXPECT_EQ(g_ai_ignore_ticks, 0);
   EXPECT_EQ(g_ai_ignored_object, nullptr);
+  // An ignored object that ends is no longer ignored (its slot may come back as another).
+  run("ignore_object b");
+  ASSERT_EQ(g_ai_ignored_object, b);
+  obj_destroy(b);
+  EXPECT_EQ(g_ai_ignored_object, nullptr);
+  EXPECT_EQ(g_ai_ignore_ticks, 0);
 }
 
 TEST_F(AiCommandTest, GroupsLeadersAndWingmen) {

@@ -8,6 +8,9 @@
 #include "flow/settings.h"
 #include "flow/switches.h"
 #include "gfx/picture.h"
+#include "res/res.h"
+#include "scene/fx_flash.h"
+#include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -95,6 +98,61 @@ TEST_F(SceneCommandTest, RadiiRenderModesSparksAndHitEffects) {
   EXPECT_EQ(fx_emitters_in_use(false) + fx_emitters_in_use(true), emitters + 3);
   EXPECT_NE(log.find(".scr:2: hit_effect"), std::string::npos) << log;
   EXPECT_NE(log.find(".scr:3: fit_radius"), std::string::npos) << log;
+}
+
+// A flash flies from the struck object to a point ahead of the controlled craft, arriving
+// after its flight time, spins, and ends itself; the controlled craft's own flash starts
+// ahead of it. Without the model, too far away or without a controlled craft: none.
+TEST_F(SceneCommandTest, FlashesFlyToThePointAheadOfTheControlledCraftAndEnd) {
+  WorldObject* viewer = combat_test::make_craft(1, {0, 0, 0});
+  WorldObject* struck = combat_test::make_craft(2, {0, 0, 80000});
+  WorldObject* far = combat_test::make_craft(2, {0, 0, FLASH_RANGE * 2});
+  bind("struck", struck);
+  bind("distant", far);
+  viewer->body->velocity = Vec3{100, 0, 0};
+  g_controlled_object = viewer;
+  auto objects = [] { return (int)world_test::active_list().size(); };
+  int before = objects();
+  run("flash struck");
+  EXPECT_EQ(objects(), before) << "no name for the flash model";
+  run(std::string("declare_model ") + k_flash_model_symbol + "\nflash struck");
+  EXPECT_EQ(objects(), before) << "the name holds no model yet";
+
+  Model* quad = vfx_make_quad(100.0f);
+  ASSERT_NE(quad, nullptr);
+  ResourceEntry entry{};
+  entry.data = quad;
+  entry.type = RES_LWO_MODEL;
+  ScriptSymbol* sym = scr_find_symbol(k_flash_model_symbol);
+  sym->value = reinterpret_cast<intptr_t>(&entry);
+  run("flash distant");
+  EXPECT_EQ(objects(), before) << "too far from the controlled craft";
+  WorldObject* f = vfx_spawn_flash(struck);
+  ASSERT_NE(f, nullptr);
+  const float t = 80000.0f / FLASH_SPEED;
+  // Where it is after its flight time: ahead of where the craft will be.
+  const Vec3 at{(float)(f->body->position.x + f->body->velocity.x * t),
+                (float)(f->body->position.y + f->body->velocity.y * t),
+                (float)(f->body->position.z + f->body->velocity.z * t)};
+  EXPECT_NEAR(at.x, 100.0f * t, 1.0f);
+  EXPECT_NEAR(at.z, -FLASH_AHEAD, 1.0f);
+  EXPECT_EQ(f->body->mass, FLASH_MASS);
+  EXPECT_FALSE(f->controller->root->flags & PART_COLLIDABLE);
+  EXPECT_EQ(f->controller->root->model, quad);
+  EXPECT_TRUE(f->pitch != 0.0f || f->yaw != 0.0f);
+
+  WorldObject* own = vfx_spawn_flash(viewer);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NEAR(own->body->position.z, 4200.0, 1.0) << "ahead of the controlled craft";
+  EXPECT_EQ(own->body->velocity.z, 1200.0f);
+  run("flash struck");
+  EXPECT_EQ(objects(), before + 3);
+  // Their lives run out: (600 - 2 x 20) ticks for the flight of two seconds, 300 for the own one.
+  combat_test::run_frames(600 / 7 + 2);
+  EXPECT_EQ(objects(), before) << "every flash ended itself";
+  EXPECT_EQ(world_test::check_invariants(), "");
+  sym->value = 0;
+  g_controlled_object = nullptr;
 }
 
 }  // namespace
