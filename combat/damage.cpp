@@ -14,6 +14,7 @@
 #include "gfx/random.h"
 #include "math/mat4.h"
 #include "scene/cam.h"
+#include "scene/fx_flash.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -379,7 +380,7 @@ int32_t damage_computer(WorldObject* obj, int32_t) {
     p->damaged_bits |= SUBSYS_COMPUTER;
     set_crippled(obj);
   }
-  if (g_combat_hooks.vfx_spawn_flash) g_combat_hooks.vfx_spawn_flash(obj);
+  vfx_spawn_flash(obj);
   return already ? 0 : 1;
 }
 

@@ -27,8 +27,6 @@ struct CombatHooks {
                          float radius);
   // ---- Behaviours not built yet (function values) ----
   ObjFn beh_player_ship;
-  // ---- Sprites and flashes of the 3D scene not built yet ----
-  void (*vfx_spawn_flash)(WorldObject* obj);  // a flash on the object (the damaged flight computer)
 };
 extern CombatHooks g_combat_hooks;
 

@@ -10,19 +10,27 @@
 //                                  the special schemes -1 and -2
 //   flash O                        a flash thrown from the object towards the controlled craft
 //                                  (the model loaded under the name flash_model)
+//   make_trigger_zone O            the object becomes a zone (twice its radius) that carries
+//                                  what enters it; it is no target any more
+//   spin_off O [on|off]            the object spins away as after a hit; off: broken in two
+//   spawn_effect_object O M n x y z [roll yaw]   a tumbling object showing the model at
+//                                  (x, y, z), its deflections roll and yaw; hits set it spinning
 //   hit_effect O hot ignored x y z [ticks]   sparks at the point of the object's hull
 //                                  nearest (x, y, z) (script units, the object's axes);
 //                                  hot non-zero: yellow, else red; ticks 0 for ever
 // Model edits (fitting a model's radius, scaling, moving, mirroring, texture mapping and
-// saving), fields, trigger zones, collectors, spin-offs, backdrop models, effect
-// objects and vector shapes wait for the code they call.
+// saving), fields, collectors, backdrop models, part textures and render values, and
+// vector shapes wait for the code they call; so does the HUD's globe round a zone.
 #include <cmath>
 
 #include "app/dbg.h"
 #include "display/display.h"
+#include "combat/contact_fn.h"
 #include "flow/cmd_fitting.h"
+#include "flow/cmd_world.h"
 #include "flow/game.h"
 #include "flow/settings.h"
+#include "flow/spawn.h"
 #include "flow/switches.h"
 #include "gfx/raster.h"
 #include "math/mat4.h"
@@ -35,10 +43,20 @@
 #include "script/hooks.h"
 #include "script/keywords.h"
 #include "script/readers.h"
+#include "world/coll.h"
+#include "world/movers.h"
 #include "world/obj.h"
 #include "world/part.h"
 
 namespace {
+
+// Trigger zones: their radius grows by the factor; their controller type code.
+constexpr float SCENE_ZONE_RADIUS_FACTOR = 2.0f;
+constexpr int8_t SCENE_ZONE_PRIORITY = 60;
+// Effect objects: mass = radius^3 x K1 / K2, health = mass x K, and their spawn-list index.
+constexpr float SCENE_EFFECT_MASS_K1 = 1.0f, SCENE_EFFECT_MASS_K2 = 1.0e6f;
+constexpr float SCENE_EFFECT_HEALTH_K = 0.01f;
+constexpr intptr_t SCENE_EFFECT_SPAWN_INDEX = 3;
 
 WorldObject* need_object(ScrExec* x, WorldObject* obj) {
   if (!obj || !obj->body || !obj->controller) {
@@ -129,6 +147,70 @@ void cmd_hit_effect(ScrExec* x) {
   fx_hit_effect(obj, (uint8_t)hot, (int16_t)ignored, &world, (int16_t)ticks);
 }
 
+void cmd_make_trigger_zone(ScrExec* x) {
+  WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
+  if (!obj) return;
+  ObjectController* c = obj->controller;
+  obj->body->radius *= SCENE_ZONE_RADIUS_FACTOR;
+  if (c->root) {
+    c->root->radius *= SCENE_ZONE_RADIUS_FACTOR;
+    c->root->flags |= PART_SPHERE_HIT_B;
+  }
+  c->priority = SCENE_ZONE_PRIORITY;
+  c->contact_fn = contact_trigger;
+  obj->flags &= ~(uint16_t)OBJ_NOTICED;
+}
+
+void cmd_spin_off(ScrExec* x) {
+  WorldObject* obj = scr_arg_object(&x->cursor);
+  int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
+  if (!need_object(x, obj)) return;
+  hit_spin_off(obj, Vec3{0.0f, 0.0f, 0.0f}, sw == 1 ? 0xFF : 0, 0);
+}
+
+// An effect object: a tumbling, bouncing object showing the model, aimed at the player
+// craft, its mass from its radius. Null when a pool is full.
+WorldObject* spawn_effect_object(Model* model) {
+  WorldObject* o = scr_spawn_object(model, nullptr, beh_turn_by_rates);
+  if (!o) return nullptr;
+  o->flags |= OBJ_NOTICED;
+  o->controller->contact_fn = contact_bounce;
+  o->controller->role_bits |= 1;
+  if (PartNode* root = o->controller->root) root->flags |= PART_VISIBLE | PART_COLLIDABLE;
+  o->body->target = g_player_craft;
+  const float r = o->body->radius;
+  o->body->mass = r * r * r * SCENE_EFFECT_MASS_K1 / SCENE_EFFECT_MASS_K2;
+  if (!(o->body->mass >= 1.0f)) o->body->mass = 1.0f;
+  o->body->health = scr_trunc(o->body->mass * SCENE_EFFECT_HEALTH_K);
+  return o;
+}
+
+void cmd_spawn_effect_object(ScrExec* x) {
+  ScriptSymbol* name = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
+  ResourceEntry* model = scr_arg_resource(&x->cursor, SCR_TYPE_MODEL);
+  scr_trunc(scr_arg_number(&x->cursor));  // the kind number, which no effect object reads
+  float p[3];
+  for (float& v : p) v = scr_hold(scr_arg_number(&x->cursor));
+  float roll = scr_hold(scr_arg_opt_number(&x->cursor));
+  float yaw = scr_hold(scr_arg_opt_number(&x->cursor));
+  if (model && model->type != RES_MODEL && model->type != RES_MODEL_ALT && model->type != RES_LWO_MODEL)
+    scr_run_error(SCR_STOP_NO_OPERAND, x->ip, "%s holds no model", model->name);
+  Model* m = model ? static_cast<Model*>(res_get_data(model)) : nullptr;
+  WorldObject* o = spawn_effect_object(m);
+  scr_store_object(name, o);
+  if (!o) {
+    cmd_note_missing(x, "no object was free; the name holds none");
+    return;
+  }
+  scr_to_world_coords(&p[0], &p[1], &p[2]);
+  obj_set_position(o, p[0], p[1], p[2]);
+  o->roll = roll;
+  o->yaw = yaw;
+  o->controller->hit_fn = hit_react_or_spin;
+  o->controller->slot[OBJ_SLOT_SPAWN_INDEX] = SCENE_EFFECT_SPAWN_INDEX;
+  obj_sync_node(o);
+}
+
 void cmd_flash(ScrExec* x) {
   WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
   if (obj) vfx_spawn_flash(obj);
@@ -144,4 +226,7 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_BUILD_BACKDROP, cmd_build_backdrop);
   scr_set_command(OP_HIT_EFFECT, cmd_hit_effect);
   scr_set_command(OP_FLASH, cmd_flash);
+  scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
+  scr_set_command(OP_SPIN_OFF, cmd_spin_off);
+  scr_set_command(OP_SPAWN_EFFECT_OBJECT, cmd_spawn_effect_object);
 }

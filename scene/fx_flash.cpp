@@ -24,7 +24,9 @@ Model* flash_model() {
   ScriptSymbol* s = scr_find_symbol(k_flash_model_symbol);
   if (!s || !s->value || s->value == reinterpret_cast<intptr_t>(s->data)) return nullptr;
   if (!(s->type & (SCR_TYPE_MODEL | SCR_TYPE_RESOURCE)) || (s->type & SCR_TYPE_OBJECT)) return nullptr;
-  return static_cast<Model*>(res_get_data(reinterpret_cast<ResourceEntry*>(s->value)));
+  ResourceEntry* e = reinterpret_cast<ResourceEntry*>(s->value);
+  if (e->type != RES_MODEL && e->type != RES_MODEL_ALT && e->type != RES_LWO_MODEL) return nullptr;
+  return static_cast<Model*>(res_get_data(e));
 }
 
 Vec3 to_float(const Vec3d& v) { return Vec3{(float)v.x, (float)v.y, (float)v.z}; }

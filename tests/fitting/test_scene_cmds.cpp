@@ -8,12 +8,15 @@
 #include "flow/settings.h"
 #include "flow/switches.h"
 #include "gfx/picture.h"
+#include "combat/contact_fn.h"
+#include "flow/cmd_world.h"
 #include "res/res.h"
 #include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "script/readers.h"
 #include "script/sym.h"
 #include "tests/fitting/fit_fixture.h"
 
@@ -98,6 +101,41 @@ TEST_F(SceneCommandTest, RadiiRenderModesSparksAndHitEffects) {
   EXPECT_EQ(fx_emitters_in_use(false) + fx_emitters_in_use(true), emitters + 3);
   EXPECT_NE(log.find(".scr:2: hit_effect"), std::string::npos) << log;
   EXPECT_NE(log.find(".scr:3: fit_radius"), std::string::npos) << log;
+}
+
+TEST_F(SceneCommandTest, TriggerZonesSpinOffsAndEffectObjects) {
+  WorldObject* c = combat_test::make_craft(1, {0, 0, 0}, 500.0f);
+  bind("c", c);
+  c->flags |= OBJ_NOTICED;
+  run("make_trigger_zone c");
+  EXPECT_EQ(c->body->radius, 1000.0f);
+  EXPECT_EQ(c->controller->root->radius, 1000.0f);
+  EXPECT_TRUE(c->controller->root->flags & PART_SPHERE_HIT_B) << "a sphere test only";
+  EXPECT_EQ(c->controller->contact_fn, contact_trigger);
+  EXPECT_EQ(c->controller->priority, 60);
+  EXPECT_FALSE(c->flags & OBJ_NOTICED) << "no target any more";
+
+  WorldObject* d = combat_test::make_craft(2, {0, 0, 9000});
+  bind("d", d);
+  d->controller->contact_fn = contact_bounce;
+  run("spin_off d");
+  EXPECT_EQ(d->controller->contact_fn, nullptr) << "a spin-off fires once";
+  EXPECT_TRUE(d->pitch != 0.0f || d->yaw != 0.0f);
+
+  run("declare_object e\ndeclare_model no_model\nabsolute_coords\nspawn_effect_object e no_model 3 10 20 30 5 -7");
+  WorldObject* e = scr_symbol_object(scr_find_symbol("e"));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->back_link, scr_find_symbol("e"));
+  EXPECT_DOUBLE_EQ(e->body->position.x, 10.0);
+  EXPECT_DOUBLE_EQ(e->body->position.z, 30.0);
+  EXPECT_EQ(e->roll, 5.0f);
+  EXPECT_EQ(e->yaw, -7.0f);
+  EXPECT_EQ(e->controller->contact_fn, contact_bounce);
+  EXPECT_EQ(e->controller->hit_fn, hit_react_or_spin);
+  EXPECT_EQ(e->controller->slot[OBJ_SLOT_SPAWN_INDEX], 3);
+  EXPECT_TRUE(e->flags & OBJ_NOTICED);
+  EXPECT_GE(e->body->mass, 1.0f);
+  EXPECT_EQ(world_test::check_invariants(), "");
 }
 
 // A flash flies from the struck object to a point ahead of the controlled craft, arriving
