@@ -7,6 +7,7 @@
 #include "platform/os_joystick.h"
 
 KeyTable g_key_table;
+KeyTable g_key_table_prev;
 InputEventCode g_input_ring[INPUT_RING_SIZE];
 int g_input_write;
 int g_input_read;

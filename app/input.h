@@ -10,6 +10,8 @@
 // mouse buttons at 160 (left), 161 (middle), 162 (right) and 163 (left double click).
 typedef uint8_t KeyTable[256];
 extern KeyTable g_key_table;
+// The key table as it was at the end of the last frame (the game frame copies it).
+extern KeyTable g_key_table_prev;
 
 enum : uint8_t {
   INPUT_SCAN_ESC = 1,

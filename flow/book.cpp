@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "audio/movie.h"
+#include "cockpit/player.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/screens.h"
@@ -58,7 +59,17 @@ const char* page_screen(int32_t page) {  // page 1..12
   return s_screen_names[page - 1];
 }
 
-UiHandlerFn handler(Button b) { return b == COCKPIT ? flight_enter_cockpit : flight_button_stub; }
+// From the front end the manual goes back to the main menu; in flight, to the cockpit.
+void book_leave(Widget*) {
+  if (g_front_end_active) {
+    screen_switch(k_front_end_screen);
+    menu_request_state(2);
+  } else {
+    flight_return_to_cockpit(nullptr);
+  }
+}
+
+UiHandlerFn handler(Button b) { return b == COCKPIT ? book_leave : flight_button_stub; }
 
 void turn(int32_t side, int32_t target) {
   const char* movie = side == 0 ? k_turn_left_movie : k_turn_right_movie;
@@ -138,15 +149,5 @@ void book_page_update(Widget* w) {
 
 void flight_button_stub(Widget*) {}
 
-// Until the cockpit is built: from the front end the manual goes back to the main menu;
-// in flight it goes to the screen a mission starts on.
-void flight_enter_cockpit(Widget*) {
-  if (g_front_end_active) {
-    screen_switch(k_front_end_screen);
-    menu_request_state(2);
-  } else {
-    screen_switch(k_game_first_screen);
-  }
-}
 
 void book_register_setups() { register_pages(g_game_hooks.screens, std::make_integer_sequence<int, BOOK_PAGES>{}); }

@@ -1,6 +1,5 @@
-// Stand-ins for the cockpit's in-flight screen until that module exists: the input
-// handler of the in-flight screens (Esc ends the mission) and the setup of the screen a
-// mission starts on, which binds the demo's widgets by their names:
+// The demo's widgets on the cockpit screen, which the missions' scripts use beside the
+// cockpit's own (bound by the cockpit's setup, cockpit/flight_screens.cpp):
 //   demo_hello     a text button that shows a banner
 //   demo_quit      a text button that ends the mission (and with it the program, when the
 //                  mission was started without the front end)
@@ -13,13 +12,13 @@
 //   demo_message   the message box (painted while it shows a text)
 //   demo_page_movie  the page movie of a presentation (painted while it plays)
 // While a presentation block runs, Enter or Space asks for the next page, Backspace for
-// the one before, and Esc skips the block.
-// Each stand-in is installed only where no module has registered its own.
+// the one before, and Esc skips the block (the in-flight keys, cockpit/flight_keys.cpp).
 #include <cstdio>
 
 #include <initializer_list>
 
 #include "app/input.h"
+#include "cockpit/player.h"
 #include "flow/dialogue.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
@@ -35,26 +34,6 @@ namespace {
 constexpr int32_t BANNER_TICKS = 250;
 constexpr uint8_t PANEL_COLOUR = 0;
 const char* const k_demo_banner = "Hello, pilot. Press Quit or Esc to end the flight.";
-
-// The manual pages share this handler: there, Esc goes back to where they were opened.
-constexpr int32_t SCAN_BACKSPACE = 14;
-constexpr int32_t SCAN_ENTER = 28;
-constexpr int32_t SCAN_SPACE = 57;
-
-void demo_flight_keys(InputEventCode event) {
-  int32_t scan = event >> 8;
-  if (g_msgbox_open) {
-    if (scan == SCAN_ENTER || scan == SCAN_SPACE) pres_request_next();
-    if (scan == SCAN_BACKSPACE) pres_request_back();
-    if (scan == INPUT_SCAN_ESC) scr_stop_presentation();
-    return;
-  }
-  if (scan != INPUT_SCAN_ESC) return;
-  if (g_front_end_active)
-    flight_enter_cockpit(nullptr);
-  else
-    game_request_end();
-}
 
 void demo_quit(Widget*) { game_request_end(); }
 void demo_hello(Widget*) { ui_show_banner(k_demo_banner, BANNER_TICKS); }
@@ -122,8 +101,12 @@ void demo_first_screen_setup() {
 }
 }  // namespace
 
-void demo_register_stand_ins() {
+void demo_register_screens() {
   ScreenHooks& h = g_game_hooks.screens;
-  if (!h.flight_key_command) h.flight_key_command = demo_flight_keys;
-  if (!h.setups[SHELL_FLIGHT_COCKPIT]) h.setups[SHELL_FLIGHT_COCKPIT] = demo_first_screen_setup;
+  h.flight_key_command = flight_key_command;
+  h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
+  h.setups[SHELL_FLIGHT_COCKPIT] = [] {
+    flight_screen_cockpit_bind();
+    demo_first_screen_setup();
+  };
 }

@@ -25,7 +25,7 @@ extern const CmdlineOption g_option_table[];
 extern const int32_t g_option_count;
 extern uint8_t g_front_end_request;  // the command line had no word at all
 extern char g_main_script_name[128];
-extern uint8_t g_key_table_prev[256];  // the key table as it was at the end of the last frame
+// g_key_table_prev, the key table as it was at the end of the last frame, is the input's (app/input.h).
 
 // The display back end over the 3D library's output device (display_use_3d_device
 // selects it through the display's hook table, which game_register_services fills).

@@ -106,7 +106,6 @@ void book_page_update(Widget* widget);
 void book_register_setups();
 // The stand-ins of the cockpit's handlers the pages bind, until the cockpit is built.
 void flight_button_stub(Widget* widget);
-void flight_enter_cockpit(Widget* widget);
 
 // Helpers shared by the front end's files.
 // A whole game file (loose, or from its pack) with a terminating NUL, null when it cannot

@@ -16,6 +16,7 @@
 #include "audio/riff.h"
 #include "audio/sound.h"
 #include "cockpit/hud.h"
+#include "cockpit/player.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/stats.h"
@@ -61,7 +62,6 @@
 #include "world/shipsys.h"
 
 char g_main_script_name[128];
-uint8_t g_key_table_prev[256];
 uint8_t g_front_end_active;
 uint8_t g_launch_requested;
 uint8_t g_end_requested;
@@ -519,7 +519,7 @@ void game_register_services() {
   combat_register_hooks();
   spawn_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
-  demo_register_stand_ins();
+  demo_register_screens();
   tbox_register_hooks();
   pres_register_hooks();
 
@@ -561,6 +561,28 @@ void game_register_services() {
 
   // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
   galaxy_register_hooks();
+  // The player's controls, key commands and in-flight screens.
+  player_register_hooks();
+  g_game_hooks.player_input_init = player_input_init;
+  g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
+  g_game_hooks.screens.remote_end = [] {
+    if (g_remote_object) flight_remote_end();
+  };
+  g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
+  g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
+  g_cockpit_hooks.screen_switch = screen_switch;
+  g_cockpit_hooks.screen_leave = screen_leave;
+  g_cockpit_hooks.stop_presentation = scr_stop_presentation;
+  g_cockpit_hooks.request_end = [] {
+    if (!g_debrief_waiting) game_request_end();
+  };
+  g_cockpit_hooks.tbox_clear = tbox_clear;
+  g_cockpit_hooks.goal_announce = goal_announce_current;
+  g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
+  g_cockpit_hooks.front_end_back = [] {
+    screen_switch(k_shell_screen_names[SHELL_MENU_MAIN]);
+    menu_request_state(2);
+  };
   g_hud_overlay_only = g_opt_hud_overlay_only;
   // The ship systems' read-outs: the bars show what a system delivers (the turret
   // stations' rule drives their output, not their level), the warning its draining output.

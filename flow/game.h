@@ -33,7 +33,7 @@ struct WorldObject;
 
 // ---- Life-cycle state ----------------------------------------------------------------------
 
-// g_main_script_name, g_front_end_request and g_key_table_prev are declared in flow/flow.h.
+// g_main_script_name and g_front_end_request are declared in flow/flow.h, g_key_table_prev in app/input.h.
 extern uint8_t g_front_end_active;  // the front-end menus are active; cleared by level_start
 extern uint8_t g_launch_requested;  // start the requested mission at the next frame
 extern uint8_t g_end_requested;     // end the running mission at the next frame
@@ -212,7 +212,6 @@ void game_release_level();
 void game_bind_fonts();
 // Shows the title picture with its palette (on both pages when the display flips pages).
 void game_show_title();
-// Installs the demo's stand-ins for the cockpit's in-flight screen (flow/demo_screen.cpp)
-// where no module has registered its own: the in-flight key handler and the first
-// screen's setup.
-void demo_register_stand_ins();
+// Installs the in-flight screens' setups and key handler: the cockpit's, with the demo's
+// widgets that the missions use bound on the cockpit screen too (flow/demo_screen.cpp).
+void demo_register_screens();

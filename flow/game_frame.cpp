@@ -10,6 +10,7 @@
 #include "app/prof.h"
 #include "audio/sound.h"
 #include "display/display.h"
+#include "cockpit/player.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
 #include "flow/game.h"
@@ -216,6 +217,7 @@ void game_release_level() {
   g_scr_current = nullptr;
   call(g_game_hooks.scene_destroy);
   call(g_game_hooks.scene_shutdown);
+  player_reset();
 }
 
 void game_end() {
@@ -252,6 +254,14 @@ void level_start() {
   call(g_game_hooks.coll_fill_all_radii);
   call(g_game_hooks.coll_update_all_trees);
   call(g_game_hooks.player_input_init);
+  // A level that made a player craft is flown: the craft is the controlled object and
+  // its think is the player's controls unless the script gave it one; it starts on the
+  // full view.
+  if (g_player_craft) {
+    if (!g_controlled_object) g_controlled_object = g_player_craft;
+    if (!g_player_craft->think_fn) obj_set_think(g_player_craft, beh_player);
+    flight_show_full_view(nullptr);
+  }
   // 3, 4: a camera name the level script did not declare gives no camera.
   auto object_named = [](const char* name) -> WorldObject* {
     ScriptSymbol* sym = scr_find_symbol(name);

@@ -87,12 +87,7 @@ Picture* load_picture(int32_t index, int32_t* missing) {
 
 }  // namespace
 
-Widget* screen_widget_named(const char* name) {
-  void* value = ui_find_symbol(name);
-  for (Widget& w : g_widgets.slots)
-    if (&w == value) return (w.flags & WIDGET_IN_USE) ? &w : nullptr;
-  return nullptr;
-}
+Widget* screen_widget_named(const char* name) { return ui_widget_named(name); }
 
 void screen_setup_none() {}
 void screen_input_ignore(InputEventCode) {}

@@ -62,7 +62,7 @@ extern WeaponViewMount g_weapon_view_mount;
 extern SensorCone g_weapon_view_cone;
 extern float g_weapon_view_yaw, g_weapon_view_pitch;  // degrees, kept between frames
 extern Mat4 g_turret_mount_matrix, g_turret_aim_matrix;
-extern float g_turn_input[2];  // aim inputs of the player
+extern float g_turn_input[3];  // the player's roll, pitch and yaw inputs (the first two aim the weapon view)
 extern int16_t g_view_aim_flag;
 extern uint8_t g_weapon_view_tracking, g_weapon_view_smoothed;
 extern Vec3 g_tracking_point;

@@ -17,7 +17,7 @@ WeaponViewMount g_weapon_view_mount;
 SensorCone g_weapon_view_cone;
 float g_weapon_view_yaw, g_weapon_view_pitch;
 Mat4 g_turret_mount_matrix, g_turret_aim_matrix;
-float g_turn_input[2];
+float g_turn_input[3];
 int16_t g_view_aim_flag;
 uint8_t g_weapon_view_tracking, g_weapon_view_smoothed;
 Vec3 g_tracking_point;

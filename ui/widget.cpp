@@ -31,6 +31,13 @@ void* ui_find_symbol(const char* name) {
   return g_ui_hooks.find_symbol && name ? g_ui_hooks.find_symbol(name) : nullptr;
 }
 
+Widget* ui_widget_named(const char* name) {
+  void* value = ui_find_symbol(name);
+  for (Widget& w : g_widgets.slots)
+    if (&w == value) return (w.flags & WIDGET_IN_USE) ? &w : nullptr;
+  return nullptr;
+}
+
 namespace {
 
 bool widget_in_use(const Widget* w) { return (w->flags & WIDGET_IN_USE) != 0; }

@@ -144,6 +144,8 @@ extern Font* g_font_button;                           // text buttons otherwise
 
 // Script symbols by name through g_ui_hooks.find_symbol; null while nothing is registered.
 void* ui_find_symbol(const char* name);
+// The widget a symbol names: only a value that is a widget slot in use is taken (null otherwise).
+Widget* ui_widget_named(const char* name);
 extern const char* const k_ui_banner_font_symbol;  // the font of ui_show_banner
 
 // What the widgets need of the modules above them. Each module fills its entries at

@@ -1,0 +1,378 @@
+// The in-flight key commands: a key press becomes a command code through g_key_bindings
+// (plain, Shift or Ctrl set) and the command runs at once. The default table is the
+// game's own (listed in the README); scripts may rebind keys with bind_key.
+#include <cstring>
+
+#include "app/app.h"
+#include "app/input.h"
+#include "audio/movie.h"
+#include "audio/sound.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "cockpit/player_tuning.h"
+#include "combat/contacts.h"
+#include "combat/fire.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "script/triggers.h"
+#include "world/flight.h"
+#include "script/interp.h"
+#include "world/hooks.h"
+#include "world/msg.h"
+#include "world/step.h"
+
+uint8_t g_object_status_shown;
+CockpitHooks g_cockpit_hooks;
+
+namespace {
+
+constexpr uint8_t SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_ENTER = 0x1C, SCAN_SPACE = 0x39;
+constexpr uint8_t SCAN_LSHIFT = 0x2A, SCAN_RSHIFT = 0x36, SCAN_CTRL = 0x1D;
+
+int32_t s_hat_held_ticks;
+int16_t s_hat_last;
+
+bool fresh_press(uint8_t scan) { return g_key_table_prev[scan] == 0; }
+
+// Makes t the target of the controlled object (and, when asked, the current contact).
+void target(WorldObject* t, bool select_contact) {
+  g_picked_target = t;
+  if (select_contact) contacts_select_target(t);
+  if (g_controlled_object && g_controlled_object->body) {
+    g_controlled_object->body->target = t;
+    g_controlled_object->body->second_target = t;
+  }
+  g_key_target = t;
+}
+
+// The target changes only when it is a different object (the lock flag is cleared then).
+void target_if_new(WorldObject* t) {
+  Body* b = g_controlled_object ? g_controlled_object->body : nullptr;
+  g_key_target = g_picked_target = t;
+  if (!b) return;
+  if (b->target != t) {
+    b->target = t;
+    b->flags &= ~0x10000u;
+  }
+  b->second_target = t;
+}
+
+void step_target(bool next) {
+  if (next)
+    contacts_target_next();
+  else
+    contacts_target_prev();
+  if (g_flight_screen_state == FLIGHT_STATE_WEAPON && g_current_contact) {
+    g_picked_target = g_current_contact->object;
+    if (g_controlled_object && g_controlled_object->body) g_controlled_object->body->target = g_picked_target;
+  }
+  if (g_camera_override) {
+    g_star_history_reset = 255;
+    g_full_depth_clear = 255;
+  }
+}
+
+void post_to_self(int16_t type) {
+  WorldObject* o = g_controlled_object;
+  if (!o || !o->mailbox) return;
+  int32_t zero = 0;
+  msg_post(o->mailbox, o->mailbox, 0, type, sizeof zero, &zero);
+}
+
+void autopilot(int16_t nag, int16_t mode) {
+  g_autopilot_nag_text = nag;
+  player_autopilot_select(mode);
+}
+
+void end_of_flight() {
+  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  switch (g_presentation_state) {
+    case 0:
+      camera_enter_director_view();
+      break;
+    case 1:
+      g_freeze_world = 255;
+      g_presentation_state = 2;
+      break;
+    default:
+      if (g_cockpit_hooks.request_end) g_cockpit_hooks.request_end();
+      break;
+  }
+}
+
+void back() {
+  if (g_flight_screen_state == FLIGHT_STATE_NONE) {
+    flight_return_to_cockpit(nullptr);
+    return;
+  }
+  if (g_presentation_state == 1) {
+    g_presentation_state = 0;
+    camera_pop_free_view();
+    flight_return_to_cockpit(nullptr);
+    g_director_view = 0;
+    g_freeze_world = 0;
+    return;
+  }
+  g_wingman_prefix = 0;
+  if (g_movie_mode) {
+    movie_stop();
+    return;
+  }
+  Body* b = g_controlled_object ? g_controlled_object->body : nullptr;
+  if (b && (b->flags & BODY_AUTOPILOT)) {
+    player_autopilot_off(nullptr);
+    return;
+  }
+  // Nothing to go back from: the flight ends, as the demo's Esc always did.
+  if (g_cockpit_hooks.request_end) g_cockpit_hooks.request_end();
+}
+
+void pause() {
+  if (g_flight_screen_state == FLIGHT_STATE_NONE) flight_return_to_cockpit(nullptr);
+  snd_mute_all();
+}
+
+// The presentation's own keys while its message box is open: next page, page back, skip.
+bool presentation_key(uint8_t scan) {
+  if (!g_msgbox_open) return false;
+  if (scan == SCAN_ENTER || scan == SCAN_SPACE) g_pres_next = 255;
+  if (scan == SCAN_BACKSPACE) g_pres_back = 255;
+  if (scan == SCAN_ESC && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  return true;
+}
+
+void run_command(int16_t code, uint8_t scan, bool prefix) {
+  WorldObject* o = g_controlled_object;
+  Body* b = o ? o->body : nullptr;
+  const bool debug = g_cheat_keys != 0;
+  switch (code) {
+    case CMD_THROTTLE_UP:
+      if (!b || b->set_speed != 0.0f || fresh_press(scan)) player_throttle_up();
+      break;
+    case CMD_THROTTLE_DOWN:
+      if (!b || b->set_speed != 0.0f || fresh_press(scan)) player_throttle_down();
+      break;
+    case CMD_SPEED_STOP: player_speed_mode_stop(nullptr); break;
+    case CMD_SPEED_MODE: player_speed_mode_cycle(nullptr); break;
+    case CMD_DRIVE: player_drive_toggle(nullptr); break;
+    case 27: player_undock(nullptr); break;
+    case 28: flight_ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
+    case 29: g_alt_axes = (int16_t)(1 - g_alt_axes); break;
+    case 30: input_toggle_keyboard_flight(); break;
+    // The wingman orders of 41 to 45 (the prefix) need wingmen, which are not built: with
+    // the prefix these do nothing.
+    case 41:
+      if (!prefix) autopilot(56, 0);
+      break;
+    case 42:
+      if (!prefix) autopilot(57, 1);
+      break;
+    case 43:
+      if (!prefix) autopilot(58, 2);
+      break;
+    case 44:
+      if (prefix) break;
+      if (o && g_world_hooks.dock_coupled_partner && g_world_hooks.dock_coupled_partner(o))
+        player_undock(nullptr);
+      else
+        autopilot(59, 3);
+      break;
+    case 45:
+      if (!prefix) autopilot(61, 8);
+      break;
+    case 46:
+      if (!prefix) player_autopilot_off(nullptr);
+      break;
+    case 60: flight_cmd_contact_sort_cycle(); break;
+    case 62: flight_cmd_display_mode_cycle(); break;
+    case CMD_TARGET_PREV:
+      if (g_flight_screen_state != FLIGHT_STATE_SYSTEMS) step_target(false);
+      break;
+    case CMD_TARGET_NEXT:
+      if (g_flight_screen_state != FLIGHT_STATE_SYSTEMS) step_target(true);
+      break;
+    case 65: target_cycle_update(); break;
+    case 66:
+      if (g_current_contact && g_player_craft && g_player_craft->controller &&
+          g_player_craft->controller->nearest) {
+        // The attacker the player craft recorded last.
+        WorldObject* a = g_player_craft->controller->nearest;
+        target_if_new(a);
+        contacts_select_target(a);
+      }
+      break;
+    case CMD_NEAREST_ENEMY:
+      if (WorldObject* t = o ? target_nearest_enemy(o) : nullptr) target(t, true);
+      break;
+    case 68:
+      if (g_current_contact && g_current_contact->object) target(g_current_contact->object, false);
+      break;
+    case 69:
+      if (WorldObject* t = o ? target_nearest_enemy_or_missile(o) : nullptr) target(t, true);
+      break;
+    case 70:
+      if (WorldObject* t = o ? target_next_enemy(o) : nullptr) target(t, true);
+      break;
+    case CMD_FIRE: player_weapon_fire(nullptr); break;
+    case CMD_WEAPON_NEXT: player_weapon_next(nullptr); break;
+    case 82: player_guided_next(nullptr); break;
+    case 83:
+    case 84: player_aim_toggle(nullptr); break;
+    case 86:
+      if (b && (b->flags & BODY_HIGHLIGHT))
+        b->flags &= ~(uint32_t)BODY_HIGHLIGHT;
+      else
+        post_to_self(MSG_HIGHLIGHT);
+      break;
+    case 87:
+      if (b && b->target) launcher_fire_guided(o, b->target);
+      break;
+    case 88:
+      if (o) launcher_fire_rocket(o);
+      break;
+    case CMD_COCKPIT:
+      if (!g_director_view) flight_return_to_cockpit(nullptr);
+      break;
+    case CMD_FULL_VIEW:
+      if (!g_director_view) flight_show_full_view(nullptr);
+      break;
+    case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
+    case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
+    case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;
+    case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
+    case 104: g_hud_trail_mode = (int16_t)(1 - g_hud_trail_mode); break;
+    case 105: hud_power_toggle(); break;
+    case 106: player_weapon_view_option_toggle(nullptr); break;
+    case 108:
+      if (!g_presentation_state && !g_msgbox_open && !g_director_view) camera_toggle_view();
+      g_free_camera = 0;
+      break;
+    case 109:
+      if (g_inside_view) camera_cycle_mode();
+      break;
+    case 110: camera_random_external(); break;
+    case 111:
+      if (g_free_camera) {
+        if (!g_director_view) camera_restore_mode();
+        g_free_camera = 0;
+      } else {
+        if (g_flight_screen_state != FLIGHT_STATE_COCKPIT) flight_return_to_cockpit(nullptr);
+        camera_save_mode();
+        camera_inside_view();
+        g_free_camera = 255;
+      }
+      break;
+    case 112:
+      if (g_cockpit_hooks.goal_announce) g_cockpit_hooks.goal_announce();
+      break;
+    case 113:
+      if (g_cockpit_hooks.show_last_log) g_cockpit_hooks.show_last_log();
+      break;
+    case CMD_END_FLIGHT: end_of_flight(); break;
+    case CMD_BACK: back(); break;
+    case 144:
+      if (debug) g_game_speed = g_game_speed * 2.0f > PLAYER_K_SPEED_MAX ? 1.0f : g_game_speed * 2.0f;
+      break;
+    case 145: g_game_speed = 1.0f; break;
+    case CMD_PAUSE:
+      if (!g_title_hold && !g_presentation_state) {
+        g_paused = g_paused ? 0 : 255;
+        if (g_paused) pause();
+      }
+      break;
+    case 181:
+      if (debug) g_scr_skip_waits = 255;
+      break;
+    case 182:
+      if (debug && b) b->flags ^= BODY_NO_DAMAGE;
+      break;
+    case 183:
+      if (debug) flight_cmd_post_player_message();
+      break;
+    case 184:
+      if (debug) camera_mode_nop();
+      break;
+    case 185:
+      if (debug) g_fixed_step = g_fixed_step ? 0 : 255;
+      break;
+    case 191:
+      if (!prefix && debug && g_current_contact && g_current_contact->object)
+        debug_jump_to_object(g_current_contact->object);
+      break;
+    case 192:
+      if (!prefix && debug) g_debug_info_level = (int16_t)(g_debug_info_level + 1 > 2 ? 0 : g_debug_info_level + 1);
+      break;
+    case 193:
+      if (!prefix && debug) g_object_status_shown = g_object_status_shown ? 0 : 255;
+      break;
+    case 194:
+      if (debug) g_freeze_world = g_freeze_world ? 0 : 255;
+      break;
+    default: break;  // no command, or one of a module not built yet
+  }
+}
+
+}  // namespace
+
+void flight_key_command(uint16_t event) {
+  const uint8_t scan = (uint8_t)(event >> 8);
+  if (presentation_key(scan)) return;
+  // The manual pages share this handler: opened from the front end, only Esc acts there
+  // (back to the main menu).
+  if (g_cockpit_hooks.front_end_active && g_cockpit_hooks.front_end_active()) {
+    if (scan == SCAN_ESC && g_cockpit_hooks.front_end_back) g_cockpit_hooks.front_end_back();
+    return;
+  }
+  if (g_starmap_open) return;  // the star map's letter keys (not built) take every key
+  if (g_log_panel_open) return;  // the log page scrolls by its arrows (not built); other keys are dropped
+  if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
+  const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
+  const int16_t code = g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];
+  const bool prefix = g_wingman_prefix != 0;
+  if (code >= CMD_FIRST && code <= CMD_LAST) run_command(code, scan, prefix);
+  if (prefix) g_wingman_prefix = 0;
+}
+
+void flight_cmd_joystick_targets() {
+  const int16_t h = g_hat_bits;
+  if (h != s_hat_last) {
+    s_hat_held_ticks = 0;
+    s_hat_last = h;
+  } else {
+    s_hat_held_ticks += g_frame_ticks;
+  }
+  if (s_hat_held_ticks != 0 && s_hat_held_ticks <= PLAYER_HAT_REPEAT_TICKS) return;
+  switch (h) {
+    case 1: step_target(false); break;
+    case 2:
+      if (g_current_contact && g_current_contact->object) target_if_new(g_current_contact->object);
+      break;
+    case 4: step_target(true); break;
+    case 8: flight_cmd_display_mode_cycle(); break;
+    default: break;
+  }
+}
+
+void flight_cmd_post_player_message() {
+  WorldObject* p = g_player_craft;
+  if (!p || !p->mailbox) return;
+  int32_t zero = 0;
+  msg_post(p->mailbox, p->mailbox, 0, MSG_JUMP_OUT, sizeof zero, &zero);
+}
+
+void flight_cmd_contact_sort_cycle() {
+  g_contact_sort_mode = (int16_t)(g_contact_sort_mode + 1 >= CONTACT_SORT_MODES ? 1 : g_contact_sort_mode + 1);
+  g_contact_next_refresh = g_time_ticks;
+}
+
+void flight_cmd_display_mode_cycle() {
+  int32_t m = g_contact_mode + 1;
+  if (m > 7)
+    m = 0;
+  else if (m > 2)
+    m = 7;
+  g_contact_mode = m;
+  g_contact_next_refresh = 0;
+  g_current_contact = nullptr;
+}

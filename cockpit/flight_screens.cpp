@@ -1,0 +1,492 @@
+// The in-flight screens: the screen state and the switches between the full view, the
+// cockpit and the front end; the setups that bind the program's handlers to the widgets
+// the layout scripts made (data/scripts/screens.scr); the cockpit's side panels (at most
+// one open), its lamps and message buttons, the contact rows with their scroll bar, and
+// the take-control button.
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/dbg.h"
+#include "app/input.h"
+#include "audio/movie.h"
+#include "audio/sound.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/contacts.h"
+#include "display/display.h"
+#include "gfx/blit.h"
+#include "gfx/font.h"
+#include "gfx/random.h"
+#include "gfx/text.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "script/sym.h"
+#include "script/triggers.h"
+#include "ui/widget.h"
+#include "world/hooks.h"
+
+int16_t g_flight_saved_state;
+Widget* g_full_view;
+int16_t g_mouse_ref_x, g_mouse_ref_y;
+uint8_t g_tactical_panel_open;
+uint8_t g_message_continue, g_message_back, g_script_call_request;
+uint8_t g_message_lamp_a, g_message_lamp_b;
+uint8_t g_jump_armed, g_jump_button_shown;
+int16_t g_hud_colour_index;
+int32_t g_remote_state;
+uint8_t g_remote_lamp;
+const char* g_flight_screen_names[6] = {nullptr,          "flight_full",    "flight_cockpit",
+                                        "flight_weapons", "flight_systems", "options"};
+const char* g_front_end_screen_name = "main_menu";
+
+namespace {
+
+constexpr int16_t SOUND_COCKPIT = 11, SOUND_LEAVE = 13;
+constexpr int16_t ROWS = 7;
+// The entry and exit movies of the cockpit (none yet: null plays nothing).
+const char* const k_entry_movie = nullptr;
+const char* const k_exit_movie = nullptr;
+const char* const k_hat_mode_texts[3] = {"Hat: look around", "Hat: target commands", "Hat: strafe"};
+constexpr uint8_t LAMP_LIT = 135, LAMP_DARK = 21, ROW_TEXT = 135, ROW_CURRENT = 255;
+
+void switch_to(int16_t state) {
+  const char* name = state >= 0 && state < 6 ? g_flight_screen_names[state] : nullptr;
+  if (name && g_cockpit_hooks.screen_switch) g_cockpit_hooks.screen_switch(name);
+}
+
+void play_movie(const char* name) {
+  if (name && movie_play(name)) g_movie_mode = 255;
+}
+
+// A binding of the layouts found by name; a name that no widget holds is named once in a
+// warning, and the screen works without it.
+Widget* found(Widget* w, const char* name) {
+  if (!w) dbg_printf("in-flight screens: no widget is named %s; what binds to it is skipped", name);
+  return w;
+}
+Widget* on_select(const char* name, UiHandlerFn fn) {
+  Widget* w = found(ui_widget_named(name), name);
+  if (w) w->on_select = fn;
+  return w;
+}
+Widget* tick(const char* name, UiTickFn fn) {
+  Widget* w = found(ui_widget_named(name), name);
+  if (w) w->tick = fn;
+  return w;
+}
+
+// A text button that lights while the byte it shows is set.
+void paint_lamp(Widget* w) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, w->state ? LAMP_LIT : LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  ui_draw_frame(g_back_buffer, LAMP_LIT, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  const Font* f = ui_widget_font(w);
+  const char* text = reinterpret_cast<const char*>(w->user);
+  ClipRect inside;
+  if (f && text && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
+    int16_t tw = 0, th = 0;
+    text_measure(text, f, &tw, &th);
+    // Centred; y is the baseline.
+    int16_t tx = int16_t((w->rect.left + w->rect.right) / 2 - tw / 2), ty = int16_t(w->rect.bottom - 4);
+    text_draw_wrapped(g_back_buffer, &tx, &ty, text, f, &inside);
+  }
+}
+
+// The lamp of a flag: painted lit while the byte is set.
+Widget* lamp(const char* name, UiHandlerFn fn, const uint8_t* flag) {
+  Widget* w = on_select(name, fn);
+  if (!w) return nullptr;
+  w->user = reinterpret_cast<intptr_t>(w->text);  // the caption the layout gave
+  w->text = flag;
+  w->paint = paint_lamp;
+  w->tick = flight_check_tick;
+  return w;
+}
+
+void gate(Widget* w, const uint8_t* condition) {
+  if (!w) return;
+  w->flags |= WIDGET_GATED;
+  w->gate = condition;
+}
+
+// A contact row: the contact's name (or kind) and distance; the current contact bright.
+void paint_contact_row(Widget* w) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  const ContactEntry* e = reinterpret_cast<const ContactEntry*>(w->user);
+  const Font* f = g_hud_font ? g_hud_font : ui_widget_font(w);
+  if (!e || !e->object || !f) return;
+  const char* name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(e->object) : nullptr;
+  char text[HUD_TEXT];
+  std::snprintf(text, sizeof text, "%c %-14.14s %8.0f", e == g_current_contact ? '>' : ' ',
+                name ? name : e->kind == CONTACT_KIND_MISSILE ? "missile" : "contact", (double)(e->distance / HUD_UNIT));
+  int16_t tx = int16_t(w->rect.left + 2), ty = int16_t(w->rect.bottom - 2);
+  text_draw(g_back_buffer, &tx, &ty, text, f, e == g_current_contact ? ROW_CURRENT : ROW_TEXT, &clip);
+}
+
+// The scroll bar: its frame and the thumb for the rows shown.
+void paint_scroll_bar(Widget* w) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  ui_draw_frame(g_back_buffer, LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  const int32_t n = g_contact_listed, top = w->rect.top + 3, bottom = w->rect.bottom - 3, h = bottom - top;
+  w->value = 0.0f;
+  w->maximum = 0.0f;
+  if (n <= ROWS || h <= 0) return;
+  const int32_t thumb = h * ROWS / n, room = h - thumb;
+  const int32_t at = n > ROWS ? room * g_contact_scroll / (n - ROWS) : 0;
+  // The thumb's offset from the top, as the drag reads it: (maximum - value) / unit.
+  w->maximum = (float)(at * FLIGHT_SCROLL_UNIT);
+  ui_fill(&clip, LAMP_LIT, int16_t(w->rect.left + 3), int16_t(top + at), int16_t(w->rect.right - 3),
+          int16_t(top + at + thumb));
+}
+
+// The take-control lamp: a small square that blinks slowly, fast while a craft is taken.
+void paint_remote_lamp(Widget* w) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, w->state ? LAMP_LIT : LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+}
+
+}  // namespace
+
+// ---- Switching ------------------------------------------------------------------------------------
+
+void flight_set_exit_flag(Widget*) {
+  if (g_cockpit_hooks.request_end) g_cockpit_hooks.request_end();
+}
+
+void flight_screen_leave_common() {
+  if (g_main_camera) obj_set_think(g_main_camera, cam_shake_view);
+  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  g_objectives_panel_open = 0;
+  movie_stop();
+  display_update_palette(g_palette);
+}
+
+namespace {
+void enter(Widget*, bool with_movie) {
+  flight_screen_leave_common();
+  if (with_movie) play_movie(k_entry_movie);
+  switch_to(FLIGHT_STATE_COCKPIT);
+  g_flight_screen_state = FLIGHT_STATE_COCKPIT;
+  g_contact_sort_mode = 1;
+  g_view_aim_flag = 0;
+  snd_play_id(SOUND_COCKPIT, 0, 0, 0, 0);
+}
+}  // namespace
+
+void flight_enter_cockpit(Widget* w) { enter(w, true); }
+
+void flight_return_to_cockpit(Widget* w) {
+  if (g_flight_screen_state == FLIGHT_STATE_NONE) {
+    flight_enter_cockpit(w);
+    return;
+  }
+  enter(w, false);
+}
+
+void flight_show_full_view(Widget*) {
+  flight_screen_leave_common();
+  switch_to(FLIGHT_STATE_FULL);
+  g_flight_screen_state = FLIGHT_STATE_FULL;
+  g_view_aim_flag = 0;
+}
+
+void flight_open_overlay() {
+  flight_screen_leave_common();
+  switch_to(FLIGHT_STATE_OVERLAY);
+  g_flight_saved_state = g_flight_screen_state;
+  g_flight_screen_state = FLIGHT_STATE_OVERLAY;
+  g_view_aim_flag = 0;
+  g_freeze_world = 255;
+}
+
+void flight_return_to_saved_screen() {
+  int16_t s = g_flight_saved_state;
+  if (s < FLIGHT_STATE_FULL || s > FLIGHT_STATE_SYSTEMS) s = FLIGHT_STATE_FULL;
+  g_flight_screen_state = s;
+  switch_to(s);
+  if (g_cockpit_hooks.save_settings) g_cockpit_hooks.save_settings();
+  g_freeze_world = 0;
+}
+
+void flight_screen_leave(Widget*) {
+  if (g_cockpit_hooks.screen_leave) g_cockpit_hooks.screen_leave();
+  play_movie(k_exit_movie);
+  if (g_cockpit_hooks.screen_switch) g_cockpit_hooks.screen_switch(g_front_end_screen_name);
+  g_flight_screen_state = FLIGHT_STATE_NONE;
+  snd_play_id(SOUND_LEAVE, 0, 0, 0, 0);
+}
+
+void flight_remote_end() { player_remote_take(g_player_craft, nullptr); }
+
+// ---- Setups ---------------------------------------------------------------------------------------
+
+void flight_screen_full_bind() {
+  g_random_seed = (uint32_t)g_time_ticks;
+  on_select("ff_cockpit", flight_enter_cockpit);
+  on_select("ff_quit", flight_set_exit_flag);
+  if (Widget* w = tick("ff_remote", flight_remote_lamp_tick)) w->paint = paint_remote_lamp;
+  if (Widget* w = ui_widget_named("ff_cockpit")) w->paint = ui_paint_text_button;
+  if (Widget* w = ui_widget_named("ff_quit")) w->paint = ui_paint_text_button;
+  for (int16_t i = 0; i < ROWS; i++) flight_bind_contact_row("ff_row", i);
+  if (Widget* w = tick("ff_scroll", flight_contact_scroll_tick)) w->paint = paint_scroll_bar;
+  g_object_status_shown = 0;
+  g_debug_info_level = 0;
+  g_mouse_ref_x = g_mouse_ref_y = 0;
+  // The view lies under every other widget of the screen: it heads the list.
+  g_full_view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, g_back_buffer, ui_widget_default_tick, ui_paint_3d_view, 0, 0,
+                                 640, 480, 0);
+  g_full_view->user = reinterpret_cast<intptr_t>(&g_main_camera);
+  g_full_view->flags |= WIDGET_VIEW;
+  if (g_current_screen && g_current_screen->list != g_full_view && g_full_view != &g_ui_spare_widget) {
+    for (Widget** link = &g_current_screen->list; *link; link = &(*link)->next) {
+      if (*link == g_full_view) {
+        *link = g_full_view->next;
+        g_full_view->next = g_current_screen->list;
+        g_current_screen->list = g_full_view;
+        break;
+      }
+    }
+  }
+}
+
+void flight_screen_cockpit_bind() {
+  on_select("fc_leave", flight_screen_leave);
+  lamp("fc_log", flight_cockpit_toggle_log, &g_log_panel_open);
+  lamp("fc_close", flight_cockpit_close_panels, &g_msgbox_open);
+  lamp("fc_tactical", flight_cockpit_toggle_tactical, &g_tactical_panel_open);
+  lamp("fc_objectives", flight_cockpit_toggle_objectives, &g_objectives_panel_open);
+  lamp("fc_take", flight_take_focus, &g_remote_lamp);
+  if (Widget* w = lamp("fc_jump", flight_jump_autoselect_toggle, &g_jump_armed)) gate(w, &g_jump_button_shown);
+  if (Widget* w = on_select("fc_message", flight_message_lamp_clear)) {
+    w->tick = flight_message_lamp_paint;
+    w->user = reinterpret_cast<intptr_t>(w->text);
+    w->text = &g_message_lamp_a;
+    w->paint = paint_lamp;
+  }
+  if (Widget* w = on_select("fc_full", flight_show_full_view)) w->paint = ui_paint_text_button;
+}
+
+// ---- Side panels ----------------------------------------------------------------------------------
+
+void flight_cockpit_toggle_objectives(Widget*) {
+  if (g_objectives_panel_open) {
+    g_objectives_panel_open = 0;
+    ui_invalidate_all();
+    return;
+  }
+  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
+  g_starmap_open = 0;  // the star map's own toggle is not built
+  g_objectives_panel_open = 255;
+  g_tactical_panel_open = 0;
+  ui_invalidate_all();
+}
+
+void flight_cockpit_toggle_tactical(Widget*) {
+  if (g_tactical_panel_open) {
+    g_tactical_panel_open = 0;
+    ui_invalidate_all();
+    return;
+  }
+  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
+  g_starmap_open = 0;
+  g_objectives_panel_open = 0;
+  g_tactical_panel_open = 255;
+  ui_invalidate_all();
+}
+
+void flight_cockpit_toggle_log(Widget*) {
+  if (g_log_panel_open) {
+    g_log_panel_open = 0;
+    return;
+  }
+  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  if (g_tactical_panel_open) flight_cockpit_toggle_tactical(nullptr);
+  g_starmap_open = 0;
+  if (g_objectives_panel_open) flight_cockpit_toggle_objectives(nullptr);
+  g_log_panel_open = 255;
+}
+
+void flight_cockpit_close_panels(Widget*) {
+  if (g_msgbox_open) {
+    if (g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+    return;
+  }
+  if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
+  if (g_tactical_panel_open) flight_cockpit_toggle_tactical(nullptr);
+  g_starmap_open = 0;
+  if (g_objectives_panel_open) flight_cockpit_toggle_objectives(nullptr);
+  g_render_stop = g_ui_redraw_frames;
+  g_script_call_request = 255;
+}
+
+// ---- Lamps and message buttons --------------------------------------------------------------------
+
+uint8_t flight_check_tick(Widget* w) {
+  g_remote_lamp = g_remote_object ? 255 : 0;
+  const uint8_t s = w->text ? *static_cast<const uint8_t*>(w->text) : 0;
+  if (w->state != s) {
+    w->state = s;
+    w->redraw = g_ui_redraw_frames;
+  }
+  return ui_widget_default_tick(w);
+}
+
+uint8_t flight_message_lamp_paint(Widget* w) {
+  g_message_lamp_a = (uint8_t)~g_message_waiting;
+  w->state = g_message_waiting ? 255 : 0;
+  w->redraw = g_ui_redraw_frames;
+  return ui_widget_default_tick(w);
+}
+
+uint8_t flight_message_lamp_blink(Widget* w) {
+  g_message_lamp_b = g_time_ticks % 100 <= 50 ? g_message_waiting : 0;
+  w->redraw = g_ui_redraw_frames;
+  return ui_widget_default_tick(w);
+}
+
+void flight_message_lamp_clear(Widget*) { g_message_waiting = 0; }
+void flight_message_lamp_toggle(Widget*) { g_message_waiting = (uint8_t)~g_message_waiting; }
+
+void flight_message_close(Widget*) {
+  if (g_cockpit_hooks.tbox_clear) g_cockpit_hooks.tbox_clear();
+  g_message_waiting = 0;
+  g_message_continue = 255;
+  g_message_back = 255;
+}
+
+void flight_message_close_b(Widget*) {
+  if (g_cockpit_hooks.tbox_clear) g_cockpit_hooks.tbox_clear();
+  g_message_continue = 255;
+  g_message_waiting = 0;
+}
+
+void flight_jump_autoselect_toggle(Widget*) { g_jump_armed = (uint8_t)~g_jump_armed; }
+
+// ---- Contact rows ---------------------------------------------------------------------------------
+
+void flight_bind_contact_row(const char* prefix, int16_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%d", prefix, (int)index);
+  Widget* w = tick(name, flight_contact_row_tick);
+  if (!w || index < 0 || index >= ROWS) return;
+  w->value = (float)index;
+  g_contact_row_widgets[index] = w;
+  w->on_click = flight_contact_row_click;
+  w->paint = paint_contact_row;
+}
+
+namespace {
+ContactEntry* row_entry(const Widget* w) {
+  const int32_t i = (int32_t)w->value + g_contact_scroll;
+  return i >= 0 && i < CONTACTS_MAX ? g_contact_list[i] : nullptr;
+}
+}  // namespace
+
+uint8_t flight_contact_row_tick(Widget* w) {
+  ContactEntry* e = row_entry(w);
+  w->user = reinterpret_cast<intptr_t>(e);
+  if (e) e->link = w;
+  w->redraw = g_ui_redraw_frames;  // the distances change every refresh
+  return ui_widget_default_tick(w);
+}
+
+void flight_contact_row_click(Widget* w) {
+  ContactEntry* e = row_entry(w);
+  g_current_contact = e;
+  ui_invalidate_with_children(w);
+  if (e && e->object) {
+    ui_raise(w);
+    contacts_select_target(e->object);
+  }
+  g_contact_next_refresh = g_time_ticks;
+}
+
+int32_t flight_contact_scroll_row(int32_t n, int32_t rows, int32_t mouse_y, int32_t t, int32_t top, int32_t bottom) {
+  if (n <= 0 || rows == n) return -1;
+  const int32_t h = bottom - top;
+  const int32_t thumb = h * rows / n;
+  // A bar with no room beside its thumb cannot be dragged (the text divides by that room).
+  if (h - thumb == 0) return -1;
+  const int16_t p = (int16_t)(mouse_y - t - top);
+  int32_t s = (int32_t)p * (n - ROWS) / (h - thumb);
+  if (s > n - ROWS) s = n - ROWS;
+  if (s < 0) s = 0;
+  return s;
+}
+
+uint8_t flight_contact_scroll_tick(Widget* w) {
+  const int32_t n = g_contact_listed;
+  if (n == 0) return 0;
+  const int32_t l = w->rect.left + 3, t = w->rect.top + 3, r = w->rect.right - 3, b = w->rect.bottom - 3;
+  if ((w->flags & WIDGET_PRESSED) && g_mouse_x >= l && g_mouse_x <= r && g_mouse_y >= t && g_mouse_y <= b) {
+    const int32_t thumb_at = (int32_t)((w->maximum - w->value) / FLIGHT_SCROLL_UNIT);
+    const int32_t s = flight_contact_scroll_row(n, g_contact_rows, g_mouse_y, thumb_at, t, b);
+    if (s >= 0) {
+      g_contact_scroll = (int16_t)s;
+      g_contact_next_refresh = g_time_ticks;
+    }
+  }
+  w->redraw = g_ui_redraw_frames;
+  return ui_widget_default_tick(w);
+}
+
+uint8_t flight_target_timer(Widget* w) {
+  w->value -= (float)g_frame_ticks;
+  if (!g_current_contact) {
+    if (w->user) {
+      w->user = 0;
+      w->redraw = g_ui_redraw_frames;
+    }
+  } else if (w->value < FLIGHT_TIMER_TICKS || g_contacts_refreshed) {
+    w->value = 50.0f;
+    w->user = reinterpret_cast<intptr_t>(g_current_contact);
+    w->redraw = g_ui_redraw_frames;
+  }
+  return ui_widget_default_tick(w);
+}
+
+uint8_t flight_remote_lamp_tick(Widget* w) {
+  const int i = g_remote_object ? 1 : 0;
+  const int32_t h = FLIGHT_REMOTE_HALF_PERIOD[i];
+  const uint8_t lit = (uint8_t)(g_time_ticks % (2 * h) < h ? 0 : 255);
+  if (w->state != lit) {
+    w->state = lit;
+    w->redraw = g_ui_redraw_frames;
+  }
+  return ui_widget_default_tick(w);
+}
+
+// ---- Take control and design-bound operations ----------------------------------------------------
+
+void flight_take_focus(Widget*) {
+  WorldObject* other = g_current_contact ? g_current_contact->object : nullptr;
+  player_remote_take(g_player_craft, other);
+  if (g_remote_object) {
+    g_inside_view = 255;
+    g_star_history_reset = 255;
+    g_full_depth_clear = 255;
+  }
+}
+
+void flight_hat_mode_cycle() {
+  switch (g_hat_mode) {
+    case 0: g_hat_mode = 2; break;
+    case 2: g_hat_mode = 1; break;
+    case 1: g_hat_mode = 0; break;
+    default: return;
+  }
+  flight_ticker_post(k_hat_mode_texts[g_hat_mode], FLIGHT_TICKER_TICKS);
+}

@@ -1,0 +1,285 @@
+// The player flies: the continuous flight controls from the key table and the joystick
+// (player_input_*, beh_player*), the discrete controls of the controlled craft (throttle,
+// speed modes, drive, autopilot, weapons: player_*), the in-flight key commands
+// (flight_key_command and its binding table) and the in-flight screens (screen state,
+// switching, the cockpit's panels, lamps, contact rows and take-control: flight_*).
+//
+// Once per world step player_input_update reads the key table and the joystick into three
+// turn-rate inputs; the think function of the controlled object (beh_player) turns them
+// into deflections and thrust, runs the speed controller and the joystick buttons. Key
+// presses come one by one through flight_key_command, which maps a scan code through
+// g_key_bindings (script/hooks.h: three sets, plain, Shift and Ctrl) to a command code.
+//
+// Remote control (taking over another craft) and the target pick in a launcher's cone are
+// not built yet: player_remote_take and obj_fire_selected hold their stand-ins.
+#pragma once
+
+#include <cstdint>
+
+#include "world/obj.h"
+
+struct Launcher;
+struct Widget;
+struct ContactEntry;
+
+// ---- Continuous controls --------------------------------------------------------------------
+
+// The three turn inputs in degrees per second: roll, pitch, yaw, each within -180..180.
+// (The weapon view reads the first two as its aim inputs: scene/cam.h.)
+constexpr int PLAYER_ROLL = 0, PLAYER_PITCH = 1, PLAYER_YAW = 2;
+
+extern int16_t g_hat_bits;  // this frame's hat directions: 1 up, 2 right, 4 down, 8 left
+extern int32_t g_hat_mode;  // 0 look around, 1 target commands, 2 strafe
+extern float g_hat_look_rates[2];
+extern int16_t g_keyboard_flight;  // 1: the stick is not read and released keys re-centre
+extern int16_t g_alt_axes;         // 1: twist rolls and stick x yaws
+extern uint16_t g_joy_buttons, g_joy_buttons_prev;
+extern uint8_t g_joy_has_throttle;
+extern int16_t g_joy_throttle, g_joy_throttle_applied;
+extern int32_t g_hat_angle, g_hat_angle_raw;  // accepted and last polled, 1/100 degree; -1 centred
+extern WorldObject* g_jump_point;             // the jump point whose conditions are tested
+extern int16_t g_autopilot_nag_text;          // text number of the autopilot reminder
+
+// Key-table entries of the continuous controls (PC set-1 scan codes; the forward and
+// reverse thrust keys are g_thrust_key_a and g_thrust_key_b of script/hooks.h).
+// Each axis has the key that lowers its input and the key that raises it (a raised pitch
+// input dips the nose, a raised roll input rolls as the stick pushed left does, a raised
+// yaw input turns as the twist to the right does).
+struct PlayerFlightKeys {
+  uint8_t look, damp;
+  uint8_t roll_neg, roll_pos;
+  uint8_t pitch_neg, pitch_pos;
+  uint8_t yaw_neg, yaw_pos;
+  uint8_t axis_swap;
+};
+extern PlayerFlightKeys g_flight_keys;
+constexpr uint8_t PLAYER_KEY_SLIDE = 0x56;  // held: the stick slides the craft
+constexpr uint8_t PLAYER_KEY_AIM = 0x81;    // joystick button 2 held: the stick aims the weapon view
+constexpr uint8_t PLAYER_DEFAULT_THRUST_KEY = 0x0F;          // Tab
+constexpr uint8_t PLAYER_DEFAULT_REVERSE_THRUST_KEY = 0x29;  // the key left of 1
+
+// Joystick buttons (g_joy_buttons bits).
+enum PlayerJoyButtons : uint16_t {
+  JOY_FIRE = 0x1,
+  JOY_TARGET = 0x2,
+  JOY_GUIDED_NEXT = 0x4,
+  JOY_WEAPON_NEXT = 0x8,
+  JOY_ALT_AXES = 0x20,
+  JOY_YAW_LEFT = 0x100,
+  JOY_YAW_RIGHT = 0x200,
+};
+
+// Body flags of the player craft that only the player's controls read.
+constexpr uint32_t BODY_NO_LATERAL_DAMPING = 0x8;
+constexpr uint32_t BODY_JUMP_READY = 0x80;
+constexpr uint32_t BODY_PLAYER_STEERS = 0x40000;  // the autopilot lets the player steer
+constexpr uint32_t BODY_BRAKING = 0x2000000;      // braking to a stop
+constexpr uint16_t OBJ_JUMP_REQUEST = OBJ_MARK_A;  // one shot: the jump conditions are tested
+
+// The jump-condition bits (0: the craft may jump).
+enum JumpCondition : int16_t {
+  JUMP_DRIVE_ON = 0x01,
+  JUMP_TOO_SLOW = 0x02,
+  JUMP_TOO_FAST = 0x04,
+  JUMP_MISALIGNED = 0x08,
+  JUMP_OUT_OF_PLACE = 0x10,
+};
+
+void player_input_init();
+void player_input_update();
+void player_apply_controls(WorldObject* obj);
+void beh_player_ship(WorldObject* obj);
+void beh_player(WorldObject* obj);
+void beh_player_axes(WorldObject* obj);
+void beh_player_steer_only(WorldObject* obj);
+int16_t jump_conditions(WorldObject* craft, WorldObject* jump_point);
+float player_turn_input_sum();
+
+// ---- Discrete controls of the controlled craft ------------------------------------------------
+
+struct AutopilotMode {
+  int16_t icon;
+  uint8_t needs_second_target;
+  int16_t (*handler)(Widget* widget);        // without the drive; null: none
+  int16_t (*drive_handler)(Widget* widget);  // with the drive; null: none
+};
+constexpr int16_t AUTOPILOT_MODES = 9;
+extern AutopilotMode g_autopilot_modes[AUTOPILOT_MODES];
+// g_autopilot_mode is shared with the script conditions (script/hooks.h).
+extern int16_t g_weapon_list_mode;  // 0 guns, 1 guided launchers
+extern Launcher* g_weapon_slots[4];
+extern uint8_t g_weapon_panel_dirty;
+extern uint8_t g_aim_allowed;
+
+void player_throttle_up();
+void player_throttle_down();
+void player_speed_clamp();
+void player_speed_mode_stop(Widget* widget);
+void player_speed_mode_cycle(Widget* widget);
+void player_drive_toggle(Widget* widget);
+uint8_t player_drive_abort();
+void player_undock(Widget* widget);
+void player_autopilot_select(int16_t n);
+int16_t player_autopilot_run(Widget* widget);
+void player_autopilot_off(Widget* widget);
+void player_weapon_fire(Widget* widget);
+void player_weapon_next(Widget* widget);
+void player_guided_next(Widget* widget);
+void player_weapon_announce(const Launcher* launcher);
+Launcher* player_weapons_collect_slots();
+void player_weapons_toggle_link(Widget* widget);
+void player_weapon_view_option_toggle(Widget* widget);
+void player_aim_toggle(Widget* widget);
+void flight_weapon_slot_click(Widget* widget);
+
+// Firing and targets (the remote-control module's; stand-ins until it is built).
+Launcher* obj_selected_launcher(WorldObject* obj);
+int16_t obj_fire_selected(WorldObject* obj);
+void target_cycle_update();
+void view_aim_flag_update();
+void input_toggle_keyboard_flight();
+// Remote control's stand-in: every take-over is refused with a ticker line; an active one
+// (none can start yet) would end.
+void player_remote_take(WorldObject* own, WorldObject* other);
+
+// The ticker line of the cockpit (the comms panel's ticker is not built: the widgets'
+// banner shows it).
+void flight_ticker_post(const char* text, int32_t ticks);
+const char* flight_game_text(int16_t n);  // the cockpit's texts by number; "" when none
+constexpr int32_t FLIGHT_TICKER_TICKS = 200;
+
+// ---- Key commands -------------------------------------------------------------------------------
+
+extern uint8_t g_object_status_shown;
+
+// The default binding table, written into g_key_bindings at start-up (scripts may change
+// entries with bind_key afterwards).
+struct KeyBinding {
+  uint8_t set;  // 0 plain, 1 Shift, 2 Ctrl
+  uint8_t scan;
+  int16_t code;
+};
+extern const KeyBinding k_flight_default_bindings[];
+extern const int32_t k_flight_default_binding_count;
+void flight_bind_default_keys();
+
+void flight_key_command(uint16_t event);
+void flight_cmd_joystick_targets();
+void flight_cmd_contact_sort_cycle();
+void flight_cmd_display_mode_cycle();
+void flight_cmd_post_player_message();
+
+// Command codes that the code refers to by name (the rest are numbers in the table).
+enum FlightCommand : int16_t {
+  CMD_THROTTLE_UP = 20,
+  CMD_THROTTLE_DOWN = 21,
+  CMD_SPEED_STOP = 24,
+  CMD_SPEED_MODE = 25,
+  CMD_DRIVE = 26,
+  CMD_TARGET_PREV = 63,
+  CMD_TARGET_NEXT = 64,
+  CMD_NEAREST_ENEMY = 67,
+  CMD_FIRE = 80,
+  CMD_WEAPON_NEXT = 81,
+  CMD_COCKPIT = 101,
+  CMD_FULL_VIEW = 115,  // the game's own: the full view
+  CMD_PANEL_LOG = 116,  // the game's own: the cockpit's panels by key
+  CMD_PANEL_OBJECTIVES = 117,
+  CMD_PANEL_TACTICAL = 118,
+  CMD_PANELS_CLOSE = 119,
+  CMD_END_FLIGHT = 142,
+  CMD_BACK = 143,
+  CMD_PAUSE = 146,
+  CMD_FIRST = 20,
+  CMD_LAST = 194,
+};
+
+// ---- In-flight screens ------------------------------------------------------------------------
+
+// g_flight_screen_state is the HUD's (cockpit/hud.h).
+enum FlightScreenState : int16_t {
+  FLIGHT_STATE_NONE = 0,
+  FLIGHT_STATE_FULL = 1,
+  FLIGHT_STATE_COCKPIT = 2,
+  FLIGHT_STATE_WEAPON = 3,
+  FLIGHT_STATE_SYSTEMS = 4,
+  FLIGHT_STATE_OVERLAY = 5,
+};
+extern int16_t g_flight_saved_state;
+extern Widget* g_full_view;
+extern int16_t g_mouse_ref_x, g_mouse_ref_y;
+extern uint8_t g_tactical_panel_open;
+extern uint8_t g_new_message, g_message_continue, g_message_back, g_script_call_request;
+extern uint8_t g_message_lamp_a, g_message_lamp_b;
+extern uint8_t g_jump_armed, g_jump_button_shown;
+extern int16_t g_hud_colour_index;
+extern int32_t g_remote_state;  // 1 taken, 3 ended or refused
+extern uint8_t g_remote_lamp;   // 255 while g_remote_object is set (the take-control lamp)
+// Widget names of the layouts that the setups bind (data/scripts/screens.scr).
+constexpr const char* FLIGHT_ROW_FORMAT = "fc_row%d";
+constexpr int16_t FLIGHT_SCROLL_UNIT = 1;  // the scroll bar's value units per pixel
+constexpr int16_t FLIGHT_TIMER_TICKS = 0;  // the target timer takes the contact afresh below this
+constexpr int16_t FLIGHT_REMOTE_HALF_PERIOD[2] = {50, 25};
+
+void flight_set_exit_flag(Widget* widget);
+void flight_screen_leave_common();
+void flight_enter_cockpit(Widget* widget);
+void flight_return_to_cockpit(Widget* widget);
+void flight_show_full_view(Widget* widget);
+void flight_open_overlay();
+void flight_return_to_saved_screen();
+void flight_screen_leave(Widget* widget);
+void flight_remote_end();
+void flight_screen_full_bind();
+void flight_screen_cockpit_bind();
+void flight_cockpit_toggle_objectives(Widget* widget);
+void flight_cockpit_toggle_tactical(Widget* widget);
+void flight_cockpit_toggle_log(Widget* widget);
+void flight_cockpit_close_panels(Widget* widget);
+uint8_t flight_check_tick(Widget* widget);
+uint8_t flight_message_lamp_paint(Widget* widget);
+uint8_t flight_message_lamp_blink(Widget* widget);
+void flight_message_lamp_clear(Widget* widget);
+void flight_message_lamp_toggle(Widget* widget);
+void flight_message_close(Widget* widget);
+void flight_message_close_b(Widget* widget);
+void flight_jump_autoselect_toggle(Widget* widget);
+void flight_bind_contact_row(const char* format, int16_t index);
+uint8_t flight_contact_row_tick(Widget* widget);
+void flight_contact_row_click(Widget* widget);
+uint8_t flight_contact_scroll_tick(Widget* widget);
+uint8_t flight_target_timer(Widget* widget);
+uint8_t flight_remote_lamp_tick(Widget* widget);
+void flight_take_focus(Widget* widget);
+void flight_hat_mode_cycle();
+// The scroll computation of the contact list's scroll bar: the new first row for a press
+// at mouse_y in a bar whose inner top and bottom are top and bottom; -1 when it does not
+// scroll (nothing listed, all rows shown, or a bar with no room for its thumb).
+int32_t flight_contact_scroll_row(int32_t listed, int32_t rows, int32_t mouse_y, int32_t thumb_top, int32_t top,
+                                  int32_t bottom);
+
+// ---- What the in-flight screens and keys call in the flow module above ----------------------------
+
+// A null entry is skipped (a query answers false).
+struct CockpitHooks {
+  void (*screen_switch)(const char* name);  // the screen manager: makes the named screen current
+  void (*screen_leave)();                   // ends presentation waits, closes the panels
+  void (*stop_presentation)();              // the running presentation block ends
+  void (*request_end)();                    // the mission ends at the next frame
+  void (*tbox_clear)();                     // the message box emptied
+  void (*save_settings)();
+  void (*goal_announce)();   // the current objective on the ticker
+  void (*show_last_log)();   // the previous event-log entry in the message box
+  bool (*front_end_active)();  // the front end's menus (and manual pages opened from them) show
+  void (*front_end_back)();    // Esc there: back to the main menu
+};
+extern CockpitHooks g_cockpit_hooks;
+// The screens' names (the shell's table: flow/screens.cpp).
+extern const char* g_flight_screen_names[6];  // by state: none, full view, cockpit, weapons, systems, overlay
+extern const char* g_front_end_screen_name;
+
+// Fills the player's and the cockpit screens' entries of the tables below (world, scene,
+// combat, screens, widgets) and the default key bindings.
+void player_register_hooks();
+// Back to the start state (between levels and in tests).
+void player_reset();

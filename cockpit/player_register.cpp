@@ -1,0 +1,112 @@
+// The player's controls in the tables of the modules below the cockpit, the default key
+// bindings, and the reset between levels.
+#include <cstring>
+
+#include "app/input.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/fire.h"
+#include "combat/hooks.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "ui/widget.h"
+#include "world/hooks.h"
+
+// The game's key table (PC set-1 scan codes). The continuous controls are in
+// g_flight_keys and the thrust keys; the README lists them all.
+const KeyBinding k_flight_default_bindings[] = {
+    {0, 0x0D, CMD_THROTTLE_UP},      // =
+    {0, 0x4E, CMD_THROTTLE_UP},      // keypad +
+    {0, 0x0C, CMD_THROTTLE_DOWN},    // -
+    {0, 0x4A, CMD_THROTTLE_DOWN},    // keypad -
+    {0, 0x0E, CMD_SPEED_STOP},       // Backspace
+    {0, 0x2E, CMD_SPEED_MODE},       // C: cruise or free flight
+    {0, 0x24, CMD_DRIVE},            // J
+    {0, 0x16, 27},                   // U: undock
+    {0, 0x2D, 29},                   // X: alternate stick axes
+    {0, 0x25, 30},                   // K: keyboard flight on or off
+    {0, 0x02, 41},                   // 1..5: autopilot modes
+    {0, 0x03, 42},
+    {0, 0x04, 43},
+    {0, 0x05, 44},
+    {0, 0x06, 45},
+    {0, 0x0B, 46},                   // 0: autopilot off
+    {0, 0x1F, 60},                   // S: contact sort
+    {0, 0x20, 62},                   // D: contact kinds shown
+    {0, 0x14, CMD_TARGET_NEXT},      // T
+    {1, 0x14, CMD_TARGET_PREV},      // Shift+T
+    {0, 0x15, 65},                   // Y: the target's subsystems
+    {0, 0x1E, 66},                   // A: the attacker
+    {0, 0x31, CMD_NEAREST_ENEMY},    // N
+    {1, 0x31, 70},                   // Shift+N: next enemy
+    {2, 0x31, 69},                   // Ctrl+N: nearest enemy or missile
+    {0, 0x26, 68},                   // L: the current contact
+    {0, 0x39, CMD_FIRE},             // Space
+    {0, 0x21, CMD_WEAPON_NEXT},      // F: next gun
+    {0, 0x22, 82},                   // G: next guided launcher
+    {0, 0x30, 83},                   // B: boresight fire
+    {0, 0x32, 87},                   // M: guided missile at the target
+    {1, 0x32, 88},                   // Shift+M: rocket
+    {0, 0x23, 105},                  // H: HUD power
+    {1, 0x23, 104},                  // Shift+H: contact trails
+    {0, 0x2F, 108},                  // V: inside or outside view
+    {1, 0x2F, 109},                  // Shift+V: next camera
+    {2, 0x2F, 110},                  // Ctrl+V: a random outside view
+    {0, 0x58, 111},                  // F12: free camera
+    {0, 0x17, 112},                  // I: the current objective
+    {0, 0x13, 113},                  // R: the last event-log entry
+    {0, 0x3B, CMD_COCKPIT},          // F1
+    {0, 0x3C, CMD_FULL_VIEW},        // F2
+    {0, 0x3D, CMD_PANEL_LOG},        // F3
+    {0, 0x3E, CMD_PANEL_OBJECTIVES}, // F4
+    {0, 0x3F, CMD_PANEL_TACTICAL},   // F5
+    {0, 0x40, CMD_PANELS_CLOSE},     // F6
+    {0, 0x01, CMD_BACK},             // Esc
+    {1, 0x10, CMD_END_FLIGHT},       // Shift+Q
+    {0, 0x19, CMD_PAUSE},            // P
+    {2, 0x0D, 144},                  // Ctrl+=: faster (debug keys)
+    {2, 0x0C, 145},                  // Ctrl+-: real time
+    {2, 0x21, 194},                  // Ctrl+F: freeze the world (debug keys)
+    {2, 0x22, 192},                  // Ctrl+G: debug lines (debug keys)
+};
+const int32_t k_flight_default_binding_count = sizeof k_flight_default_bindings / sizeof k_flight_default_bindings[0];
+
+void flight_bind_default_keys() {
+  for (const KeyBinding& b : k_flight_default_bindings)
+    if (b.set < SCR_KEY_MODIFIERS) g_key_bindings[b.set * SCR_KEY_SCAN_CODES + b.scan] = b.code;
+  g_thrust_key_a = PLAYER_DEFAULT_THRUST_KEY;
+  g_thrust_key_b = PLAYER_DEFAULT_REVERSE_THRUST_KEY;
+}
+
+void player_register_hooks() {
+  g_world_hooks.player_input_update = player_input_update;
+  g_world_hooks.player_turn_input_sum = player_turn_input_sum;
+  g_world_hooks.ticker_post = flight_ticker_post;
+  g_combat_hooks.ticker_post = flight_ticker_post;
+  g_combat_hooks.beh_player_ship = beh_player_ship;
+  g_combat_hooks.remote_take = player_remote_take;
+  g_combat_hooks.flight_screen_state = [] { return g_flight_screen_state; };
+  g_scene_hooks.flight_enter_cockpit = [] { flight_enter_cockpit(nullptr); };
+  g_scene_hooks.flight_return_to_cockpit = [] { flight_return_to_cockpit(nullptr); };
+  g_scene_hooks.remote_end = flight_remote_end;
+  g_hud_hooks.player_speed_clamp = player_speed_clamp;
+  g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
+  g_scr_hooks.main_camera = &g_main_camera;
+  flight_bind_default_keys();
+}
+
+void player_reset() {
+  for (float& t : g_turn_input) t = 0.0f;
+  g_hat_bits = 0;
+  g_hat_angle = g_hat_angle_raw = -1;
+  g_joy_buttons = g_joy_buttons_prev = 0;
+  g_alt_axes = 0;
+  g_jump_point = nullptr;
+  g_weapon_list_mode = 0;
+  for (Launcher*& s : g_weapon_slots) s = nullptr;
+  g_autopilot_mode = 0;
+  g_remote_state = 0;
+  g_tactical_panel_open = 0;
+  g_full_view = nullptr;
+}
