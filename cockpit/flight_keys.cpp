@@ -59,10 +59,15 @@ void target_if_new(WorldObject* t) {
 }
 
 void step_target(bool next) {
-  if (next)
+  // With no current contact either way starts at the first of the list.
+  if (!g_current_contact && g_contact_list[0]) {
+    g_current_contact = g_contact_list[0];
+    g_contact_current_row = 0;
+  } else if (next) {
     contacts_target_next();
-  else
+  } else {
     contacts_target_prev();
+  }
   if (g_flight_screen_state == FLIGHT_STATE_WEAPON && g_current_contact) {
     g_picked_target = g_current_contact->object;
     if (g_controlled_object && g_controlled_object->body) g_controlled_object->body->target = g_picked_target;

@@ -1,0 +1,237 @@
+// The key commands, and a scripted flight: key table and joystick records fly a fixed
+// course through the real world step, change speed modes, engage the drive, target and fire.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/contacts.h"
+#include "combat/fire.h"
+#include "combat/launcher.h"
+#include "scene/cam.h"
+#include "script/hooks.h"
+#include "script/triggers.h"
+#include "tests/player/player_fixture.h"
+#include "world/step.h"
+
+namespace player_test {
+namespace {
+
+constexpr uint8_t KEY_EQUALS = 0x0D, KEY_C = 0x2E, KEY_J = 0x24, KEY_N = 0x31, KEY_SPACE = 0x39, KEY_T = 0x14;
+constexpr uint8_t KEY_CTRL = 0x1D, KEY_SHIFT = 0x2A, KEY_ESC = 0x01, KEY_ENTER = 0x1C;
+
+TEST_F(PlayerTest, ThrottleUpAtRestActsOnlyOnAFreshPress) {
+  WorldObject* p = make_player();
+  p->body->speed_mode = 1;
+  g_key_table[KEY_EQUALS] = 255;
+  g_key_table_prev[KEY_EQUALS] = 255;  // held since the last frame (a key repeat)
+  flight_key_command(KEY_EQUALS << 8);
+  EXPECT_EQ(p->body->set_speed, 0.0f);
+  g_key_table_prev[KEY_EQUALS] = 0;
+  flight_key_command(KEY_EQUALS << 8);
+  EXPECT_GT(p->body->set_speed, 0.0f);
+  const float once = p->body->set_speed;
+  g_key_table_prev[KEY_EQUALS] = 255;  // repeats count once it is moving
+  flight_key_command(KEY_EQUALS << 8);
+  EXPECT_GT(p->body->set_speed, once);
+}
+
+TEST_F(PlayerTest, ModifierSetsPrefixAndDebugKeys) {
+  WorldObject* p = make_player();
+  g_key_bindings[0 * 256 + 0x47] = CMD_SPEED_MODE;
+  g_key_bindings[1 * 256 + 0x47] = CMD_SPEED_STOP;
+  g_key_bindings[2 * 256 + 0x47] = CMD_DRIVE;
+  g_key_bindings[0 * 256 + 0x48] = 99;   // a code with no command
+  g_key_bindings[0 * 256 + 0x49] = 500;  // outside the commands
+  g_key_bindings[0 * 256 + 0x4A] = 194;  // freeze, a debug command
+  press(0x47, KEY_SHIFT);
+  EXPECT_EQ(p->body->speed_mode, 1) << "Shift: stop";
+  p->body->speed_mode = 0;
+  g_key_table[KEY_SHIFT] = 255;
+  press(0x47, KEY_CTRL);
+  g_key_table[KEY_SHIFT] = 0;
+  EXPECT_TRUE(p->body->flags & BODY_DRIVE) << "Ctrl wins over Shift";
+  EXPECT_EQ(p->body->speed_mode, 0);
+  for (uint8_t scan : {0x48, 0x49}) {
+    g_wingman_prefix = 255;
+    press(scan);
+    EXPECT_EQ(g_wingman_prefix, 0) << "any key clears the prefix, scan " << (int)scan;
+  }
+  // Autopilot keys with the prefix give orders (no wingmen yet): never the autopilot.
+  g_wingman_prefix = 255;
+  press(0x02);
+  EXPECT_FALSE(p->body->flags & BODY_AUTOPILOT);
+  g_freeze_world = 0;
+  press(0x4A);
+  EXPECT_EQ(g_freeze_world, 0) << "debug commands need the debug keys";
+  g_cheat_keys = 255;
+  press(0x4A);
+  EXPECT_EQ(g_freeze_world, 255);
+  g_freeze_world = 0;
+}
+
+TEST_F(PlayerTest, OpenPanelsAndPresentationsTakeTheKeysFirst) {
+  WorldObject* p = make_player();
+  p->body->speed_mode = 0;
+  g_starmap_open = 255;
+  press(KEY_C);
+  EXPECT_EQ(p->body->speed_mode, 0) << "the star map takes every key";
+  g_starmap_open = 0;
+  g_log_panel_open = 255;
+  press(KEY_C);
+  EXPECT_EQ(p->body->speed_mode, 0) << "the log panel drops flight keys";
+  g_log_panel_open = 0;
+  g_msgbox_open = 255;
+  g_pres_next = 0;
+  press(KEY_ENTER);
+  press(KEY_C);
+  EXPECT_EQ(g_pres_next, 255);
+  EXPECT_EQ(p->body->speed_mode, 0);
+  g_msgbox_open = 0;
+  g_pres_next = 0;
+  press(KEY_C);
+  EXPECT_EQ(p->body->speed_mode, 1);
+}
+
+TEST_F(PlayerTest, EscEndsAutopilotFirstThenTheFlight) {
+  WorldObject* p = make_player();
+  int ends = 0;
+  static int* s_ends;
+  s_ends = &ends;
+  g_cockpit_hooks.request_end = [] { ++*s_ends; };
+  p->body->flags |= BODY_AUTOPILOT;
+  press(KEY_ESC);
+  EXPECT_FALSE(p->body->flags & BODY_AUTOPILOT);
+  EXPECT_EQ(ends, 0);
+  press(KEY_ESC);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(PlayerTest, AHeldHatRepeatsItsTargetCommandAfter30Ticks) {
+  make_player();
+  WorldObject* a = combat_test::make_craft(2, {0, 0, 5000});
+  WorldObject* b = combat_test::make_craft(2, {0, 0, 9000});
+  ASSERT_TRUE(a && b);
+  contacts_refresh_now();
+  contacts_refresh();
+  ASSERT_GE(g_contact_listed, 2);
+  g_hat_mode = 1;
+  g_frame_ticks = 7;
+  g_contact_auto_select = 0;
+  g_current_contact = nullptr;
+  g_joystick_state.pov = 18000;  // down: the next contact
+  std::vector<ContactEntry*> seen;
+  for (int i = 0; i < 8; i++) {
+    player_input_update();
+    seen.push_back(g_current_contact);
+  }
+  // Accepted at the second poll (a new direction acts at once), then held: 7, 14, 21, 28
+  // ticks wait, and from 35 ticks on it repeats every frame.
+  EXPECT_EQ(seen[0], nullptr);
+  EXPECT_NE(seen[1], nullptr);
+  EXPECT_EQ(seen[2], seen[1]);
+  EXPECT_EQ(seen[5], seen[1]);
+  EXPECT_NE(seen[6], seen[5]);
+  EXPECT_NE(seen[7], seen[6]);
+}
+
+// ---- The scripted flight ------------------------------------------------------------------------
+
+// One record of the script: from its frame on, these keys are down and the stick is here
+// (until the next record); events are key presses given to the key commands that frame.
+struct Record {
+  int frame;
+  std::vector<uint8_t> held;
+  int16_t stick_x, stick_y;
+  uint16_t buttons;
+  std::vector<uint8_t> pressed;
+};
+
+TEST_F(PlayerTest, AScriptedFlightFliesTheCourseChangesModesEngagesTheDriveTargetsAndFires) {
+  WorldObject* p = make_player();
+  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(gun);
+  p->body->selected_launcher = gun;
+  WorldObject* enemy = combat_test::make_craft(2, {0, 5000, 130000});
+  ASSERT_TRUE(enemy);
+  const PlayerFlightKeys& k = g_flight_keys;
+  const uint8_t thrust = (uint8_t)g_thrust_key_a;
+  const std::vector<Record> script = {
+      {0, {thrust}, 0, 0, 0, {}},                  // full thrust ahead
+      {40, {thrust, k.pitch_neg}, 0, 0, 0, {}},    // nose up while thrusting
+      {70, {}, 0, 0, 0, {KEY_C}},                  // cruise...
+      {71, {}, 0, 0, 0, {KEY_EQUALS}},             // ... at one throttle step, three times
+      {72, {}, 0, 0, 0, {KEY_EQUALS}},
+      {73, {}, 0, 0, 0, {KEY_EQUALS}},
+      {74, {}, 0, 0, 0, {}},
+      {90, {}, 80, 0, 0, {KEY_N}},                 // the stick rolls (joystick on); the nearest enemy
+      {100, {}, 0, 0, JOY_FIRE, {}},               // the trigger
+      {101, {}, 0, 0, 0, {}},
+      {118, {}, 0, 0, 0, {KEY_SPACE}},             // and the fire key
+      {124, {}, 0, 0, 0, {KEY_J}},                 // the drive
+      {125, {}, 0, 0, 0, {}},
+  };
+  g_keyboard_flight = 0;
+  int32_t shots_before = g_gun_shots;
+  size_t next = 0;
+  const Record* now = &script[0];
+  struct Check {
+    int frame;
+    double x, y, z;
+  } golden[] = {
+      // Straight ahead under full thrust, nose up (the y rises), braking in cruise, then
+      // rolled by the stick while the cruise holds the nose's speed.
+      {40, 0.0, 0.1, 29532.3},
+      {70, 0.0, 3455.5, 86843.6},
+      {90, 0.0, 5691.5, 125391.5},
+      {120, 1663.1, -3688.3, 161862.8},
+  };
+  size_t g = 0;
+  const bool update = getenv("STARWAKE_UPDATE_GOLDEN") != nullptr;
+  for (int f = 0; f <= 140; f++) {
+    while (next < script.size() && script[next].frame == f) now = &script[next++];
+    memset(g_key_table, 0, sizeof g_key_table);
+    for (uint8_t key : now->held) g_key_table[key] = 255;
+    g_joystick_state.x = now->stick_x;
+    g_joystick_state.y = now->stick_y;
+    g_joystick_buttons = (int16_t)now->buttons;
+    if (now->frame == f)
+      for (uint8_t key : now->pressed) press(key);
+    frame();
+    if (g < sizeof golden / sizeof golden[0] && golden[g].frame == f) {
+      const Vec3d& at = p->body->position;
+      if (update)
+        printf("      {%d, %.1f, %.1f, %.1f},\n", f, at.x, at.y, at.z);
+      else {
+        EXPECT_NEAR(at.x, golden[g].x, 0.5) << "frame " << f;
+        EXPECT_NEAR(at.y, golden[g].y, 0.5) << "frame " << f;
+        EXPECT_NEAR(at.z, golden[g].z, 0.5) << "frame " << f;
+      }
+      g++;
+    }
+    if (f == 75) {
+      EXPECT_EQ(p->body->speed_mode, 1);
+      EXPECT_FLOAT_EQ(p->body->set_speed, 150.0f);
+    }
+    if (f == 95) {
+      EXPECT_EQ(p->body->target, enemy) << "N targets the nearest enemy";
+      EXPECT_LT(p->roll, -10.0f) << "the stick to the right rolls";
+    }
+    if (f == 101) {
+      EXPECT_GT(g_gun_shots, shots_before) << "the trigger fires";
+      shots_before = g_gun_shots;
+    }
+    if (f == 119) {
+      EXPECT_GT(g_gun_shots, shots_before) << "the fire key fires";
+    }
+  }
+  EXPECT_TRUE(p->body->flags & BODY_DRIVE);
+  EXPECT_GT(p->body->burn_time, 0) << "spooling up";
+}
+
+}  // namespace
+}  // namespace player_test
