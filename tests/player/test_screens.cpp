@@ -1,0 +1,214 @@
+// The in-flight screens: switching, the exclusive side panels, the lamps, the contact
+// rows and their scroll bar, take-control, and the bindings by widget name.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/contacts.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "script/triggers.h"
+#include "tests/player/player_fixture.h"
+#include "ui/widget.h"
+
+namespace player_test {
+namespace {
+
+std::vector<std::string>& events() {
+  static std::vector<std::string> v;
+  return v;
+}
+std::map<std::string, Widget*>& named() {
+  static std::map<std::string, Widget*> m;
+  return m;
+}
+
+class Screens : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    events().clear();
+    named().clear();
+    ui_reset();
+    g_ui_hooks.find_symbol = [](const char* name) -> void* {
+      auto it = named().find(name);
+      return it == named().end() ? nullptr : it->second;
+    };
+    g_cockpit_hooks.screen_switch = [](const char* name) { events().push_back(std::string("switch ") + name); };
+    g_cockpit_hooks.stop_presentation = [] {
+      events().push_back("stop presentation");
+      g_msgbox_open = 0;
+    };
+    g_cockpit_hooks.save_settings = [] { events().push_back("save settings"); };
+    g_flight_screen_state = FLIGHT_STATE_COCKPIT;
+    g_tactical_panel_open = g_log_panel_open = g_objectives_panel_open = 0;
+    g_script_call_request = 0;
+  }
+  void TearDown() override {
+    g_ui_hooks.find_symbol = nullptr;
+    g_tactical_panel_open = g_log_panel_open = g_objectives_panel_open = g_msgbox_open = 0;
+    PlayerTest::TearDown();
+  }
+  Widget* widget(const char* name, int16_t x = 0, int16_t y = 0, int16_t w = 20, int16_t h = 10) {
+    Widget* v = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, nullptr, x, y, w, h, 0);
+    named()[name] = v;
+    return v;
+  }
+  int open_panels() const {
+    return (g_log_panel_open != 0) + (g_objectives_panel_open != 0) + (g_tactical_panel_open != 0);
+  }
+};
+
+TEST_F(Screens, OpeningAPanelClosesTheOthers) {
+  using Toggle = void (*)(Widget*);
+  const Toggle toggles[] = {flight_cockpit_toggle_log, flight_cockpit_toggle_objectives,
+                            flight_cockpit_toggle_tactical, flight_cockpit_toggle_log, flight_cockpit_toggle_tactical,
+                            flight_cockpit_toggle_objectives};
+  const uint8_t* flags[] = {&g_log_panel_open, &g_objectives_panel_open, &g_tactical_panel_open,
+                            &g_log_panel_open, &g_tactical_panel_open,   &g_objectives_panel_open};
+  for (int i = 0; i < 6; i++) {
+    toggles[i](nullptr);
+    EXPECT_EQ(*flags[i], 255) << "step " << i;
+    EXPECT_EQ(open_panels(), 1) << "step " << i;
+  }
+  // Closing touches nothing else.
+  flight_cockpit_toggle_objectives(nullptr);
+  EXPECT_EQ(open_panels(), 0);
+}
+
+TEST_F(Screens, TheCloseButtonWithAMessageOnlyStopsThePresentation) {
+  flight_cockpit_toggle_tactical(nullptr);
+  g_msgbox_open = 255;
+  flight_cockpit_close_panels(nullptr);
+  EXPECT_EQ(g_tactical_panel_open, 255) << "the panels stay";
+  EXPECT_EQ(g_script_call_request, 0);
+  EXPECT_EQ(events(), std::vector<std::string>{"stop presentation"});
+  flight_cockpit_close_panels(nullptr);
+  EXPECT_EQ(open_panels(), 0);
+  EXPECT_EQ(g_script_call_request, 255);
+}
+
+TEST_F(Screens, SwitchingBetweenTheFullViewTheCockpitAndTheOverlay) {
+  flight_show_full_view(nullptr);
+  EXPECT_EQ(g_flight_screen_state, FLIGHT_STATE_FULL);
+  flight_return_to_cockpit(nullptr);
+  EXPECT_EQ(g_flight_screen_state, FLIGHT_STATE_COCKPIT);
+  flight_open_overlay();
+  EXPECT_EQ(g_flight_screen_state, FLIGHT_STATE_OVERLAY);
+  EXPECT_EQ(g_freeze_world, 255);
+  flight_return_to_saved_screen();
+  EXPECT_EQ(g_flight_screen_state, FLIGHT_STATE_COCKPIT);
+  EXPECT_EQ(g_freeze_world, 0);
+  EXPECT_EQ(events(), (std::vector<std::string>{"switch flight_full", "switch flight_cockpit", "switch options",
+                                                "switch flight_cockpit", "save settings"}));
+  // A saved state outside the in-flight screens comes back as the full view.
+  for (int16_t saved : {0, 5}) {
+    g_flight_saved_state = saved;
+    flight_return_to_saved_screen();
+    EXPECT_EQ(g_flight_screen_state, FLIGHT_STATE_FULL) << saved;
+  }
+}
+
+TEST_F(Screens, TheScrollBarRow) {
+  struct Case {
+    const char* what;
+    int32_t listed, rows, mouse_y, thumb, top, bottom, expected;
+  } cases[] = {
+      {"nothing listed", 0, 0, 50, 0, 0, 100, -1},
+      {"every row shown", 5, 5, 50, 0, 0, 100, -1},
+      {"a bar of no height (zero divisor)", 20, 7, 50, 0, 40, 40, -1},
+      {"the top", 20, 7, 0, 0, 0, 100, 0},
+      {"halfway down", 20, 7, 33, 0, 0, 100, 6},  // thumb 35: 33 x 13 / 65
+      {"beyond the end", 20, 7, 400, 0, 0, 100, 13},
+      {"above the top", 20, 7, -30, 0, 0, 100, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(flight_contact_scroll_row(c.listed, c.rows, c.mouse_y, c.thumb, c.top, c.bottom), c.expected) << c.what;
+}
+
+TEST_F(Screens, TheScrollBarTickDoesNothingWithoutContacts) {
+  Widget* bar = widget("ff_scroll");
+  bar->redraw = 0;
+  g_contact_listed = 0;
+  EXPECT_EQ(flight_contact_scroll_tick(bar), 0);
+  EXPECT_EQ(bar->redraw, 0) << "not even the default tick";
+}
+
+TEST_F(Screens, LampsFollowTheirFlagsAndTheMessageLampBlinks) {
+  for (const char* n : {"fc_log", "fc_objectives", "fc_tactical", "fc_close", "fc_take", "fc_message", "fc_jump",
+                        "fc_full", "fc_leave"})
+    widget(n);
+  flight_screen_cockpit_bind();
+  Widget* log = named()["fc_log"];
+  ASSERT_EQ(log->on_select, flight_cockpit_toggle_log);
+  flight_cockpit_toggle_log(nullptr);
+  flight_check_tick(log);
+  EXPECT_EQ(log->state, 255);
+  EXPECT_TRUE(named()["fc_jump"]->flags & WIDGET_GATED) << "shown only while a jump is armed";
+  Widget blink{};
+  g_message_waiting = 255;
+  for (int32_t t : {0, 50, 51, 99, 100, 150, 151}) {
+    g_time_ticks = t;
+    flight_message_lamp_blink(&blink);
+    EXPECT_EQ(g_message_lamp_b, t % 100 <= 50 ? 255 : 0) << t;
+  }
+  g_message_waiting = 0;
+}
+
+TEST_F(Screens, AMissingWidgetIsNamedInAWarning) {
+  widget("fc_log");
+  testing::internal::CaptureStderr();
+  flight_screen_cockpit_bind();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("fc_tactical"), std::string::npos) << err;
+  EXPECT_NE(err.find("fc_take"), std::string::npos) << err;
+  EXPECT_EQ(err.find("fc_log"), std::string::npos) << "the widget that exists is bound";
+  EXPECT_EQ(named()["fc_log"]->on_select, flight_cockpit_toggle_log);
+}
+
+TEST_F(Screens, ContactRowsShowTheListFromTheScrollAndAnEmptyRowClearsTheTarget) {
+  make_player();
+  combat_test::make_craft(2, {0, 0, 5000});
+  contacts_refresh_now();
+  contacts_refresh();
+  ASSERT_EQ(g_contact_listed, 1);
+  Widget* rows[2] = {widget("ff_row0"), widget("ff_row1")};
+  flight_bind_contact_row("ff_row", 0);
+  flight_bind_contact_row("ff_row", 1);
+  for (Widget* r : rows) flight_contact_row_tick(r);
+  EXPECT_EQ(reinterpret_cast<ContactEntry*>(rows[0]->user), g_contact_list[0]);
+  EXPECT_EQ(rows[1]->user, 0);
+  flight_contact_row_click(rows[0]);
+  EXPECT_EQ(g_current_contact, g_contact_list[0]);
+  flight_contact_row_click(rows[1]);
+  EXPECT_EQ(g_current_contact, nullptr);
+}
+
+TEST_F(Screens, TakeControlIsRefusedWithoutAContactAndTheHatModeCycles) {
+  make_player();
+  g_inside_view = 0;
+  g_current_contact = nullptr;
+  flight_take_focus(nullptr);
+  EXPECT_EQ(g_remote_state, 3);
+  EXPECT_EQ(g_remote_object, nullptr);
+  EXPECT_EQ(g_inside_view, 0);
+  g_hat_mode = 0;
+  std::vector<int32_t> modes;
+  for (int i = 0; i < 3; i++) {
+    flight_hat_mode_cycle();
+    modes.push_back(g_hat_mode);
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{2, 1, 0}));
+  g_hat_mode = 7;
+  flight_hat_mode_cycle();
+  EXPECT_EQ(g_hat_mode, 7);
+  g_hat_mode = 0;
+}
+
+}  // namespace
+}  // namespace player_test
