@@ -16,7 +16,7 @@ int g_input_last = -1;
 int32_t g_mouse_x, g_mouse_y, g_mouse_keys, g_mouse_events;
 int32_t g_left_presses, g_left_releases, g_right_held, g_right_releases;
 
-JoystickState g_joystick_state;
+JoystickState g_joystick_state = {0, 0, 0, 0, INPUT_POV_CENTRED};
 uint8_t g_joystick_present;
 int16_t g_joystick_caps;
 int32_t g_joystick_centre_x, g_joystick_centre_y, g_joystick_centre_r;
@@ -58,6 +58,9 @@ void input_init() {
   g_input_last = -1;
   memset(g_key_table, 0, sizeof g_key_table);
   memset(&g_joystick_state, 0, sizeof g_joystick_state);
+  // The point of view is centred until a joystick says otherwise (0 would be the hat
+  // held up, and a game without a joystick would look up for ever).
+  g_joystick_state.pov = INPUT_POV_CENTRED;
   hook_joystick_init();
   g_joystick_caps = 0;
   g_joystick_present = 0;

@@ -47,6 +47,7 @@ struct JoystickState {
   uint16_t pov;
 };
 extern JoystickState g_joystick_state;
+constexpr uint16_t INPUT_POV_CENTRED = 65535;
 extern uint8_t g_joystick_present;
 extern int16_t g_joystick_caps;
 extern int32_t g_joystick_centre_x, g_joystick_centre_y, g_joystick_centre_r;

@@ -93,9 +93,7 @@ void autopilot(int16_t nag, int16_t mode) {
 void end_of_flight() {
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   switch (g_presentation_state) {
-    case 0:
-      camera_enter_director_view();
-      break;
+    case 0: camera_enter_director_view(); break;
     case 1:
       g_freeze_world = 255;
       g_presentation_state = 2;
@@ -199,8 +197,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 65: target_cycle_update(); break;
     case 66:
-      if (g_current_contact && g_player_craft && g_player_craft->controller &&
-          g_player_craft->controller->nearest) {
+      if (g_current_contact && g_player_craft && g_player_craft->controller && g_player_craft->controller->nearest) {
         // The attacker the player craft recorded last.
         WorldObject* a = g_player_craft->controller->nearest;
         target_if_new(a);
@@ -329,7 +326,7 @@ void flight_key_command(uint16_t event) {
     if (scan == SCAN_ESC && g_cockpit_hooks.front_end_back) g_cockpit_hooks.front_end_back();
     return;
   }
-  if (g_starmap_open) return;  // the star map's letter keys (not built) take every key
+  if (g_starmap_open) return;    // the star map's letter keys (not built) take every key
   if (g_log_panel_open) return;  // the log page scrolls by its arrows (not built); other keys are dropped
   if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
   const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;

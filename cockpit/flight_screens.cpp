@@ -124,7 +124,10 @@ void paint_contact_row(Widget* w) {
   const char* name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(e->object) : nullptr;
   char text[HUD_TEXT];
   std::snprintf(text, sizeof text, "%c %-14.14s %8.0f", e == g_current_contact ? '>' : ' ',
-                name ? name : e->kind == CONTACT_KIND_MISSILE ? "missile" : "contact", (double)(e->distance / HUD_UNIT));
+                name                              ? name
+                : e->kind == CONTACT_KIND_MISSILE ? "missile"
+                                                  : "contact",
+                (double)(e->distance / HUD_UNIT));
   int16_t tx = int16_t(w->rect.left + 2), ty = int16_t(w->rect.bottom - 2);
   text_draw(g_back_buffer, &tx, &ty, text, f, e == g_current_contact ? ROW_CURRENT : ROW_TEXT, &clip);
 }
@@ -243,20 +246,21 @@ void flight_screen_full_bind() {
   g_object_status_shown = 0;
   g_debug_info_level = 0;
   g_mouse_ref_x = g_mouse_ref_y = 0;
-  // The view lies under every other widget of the screen: it heads the list.
-  g_full_view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, g_back_buffer, ui_widget_default_tick, ui_paint_3d_view, 0, 0,
-                                 640, 480, 0);
+  // The view lies under every other widget of the screen but its root panel: it comes
+  // right after the root (or heads the list when the screen has none).
+  g_full_view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, g_back_buffer, ui_widget_default_tick, ui_paint_3d_view, 0,
+                                 0, 640, 480, 0);
   g_full_view->user = reinterpret_cast<intptr_t>(&g_main_camera);
   g_full_view->flags |= WIDGET_VIEW;
-  if (g_current_screen && g_current_screen->list != g_full_view && g_full_view != &g_ui_spare_widget) {
-    for (Widget** link = &g_current_screen->list; *link; link = &(*link)->next) {
-      if (*link == g_full_view) {
-        *link = g_full_view->next;
-        g_full_view->next = g_current_screen->list;
-        g_current_screen->list = g_full_view;
-        break;
-      }
-    }
+  g_main_view_widget = g_full_view;  // the view the inside view paints alone
+  if (g_current_screen && g_full_view != &g_ui_spare_widget) {
+    Widget** link = &g_current_screen->list;
+    while (*link && *link != g_full_view) link = &(*link)->next;
+    if (*link) *link = g_full_view->next;  // out of its place at the top
+    Widget** at = &g_current_screen->list;
+    if (*at && *at == g_current_screen->root && *at != g_full_view) at = &(*at)->next;
+    g_full_view->next = *at;
+    *at = g_full_view;
   }
 }
 

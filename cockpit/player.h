@@ -53,8 +53,8 @@ struct PlayerFlightKeys {
   uint8_t axis_swap;
 };
 extern PlayerFlightKeys g_flight_keys;
-constexpr uint8_t PLAYER_KEY_SLIDE = 0x56;  // held: the stick slides the craft
-constexpr uint8_t PLAYER_KEY_AIM = 0x81;    // joystick button 2 held: the stick aims the weapon view
+constexpr uint8_t PLAYER_KEY_SLIDE = 0x56;                   // held: the stick slides the craft
+constexpr uint8_t PLAYER_KEY_AIM = 0x81;                     // joystick button 2 held: the stick aims the weapon view
 constexpr uint8_t PLAYER_DEFAULT_THRUST_KEY = 0x0F;          // Tab
 constexpr uint8_t PLAYER_DEFAULT_REVERSE_THRUST_KEY = 0x29;  // the key left of 1
 
@@ -72,8 +72,8 @@ enum PlayerJoyButtons : uint16_t {
 // Body flags of the player craft that only the player's controls read.
 constexpr uint32_t BODY_NO_LATERAL_DAMPING = 0x8;
 constexpr uint32_t BODY_JUMP_READY = 0x80;
-constexpr uint32_t BODY_PLAYER_STEERS = 0x40000;  // the autopilot lets the player steer
-constexpr uint32_t BODY_BRAKING = 0x2000000;      // braking to a stop
+constexpr uint32_t BODY_PLAYER_STEERS = 0x40000;   // the autopilot lets the player steer
+constexpr uint32_t BODY_BRAKING = 0x2000000;       // braking to a stop
 constexpr uint16_t OBJ_JUMP_REQUEST = OBJ_MARK_A;  // one shot: the jump conditions are tested
 
 // The jump-condition bits (0: the craft may jump).
@@ -268,8 +268,8 @@ struct CockpitHooks {
   void (*request_end)();                    // the mission ends at the next frame
   void (*tbox_clear)();                     // the message box emptied
   void (*save_settings)();
-  void (*goal_announce)();   // the current objective on the ticker
-  void (*show_last_log)();   // the previous event-log entry in the message box
+  void (*goal_announce)();     // the current objective on the ticker
+  void (*show_last_log)();     // the previous event-log entry in the message box
   bool (*front_end_active)();  // the front end's menus (and manual pages opened from them) show
   void (*front_end_back)();    // Esc there: back to the main menu
 };

@@ -50,9 +50,9 @@ constexpr GameText k_texts[] = {
     {101, "Starwake flight controls: see the README"},
 };
 const char* const k_drive_shaken_text = "Drive blocked: the craft is shaken";
-const char* const k_sector_names[16] = {"forward",    "front right", "right",      "rear right", "rear",   "rear left",
-                                        "left",       "front left",  "up",         "down",       "turret", "turret",
-                                        "turret",     "turret",      "mount",      "mount"};
+const char* const k_sector_names[16] = {"forward", "front right", "right", "rear right", "rear",   "rear left",
+                                        "left",    "front left",  "up",    "down",       "turret", "turret",
+                                        "turret",  "turret",      "mount", "mount"};
 
 WorldObject* controlled() { return g_controlled_object; }
 Body* controlled_body() { return g_controlled_object ? g_controlled_object->body : nullptr; }

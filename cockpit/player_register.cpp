@@ -16,59 +16,59 @@
 // The game's key table (PC set-1 scan codes). The continuous controls are in
 // g_flight_keys and the thrust keys; the README lists them all.
 const KeyBinding k_flight_default_bindings[] = {
-    {0, 0x0D, CMD_THROTTLE_UP},      // =
-    {0, 0x4E, CMD_THROTTLE_UP},      // keypad +
-    {0, 0x0C, CMD_THROTTLE_DOWN},    // -
-    {0, 0x4A, CMD_THROTTLE_DOWN},    // keypad -
-    {0, 0x0E, CMD_SPEED_STOP},       // Backspace
-    {0, 0x2E, CMD_SPEED_MODE},       // C: cruise or free flight
-    {0, 0x24, CMD_DRIVE},            // J
-    {0, 0x16, 27},                   // U: undock
-    {0, 0x2D, 29},                   // X: alternate stick axes
-    {0, 0x25, 30},                   // K: keyboard flight on or off
-    {0, 0x02, 41},                   // 1..5: autopilot modes
+    {0, 0x0D, CMD_THROTTLE_UP},    // =
+    {0, 0x4E, CMD_THROTTLE_UP},    // keypad +
+    {0, 0x0C, CMD_THROTTLE_DOWN},  // -
+    {0, 0x4A, CMD_THROTTLE_DOWN},  // keypad -
+    {0, 0x0E, CMD_SPEED_STOP},     // Backspace
+    {0, 0x2E, CMD_SPEED_MODE},     // C: cruise or free flight
+    {0, 0x24, CMD_DRIVE},          // J
+    {0, 0x16, 27},                 // U: undock
+    {0, 0x2D, 29},                 // X: alternate stick axes
+    {0, 0x25, 30},                 // K: keyboard flight on or off
+    {0, 0x02, 41},                 // 1..5: autopilot modes
     {0, 0x03, 42},
     {0, 0x04, 43},
     {0, 0x05, 44},
     {0, 0x06, 45},
-    {0, 0x0B, 46},                   // 0: autopilot off
-    {0, 0x1F, 60},                   // S: contact sort
-    {0, 0x20, 62},                   // D: contact kinds shown
-    {0, 0x14, CMD_TARGET_NEXT},      // T
-    {1, 0x14, CMD_TARGET_PREV},      // Shift+T
-    {0, 0x15, 65},                   // Y: the target's subsystems
-    {0, 0x1E, 66},                   // A: the attacker
-    {0, 0x31, CMD_NEAREST_ENEMY},    // N
-    {1, 0x31, 70},                   // Shift+N: next enemy
-    {2, 0x31, 69},                   // Ctrl+N: nearest enemy or missile
-    {0, 0x26, 68},                   // L: the current contact
-    {0, 0x39, CMD_FIRE},             // Space
-    {0, 0x21, CMD_WEAPON_NEXT},      // F: next gun
-    {0, 0x22, 82},                   // G: next guided launcher
-    {0, 0x30, 83},                   // B: boresight fire
-    {0, 0x32, 87},                   // M: guided missile at the target
-    {1, 0x32, 88},                   // Shift+M: rocket
-    {0, 0x23, 105},                  // H: HUD power
-    {1, 0x23, 104},                  // Shift+H: contact trails
-    {0, 0x2F, 108},                  // V: inside or outside view
-    {1, 0x2F, 109},                  // Shift+V: next camera
-    {2, 0x2F, 110},                  // Ctrl+V: a random outside view
-    {0, 0x58, 111},                  // F12: free camera
-    {0, 0x17, 112},                  // I: the current objective
-    {0, 0x13, 113},                  // R: the last event-log entry
-    {0, 0x3B, CMD_COCKPIT},          // F1
-    {0, 0x3C, CMD_FULL_VIEW},        // F2
-    {0, 0x3D, CMD_PANEL_LOG},        // F3
-    {0, 0x3E, CMD_PANEL_OBJECTIVES}, // F4
-    {0, 0x3F, CMD_PANEL_TACTICAL},   // F5
-    {0, 0x40, CMD_PANELS_CLOSE},     // F6
-    {0, 0x01, CMD_BACK},             // Esc
-    {1, 0x10, CMD_END_FLIGHT},       // Shift+Q
-    {0, 0x19, CMD_PAUSE},            // P
-    {2, 0x0D, 144},                  // Ctrl+=: faster (debug keys)
-    {2, 0x0C, 145},                  // Ctrl+-: real time
-    {2, 0x21, 194},                  // Ctrl+F: freeze the world (debug keys)
-    {2, 0x22, 192},                  // Ctrl+G: debug lines (debug keys)
+    {0, 0x0B, 46},                    // 0: autopilot off
+    {0, 0x1F, 60},                    // S: contact sort
+    {0, 0x20, 62},                    // D: contact kinds shown
+    {0, 0x14, CMD_TARGET_NEXT},       // T
+    {1, 0x14, CMD_TARGET_PREV},       // Shift+T
+    {0, 0x15, 65},                    // Y: the target's subsystems
+    {0, 0x1E, 66},                    // A: the attacker
+    {0, 0x31, CMD_NEAREST_ENEMY},     // N
+    {1, 0x31, 70},                    // Shift+N: next enemy
+    {2, 0x31, 69},                    // Ctrl+N: nearest enemy or missile
+    {0, 0x26, 68},                    // L: the current contact
+    {0, 0x39, CMD_FIRE},              // Space
+    {0, 0x21, CMD_WEAPON_NEXT},       // F: next gun
+    {0, 0x22, 82},                    // G: next guided launcher
+    {0, 0x30, 83},                    // B: boresight fire
+    {0, 0x32, 87},                    // M: guided missile at the target
+    {1, 0x32, 88},                    // Shift+M: rocket
+    {0, 0x23, 105},                   // H: HUD power
+    {1, 0x23, 104},                   // Shift+H: contact trails
+    {0, 0x2F, 108},                   // V: inside or outside view
+    {1, 0x2F, 109},                   // Shift+V: next camera
+    {2, 0x2F, 110},                   // Ctrl+V: a random outside view
+    {0, 0x58, 111},                   // F12: free camera
+    {0, 0x17, 112},                   // I: the current objective
+    {0, 0x13, 113},                   // R: the last event-log entry
+    {0, 0x3B, CMD_COCKPIT},           // F1
+    {0, 0x3C, CMD_FULL_VIEW},         // F2
+    {0, 0x3D, CMD_PANEL_LOG},         // F3
+    {0, 0x3E, CMD_PANEL_OBJECTIVES},  // F4
+    {0, 0x3F, CMD_PANEL_TACTICAL},    // F5
+    {0, 0x40, CMD_PANELS_CLOSE},      // F6
+    {0, 0x01, CMD_BACK},              // Esc
+    {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
+    {0, 0x19, CMD_PAUSE},             // P
+    {2, 0x0D, 144},                   // Ctrl+=: faster (debug keys)
+    {2, 0x0C, 145},                   // Ctrl+-: real time
+    {2, 0x21, 194},                   // Ctrl+F: freeze the world (debug keys)
+    {2, 0x22, 192},                   // Ctrl+G: debug lines (debug keys)
 };
 const int32_t k_flight_default_binding_count = sizeof k_flight_default_bindings / sizeof k_flight_default_bindings[0];
 
@@ -108,5 +108,4 @@ void player_reset() {
   g_autopilot_mode = 0;
   g_remote_state = 0;
   g_tactical_panel_open = 0;
-  g_full_view = nullptr;
 }

@@ -21,12 +21,12 @@ constexpr float PLAYER_K_HAT_Y = -2.0f;
 // d := d - (R - d) / K_follow: negative, so that a deflection closes a quarter of the gap
 // to its input each frame.
 constexpr float PLAYER_K_FOLLOW = -4.0f;
-constexpr float PLAYER_K_DECAY = 4.0f;      // d := d - d / K_decay
-constexpr float PLAYER_K_AIM_DECAY = 3.0f;  // the weapon view: d := d x K_aim_decay / K_decay
-constexpr float PLAYER_K_LATERAL = 0.5f;    // lateral damping's share of the main thrust
+constexpr float PLAYER_K_DECAY = 4.0f;       // d := d - d / K_decay
+constexpr float PLAYER_K_AIM_DECAY = 3.0f;   // the weapon view: d := d x K_aim_decay / K_decay
+constexpr float PLAYER_K_LATERAL = 0.5f;     // lateral damping's share of the main thrust
 constexpr float PLAYER_K_THROTTLE = 100.0f;  // the joystick throttle's full travel
-constexpr float PLAYER_K_BRAKE = 1.0f;      // braking to a stop: thrust := -velocity x this
-constexpr int16_t PLAYER_STUN_ODDS = 154;   // a stun ends with the chance frame ticks / this
+constexpr float PLAYER_K_BRAKE = 1.0f;       // braking to a stop: thrust := -velocity x this
+constexpr int16_t PLAYER_STUN_ODDS = 154;    // a stun ends with the chance frame ticks / this
 constexpr float PLAYER_HAT_LOOK_RATE = 45.0f;
 constexpr float PLAYER_STICK_LOOK_DIVISOR = 4.0f;
 constexpr int16_t PLAYER_BRAKE_JAM_TICKS = 250;
@@ -50,5 +50,5 @@ constexpr int16_t PLAYER_SOUND_DRIVE_ON = 31;
 constexpr int16_t PLAYER_SOUND_DRIVE_OFF = 33;
 constexpr int16_t PLAYER_SOUND_REFUSED = 18;
 // Key commands.
-constexpr float PLAYER_K_SPEED_MAX = 8.0f;      // the debug game speed doubles up to this
+constexpr float PLAYER_K_SPEED_MAX = 8.0f;       // the debug game speed doubles up to this
 constexpr int32_t PLAYER_HAT_REPEAT_TICKS = 30;  // a hat held longer repeats its target command

@@ -10,6 +10,7 @@
 #include "app/prof.h"
 #include "audio/sound.h"
 #include "display/display.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
@@ -261,6 +262,8 @@ void level_start() {
     if (!g_controlled_object) g_controlled_object = g_player_craft;
     if (!g_player_craft->think_fn) obj_set_think(g_player_craft, beh_player);
     flight_show_full_view(nullptr);
+    // The HUD powers up with its sweep.
+    if (!g_hud_lit && g_hud_power_dir <= 0) hud_power_toggle();
   }
   // 3, 4: a camera name the level script did not declare gives no camera.
   auto object_named = [](const char* name) -> WorldObject* {

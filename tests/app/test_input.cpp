@@ -94,6 +94,8 @@ TEST_F(JoystickTest, AbsentJoysticksChooseTheOtherControls) {
   attach(0, OS_JOYERR_UNPLUGGED);
   EXPECT_FALSE(g_joystick_present);
   EXPECT_EQ(g_control_scheme, 1);
+  // Without a joystick the record's point of view is centred, not the hat held up.
+  EXPECT_EQ(joystick_poll()->pov, INPUT_POV_CENTRED);
 }
 
 TEST_F(JoystickTest, AxesScaleWithDeadZones) {
@@ -126,7 +128,7 @@ TEST_F(JoystickTest, MissingAxesKeepTheirValuesAndButtonsMapToKeys) {
   const JoystickState* js = joystick_poll();
   EXPECT_EQ(js->rudder, 0);
   EXPECT_EQ(js->throttle, 0);
-  EXPECT_EQ(js->pov, 0) << "no POV capability: never written";
+  EXPECT_EQ(js->pov, INPUT_POV_CENTRED) << "no POV capability: never written, so it stays centred";
   EXPECT_EQ(g_key_table[0x80], 255);
   EXPECT_EQ(g_key_table[0x81], 0);
   EXPECT_EQ(g_key_table[0x82], 255);

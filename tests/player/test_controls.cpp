@@ -191,7 +191,7 @@ TEST_F(PlayerTest, ThrottleSteps) {
   } cases[] = {
       {true, true, 300000.0f, 400000.0f},
       {true, true, 1e6f, 2e6f},
-      {true, true, 2.5e6f, 3e6f},  // capped at the drive's top speed
+      {true, true, 2.5e6f, 3e6f},      // capped at the drive's top speed
       {true, false, 1e6f, 900000.0f},  // at a power of ten: a tenth of it
       {true, false, 400000.0f, 300000.0f},
       {true, false, 105000.0f, 100000.0f},  // below the floor: the floor

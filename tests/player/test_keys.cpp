@@ -161,18 +161,18 @@ TEST_F(PlayerTest, AScriptedFlightFliesTheCourseChangesModesEngagesTheDriveTarge
   const PlayerFlightKeys& k = g_flight_keys;
   const uint8_t thrust = (uint8_t)g_thrust_key_a;
   const std::vector<Record> script = {
-      {0, {thrust}, 0, 0, 0, {}},                  // full thrust ahead
-      {40, {thrust, k.pitch_neg}, 0, 0, 0, {}},    // nose up while thrusting
-      {70, {}, 0, 0, 0, {KEY_C}},                  // cruise...
-      {71, {}, 0, 0, 0, {KEY_EQUALS}},             // ... at one throttle step, three times
+      {0, {thrust}, 0, 0, 0, {}},                // full thrust ahead
+      {40, {thrust, k.pitch_neg}, 0, 0, 0, {}},  // nose up while thrusting
+      {70, {}, 0, 0, 0, {KEY_C}},                // cruise...
+      {71, {}, 0, 0, 0, {KEY_EQUALS}},           // ... at one throttle step, three times
       {72, {}, 0, 0, 0, {KEY_EQUALS}},
       {73, {}, 0, 0, 0, {KEY_EQUALS}},
       {74, {}, 0, 0, 0, {}},
-      {90, {}, 80, 0, 0, {KEY_N}},                 // the stick rolls (joystick on); the nearest enemy
-      {100, {}, 0, 0, JOY_FIRE, {}},               // the trigger
+      {90, {}, 80, 0, 0, {KEY_N}},    // the stick rolls (joystick on); the nearest enemy
+      {100, {}, 0, 0, JOY_FIRE, {}},  // the trigger
       {101, {}, 0, 0, 0, {}},
-      {118, {}, 0, 0, 0, {KEY_SPACE}},             // and the fire key
-      {124, {}, 0, 0, 0, {KEY_J}},                 // the drive
+      {118, {}, 0, 0, 0, {KEY_SPACE}},  // and the fire key
+      {124, {}, 0, 0, 0, {KEY_J}},      // the drive
       {125, {}, 0, 0, 0, {}},
   };
   g_keyboard_flight = 0;

@@ -66,9 +66,9 @@ class Screens : public PlayerTest {
 
 TEST_F(Screens, OpeningAPanelClosesTheOthers) {
   using Toggle = void (*)(Widget*);
-  const Toggle toggles[] = {flight_cockpit_toggle_log, flight_cockpit_toggle_objectives,
-                            flight_cockpit_toggle_tactical, flight_cockpit_toggle_log, flight_cockpit_toggle_tactical,
-                            flight_cockpit_toggle_objectives};
+  const Toggle toggles[] = {flight_cockpit_toggle_log,      flight_cockpit_toggle_objectives,
+                            flight_cockpit_toggle_tactical, flight_cockpit_toggle_log,
+                            flight_cockpit_toggle_tactical, flight_cockpit_toggle_objectives};
   const uint8_t* flags[] = {&g_log_panel_open, &g_objectives_panel_open, &g_tactical_panel_open,
                             &g_log_panel_open, &g_tactical_panel_open,   &g_objectives_panel_open};
   for (int i = 0; i < 6; i++) {
