@@ -257,11 +257,13 @@ void level_start() {
   call(g_game_hooks.player_input_init);
   // A level that made a player craft is flown: the craft is the controlled object and
   // its think is the player's controls unless the script gave it one; it starts on the
-  // full view.
+  // full view, the screen a mission starts on
   if (g_player_craft) {
     if (!g_controlled_object) g_controlled_object = g_player_craft;
     if (!g_player_craft->think_fn) obj_set_think(g_player_craft, beh_player);
-    flight_show_full_view(nullptr);
+    // (the switch alone: a movie that plays over the start, the intro, goes on)
+    screen_switch(k_shell_screen_names[SHELL_FLIGHT_FULL]);
+    g_flight_screen_state = FLIGHT_STATE_FULL;
     // The HUD powers up with its sweep.
     if (!g_hud_lit && g_hud_power_dir <= 0) hud_power_toggle();
   }
