@@ -327,10 +327,12 @@ void flight_key_command(uint16_t event) {
     return;
   }
   if (g_starmap_open) return;    // the star map's letter keys (not built) take every key
-  if (g_log_panel_open) return;  // the log page scrolls by its arrows (not built); other keys are dropped
   if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
   const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
   const int16_t code = g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];
+  // The log page takes the keys (its scrolling arrows are the log's, not built yet): only
+  // the panel keys act, so that the keyboard can close it again.
+  if (g_log_panel_open && (code < CMD_PANEL_LOG || code > CMD_PANELS_CLOSE)) return;
   const bool prefix = g_wingman_prefix != 0;
   if (code >= CMD_FIRST && code <= CMD_LAST) run_command(code, scan, prefix);
   if (prefix) g_wingman_prefix = 0;

@@ -360,12 +360,8 @@ int16_t obj_fire_selected(WorldObject* obj) {
   if (!l) return 0;
   Body* b = obj->body;
   WorldObject* target = b->target;
-  // The pick in the launcher's cone is not built: without a target the current contact
-  // is taken.
-  if (!target && !g_boresight_fire && g_current_contact && g_current_contact->object) {
-    target = g_current_contact->object;
-    contacts_select_target(target);
-  }
+  // The pick of a target in the launcher's cone is not built: without a target the shot
+  // goes straight along the mount, where the player aims the nose.
   if (!target && g_weapon_view_tracking) return 0;
   b->target = target;
   l->target = target;

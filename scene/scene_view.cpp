@@ -276,8 +276,12 @@ void scene_render_world(WorldObject* view_object, const ClipRect* rect) {
     }
   }
   mark("depth clear");
-  // 11.
-  if (g_render_stop) return;
+  // 11. A stop lasts its count of paints (nothing else counts it down).
+  if (g_render_stop > 0) {
+    g_render_stop--;
+    return;
+  }
+  g_render_stop = 0;
   // 12.
   if (g_planet_root && g_clear_colour == SCENE_ZONE_CLEAR) background_passes(view_object, w, h);
   // 13.

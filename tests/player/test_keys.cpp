@@ -84,7 +84,8 @@ TEST_F(PlayerTest, OpenPanelsAndPresentationsTakeTheKeysFirst) {
   g_log_panel_open = 255;
   press(KEY_C);
   EXPECT_EQ(p->body->speed_mode, 0) << "the log panel drops flight keys";
-  g_log_panel_open = 0;
+  press(0x3D);  // F3, the log panel's own key
+  EXPECT_EQ(g_log_panel_open, 0) << "but its own key closes it";
   g_msgbox_open = 255;
   g_pres_next = 0;
   press(KEY_ENTER);

@@ -135,6 +135,13 @@ TEST_F(WorldRender, RenderStopClearsAndDrawsNothing) {
   EXPECT_EQ(other, 0);
   EXPECT_EQ(p[0 * W + 5], 47);
   EXPECT_EQ(camera->controller->root->node->style, 1) << "the view object stays hidden until a complete render";
+  // The stop lasts its count of paints, then the world shows again.
+  EXPECT_EQ(g_render_stop, 0);
+  render(v);
+  other = 0;
+  for (int y = 1; y < H - 1; y++)
+    for (int x = 1; x < W - 1; x++) other += p[y * W + x] != SCENE_ZONE_CLEAR;
+  EXPECT_GT(other, 0);
 }
 
 TEST_F(WorldRender, TheViewObjectIsHiddenOnlyForItsOwnRender) {
