@@ -32,7 +32,7 @@ int16_t g_mouse_ref_x, g_mouse_ref_y;
 uint8_t g_tactical_panel_open;
 uint8_t g_message_continue, g_message_back, g_script_call_request;
 uint8_t g_message_lamp_a, g_message_lamp_b;
-uint8_t g_jump_armed, g_jump_button_shown;
+uint8_t g_jump_button_shown;  // g_jump_armed is the jump request's (world/jump_request.h)
 int16_t g_hud_colour_index;
 int32_t g_remote_state;
 uint8_t g_remote_lamp;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "world/jump_request.h"
 #include "world/obj.h"
 
 struct Launcher;
@@ -37,7 +38,7 @@ extern uint16_t g_joy_buttons, g_joy_buttons_prev;
 extern uint8_t g_joy_has_throttle;
 extern int16_t g_joy_throttle, g_joy_throttle_applied;
 extern int32_t g_hat_angle, g_hat_angle_raw;  // accepted and last polled, 1/100 degree; -1 centred
-extern WorldObject* g_jump_point;             // the jump point whose conditions are tested
+// g_jump_point, the jump point whose conditions are tested, is the jump request's (world/jump_request.h).
 extern int16_t g_autopilot_nag_text;          // text number of the autopilot reminder
 
 // Key-table entries of the continuous controls (PC set-1 scan codes; the forward and
@@ -211,7 +212,7 @@ extern int16_t g_mouse_ref_x, g_mouse_ref_y;
 extern uint8_t g_tactical_panel_open;
 extern uint8_t g_new_message, g_message_continue, g_message_back, g_script_call_request;
 extern uint8_t g_message_lamp_a, g_message_lamp_b;
-extern uint8_t g_jump_armed, g_jump_button_shown;
+extern uint8_t g_jump_button_shown;  // g_jump_armed: world/jump_request.h
 extern int16_t g_hud_colour_index;
 extern int32_t g_remote_state;  // 1 taken, 3 ended or refused
 extern uint8_t g_remote_lamp;   // 255 while g_remote_object is set (the take-control lamp)

@@ -18,6 +18,7 @@
 #include "script/hooks.h"
 #include "world/flight.h"
 #include "world/hooks.h"
+#include "world/jump_request.h"
 #include "world/readouts.h"
 
 int16_t g_hat_bits;
@@ -29,7 +30,6 @@ uint16_t g_joy_buttons, g_joy_buttons_prev;
 uint8_t g_joy_has_throttle;
 int16_t g_joy_throttle, g_joy_throttle_applied;
 int32_t g_hat_angle = -1, g_hat_angle_raw = -1;
-WorldObject* g_jump_point;
 int16_t g_autopilot_nag_text;
 
 // Arrows pitch and roll, comma and full stop yaw; keypad 5 damps, Insert (keypad 0) looks
@@ -337,8 +337,7 @@ void beh_player(WorldObject* obj) {
         g_jump_lamps = (uint8_t)jump_conditions(obj, g_jump_point);
         b->flags &= ~BODY_JUMP_READY;
         if (g_jump_lamps == 0) b->flags |= BODY_JUMP_READY;
-        // A pending jump goes out now (the star systems keep the target body).
-        if (g_jump_target_body) flight_cmd_post_player_message();
+        if (g_jump_target_system && g_jump_target_body) flight_cmd_post_player_message();
       }
     }
     const uint32_t side = obj->controller ? obj->controller->role_bits : 0;
