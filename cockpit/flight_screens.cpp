@@ -252,7 +252,7 @@ void flight_screen_full_bind() {
                                  0, 640, 480, 0);
   g_full_view->user = reinterpret_cast<intptr_t>(&g_main_camera);
   g_full_view->flags |= WIDGET_VIEW;
-  g_main_view_widget = g_full_view;  // the view the inside view paints alone
+  // (g_main_view_widget, which the inside view paints alone, stays the screens' own)
   if (g_current_screen && g_full_view != &g_ui_spare_widget) {
     Widget** link = &g_current_screen->list;
     while (*link && *link != g_full_view) link = &(*link)->next;

@@ -84,7 +84,6 @@ void player_register_hooks() {
   g_world_hooks.player_turn_input_sum = player_turn_input_sum;
   g_world_hooks.ticker_post = flight_ticker_post;
   g_combat_hooks.ticker_post = flight_ticker_post;
-  g_combat_hooks.beh_player_ship = beh_player_ship;
   g_combat_hooks.remote_take = player_remote_take;
   g_combat_hooks.flight_screen_state = [] { return g_flight_screen_state; };
   g_scene_hooks.flight_enter_cockpit = [] { flight_enter_cockpit(nullptr); };

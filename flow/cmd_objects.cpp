@@ -42,7 +42,7 @@
 
 const char* const k_planet_default_model = "models\\planet.lwo";
 
-const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, ai_think_basic, ai_think_leashed, nullptr};
+const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, ai_think_basic, ai_think_leashed, beh_player};
 const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drift, beh_tumble, beh_wander};
 const ObjFn k_follower_routines[6] = {cam_shake_view, cam_target_view, cam_chase,
                                       cam_orbit,      cam_fly_behind,  cam_look_at};
@@ -219,7 +219,7 @@ void cmd_set_player_craft(ScrExec* x) {
   }
   scr_decoded_forget();
   o->body->speed_mode = CRAFT_SPEED_MODE;
-  o->think_fn = beh_player;  // the player flies it (cockpit/player.h)
+  o->think_fn = g_combat_hooks.beh_player_ship;
   shipsys_restore();
   if (a.sym != g_sym_last_object) scr_wait_add(a.sym, nullptr, 0.0f);
   g_briefing_shown = 0;

@@ -36,7 +36,7 @@
 //   enable_cockpit_option [on|off]
 // Think routines: think_0 none, think_1 the AI pilot, think_2 flies the waypoint course
 // from its target on (each waypoint's next, back to the first after the last), think_3
-// the AI pilot's basic pass, think_4 the AI pilot kept near its leader, think_5 none;
+// the AI pilot's basic pass, think_4 the AI pilot kept near its leader, think_5 the player's controls;
 // move routines: move_0 the flight model, move_1 drifts and turns by its deflections,
 // move_2 drifts (the matrix only), move_3 tumbles, move_4 wanders.
 #pragma once

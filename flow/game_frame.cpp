@@ -256,14 +256,10 @@ void level_start() {
   call(g_game_hooks.coll_update_all_trees);
   call(g_game_hooks.player_input_init);
   // A level that made a player craft is flown: the craft is the controlled object and
-  // its think is the player's controls unless the script gave it one; it starts on the
-  // full view, the screen a mission starts on
+  // its think is the player's controls unless the script gave it one (a mission shows the
+  // full view with switch_screen "flight_full")
   if (g_player_craft) {
     if (!g_controlled_object) g_controlled_object = g_player_craft;
-    if (!g_player_craft->think_fn) obj_set_think(g_player_craft, beh_player);
-    // (the switch alone: a movie that plays over the start, the intro, goes on)
-    screen_switch(k_shell_screen_names[SHELL_FLIGHT_FULL]);
-    g_flight_screen_state = FLIGHT_STATE_FULL;
     // The HUD powers up with its sweep.
     if (!g_hud_lit && g_hud_power_dir <= 0) hud_power_toggle();
   }
