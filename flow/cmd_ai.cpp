@@ -34,6 +34,7 @@
 #include "combat/groups.h"
 #include "combat/stats.h"
 #include "flow/cmd_fitting.h"
+#include "flow/cmd_world.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -79,17 +80,6 @@ const ScriptBehaviourPreset* arg_preset(ScrExec* x) {
   const ScriptBehaviourPreset* e = ai_preset_find(name);
   if (!e) scr_run_error(SCR_STOP_BAD_BEHAVIOUR, at, "no goal preset is named \"%s\"", name);
   return e;
-}
-
-// The name holds the object (an object it held before keeps no link to it).
-void store_object(ScriptSymbol* sym, WorldObject* obj) {
-  if (!sym) return;
-  WorldObject* old = scr_symbol_object(sym);
-  if (old && old != obj && (old->flags & OBJ_IN_USE) && old->back_link == sym) old->back_link = nullptr;
-  sym->type |= SCR_TYPE_OBJECT;
-  sym->value = reinterpret_cast<intptr_t>(obj);
-  if (obj) obj->back_link = sym;
-  scr_decoded_forget();
 }
 
 bool is_name(const ScriptCell* c) { return c->code == TOK_NAME || c->code == TOK_NEW_NAME; }
@@ -281,7 +271,7 @@ void cmd_find_leader(ScrExec* x) {
     AiPilot* p = obj_pilot(o);
     if (p && p->group == g && (p->flags & PILOT_LEADER)) found = o;
   }
-  if (found) store_object(v, found);
+  if (found) scr_store_object(v, found);
 }
 
 void cmd_set_patrol_option(ScrExec* x) {
@@ -304,9 +294,9 @@ void cmd_find_by_roles(ScrExec* x) {
   ScriptSymbol* v = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
   uint32_t mask = scr_arg_keyword_mask(&x->cursor, KW_ROLE_FIRST, KW_ROLE_LAST, true);
   if (x->ip->code == OP_FIND_BY_ROLES)
-    store_object(v, world_find_by_faction(mask));
+    scr_store_object(v, world_find_by_faction(mask));
   else
-    store_object(v, world_find_next_by_faction(scr_symbol_object(v), mask));
+    scr_store_object(v, world_find_next_by_faction(scr_symbol_object(v), mask));
 }
 
 void cmd_stats_query(ScrExec* x) {
