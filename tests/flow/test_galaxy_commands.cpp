@@ -17,6 +17,7 @@
 #include "script/interp.h"
 #include "script/readers.h"
 #include "script/sym.h"
+#include "tests/flow/world_cmd_fixture.h"
 #include "world/galaxy.h"
 #include "world/hooks.h"
 #include "world/msg.h"
@@ -41,15 +42,7 @@ class GalaxyCommandTest : public ::testing::Test {
     if (!scr_is_initialised()) scr_init();
   }
   void SetUp() override {
-    ASSERT_TRUE(msg_init());
-    g_world_hooks = WorldHooks{};
-    ai_register_hooks();
-    combat_register_hooks();
-    world_reset();
-    g_origin_shift = Vec3{0, 0, 0};
-    game_register_commands();
-    spawn_register_hooks();
-    scr_mark_builtins();
+    ASSERT_TRUE(world_commands_set_up());
     std::vector<uint8_t> cat(STAR_FILE_BYTES, 0);
     const char* names[] = {"Home", "Beta", "Tau"};
     const uint8_t systems[] = {0, 2, 20};

@@ -21,6 +21,7 @@
 #include "script/interp.h"
 #include "script/readers.h"
 #include "script/sym.h"
+#include "tests/flow/world_cmd_fixture.h"
 #include "world/msg.h"
 #include "world/obj.h"
 #include "world/part.h"
@@ -33,15 +34,7 @@ class WorldCommandTest : public ::testing::Test {
     if (!scr_is_initialised()) scr_init();
   }
   void SetUp() override {
-    ASSERT_TRUE(msg_init());
-    g_world_hooks = WorldHooks{};
-    ai_register_hooks();
-    combat_register_hooks();
-    world_reset();
-    g_origin_shift = Vec3{0, 0, 0};
-    game_register_commands();
-    spawn_register_hooks();
-    scr_mark_builtins();
+    ASSERT_TRUE(world_commands_set_up());
   }
   void TearDown() override {
     scr_reset();
