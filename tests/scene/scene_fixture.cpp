@@ -112,4 +112,9 @@ void SceneTest::render(Widget* v) {
   ui_paint_3d_view(v);
 }
 
+void expect_golden(uint32_t actual, uint32_t golden, const char* name) {
+  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) std::printf("golden %s = 0x%08X\n", name, unsigned(actual));
+  EXPECT_EQ(actual, golden) << name << ": 0x" << std::hex << actual;
+}
+
 }  // namespace scene_test

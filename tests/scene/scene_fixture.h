@@ -23,6 +23,8 @@ constexpr float MODEL_SCALE = 600.0f;
 uint32_t crc32(const void* data, size_t size, uint32_t crc = 0);
 uint32_t frame_crc();                     // the back buffer
 void write_png(const std::string& name);  // into STARWAKE_SCENE_PNG when set, for a look
+// Compares a frame's CRC with its pinned value; STARWAKE_UPDATE_GOLDEN=1 prints the new one.
+void expect_golden(uint32_t actual, uint32_t golden, const char* name);
 
 class SceneTest : public ::testing::Test {
  protected:

@@ -22,11 +22,6 @@
 namespace scene_test {
 namespace {
 
-void expect_golden(uint32_t actual, uint32_t golden, const char* name) {
-  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) std::printf("golden %s = 0x%08X\n", name, unsigned(actual));
-  EXPECT_EQ(actual, golden) << name << ": 0x" << std::hex << actual;
-}
-
 class Backdrop : public SceneTest {
  protected:
   // The glows need the shade tables and glow images, and their dither from a known seed.

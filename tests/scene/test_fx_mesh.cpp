@@ -48,11 +48,6 @@ TEST_F(FxMesh, ClusterBundlesLineUpAlongTheAxis) {
   EXPECT_EQ(m->faces[1].c, f0.c);
 }
 
-void expect_golden(uint32_t actual, uint32_t golden, const char* name) {
-  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) std::printf("golden %s = 0x%08X\n", name, unsigned(actual));
-  EXPECT_EQ(actual, golden) << name << ": 0x" << std::hex << actual;
-}
-
 // The streak: speed / 20 long, never reaching back past the muzzle; near the eye an
 // emitter without a point line leaves the shot in mesh mode.
 TEST_F(FxMesh, StreaksStretchWithSpeedAndStopAtTheMuzzle) {

@@ -9,11 +9,6 @@
 namespace scene_test {
 namespace {
 
-void expect_golden(uint32_t actual, uint32_t golden, const char* name) {
-  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) std::printf("golden %s = 0x%08X\n", name, unsigned(actual));
-  EXPECT_EQ(actual, golden) << name << ": 0x" << std::hex << actual;
-}
-
 class WorldRender : public SceneTest {
  protected:
   WorldObject* box = nullptr;
