@@ -1,5 +1,6 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/hud.h"
+#include "cockpit/script_switches.h"
 #include "combat/contacts.h"
 #include "scene/scene.h"
 #include "world/hooks.h"
@@ -10,6 +11,16 @@ void shift(const Vec3d* d) {
   if (d) hud_symbols_shift(float(d->x), float(d->y), float(d->z));
 }
 
+// The script's HUD mark goes with its object: the slot may come back as another object.
+void forget_marked_object() {
+  g_hud_marked_object = nullptr;
+  g_hud_mark_on = 0;
+}
+
+void forget_object(WorldObject* obj) {
+  if (obj && obj == g_hud_marked_object) forget_marked_object();
+}
+
 // The level's end: the HUD forgets the objects it followed.
 void forget_level_refs() {
   g_hud_target = nullptr;
@@ -17,6 +28,7 @@ void forget_level_refs() {
   g_beacon_shown = 0;
   g_hud_radar_a = nullptr;
   g_speed_drag = 0;
+  forget_marked_object();
 }
 
 }  // namespace
@@ -28,6 +40,7 @@ void hud_register_hooks() {
   g_world_hooks.hud_symbols_shift = shift;
   g_world_hooks.hud_symbols_drop_dead_markers = hud_symbols_drop_dead_markers;
   g_world_hooks.forget_level_refs = forget_level_refs;
+  g_world_hooks.hud_forget_object = forget_object;
   g_scene_hooks.hud_frame = hud_frame;
   g_scene_hooks.flight_screen_state = [] { return g_flight_screen_state; };
 }

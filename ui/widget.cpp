@@ -169,6 +169,17 @@ Widget* ui_clone_widget_tree(const UiScreen* source_screen, const Widget* source
   return copy;
 }
 
+namespace {
+// The manager's own pointers at one widget let go of it when its slot is freed: the
+// hover, the root, the last one made (a later ANCHOR_WIDGET would anchor to a dead
+// slot), the main view and the widget whose tick runs.
+void forget_widget(const Widget* widget) {
+  for (Widget** p : {&g_ui_hover, &g_ui_root, &g_ui_last_widget, &g_main_view_widget, &g_ui_current_widget}) {
+    if (*p == widget) *p = nullptr;
+  }
+}
+}  // namespace
+
 Widget* ui_destroy_widget(Widget* widget) {
   if (!widget || !(widget->flags & WIDGET_IN_USE)) {
     dbg_break();
@@ -179,7 +190,7 @@ Widget* ui_destroy_widget(Widget* widget) {
   // The screen's root goes with it: the next widget made on the screen becomes its root,
   // and nothing measures against a freed slot meanwhile.
   if (g_current_screen->root == widget) g_current_screen->root = nullptr;
-  if (g_ui_root == widget) g_ui_root = nullptr;
+  forget_widget(widget);
   msg_free_mailbox(widget->mailbox);
   widget->flags &= ~(uint32_t)WIDGET_IN_USE;
   ui_invalidate_all();
@@ -219,9 +230,7 @@ int32_t ui_release_widgets_made_in(const void* lo, const void* hi) {
     if (!made_in(&w, lo, hi)) continue;
     msg_free_mailbox(w.mailbox);
     w.flags &= ~(uint32_t)WIDGET_IN_USE;
-    for (Widget** p : {&g_ui_hover, &g_ui_root, &g_ui_last_widget, &g_main_view_widget, &g_ui_current_widget}) {
-      if (*p == &w) *p = nullptr;
-    }
+    forget_widget(&w);
     n++;
   }
   if (n) ui_invalidate_all();

@@ -39,6 +39,7 @@ struct WorldHooks {
   void (*launchers_release)(WorldObject* obj);         // combat
   bool (*pilot_release)(AiPilot* pilot);               // AI: frees it; true when it led a group
   void (*dialogue_stop_for_object)(WorldObject* obj);  // flow: dialogues it speaks
+  void (*hud_forget_object)(WorldObject* obj);         // cockpit: the HUD's pointers at it
   // ---- Level reset ----
   void (*dialogue_init)();      // flow: empties the dialogue lists
   void (*forget_level_refs)();  // cockpit, combat: the HUD's last target, selected contact...

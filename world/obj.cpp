@@ -275,6 +275,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
   }
   if (obj->flags & OBJ_COUNTED) g_counted_objects--;
   if ((obj->flags & OBJ_TRACKED) && g_world_hooks.tracked_remove) g_world_hooks.tracked_remove(obj);
+  if (g_world_hooks.hud_forget_object) g_world_hooks.hud_forget_object(obj);
 
   unlink(obj);
   obj->flags &= ~(uint16_t)OBJ_IN_USE;

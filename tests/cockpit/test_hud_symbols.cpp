@@ -1,8 +1,9 @@
 // HUD symbols: the list and its pools, the draw dispatch, projection with the near limit
-// and the grid view, the depth cue, the interference drawing, the object-bound update
-// and the origin shift.
+// and the grid view, the depth cue, the interference drawing, the object-bound update,
+// the origin shift, and the script's mark dropped with its object.
 #include "app/app.h"
 #include "gfx/random.h"
+#include "cockpit/script_switches.h"
 #include "tests/cockpit/hud_fixture.h"
 #include "script/hooks.h"
 #include "world/readouts.h"
@@ -228,6 +229,25 @@ TEST_F(HudSymbols, DeadMarkersDrop) {
   EXPECT_EQ(g_hud_symbol_count, n);
   ended->flags |= OBJ_IN_USE;
   g_current_system = 0;
+}
+
+// The script's HUD mark never outlives its object: its slot may be taken by another.
+TEST_F(HudSymbols, TheMarkGoesWithItsObjectAndWithTheLevel) {
+  WorldObject* marked = thing(nullptr, {0, 0, 0});
+  WorldObject* other = thing(nullptr, {0, 0, 0});
+  g_hud_marked_object = marked;
+  g_hud_mark_on = 0xFF;
+  ASSERT_EQ(obj_destroy(other), other);
+  EXPECT_EQ(g_hud_marked_object, marked) << "another object's end keeps the mark";
+  EXPECT_EQ(g_hud_mark_on, 0xFF);
+  ASSERT_EQ(obj_destroy(marked), marked);
+  EXPECT_EQ(g_hud_marked_object, nullptr);
+  EXPECT_EQ(g_hud_mark_on, 0);
+  g_hud_marked_object = thing(nullptr, {0, 0, 0});
+  g_hud_mark_on = 0xFF;
+  world_init_lists();
+  EXPECT_EQ(g_hud_marked_object, nullptr) << "the level's end";
+  EXPECT_EQ(g_hud_mark_on, 0);
 }
 
 TEST_F(HudSymbols, NamedBodyLookup) {

@@ -119,6 +119,18 @@ TEST_F(WidgetTest, DestroyAndSweep) {
   EXPECT_TRUE(g_ui_repaint_request);
   EXPECT_EQ(child->parent, a) << "children are not touched";
   EXPECT_EQ(ui_destroy_widget(a), nullptr) << "not in use";
+  // The last widget made, the main view and the running widget let go of a freed slot: a
+  // widget anchored to "the last one made" afterwards anchors to nothing, not to the dead one.
+  Widget* last = make(5, 5, 10, 10);
+  g_main_view_widget = g_ui_current_widget = last;
+  ASSERT_EQ(g_ui_last_widget, last);
+  EXPECT_EQ(ui_destroy_widget(last), last);
+  EXPECT_EQ(g_ui_last_widget, nullptr);
+  EXPECT_EQ(g_main_view_widget, nullptr);
+  EXPECT_EQ(g_ui_current_widget, nullptr);
+  Widget* anchored = make(3, 4, 10, 10, ui_paint_panel, nullptr, ANCHOR_WIDGET);
+  EXPECT_EQ(anchored->anchor_widget, nullptr);
+  ui_destroy_widget(anchored);
   // A widget of another screen is not destroyed from this one.
   UiScreen other{};
   UiScreen* mine = g_current_screen;
