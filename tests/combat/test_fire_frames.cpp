@@ -1,7 +1,7 @@
 // What firing looks like: a craft beside the eye fires its gun and its missile rack at a
 // target far ahead; one world step later the gun's streak reaches out toward the target
-// and the missile has left its rack. The frames are pinned (looked at first) as a test
-// process of its own makes them (ctest runs every test so).
+// and the missile has left its rack. The frames are pinned (looked at first); they are the
+// same whichever tests ran before them in the process.
 #include <cstdio>
 #include <cstdlib>
 

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "gfx/random.h"
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "script/hooks.h"
@@ -62,6 +63,9 @@ void SceneTest::SetUp() {
   ui_reset();
   ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, W, H, 0);  // the root
   g_frame_ticks = 2;
+  // The scene's set-up draws the gun looks from the game's generator: every test starts
+  // it from its start state, as a process of its own does.
+  sw_srand(1);
   scene_init();
   r3d_err_handler_set(&k_test_handler);
   camera = thing(nullptr, {0, 0, 0});

@@ -1,10 +1,9 @@
 // The headless world fixture.
 #include "tests/world/world_fixture.h"
 
-#include <set>
-
 #include "app/app.h"
 #include "script/hooks.h"
+#include "world/digest.h"
 #include "world/msg.h"
 
 namespace world_test {
@@ -210,57 +209,14 @@ std::vector<WorldObject*> list_of(WorldObject* sentinel) {
   return out;
 }
 
-// Checks one circular list; adds its members to seen.
-std::string check_list(WorldObject* sentinel, const char* name, std::set<const WorldObject*>* seen) {
-  std::string err;
-  WorldObject* prev = sentinel;
-  size_t n = 0;
-  for (WorldObject* o = sentinel->next; o != sentinel; o = o->next) {
-    if (!o || ++n > (size_t)OBJ_POOL_SIZE) return err + name + ": not circular; ";
-    if (o->prev != prev) err += std::string(name) + ": prev of " + tag(o) + " wrong; ";
-    if (!(o->flags & OBJ_IN_USE)) err += std::string(name) + ": " + tag(o) + " not in use; ";
-    if (!o->controller || !(o->controller->flags & CTRL_IN_USE))
-      err += std::string(name) + ": " + tag(o) + " controller not in use; ";
-    if (!o->body || !(o->body->flags & BODY_IN_USE)) err += std::string(name) + ": " + tag(o) + " body not in use; ";
-    if (!seen->insert(o).second) err += std::string(name) + ": " + tag(o) + " twice; ";
-    prev = o;
-  }
-  if (sentinel->prev != prev) err += std::string(name) + ": sentinel prev wrong; ";
-  return err;
-}
-
 }  // namespace
 
 std::vector<WorldObject*> active_list() { return list_of(&g_world_objects); }
 std::vector<WorldObject*> parked_list() { return list_of(&g_parked_objects); }
 
 std::string check_invariants(bool allow_unlinked) {
-  std::set<const WorldObject*> seen;
-  std::string err = check_list(&g_world_objects, "active", &seen);
-  err += check_list(&g_parked_objects, "parked", &seen);
-  if (!err.empty()) return err;
-  // The tail section: from the marker to the end, and only there, objects carry OBJ_TAIL.
-  bool in_tail = false;
-  bool marker_seen = g_world_tail_marker == &g_world_objects;
-  for (WorldObject* o : active_list()) {
-    if (o == g_world_tail_marker) {
-      in_tail = true;
-      marker_seen = true;
-    }
-    bool tail = (o->flags & OBJ_TAIL) != 0;
-    if (tail != in_tail) err += "tail flag of " + tag(o) + (tail ? " set before" : " missing after") + " the marker; ";
-  }
-  if (!marker_seen) err += "the tail marker is not on the active list; ";
-  for (int32_t i = 0; i < OBJ_POOL_SIZE; i++) {
-    WorldObject* o = obj_pool_slot(i);
-    if ((o->flags & OBJ_IN_USE) && !allow_unlinked && !seen.count(o)) err += tag(o) + " in use on no list; ";
-  }
-  for (int32_t i = 0; i < PART_POOL_SIZE; i++) {
-    PartNode* p = part_pool_slot(i);
-    if ((p->flags & PART_IN_USE) && p->owner && !(p->owner->flags & OBJ_IN_USE))
-      err += "part " + std::to_string(i) + " of a freed object; ";
-  }
-  return err;
+  char why[256];
+  return world_check(why, sizeof why, allow_unlinked) ? std::string() : std::string(why);
 }
 
 void WorldTest::SetUp() {

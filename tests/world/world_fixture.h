@@ -42,11 +42,8 @@ WorldObject* make_object(uint16_t flags = 0, Vec3d position = {0, 0, 0});
 // The objects of the active list (or the parked list) in order.
 std::vector<WorldObject*> active_list();
 std::vector<WorldObject*> parked_list();
-// Empty when every list invariant holds, else what is broken: both lists circular and
-// doubly linked, every member in use with its controller and body in use, the ordinary
-// section before the tail section with the marker on the first tail object (or the
-// sentinel), no object on both lists, and every object slot in use on one of them
-// (unless allow_unlinked) and every part in use owned by an object in use.
+// Empty when the world's own check (world_check) finds the lists and pools whole, else
+// what it found broken.
 std::string check_invariants(bool allow_unlinked = false);
 
 class WorldTest : public ::testing::Test {
