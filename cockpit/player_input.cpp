@@ -342,7 +342,7 @@ void beh_player(WorldObject* obj) {
     }
     const uint32_t side = obj->controller ? obj->controller->role_bits : 0;
     for (int32_t slot = 0; slot < 2; slot++)
-      turret_select_target(obj, slot, ai_enemy_mask(obj) | 0x10, (side & 0x1FC0) | 0x20);
+      turret_select_target(obj, slot, ai_enemy_mask(obj) | ROLE_MISSILE, (side & ROLE_SIDES) | ROLE_PROJECTILE);
     launchers_cool_down(b->launchers);
   } else {
     // 6. A remote-controlled craft fires its automatic launchers.

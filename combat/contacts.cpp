@@ -117,12 +117,12 @@ void contacts_refresh_now() { refresh_now(); }
 int16_t contacts_kind_of(const WorldObject* obj) {
   if (!obj || obj->flags == 0) return -1;
   const uint32_t r = role_of(obj);
-  if (r & CONTACT_ROLE_CRAFT) return CONTACT_KIND_CRAFT;
-  if (r & CONTACT_ROLE_MISSILE) return CONTACT_KIND_MISSILE;
-  if (r & CONTACT_ROLE_UNCOUNTED) return CONTACT_KIND_CRAFT;
-  if (r & CONTACT_ROLE_AUTO) return CONTACT_KIND_AUTO;
-  if (r & CONTACT_ROLE_NAMED_BODY) return CONTACT_KIND_BODY;
-  if (r & CONTACT_ROLE_JUMP_POINT) return CONTACT_KIND_JUMP_POINT;
+  if (r & ROLE_CRAFT) return CONTACT_KIND_CRAFT;
+  if (r & ROLE_MISSILE) return CONTACT_KIND_MISSILE;
+  if (r & ROLE_UNCOUNTED) return CONTACT_KIND_CRAFT;
+  if (r & ROLE_AUTO_TARGET) return CONTACT_KIND_AUTO;
+  if (r & ROLE_NAMED_BODY) return CONTACT_KIND_BODY;
+  if (r & ROLE_JUMP_POINT) return CONTACT_KIND_JUMP_POINT;
   return -1;
 }
 
@@ -230,7 +230,7 @@ void contacts_classify_object(int16_t k, WorldObject* o) {
     }
   }
   if (k == CONTACT_KIND_BODY) {
-    const bool planet = (role & CONTACT_ROLE_PLANET) != 0;
+    const bool planet = (role & ROLE_PLANET) != 0;
     if ((!g_show_planet_markers && (d > g_contact_range || planet)) ||
         (!(g_label_filter & 0x10) && !planet && o->body->radius >= CONTACT_K_BIG)) {
       contacts_forget_object(o);
@@ -259,7 +259,7 @@ void contacts_classify_object(int16_t k, WorldObject* o) {
   e->distance = d;
   e->speed = o->body->speed;
   e->signal = signal;
-  if ((role & CONTACT_ROLE_MISSILE) && !(o->flags & OBJ_RESPAWN) && o->body->target == c) contacts_note_threat(o, d);
+  if ((role & ROLE_MISSILE) && !(o->flags & OBJ_RESPAWN) && o->body->target == c) contacts_note_threat(o, d);
 }
 
 int32_t contacts_compare_contacts(ContactEntry** pa, ContactEntry** pb) {
@@ -381,9 +381,9 @@ int16_t contacts_select_target(WorldObject* obj) {
   if (!obj) return 0;
   const uint32_t r = role_of(obj);
   int32_t mode = g_contact_mode;
-  if (r & CONTACT_ROLE_CRAFT) mode = 0;
-  if (r & (CONTACT_ROLE_MISSILE | CONTACT_ROLE_PROJECTILE)) mode = 1;
-  if (r & CONTACT_ROLE_NAMED_BODY) mode = 7;
+  if (r & ROLE_CRAFT) mode = 0;
+  if (r & (ROLE_MISSILE | ROLE_PROJECTILE)) mode = 1;
+  if (r & ROLE_NAMED_BODY) mode = 7;
   if (mode != g_contact_mode) {
     g_contact_mode = mode;
     refresh_now();
@@ -516,14 +516,14 @@ WorldObject* nearest(uint32_t mask, uint32_t excluded) {
 }
 }  // namespace
 
-WorldObject* target_nearest_enemy(WorldObject* obj) { return nearest(ai_enemy_mask(obj) & ~CONTACT_ROLE_CRAFT, 0x70); }
+WorldObject* target_nearest_enemy(WorldObject* obj) { return nearest(ai_enemy_mask(obj) & ~ROLE_CRAFT, 0x70); }
 
 WorldObject* target_nearest_enemy_or_missile(WorldObject* obj) {
-  return nearest((ai_enemy_mask(obj) & ~CONTACT_ROLE_CRAFT) | 0x40, 0x24);
+  return nearest((ai_enemy_mask(obj) & ~ROLE_CRAFT) | 0x40, 0x24);
 }
 
 WorldObject* target_next_enemy(WorldObject* obj) {
-  const uint32_t mask = ai_enemy_mask(obj) & ~CONTACT_ROLE_CRAFT;
+  const uint32_t mask = ai_enemy_mask(obj) & ~ROLE_CRAFT;
   int32_t at = -1;
   for (int32_t i = 0; i < CONTACTS_MAX; i++)
     if (&g_contacts[i] == g_current_contact && passes(g_contacts[i], mask, 0x70)) at = i;

@@ -587,7 +587,8 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   }
   if (tp) {
     const uint32_t mask = ai_enemy_mask(target);
-    const uint32_t reject = target == g_player_craft ? 0x20u : (target->controller->role_bits & ROLE_SIDES) | 0x20u;
+    const uint32_t reject =
+        target == g_player_craft ? ROLE_PROJECTILE : (target->controller->role_bits & ROLE_SIDES) | ROLE_PROJECTILE;
     for (int16_t s = 0; s < AI_TURRETS; s++) turret_select_target(target, s, mask, reject);
   }
   int32_t sides = crews_absorb(target, attacker, marked);

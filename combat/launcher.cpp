@@ -409,7 +409,7 @@ void beh_proximity_react(WorldObject* obj) {
   if (!partner || !(partner->flags & OBJ_IN_USE) || !partner->body || !partner->controller) return;
   WorldObject* n = obj->controller->nearest;
   if (n && n != partner && (n->flags & OBJ_IN_USE) && n->body && n->controller &&
-      (n->controller->role_bits & ::ROLE_CRAFT) && !(n->controller->role_bits & DRONE_NOT_CRAFT) &&
+      (n->controller->role_bits & ROLE_CRAFT) && !(n->controller->role_bits & ROLE_NOT_CRAFT) &&
       gap(n, obj) < DRONE_K_NEAR) {
     for (int i = 0; i < 3; i++) send_impact_message(obj, n, DRONE_DAMAGE, DRONE_IMPACT);
     msg_post(obj->mailbox, obj->mailbox, 0, MSG_DESTROY, 0, nullptr);
@@ -420,7 +420,7 @@ void beh_proximity_react(WorldObject* obj) {
       g_world_hooks.set_clear_colour(DRONE_FLASH_COLOUR);
   }
   ObjectController* c = obj->controller;
-  c->role_bits = (c->role_bits & ~DRONE_SIDE_BITS) | (partner->controller->role_bits & DRONE_SIDE_BITS);
+  c->role_bits = (c->role_bits & ~ROLE_SIDES) | (partner->controller->role_bits & ROLE_SIDES);
   AiPilot* p = obj_pilot(obj);
   const AiPilot* pp = obj_pilot(partner);
   if (p && pp) p->side = pp->side;

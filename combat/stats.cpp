@@ -100,7 +100,7 @@ void stats_record_kill(int32_t serial) {
   g_friendly_fire_total += s;
   if (g_friendly_fire_total > STATS_OUTLAW_TOTAL && g_player_craft && g_player_craft->controller) {
     uint32_t& r = g_player_craft->controller->role_bits;
-    r = (r & STATS_ROLE_KEEP) | STATS_ROLE_OUTLAW;
+    r = (r & STATS_ROLE_KEEP) | ROLE_OUTLAW;
   }
   g_mission_score -= s;
 }

@@ -24,8 +24,7 @@ struct StatsEntry {
 constexpr int32_t STATS_MAX = 400;
 constexpr int32_t STATS_CLASSES = 18;
 constexpr int32_t STATS_OUTLAW_TOTAL = 350;       // a friendly-fire total above it makes an outlaw
-constexpr uint32_t STATS_ROLE_KEEP = 0xDFFFE03F;  // every side bit and camp B cleared
-constexpr uint32_t STATS_ROLE_OUTLAW = 0x40000000;
+constexpr uint32_t STATS_ROLE_KEEP = ~(ROLE_SIDES | ROLE_ALLIANCE_B);  // every side bit and camp B cleared
 
 extern StatsEntry g_stats[STATS_MAX];
 extern int32_t g_stats_count;

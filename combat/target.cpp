@@ -39,7 +39,7 @@ const Vec3 g_dir_vectors[16] = {
 int16_t g_side_census[AI_SIDES];
 
 const MaskFactor g_threat_role_factors[] = {
-    {0x8000, THREAT_ARMED},  // carries launchers
+    {ROLE_ARMED, THREAT_ARMED},
     {ROLE_MISSILE, THREAT_MISSILE},
     {ROLE_OUTLAW, THREAT_OUTLAW},
     {0, 0.0f},

@@ -51,8 +51,6 @@ constexpr float DRONE_K_NEAR = 3000.0f;
 constexpr float DRONE_K_FLASH = 50000.0f;
 constexpr int32_t DRONE_DAMAGE = 650, DRONE_IMPACT = 60;
 constexpr uint8_t DRONE_FLASH_COLOUR = 170;
-constexpr uint32_t DRONE_SIDE_BITS = 0x1FC0;
-constexpr uint32_t DRONE_NOT_CRAFT = 0x1 | 0x10 | 0x40000;
 
 // ---- Crippled craft ----------------------------------------------------------------------
 // Self-damage: it strikes when rand() % trunc(K_p - health^2 x K_q) is at most the frame's

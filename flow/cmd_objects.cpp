@@ -182,7 +182,7 @@ void cmd_create_planet(ScrExec* x) {
   c->flags |= CTRL_RESPAWN;
   c->contact_fn = contact_planet;
   c->priority = PRIORITY_BODY;
-  c->role_bits |= ROLE_SCALED_BIT;
+  c->role_bits |= ROLE_PLANET;
   c->root->flags |= PART_SPHERE_HIT;
   c->root->material_name = const_cast<char*>(texture);
   c->slot[OBJ_SLOT_SPAWN_INDEX] = scr_trunc(spawn_index);
@@ -204,7 +204,7 @@ void cmd_find_object(ScrExec* x) {
   scr_decoded_forget();
   if (!obj) return;
   scr_store_object(name, obj);
-  if (obj->controller->role_bits & ROLE_JUMP_POINT_BIT) obj->controller->slot[OBJ_SLOT_SPAWN_INDEX] = scr_trunc(n);
+  if (obj->controller->role_bits & ROLE_JUMP_POINT) obj->controller->slot[OBJ_SLOT_SPAWN_INDEX] = scr_trunc(n);
 }
 
 // ---- The player's craft, flags and destruction ----------------------------------------
@@ -490,7 +490,7 @@ void cmd_create_waypoint(ScrExec* x) {
     c->root->flags |= PART_FIXED;
   } else {
     // The HUD's object marker is the cockpit's; until it comes, the waypoint is only named.
-    c->role_bits |= ROLE_HUD_NAMED;
+    c->role_bits |= ROLE_NAMED_BODY;
     c->root->flags |= PART_FIXED | PART_KEEP_RADIUS;
   }
   obj_sync_node(o);
@@ -510,7 +510,7 @@ void cmd_create_jump_point(ScrExec* x) {
   c->root->flags &= ~(uint32_t)PART_VISIBLE;
   place_at(o, p);
   o->flags |= OBJ_SCRIPTED;
-  c->role_bits |= ROLE_HUD_NAMED | ROLE_JUMP_POINT_BIT;
+  c->role_bits |= ROLE_NAMED_BODY | ROLE_JUMP_POINT;
   c->slot[OBJ_SLOT_NAME] = reinterpret_cast<intptr_t>(name);
   o->body->radius = c->root->radius = JUMP_POINT_RADIUS;
   c->root->flags |= PART_FIXED | PART_KEEP_RADIUS | PART_SPHERE_HIT | PART_COLLIDABLE;

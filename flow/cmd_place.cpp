@@ -99,7 +99,7 @@ void cmd_place_beside(ScrExec* x) {
   vec3_cross(&d, &up, &n);
   if (!(vec3_normalize(&n) > 0.0f)) n = Vec3{1.0f, 0.0f, 0.0f};  // c straight above or below b
   float r = b->body->radius;
-  if ((b->controller->role_bits & ROLE_SCALED_BIT) && g_radius_scale > 0.0f) r /= g_radius_scale;
+  if ((b->controller->role_bits & ROLE_PLANET) && g_radius_scale > 0.0f) r /= g_radius_scale;
   const float k = r - h * PLACE_BESIDE_UNIT;
   obj_set_position(a.obj, pb.x + n.x * k, pb.y + n.y * k, pb.z + n.z * k);
   obj_sync_node(a.obj);
@@ -113,7 +113,7 @@ void cmd_place_intercept(ScrExec* x) {
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   if (!a || !b || !c) return;
   float r = b->body->radius;
-  if ((b->controller->role_bits & ROLE_SCALED_BIT) && g_radius_scale > 0.0f) r /= g_radius_scale;
+  if ((b->controller->role_bits & ROLE_PLANET) && g_radius_scale > 0.0f) r /= g_radius_scale;
   if (d > 1.0f)
     d = r + d;
   else if (d < 0.0f)

@@ -52,11 +52,6 @@ constexpr int WAYPOINT_SLOT_PREV = 1;
 constexpr int WAYPOINT_SLOT_NEXT = 2;
 constexpr int OBJ_SLOT_NAME = 7;         // the name text of a named body, waypoint or jump point
 constexpr int OBJ_SLOT_SPAWN_INDEX = 6;  // a planet's or jump point's spawn-list index
-// Side and role bits the commands set.
-constexpr uint32_t ROLE_HUD_NAMED = 0x400000;     // shown on the HUD by its name
-constexpr uint32_t ROLE_HUD_UNMARKED = 0x800000;  // a waypoint without HUD marker
-constexpr uint32_t ROLE_JUMP_POINT_BIT = 0x1000000;
-constexpr uint32_t ROLE_SCALED_BIT = 0x2000000;  // a planet: its radius is scaled
 constexpr float JUMP_POINT_RADIUS = 300000.0f;
 constexpr int8_t PRIORITY_BODY = 88;  // the controller type code of planets and jump points
 constexpr int16_t PLAYER_AI_SKILL = 75;

@@ -28,13 +28,11 @@ int16_t g_planet_slots_mode;
 const char* const k_craft_goal_names[2] = {"survive", "default"};
 
 namespace {
-// The side bits of the controller's side/role word that give the pilot's side.
-constexpr uint32_t SIDE_BITS = 0x1F80;
+// The side bits of the controller's side/role word that give the pilot's side: those of
+// sides 1 to 6 (side 0's is not looked at; none of them, or more than one, gives side 0).
+constexpr uint32_t PILOT_SIDE_BITS = ROLE_SIDES & ~ROLE_SIDE_0;
 constexpr uint32_t CRAFT_OBJECT_FLAGS = OBJ_SCRIPTED | OBJ_NOTICED;  // 0x202
-constexpr uint32_t CRAFT_ROLE_BITS = 0x6;
-constexpr uint32_t ROLE_TAIL_BIT = 0x8;
-constexpr uint32_t ROLE_PROJECTILE_BIT = 0x10;
-constexpr uint32_t ROLE_CRAFT_BIT = 0x4;
+constexpr uint32_t CRAFT_ROLE_BITS = ROLE_CRAFT | 0x2;               // the craft bit and bit 1 (0x6)
 constexpr int8_t PROJECTILE_PRIORITY = 40;  // the controller's type code
 constexpr int32_t PROJECTILE_BURN_TIME = 5000;
 constexpr float CRIPPLED_ROLL = 120.0f, CRIPPLED_PITCH = 40.0f;
@@ -183,15 +181,10 @@ void scr_settle(WorldObject* obj) {
 // ---- Craft set-ups ----------------------------------------------------------------------------
 
 int16_t craft_side_of_bits(uint32_t role_bits) {
-  switch (role_bits & SIDE_BITS) {
-    case 0x80: return 1;
-    case 0x100: return 2;
-    case 0x200: return 3;
-    case 0x400: return 4;
-    case 0x800: return 5;
-    case 0x1000: return 6;
-    default: return 0;
-  }
+  const uint32_t bits = role_bits & PILOT_SIDE_BITS;
+  for (int16_t side = 1; side <= 6; side++)
+    if (bits == ROLE_SIDE_0 << side) return side;
+  return 0;
 }
 
 void craft_side_from_flags(WorldObject* obj) {
@@ -240,13 +233,13 @@ void craft_setup_projectile(WorldObject* obj, const char* name) {
   obj->controller->contact_fn = projectile_on_hit;
   obj->controller->priority = PROJECTILE_PRIORITY;
   obj->body->burn_time = PROJECTILE_BURN_TIME;
-  obj->controller->role_bits = (obj->controller->role_bits & ~ROLE_CRAFT_BIT) | ROLE_PROJECTILE_BIT;
+  obj->controller->role_bits = (obj->controller->role_bits & ~ROLE_CRAFT) | ROLE_MISSILE;
 }
 
 void craft_setup_tail(WorldObject* obj, const char* name) {
   craft_setup(obj, name);
   if (!obj_pilot(obj)) return;
-  obj->controller->role_bits = (obj->controller->role_bits & ~ROLE_CRAFT_BIT) | ROLE_TAIL_BIT;
+  obj->controller->role_bits = (obj->controller->role_bits & ~ROLE_CRAFT) | ROLE_UNCOUNTED;
   obj_move_to_tail(obj);
 }
 

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t system = g_bodies[0].number / CBODY_PER_SYSTEM + 1;
     g_system_view_number = -1;
     starmap_build_system(system, SYSTEM_RING_FIRST);
-    cbody_find_in_system(system, "Gate");
+    cbody_find_in_system(system, k_system_arrival_body);
     cbody_find(g_bodies[g_body_count - 1].name ? g_bodies[g_body_count - 1].name : "none", 0);
   }
   cbody_table_clear();

@@ -16,7 +16,6 @@ namespace {
 // A background part is drawn by the background passes of the view, never in the main
 // scene (the bit the collision code reads as a sphere hit on other parts).
 constexpr uint32_t PART_BACKGROUND = 0x2000;
-constexpr uint32_t ROLE_NO_PARTS = 0x2000000;  // controller role bit: only emitter parts are drawn
 // Drive stretch: s = (main thrust - C1) / C2 / radius, at most 20 (past C3), none at or below C4.
 constexpr float STRETCH_C1 = 0.0f, STRETCH_C2 = 100.0f, STRETCH_C3 = 20.0f, STRETCH_C4 = 0.05f;
 
@@ -73,7 +72,8 @@ void part_build_render(PartNode* part) {
   if (part->sibling) part_build_render(part->sibling);
   if (part->child) part_build_render(part->child);
   WorldObject* owner = part->owner;
-  if (owner && owner->controller && (owner->controller->role_bits & ROLE_NO_PARTS) && !(part->flags & PART_PARTICLES))
+  // A planet's parts stay out of the main scene, all but its emitters.
+  if (owner && owner->controller && (owner->controller->role_bits & ROLE_PLANET) && !(part->flags & PART_PARTICLES))
     return;
   if (!(part->flags & PART_VISIBLE)) return;
   part->boxes = collision_set_find(part->model);

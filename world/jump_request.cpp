@@ -6,6 +6,7 @@
 #include "script/sym.h"
 #include "world/hooks.h"
 #include "world/readouts.h"
+#include "world/system.h"
 #include "world/tuning.h"
 
 uint8_t g_jump_armed;
@@ -17,7 +18,7 @@ bool jump_request(int16_t system) {
   if (system == g_jump_target_system && g_jump_target_body != 0) return false;
   g_jump_target_system = system;
   g_jump_target_body =
-      g_world_hooks.cbody_find_in_system ? g_world_hooks.cbody_find_in_system(system, k_msg_arrival_body) : 0;
+      g_world_hooks.cbody_find_in_system ? g_world_hooks.cbody_find_in_system(system, k_system_arrival_body) : 0;
   const char* star = g_world_hooks.star_name_by_system ? g_world_hooks.star_name_by_system(system) : nullptr;
   char line[96];
   snprintf(line, sizeof line, "Jump set for %s", star && *star ? star : "an unnamed star");

@@ -15,7 +15,7 @@ extern int16_t g_jump_target_system;  // the pending jump's system (1..25; 0 non
 
 // A jump point's request to go to the system: it becomes the pending jump when the jump is
 // armed and the system is new, or when no target body is pending (a jump back to the
-// system last jumped to arms again). The target body is the system's arrival body (k_msg_arrival_body); a line
+// system last jumped to arms again). The target body is the system's arrival body (k_system_arrival_body); a line
 // naming the system's star goes to the flight log. True when the request was taken.
 bool jump_request(int16_t system);
 // True when a jump is pending (a system and its body).

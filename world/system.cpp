@@ -115,7 +115,7 @@ void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt
   const Vec3d world{d.x * SYSTEM_K, d.y * SYSTEM_K, d.z * SYSTEM_K};
   if (lagrange) {
     obj->flags |= OBJ_PARKED;
-    c->role_bits |= ROLE_SYSTEM_JUMP_POINT;
+    c->role_bits |= ROLE_JUMP_POINT;
     // The point looks toward its parent's object (the star after completion).
     if (const WorldObject* star = b->parent ? cbody_object(b->parent) : nullptr) {
       Vec3 dir{float(star->body->position.x - world.x), float(star->body->position.y - world.y),
@@ -134,8 +134,8 @@ void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt
   PartNode* root = part_new_root(obj);
   if (root) root->flags &= ~uint32_t(PART_VISIBLE | PART_COLLIDABLE);
   obj->flags |= OBJ_SCRIPTED;
-  c->role_bits |= ROLE_SYSTEM_NAMED_BODY;
-  if (b->flags & (CBODY_PLANET | CBODY_MOON | CBODY_GAS_GIANT)) c->role_bits |= ROLE_SYSTEM_PLANET;
+  c->role_bits |= ROLE_NAMED_BODY;
+  if (b->flags & (CBODY_PLANET | CBODY_MOON | CBODY_GAS_GIANT)) c->role_bits |= ROLE_PLANET;
   c->slot[CTRL_SLOT_BODY_NAME] = reinterpret_cast<intptr_t>(b->name);
   if (!lagrange) {
     const Vec3 offset{float(d.x * SYSTEM_M), float(d.y * SYSTEM_M), float(d.z * SYSTEM_M)};
@@ -233,7 +233,7 @@ WorldObject* system_find_body_object(const char* name) {
   if (!wanted) return nullptr;
   for (WorldObject* o = g_world_objects.next; o && o != &g_world_objects; o = o->next) {
     const ObjectController* c = o->controller;
-    if (!c || o->system != g_current_system || !(c->role_bits & ROLE_SYSTEM_NAMED_BODY)) continue;
+    if (!c || o->system != g_current_system || !(c->role_bits & ROLE_NAMED_BODY)) continue;
     const char* n = reinterpret_cast<const char*>(c->slot[CTRL_SLOT_BODY_NAME]);
     if (n && strcmp(n, wanted) == 0) return o;
   }

@@ -46,7 +46,6 @@ constexpr int32_t MSG_COUPLE_SOUND = 30;
 constexpr int32_t MSG_COUPLE_SOUND_SPREAD = 2000;
 constexpr int16_t MSG_IMPACT_EFFECT = 14;     // the impact effect kind of an unpiloted object
 extern const char* const k_msg_jump_movie;    // played when the player craft arrives
-extern const char* const k_msg_arrival_body;  // the body of the new system it arrives at
 
 // ---- Flight model -------------------------------------------------------------------------
 // A deflection of 100 asks for the full turn rate.
@@ -196,7 +195,6 @@ constexpr int32_t WEAPON_BLAST_DAMAGE = 60;
 constexpr float WEAPON_HOMING_SPEED = 250000.0f;
 constexpr float WEAPON_K_IMPACT = 1.0f;  // impact offsets are divided by this
 constexpr int32_t WEAPON_IMPACT_DELAY = 4;
-constexpr uint32_t WEAPON_SIDE_MASK = 0x1FC0;
 // The fast object: it grows while more than FAST_GROW_TICKS are left, its growth rate
 // losing this fraction of every growth; its mesh is one unit across, scaled by the radius.
 constexpr int16_t FAST_GROW_TICKS = 200;
@@ -208,7 +206,6 @@ constexpr float FAST_K_SCALE = 1.0f;
 constexpr uint8_t FAST_INSIDE_COLOUR = 164;
 constexpr int16_t FAST_FADE_TICKS = 250;
 constexpr float FAST_K_IN = 0.005f, FAST_K_OUT = 0.02f, FAST_K_C0 = 175.0f, FAST_K_C1 = 11.0f;
-constexpr uint32_t WEAPON_NOT_CRAFT = 0x1 | 0x10 | 0x40000;
 // The spin jitter of a shaken craft under the drive.
 constexpr float WEAPON_K_J1 = 5.0f, WEAPON_K_J2 = 2000.0f, WEAPON_K_J3 = 2000.0f, WEAPON_K_J4 = 500.0f;
 constexpr float WEAPON_K_J5 = 100.0f, WEAPON_K_J6 = 5.0f;

@@ -57,7 +57,7 @@ float approx_distance(const Vec3d& a, const Vec3d& b) {
 bool weapon_is_enemy_craft(const WorldObject* obj, const WorldObject* other) {
   if (!live(obj) || !live(other) || obj == other) return false;
   const uint32_t a = obj->controller->role_bits, b = other->controller->role_bits;
-  return ((a ^ b) & WEAPON_SIDE_MASK) && (b & 0x4) && !(b & WEAPON_NOT_CRAFT);
+  return ((a ^ b) & ROLE_SIDES) && (b & ROLE_CRAFT) && !(b & ROLE_NOT_CRAFT);
 }
 
 void beh_guided_missile(WorldObject* obj) {

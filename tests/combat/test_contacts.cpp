@@ -282,12 +282,12 @@ TEST_F(Contacts, FriendlyKillsAbove350MakeThePlayerAnOutlaw) {
   stats_track_object(f2);
   stats_record_kill((int32_t)f1->controller->slot[SLOT_STATS_SERIAL]);
   EXPECT_EQ(g_friendly_fire_total, 350);
-  EXPECT_FALSE(me->controller->role_bits & STATS_ROLE_OUTLAW) << "350 is not enough";
+  EXPECT_FALSE(me->controller->role_bits & ROLE_OUTLAW) << "350 is not enough";
   EXPECT_EQ(g_named_routine_due, 255);
   EXPECT_GE(g_named_routine_number, 2);
   EXPECT_LE(g_named_routine_number, 4);
   stats_record_kill((int32_t)f2->controller->slot[SLOT_STATS_SERIAL]);
-  EXPECT_EQ(me->controller->role_bits, 0x4u | STATS_ROLE_OUTLAW) << "sides and camp B gone";
+  EXPECT_EQ(me->controller->role_bits, 0x4u | ROLE_OUTLAW) << "sides and camp B gone";
   EXPECT_EQ(g_mission_score, -g_class_scores[0] - g_class_scores[1]);
   EXPECT_EQ(g_friendly_penalty_by_class[1], -g_class_scores[1]);
 }

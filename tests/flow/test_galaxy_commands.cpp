@@ -87,7 +87,7 @@ class GalaxyCommandTest : public ::testing::Test {
   int bodies_in(int16_t system) {
     int n = 0;
     for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
-      n += o->system == system && (o->controller->role_bits & ROLE_SYSTEM_NAMED_BODY) != 0;
+      n += o->system == system && (o->controller->role_bits & ROLE_NAMED_BODY) != 0;
     return n;
   }
   WorldObject* craft = nullptr;

@@ -169,7 +169,7 @@ TEST_F(WorldCommandTest, WaypointsChainOnlyWithTheSwitchAndCoursesRunRound) {
   EXPECT_EQ(prev(w[3]), nullptr);
   EXPECT_DOUBLE_EQ(pos(w[1]).x, 20.0 * SCR_UNIT) << "waypoints are in script units";
   EXPECT_STREQ(reinterpret_cast<const char*>(w[0]->controller->slot[OBJ_SLOT_NAME]), "One");
-  EXPECT_TRUE(w[0]->controller->role_bits & ROLE_HUD_NAMED);
+  EXPECT_TRUE(w[0]->controller->role_bits & ROLE_NAMED_BODY);
   EXPECT_TRUE(w[3]->controller->role_bits & ROLE_HUD_UNMARKED);
   EXPECT_EQ(scr_symbol_object(g_sym_last_waypoint), w[3]);
   // A craft that reaches the last waypoint of the chain goes back to the first.
@@ -264,7 +264,7 @@ TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
   EXPECT_EQ(g_planet_slots_mode, 1) << "made without the default model";
 
   EXPECT_FLOAT_EQ(jump->body->radius, JUMP_POINT_RADIUS);
-  EXPECT_EQ(jump->controller->role_bits & (ROLE_HUD_NAMED | ROLE_JUMP_POINT_BIT), ROLE_HUD_NAMED | ROLE_JUMP_POINT_BIT);
+  EXPECT_EQ(jump->controller->role_bits & (ROLE_NAMED_BODY | ROLE_JUMP_POINT), ROLE_NAMED_BODY | ROLE_JUMP_POINT);
   EXPECT_DOUBLE_EQ(pos(jump).z, 3.0 * SCR_UNIT);
   EXPECT_FALSE(jump->controller->root->flags & PART_VISIBLE);
 

@@ -145,9 +145,9 @@ TEST_F(SystemTest, EnteringASystemMakesItsBodies) {
   EXPECT_EQ(g_system_view_count, 6);
   EXPECT_EQ(g_jump_points_made[2], 255);
   std::vector<std::string> bodies, points, planets;
-  for (WorldObject* o : with_role(ROLE_SYSTEM_NAMED_BODY, 2)) bodies.push_back(name_of(o));
-  for (WorldObject* o : with_role(ROLE_SYSTEM_JUMP_POINT, 2)) points.push_back(name_of(o));
-  for (WorldObject* o : with_role(ROLE_SYSTEM_PLANET, 2)) planets.push_back(name_of(o));
+  for (WorldObject* o : with_role(ROLE_NAMED_BODY, 2)) bodies.push_back(name_of(o));
+  for (WorldObject* o : with_role(ROLE_JUMP_POINT, 2)) points.push_back(name_of(o));
+  for (WorldObject* o : with_role(ROLE_PLANET, 2)) planets.push_back(name_of(o));
   EXPECT_EQ(bodies, (std::vector<std::string>{"Beta", "Aris", "Aris I", "Boros", "Gate", "Far Gate"}));
   EXPECT_EQ(points, (std::vector<std::string>{"Gate", "Far Gate"}));
   EXPECT_EQ(planets, (std::vector<std::string>{"Aris", "Aris I", "Boros"}));
@@ -213,27 +213,27 @@ TEST_F(SystemTest, AFlightThroughJumpPointsAndBack) {
   // Beta's jump points are parked, its other bodies gone (the star's flare part freed no
   // emitter on the way).
   EXPECT_TRUE(calls_of("emitter_free").empty());
-  EXPECT_EQ(with_role(ROLE_SYSTEM_JUMP_POINT, 2, true).size(), 2u);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 2).size(), 0u);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 20).size(), 4u);
+  EXPECT_EQ(with_role(ROLE_JUMP_POINT, 2, true).size(), 2u);
+  EXPECT_EQ(with_role(ROLE_NAMED_BODY, 2).size(), 0u);
+  EXPECT_EQ(with_role(ROLE_NAMED_BODY, 20).size(), 4u);
 
   // Tau's Gate leads back to 2: the craft arrives at Beta's Gate, brought back from the
   // parked list, and no second set of Beta's jump points is made.
   g_jump_armed = 255;
   fly_through("Gate");
   EXPECT_EQ(g_current_system, 2);
-  std::vector<WorldObject*> points = with_role(ROLE_SYSTEM_JUMP_POINT, 2);
+  std::vector<WorldObject*> points = with_role(ROLE_JUMP_POINT, 2);
   ASSERT_EQ(points.size(), 2u);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_JUMP_POINT, 2, true).size(), 0u);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_JUMP_POINT, 20, true).size(), 2u);
+  EXPECT_EQ(with_role(ROLE_JUMP_POINT, 2, true).size(), 0u);
+  EXPECT_EQ(with_role(ROLE_JUMP_POINT, 20, true).size(), 2u);
   WorldObject* gate = system_find_body_object("Gate");
   ASSERT_TRUE(gate);
   EXPECT_EQ(gate->system, 2);
   Vec3d off{craft->body->position.x - gate->body->position.x, craft->body->position.y - gate->body->position.y,
             craft->body->position.z - gate->body->position.z};
   EXPECT_NEAR(vec3d_length(&off), 50000.0, 1.0) << "at the gate";
-  EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 2).size(), 6u);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 20).size(), 0u);
+  EXPECT_EQ(with_role(ROLE_NAMED_BODY, 2).size(), 6u);
+  EXPECT_EQ(with_role(ROLE_NAMED_BODY, 20).size(), 0u);
 
   // And on to Sigma by Beta's Far Gate (22), then back to Tau by Sigma's Far Gate (20):
   // Tau's points come back, none made twice.
@@ -243,10 +243,10 @@ TEST_F(SystemTest, AFlightThroughJumpPointsAndBack) {
   g_jump_armed = 255;
   fly_through("Far Gate");
   EXPECT_EQ(g_current_system, 20);
-  EXPECT_EQ(with_role(ROLE_SYSTEM_JUMP_POINT, 20).size(), 2u);
+  EXPECT_EQ(with_role(ROLE_JUMP_POINT, 20).size(), 2u);
   int total = 0;
-  for (WorldObject* o : active_list()) total += (o->controller->role_bits & ROLE_SYSTEM_JUMP_POINT) != 0;
-  for (WorldObject* o : parked_list()) total += (o->controller->role_bits & ROLE_SYSTEM_JUMP_POINT) != 0;
+  for (WorldObject* o : active_list()) total += (o->controller->role_bits & ROLE_JUMP_POINT) != 0;
+  for (WorldObject* o : parked_list()) total += (o->controller->role_bits & ROLE_JUMP_POINT) != 0;
   EXPECT_EQ(total, 6) << "two points in each of the three systems";
 }
 
@@ -344,7 +344,7 @@ TEST_F(SystemTest, BeltsAreBodySpheresAndNeedTheirParentsObject) {
   EXPECT_EQ(s_seen[0], "sphere " + std::to_string(r) + " root Beta");
   EXPECT_EQ(s_seen[1], "roamers 25 player");
   EXPECT_NE(err.find("Dust"), std::string::npos) << err;
-  EXPECT_EQ(with_role(ROLE_SYSTEM_NAMED_BODY, 2).size(), 6u) << "belts make no objects";
+  EXPECT_EQ(with_role(ROLE_NAMED_BODY, 2).size(), 6u) << "belts make no objects";
 }
 
 }  // namespace

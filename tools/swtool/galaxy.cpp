@@ -12,6 +12,7 @@
 #include "res/file.h"
 #include "tools/swtool/swtool.h"
 #include "world/galaxy.h"
+#include "world/system.h"
 
 namespace {
 
@@ -246,9 +247,10 @@ int info_bodies(const char* path, const std::string& text) {
         bool has_gate = false;
         for (int j = 0; j < g_body_count; j++)
           has_gate = has_gate || (g_bodies[j].number / CBODY_PER_SYSTEM + 1 == to && g_bodies[j].name &&
-                                  strcmp(g_bodies[j].name, "Gate") == 0);
+                                  strcmp(g_bodies[j].name, k_system_arrival_body) == 0);
         if (!has_gate)
-          galaxy_problem("%s: %s of system %d leads to system %d, which has no body named Gate", path, b.name, s, to);
+          galaxy_problem("%s: %s of system %d leads to system %d, which has no body named %s", path, b.name, s, to,
+                         k_system_arrival_body);
       }
     }
     if (!n) continue;
