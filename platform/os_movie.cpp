@@ -582,6 +582,9 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
   };
   if (avformat_alloc_output_context2(&w->fmt, nullptr, nullptr, desc->path) < 0 || !w->fmt)
     return fail("no container for its extension");
+  // The same pictures and sound make the same file: no time stamp, no random identifiers
+  // and no library version in the container or the streams.
+  w->fmt->flags |= AVFMT_FLAG_BITEXACT;
   // Paletted frames: PNG pictures keep their palette; others: FFV1, lossless RGB.
   const AVCodec* vc = avcodec_find_encoder(desc->paletted ? AV_CODEC_ID_PNG : AV_CODEC_ID_FFV1);
   if (!vc) return fail("no encoder for its video codec");
@@ -597,6 +600,7 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
   w->video->pix_fmt = desc->paletted ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR0;
   w->video->gop_size = 1;
   w->video->thread_count = 1;
+  w->video->flags |= AV_CODEC_FLAG_BITEXACT;
   if (w->fmt->oformat->flags & AVFMT_GLOBALHEADER) w->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = avcodec_open2(w->video, vc, nullptr);
   if (r < 0) return fail("the video encoder cannot be opened (" + av_text(r) + ")");
@@ -619,6 +623,7 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     av_channel_layout_copy(&w->audio->ch_layout, &mono);
     w->audio->time_base = AVRational{1, desc->audio_rate};
+    w->audio->flags |= AV_CODEC_FLAG_BITEXACT;
     if (w->fmt->oformat->flags & AVFMT_GLOBALHEADER) w->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     r = avcodec_open2(w->audio, ac, nullptr);
     if (r < 0) return fail("the sound encoder cannot be opened (" + av_text(r) + ")");

@@ -70,6 +70,19 @@ TEST(Movie, WrittenFramesReadBackInOrderWithTheirPalettesAndLoopBack) {
   os_movie_close(m);
 }
 
+// The same pictures and sound written twice make the same bytes (the content build's
+// movies are reproducible): no time stamp or random identifier in the container.
+TEST(Movie, TheSameClipWrittenTwiceIsTheSameFile) {
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string a = bytes(write_paletted("twice_a.mkv", 3, true));
+  const std::string b = bytes(write_paletted("twice_b.mkv", 3, true));
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+}
+
 TEST(Movie, RgbFramesReadBackExactly) {
   std::string path = test_temp_dir() + "/rgb.mkv";
   OsMovieWriterDesc d{path.c_str(), 8, 4, 5, false, 0};
