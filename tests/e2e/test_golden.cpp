@@ -41,12 +41,13 @@ constexpr const char* k_first_mission =
     "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n"
     "950 mouse move 300 358\n952 mouse down left\n953 mouse up left\n";
 
-// The campaign's missions run on to their debriefings (the first won, the second and
-// third lost while the player's craft has no controls of its own, the special mission
-// when its time is up).
+// The campaign's missions run on to their debriefings (the first won; the second lost by
+// a player who waits while the raiders bring the station down, test_warfare.cpp wins
+// it; the third lost while the player's craft has no controls of its own; the special
+// mission when its time is up).
 const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_first_mission, 1700},
-    {"m02", "m02.scr", k_skip_briefing, 3200},      {"m03", "m03.scr", k_skip_briefing, 3800},
+    {"m02", "m02.scr", k_skip_briefing, 2200},      {"m03", "m03.scr", k_skip_briefing, 3800},
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_skip_intro, 6300},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
 };

@@ -1,0 +1,96 @@
+// The fighting missions flown headless through the game binary by input scripts: the
+// player's keys win "Defend the Station", a player who does nothing loses it, and each
+// run ends on its debriefing, which waits for a key. The runs are deterministic (the
+// virtual clock, the input keyed to frame numbers), so the frames below are where these
+// runs get to; the golden runs (test_golden.cpp) fly the same inputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+
+constexpr int SCAN_ESC = 0x01, SCAN_N = 0x31, SCAN_SPACE = 0x39;
+
+struct Frame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
+  Picture picture{};
+  bool ok = false;
+  explicit Frame(const std::string& path) {
+    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
+         picture.height == 480;
+  }
+  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
+};
+
+int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
+  return n;
+}
+
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+
+// Esc skips the intro movie, then the mission's briefing.
+std::string skip_intro_and_briefing() { return press(27, SCAN_ESC) + press(60, SCAN_ESC); }
+
+// Runs a mission headless with a player folder of its own and the captures in cap;
+// returns the exit code.
+int fly(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* cap) {
+  const std::string dir = test_temp_dir() + "/" + name;
+  *cap = dir + "/cap";
+  std::filesystem::create_directories(*cap);
+  const std::string input_path = test_write_file(name + "_input.txt", input);
+  return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                  "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + *cap +
+                  "' STARWAKE_INPUT='" + input_path + "' '" + k_game + "' " + script + " 2>/dev/null");
+}
+
+// The player's part in the second mission: N (the nearest raider) now and then, and Space
+// held down (a press every eight frames, as the key repeats) until the fight is over.
+std::string defend_the_station_keys() {
+  std::string in = skip_intro_and_briefing();
+  for (int f = 200; f < 4200; f += 100) in += press(f, SCAN_N);
+  for (int f = 203; f < 4200; f += 8) in += press(f, SCAN_SPACE);
+  return in;
+}
+
+}  // namespace
+
+TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
+  std::string won_cap, lost_cap;
+  ASSERT_EQ(fly("m02_won", "m02.scr",
+                defend_the_station_keys() + "1500 capture fight\n4500 capture a\n4600 capture b\n", 4610, &won_cap),
+            0);
+  // Doing nothing: the raiders bring the station down, and the debriefing follows.
+  ASSERT_EQ(fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "2200 capture a\n2300 capture b\n", 2310, &lost_cap),
+            0);
+  Frame fight(won_cap + "/fight.pcx"), won_a(won_cap + "/a.pcx"), won_b(won_cap + "/b.pcx"),
+      lost_a(lost_cap + "/a.pcx"), lost_b(lost_cap + "/b.pcx");
+  ASSERT_TRUE(fight.ok && won_a.ok && won_b.ok && lost_a.ok && lost_b.ok);
+  // In the fight the player flies with the HUD: the speed scale at the left.
+  EXPECT_GT(lit_in(fight, 20, 130, 90, 230), 50) << "the HUD is up on the full view";
+  for (const Frame* f : {&won_a, &lost_a}) {
+    EXPECT_EQ(f->at(3, 3), 0) << "the debriefing covers the flight screen";
+    EXPECT_GT(lit_in(*f, 20, 90, 620, 150), 200) << "the objectives are listed";
+  }
+  EXPECT_EQ(won_a.pixels, won_b.pixels) << "the debriefing waits for a key";
+  EXPECT_EQ(lost_a.pixels, lost_b.pixels) << "the debriefing waits for a key";
+  // The results differ; the won mission lists the raider the player shot down and its
+  // gun hits below the objectives, the lost one only the score.
+  EXPECT_NE(won_a.pixels, lost_a.pixels);
+  EXPECT_GT(lit_in(won_a, 20, 165, 200, 185), 50) << "enemy craft destroyed";
+  EXPECT_GT(lit_in(won_a, 20, 200, 200, 220), 20) << "gun hits";
+  EXPECT_EQ(lit_in(lost_a, 20, 200, 620, 260), 0) << "nothing destroyed, no hits";
+}
