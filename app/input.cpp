@@ -121,8 +121,18 @@ const JoystickState* joystick_poll() {
   if (!g_joystick_present) return &g_joystick_state;
   OsJoyInfo info = {};
   info.flags = OS_JOY_RETURNALL | OS_JOY_RETURNPOVCTS | OS_JOY_RETURNCENTERED | OS_JOY_USEDEADZONE;
-  os_joy_get_pos(OS_JOYSTICKID1, &info);
   JoystickState& js = g_joystick_state;
+  // A poll that fails (the cable pulled) has filled in nothing: the stick and the hat read
+  // centred and no button is held, rather than the zeroed record's full deflection. The
+  // throttle keeps its last value, so the set speed does not jump.
+  if (os_joy_get_pos(OS_JOYSTICKID1, &info) != OS_JOYERR_NOERROR) {
+    js.x = js.y = js.rudder = 0;
+    js.pov = INPUT_POV_CENTRED;
+    g_joystick_buttons_prev = g_joystick_buttons;
+    g_joystick_buttons = 0;
+    for (int i = 0; i < 4; i++) g_key_table[INPUT_KEY_JOY_BUTTON1 + i] = 0;
+    return &js;
+  }
   js.x = dead_zone(scale_axis(info.x, g_joystick_centre_x, g_joystick_divisor_x), g_joystick_dead_x);
   js.y = dead_zone(scale_axis(info.y, g_joystick_centre_y, g_joystick_divisor_y), g_joystick_dead_y);
   if (g_joystick_caps & OS_JOYCAPS_HASR)

@@ -22,8 +22,11 @@ void os_headless_set_frame_step_us(uint64_t us);
 
 // Input script lines: "FRAME key down|up SCANCODE", "FRAME char C", "FRAME mouse move X Y",
 // "FRAME mouse down|up left|right|middle", "FRAME drop PATH", "FRAME capture NAME",
-// "FRAME quit"; '#' starts a comment. An event of frame F enters the queue once F
-// frames have been presented. Returns false (and says why in err) for a bad line.
+// "FRAME quit", and the fake joystick's "FRAME joy plug|unplug", "FRAME joy axis
+// x|y|z|r|u|v VALUE", "FRAME joy button N down|up", "FRAME joy pov ANGLE|centre"; '#'
+// starts a comment. An event of frame F enters the queue once F frames have been
+// presented (a joystick record then changes what the polls read). Returns false (and
+// says why in err) for a bad line.
 bool os_headless_input_line(const char* line, std::string* err);
 bool os_headless_load_input(const char* path, std::string* err);
 void os_headless_clear_input();

@@ -16,7 +16,25 @@
 
 namespace {
 
-enum EventKind { EV_KEY_DOWN, EV_KEY_UP, EV_CHAR, EV_MOUSE_MOVE, EV_MOUSE_DOWN, EV_MOUSE_UP, EV_DROP, EV_CAPTURE, EV_QUIT };
+enum EventKind {
+  EV_KEY_DOWN,
+  EV_KEY_UP,
+  EV_CHAR,
+  EV_MOUSE_MOVE,
+  EV_MOUSE_DOWN,
+  EV_MOUSE_UP,
+  EV_DROP,
+  EV_CAPTURE,
+  EV_QUIT,
+  // The fake joystick's records: they change what the next poll reads, no message.
+  EV_JOY_PLUG,
+  EV_JOY_UNPLUG,
+  EV_JOY_AXIS,    // a: the axis (JOY_AXIS_X...), b: the raw value
+  EV_JOY_BUTTON,  // a: the button's bit, b: 1 down, 0 up
+  EV_JOY_POV,     // b: 1/100 degree, 65535 centred
+};
+enum JoyAxis { JOY_AXIS_X, JOY_AXIS_Y, JOY_AXIS_Z, JOY_AXIS_R, JOY_AXIS_U, JOY_AXIS_V };
+constexpr int JOY_SCRIPT_BUTTONS = 32;
 enum MouseButton { BTN_LEFT, BTN_RIGHT, BTN_MIDDLE };
 
 struct Event {
@@ -36,6 +54,8 @@ struct State {
   bool quit_posted = false;
   std::vector<Event> events;  // in frame order, stable
   size_t next_event = 0;
+  std::vector<Event> joy_events;  // the joystick's records, in frame order, stable
+  size_t next_joy_event = 0;
   int mouse_x = 0, mouse_y = 0;
   uint32_t mouse_keys = 0;
   std::vector<uint8_t> frame;
@@ -89,11 +109,69 @@ void framelog_close() {
   s.framelog = nullptr;
 }
 
-void insert_event(const Event& e) {
+void insert_into(std::vector<Event>* list, size_t next, const Event& e) {
   // Keep frame order; events of one frame stay in the order they were given.
-  auto it = std::upper_bound(s.events.begin() + (long)s.next_event, s.events.end(), e.frame,
+  auto it = std::upper_bound(list->begin() + (long)next, list->end(), e.frame,
                              [](uint32_t f, const Event& x) { return f < x.frame; });
-  s.events.insert(it, e);
+  list->insert(it, e);
+}
+
+void insert_event(const Event& e) {
+  if (e.kind >= EV_JOY_PLUG)
+    insert_into(&s.joy_events, s.next_joy_event, e);
+  else
+    insert_into(&s.events, s.next_event, e);
+}
+
+// The scripted joystick: a stick with X, Y, Z (throttle) and R (twist) over the driver's
+// full range, a point of view reporting its angle, and 32 buttons. Plugged in, it rests
+// centred with the throttle closed; unplugged, it stays listed and its polls report it
+// unplugged (as a driver does for a pulled cable).
+void joy_plug() {
+  OsJoyCaps caps = {};
+  caps.x_max = caps.y_max = caps.z_max = caps.r_max = 65535;
+  caps.num_buttons = JOY_SCRIPT_BUTTONS;
+  caps.num_axes = 4;
+  caps.caps = OS_JOYCAPS_HASZ | OS_JOYCAPS_HASR | OS_JOYCAPS_HASPOV | OS_JOYCAPS_POVCTS;
+  s.joy_present = true;
+  s.joy_caps = caps;
+  s.joy_pos_result = OS_JOYERR_NOERROR;
+  s.joy_info = OsJoyInfo{};
+  s.joy_info.x = s.joy_info.y = s.joy_info.r = s.joy_info.u = s.joy_info.v = 32767;
+  s.joy_info.z = 65535;
+  s.joy_info.pov = OS_JOY_POVCENTERED;
+}
+
+void joy_apply(const Event& e) {
+  OsJoyInfo& j = s.joy_info;
+  switch (e.kind) {
+    case EV_JOY_PLUG: joy_plug(); break;
+    case EV_JOY_UNPLUG: s.joy_pos_result = OS_JOYERR_UNPLUGGED; break;
+    case EV_JOY_AXIS: {
+      uint32_t* axis[] = {&j.x, &j.y, &j.z, &j.r, &j.u, &j.v};
+      *axis[e.a] = (uint32_t)e.b;
+      break;
+    }
+    case EV_JOY_BUTTON:
+      if (e.b)
+        j.buttons |= (uint32_t)e.a;
+      else
+        j.buttons &= ~(uint32_t)e.a;
+      j.button_number = 0;
+      for (uint32_t bits = j.buttons; bits; bits &= bits - 1) j.button_number++;
+      break;
+    case EV_JOY_POV: j.pov = (uint32_t)e.b; break;
+    default: break;
+  }
+}
+
+// The joystick's records of frames already presented hold from then on; they need no
+// window, so a joystick of frame 0 is there when the game first looks for one.
+void joy_apply_due() {
+  while (s.next_joy_event < s.joy_events.size() && s.joy_events[s.next_joy_event].frame <= s.frames) {
+    joy_apply(s.joy_events[s.next_joy_event]);
+    s.next_joy_event++;
+  }
 }
 
 void write_capture(const std::string& name) {
@@ -101,8 +179,8 @@ void write_capture(const std::string& name) {
   std::string base = s.capture_dir + "/" + name;
   if (!os_write_png((base + ".png").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h, s.palette))
     fprintf(stderr, "headless: cannot write %s.png\n", base.c_str());
-  if (s_pcx_writer && !s_pcx_writer((base + ".pcx").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h,
-                                    s.palette))
+  if (s_pcx_writer &&
+      !s_pcx_writer((base + ".pcx").c_str(), s.frame.data(), s.frame_w, s.frame_w, s.frame_h, s.palette))
     fprintf(stderr, "headless: cannot write %s.pcx\n", base.c_str());
 }
 
@@ -131,8 +209,10 @@ void deliver(const Event& e) {
       static const uint32_t down[] = {OS_WM_LBUTTONDOWN, OS_WM_RBUTTONDOWN, OS_WM_MBUTTONDOWN};
       static const uint32_t up[] = {OS_WM_LBUTTONUP, OS_WM_RBUTTONUP, OS_WM_MBUTTONUP};
       bool is_down = e.kind == EV_MOUSE_DOWN;
-      if (is_down) s.mouse_keys |= flag[e.a];
-      else s.mouse_keys &= ~flag[e.a];
+      if (is_down)
+        s.mouse_keys |= flag[e.a];
+      else
+        s.mouse_keys &= ~flag[e.a];
       os_queue_post(w, is_down ? down[e.a] : up[e.a], s.mouse_keys, os_make_lparam(s.mouse_x, s.mouse_y));
       break;
     }
@@ -143,11 +223,13 @@ void deliver(const Event& e) {
     }
     case EV_CAPTURE: s.capture_next = e.text; break;
     case EV_QUIT: os_queue_post(w, OS_WM_CLOSE, 0, 0); break;
+    default: break;
   }
 }
 
 // Events of frames already presented enter the queue once a window exists to take them.
 void deliver_due() {
+  joy_apply_due();
   if (!os_main_window()) return;
   while (s.next_event < s.events.size() && s.events[s.next_event].frame <= s.frames) {
     deliver(s.events[s.next_event]);
@@ -234,15 +316,22 @@ bool hl_clipboard_set_text(const char* text) {
 uint64_t hl_perf_counter() { return s.time_us; }
 uint64_t hl_perf_frequency() { return 1000000; }
 
-uint32_t hl_joy_num_devs() { return s.joy_present ? 1 : 0; }
+uint32_t hl_joy_num_devs() {
+  joy_apply_due();
+  return s.joy_present ? 1 : 0;
+}
 uint32_t hl_joy_get_pos(uint32_t id, OsJoyInfo* info) {
+  joy_apply_due();
   if (id != 0 || !s.joy_present) return id != 0 ? OS_MMSYSERR_BADDEVICEID : OS_JOYERR_UNPLUGGED;
+  // A failing device fills in nothing, as a driver does.
+  if (s.joy_pos_result != OS_JOYERR_NOERROR) return s.joy_pos_result;
   uint32_t flags = info->flags;
   *info = s.joy_info;
   info->flags = flags;
   return s.joy_pos_result;
 }
 uint32_t hl_joy_get_caps(uint32_t id, OsJoyCaps* caps) {
+  joy_apply_due();
   if (id != 0 || !s.joy_present) return OS_MMSYSERR_BADDEVICEID;
   *caps = s.joy_caps;
   return OS_JOYERR_NOERROR;
@@ -368,7 +457,8 @@ bool os_headless_input_line(const char* line, std::string* err) {
     e.a = (int)v1;
   } else if (kind == "char") {
     if (w.size() != 1) return fail("expected char C");
-    if (w[0].size() == 1) v1 = (unsigned char)w[0][0];
+    if (w[0].size() == 1)
+      v1 = (unsigned char)w[0][0];
     else if (!parse_number(w[0].c_str(), &v1) || v1 < 0 || v1 > 255)
       return fail("expected one character or a code 0 to 255");
     e.kind = EV_CHAR;
@@ -383,14 +473,51 @@ bool os_headless_input_line(const char* line, std::string* err) {
   } else if (kind == "mouse") {
     if (w.size() != 2 || (w[0] != "down" && w[0] != "up")) return fail("expected mouse down|up left|right|middle");
     e.kind = w[0] == "down" ? EV_MOUSE_DOWN : EV_MOUSE_UP;
-    if (w[1] == "left") e.a = BTN_LEFT;
-    else if (w[1] == "right") e.a = BTN_RIGHT;
-    else if (w[1] == "middle") e.a = BTN_MIDDLE;
-    else return fail("expected left, right or middle");
+    if (w[1] == "left")
+      e.a = BTN_LEFT;
+    else if (w[1] == "right")
+      e.a = BTN_RIGHT;
+    else if (w[1] == "middle")
+      e.a = BTN_MIDDLE;
+    else
+      return fail("expected left, right or middle");
   } else if (kind == "quit") {
     if (!w.empty()) return fail("quit takes nothing more");
+  } else if (kind == "joy") {
+    static const char* const k_axes[] = {"x", "y", "z", "r", "u", "v"};
+    const std::string what = w.empty() ? "" : w[0];
+    if (what == "plug" || what == "unplug") {
+      if (w.size() != 1) return fail("expected joy plug|unplug");
+      e.kind = what == "plug" ? EV_JOY_PLUG : EV_JOY_UNPLUG;
+    } else if (what == "axis") {
+      if (w.size() != 3) return fail("expected joy axis x|y|z|r|u|v VALUE");
+      e.a = -1;
+      for (int i = 0; i < 6; i++)
+        if (w[1] == k_axes[i]) e.a = i;
+      if (e.a < 0) return fail("expected an axis x, y, z, r, u or v");
+      if (!parse_number(w[2].c_str(), &v1) || v1 < 0 || v1 > 65535) return fail("an axis value is 0 to 65535");
+      e.kind = EV_JOY_AXIS;
+      e.b = (int)v1;
+    } else if (what == "button") {
+      if (w.size() != 3 || (w[2] != "down" && w[2] != "up")) return fail("expected joy button N down|up");
+      if (!parse_number(w[1].c_str(), &v1) || v1 < 1 || v1 > JOY_SCRIPT_BUTTONS)
+        return fail("a button number is 1 to 32");
+      e.kind = EV_JOY_BUTTON;
+      e.a = (int)(1u << (v1 - 1));
+      e.b = w[2] == "down";
+    } else if (what == "pov") {
+      if (w.size() != 2) return fail("expected joy pov ANGLE|centre");
+      if (w[1] == "centre")
+        v1 = OS_JOY_POVCENTERED;
+      else if (!parse_number(w[1].c_str(), &v1) || v1 < 0 || v1 >= 36000)
+        return fail("a point of view is 0 to 35999 (1/100 degree) or centre");
+      e.kind = EV_JOY_POV;
+      e.b = (int)v1;
+    } else {
+      return fail("expected joy plug, unplug, axis, button or pov");
+    }
   } else {
-    return fail("unknown event (key, char, mouse, drop, capture, quit)");
+    return fail("unknown event (key, char, mouse, drop, capture, joy, quit)");
   }
   insert_event(e);
   return true;
@@ -430,6 +557,8 @@ bool os_headless_load_input(const char* path, std::string* err) {
 void os_headless_clear_input() {
   s.events.clear();
   s.next_event = 0;
+  s.joy_events.clear();
+  s.next_joy_event = 0;
 }
 
 void os_headless_drop_files(const std::vector<std::string>& files) {

@@ -107,9 +107,9 @@ TEST_F(JoystickTest, AxesScaleWithDeadZones) {
     int16_t expect;
   } cases[] = {
       {0, 0},
-      {(d - 1) * div, 0},          // inside the dead zone
-      {d * div, 0},                // on its edge: moved d towards 0
-      {(d + 1) * div, 1},          // just outside
+      {(d - 1) * div, 0},  // inside the dead zone
+      {d * div, 0},        // on its edge: moved d towards 0
+      {(d + 1) * div, 1},  // just outside
       {-(d + 1) * div, -1},
       {32768, (int16_t)(32768 / div - d)},
   };
@@ -136,6 +136,28 @@ TEST_F(JoystickTest, MissingAxesKeepTheirValuesAndButtonsMapToKeys) {
   joystick_poll();
   EXPECT_EQ(g_joystick_buttons, 0);
   EXPECT_EQ(g_joystick_buttons_prev, 5);
+  EXPECT_EQ(g_key_table[0x80], 0);
+}
+
+// A pulled cable: the failing poll fills in nothing, and the stick must not read the
+// zeroed record as full deflection up and left, nor hold a button.
+TEST_F(JoystickTest, AFailingPollReadsCentredWithNoButtons) {
+  attach(OS_JOYCAPS_HASZ | OS_JOYCAPS_HASR | OS_JOYCAPS_POVCTS);
+  set(60000, 60000, 0, 60000, 0x1, 9000);
+  joystick_poll();
+  ASSERT_EQ(g_key_table[0x80], 255);
+  OsJoyCaps caps = {};
+  caps.x_max = caps.y_max = caps.z_max = caps.r_max = 65535;
+  caps.caps = OS_JOYCAPS_HASZ | OS_JOYCAPS_HASR | OS_JOYCAPS_POVCTS;
+  os_headless_set_joystick(true, &caps, OS_JOYERR_UNPLUGGED);
+  const JoystickState* js = joystick_poll();
+  EXPECT_EQ(js->x, 0);
+  EXPECT_EQ(js->y, 0);
+  EXPECT_EQ(js->rudder, 0);
+  EXPECT_EQ(js->pov, INPUT_POV_CENTRED);
+  EXPECT_EQ(js->throttle, 100) << "the throttle keeps its last value";
+  EXPECT_EQ(g_joystick_buttons, 0);
+  EXPECT_EQ(g_joystick_buttons_prev, 1);
   EXPECT_EQ(g_key_table[0x80], 0);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/os.h"
 #include "platform/os_display.h"
 #include "platform/os_headless.h"
+#include "platform/os_joystick.h"
 #include "platform/os_system.h"
 #include "tests/support/support.h"
 
@@ -98,9 +99,30 @@ TEST_F(Headless, InputLinesBecomeWindowMessages) {
 }
 
 TEST_F(Headless, BadInputLinesAreRefusedWithAReason) {
-  const char* bad[] = {"key down 30",       "-1 key down 30", "0 key sideways 30", "0 key down 0",
-                       "0 key down 256",    "0 char ab",      "0 mouse move 1",    "0 mouse down thumb",
-                       "0 drop",            "0 capture a/b",  "0 quit now",        "0 jump"};
+  const char* bad[] = {"key down 30",
+                       "-1 key down 30",
+                       "0 key sideways 30",
+                       "0 key down 0",
+                       "0 key down 256",
+                       "0 char ab",
+                       "0 mouse move 1",
+                       "0 mouse down thumb",
+                       "0 drop",
+                       "0 capture a/b",
+                       "0 quit now",
+                       "0 jump",
+                       "0 joy",
+                       "0 joy plug 1",
+                       "0 joy axis w 5",
+                       "0 joy axis x 65536",
+                       "0 joy axis x -1",
+                       "0 joy axis x",
+                       "0 joy button 0 down",
+                       "0 joy button 33 up",
+                       "0 joy button 1 held",
+                       "0 joy pov 36000",
+                       "0 joy pov left",
+                       "0 joy wiggle"};
   for (const char* line : bad) {
     std::string err;
     EXPECT_FALSE(os_headless_input_line(line, &err)) << line;
@@ -108,6 +130,59 @@ TEST_F(Headless, BadInputLinesAreRefusedWithAReason) {
   }
   std::string err;
   EXPECT_TRUE(os_headless_input_line("   # only a comment", &err));
+  EXPECT_TRUE(drain().empty());
+}
+
+// The joystick's lines post no message: they change what the next poll reads, from their
+// frame on, and a joystick of frame 0 is there before any frame.
+TEST_F(Headless, JoystickLinesChangeThePollsFromTheirFrame) {
+  std::string path =
+      test_write_file("joy.txt",
+                      "0 joy plug\n1 joy axis x 0\n1 joy axis z 1000\n1 joy button 3 down\n"
+                      "1 joy button 32 down\n1 joy pov 9000\n2 joy button 32 up\n2 joy pov centre\n2 joy axis x 40000\n"
+                      "3 joy unplug\n4 joy plug\n");
+  std::string err;
+  ASSERT_TRUE(os_headless_load_input(path.c_str(), &err)) << err;
+  EXPECT_TRUE(drain().empty());
+  ASSERT_EQ(os_joy_get_num_devs(), 1u);
+  OsJoyCaps caps = {};
+  ASSERT_EQ(os_joy_get_caps(OS_JOYSTICKID1, &caps), OS_JOYERR_NOERROR);
+  EXPECT_EQ(caps.x_max, 65535u);
+  EXPECT_EQ(caps.caps & (OS_JOYCAPS_HASZ | OS_JOYCAPS_HASR | OS_JOYCAPS_POVCTS),
+            (uint32_t)(OS_JOYCAPS_HASZ | OS_JOYCAPS_HASR | OS_JOYCAPS_POVCTS));
+  auto poll = [](OsJoyInfo* info) {
+    *info = OsJoyInfo{};
+    info->flags = OS_JOY_RETURNALL;
+    return os_joy_get_pos(OS_JOYSTICKID1, info);
+  };
+  OsJoyInfo j;
+  ASSERT_EQ(poll(&j), OS_JOYERR_NOERROR);
+  EXPECT_EQ(j.x, 32767u) << "plugged in, the stick rests centred";
+  EXPECT_EQ(j.z, 65535u) << "and the throttle closed";
+  EXPECT_EQ(j.pov, (uint32_t)OS_JOY_POVCENTERED);
+  EXPECT_EQ(j.buttons, 0u);
+  present();
+  ASSERT_EQ(poll(&j), OS_JOYERR_NOERROR);
+  EXPECT_EQ(j.x, 0u);
+  EXPECT_EQ(j.y, 32767u);
+  EXPECT_EQ(j.z, 1000u);
+  EXPECT_EQ(j.buttons, 0x80000004u);
+  EXPECT_EQ(j.button_number, 2u);
+  EXPECT_EQ(j.pov, 9000u);
+  EXPECT_EQ(j.flags, (uint32_t)OS_JOY_RETURNALL) << "the request's flags are left as they were";
+  present();
+  ASSERT_EQ(poll(&j), OS_JOYERR_NOERROR);
+  EXPECT_EQ(j.buttons, 4u);
+  EXPECT_EQ(j.x, 40000u);
+  EXPECT_EQ(j.pov, (uint32_t)OS_JOY_POVCENTERED);
+  present();
+  EXPECT_EQ(os_joy_get_num_devs(), 1u) << "an unplugged stick stays listed";
+  EXPECT_EQ(poll(&j), OS_JOYERR_UNPLUGGED);
+  EXPECT_EQ(j.x, 0u) << "and its polls fill in nothing";
+  present();
+  ASSERT_EQ(poll(&j), OS_JOYERR_NOERROR);
+  EXPECT_EQ(j.x, 32767u) << "plugged in again, it starts centred";
+  EXPECT_EQ(j.buttons, 0u);
   EXPECT_TRUE(drain().empty());
 }
 
