@@ -252,7 +252,6 @@ void flight_screen_full_bind() {
                                  0, 640, 480, 0);
   g_full_view->user = reinterpret_cast<intptr_t>(&g_main_camera);
   g_full_view->flags |= WIDGET_VIEW;
-  // (g_main_view_widget, which the inside view paints alone, stays the screens' own)
   if (g_current_screen && g_full_view != &g_ui_spare_widget) {
     Widget** link = &g_current_screen->list;
     while (*link && *link != g_full_view) link = &(*link)->next;
@@ -262,6 +261,16 @@ void flight_screen_full_bind() {
     g_full_view->next = *at;
     *at = g_full_view;
   }
+}
+
+void flight_main_view_select() {
+  const UiScreen* screen = g_current_screen;
+  Widget* view = nullptr;
+  // The screen's first 3D view: a script's main view heads its screen's list, the full
+  // view lies right after the root.
+  for (Widget* w = screen ? screen->list : nullptr; w && !view; w = w->next)
+    if (w == g_full_view || (w->flags & WIDGET_VIEW)) view = w;
+  g_main_view_widget = view;
 }
 
 void flight_screen_cockpit_bind() {

@@ -232,6 +232,10 @@ void flight_return_to_saved_screen();
 void flight_screen_leave(Widget* widget);
 void flight_remote_end();
 void flight_screen_full_bind();
+// After each screen switch: the main view (what the inside view paints alone) becomes the
+// current screen's: the full view on the full view's screen, a script's main view on its
+// screen, none on a screen without a 3D view.
+void flight_main_view_select();
 void flight_screen_cockpit_bind();
 void flight_cockpit_toggle_objectives(Widget* widget);
 void flight_cockpit_toggle_tactical(Widget* widget);

@@ -8,16 +8,22 @@
 
 #include "ai/pilot.h"
 #include "app/app.h"
+#include "combat/fire.h"
 #include "combat/launcher.h"
 #include "gfx/random.h"
 #include "platform/os_window.h"
 #include "platform/os_system.h"
+#include "script/hooks.h"
+#include "script/sym.h"
 #include "world/digest.h"
+#include "world/obj.h"
 
 namespace {
 
 FILE* s_digest;
 char s_digest_path[512];
+FILE* s_flight;
+char s_flight_path[512];
 uint32_t s_frames;
 bool s_end_written;
 
@@ -38,6 +44,50 @@ void write_line(const char* label) {
   bool ok = fprintf(s_digest, "%s %u ticks %d %s\n", label, s_frames, g_time_ticks, text) > 0;
   ok = fflush(s_digest) == 0 && ok;
   if (!ok) digest_failed(errno);
+}
+
+// The flight log's line: the player craft's state in readable numbers (the digest only
+// hashes it), for checking a scripted flight's course, speed, drive, target and shots.
+void write_flight_line(const char* label) {
+  char text[384];
+  int n = snprintf(text, sizeof text, "%s %u ticks %d", label, s_frames, g_time_ticks);
+  const WorldObject* craft = g_player_craft;
+  const Body* b = craft ? craft->body : nullptr;
+  if (!b) {
+    snprintf(text + n, sizeof text - (size_t)n, " no craft");
+  } else {
+    const WorldObject* t = b->target;
+    const char* target = t && t->back_link && t->back_link->name ? t->back_link->name : t ? "(unnamed)" : "none";
+    snprintf(text + n, sizeof text - (size_t)n,
+             " pos %.0f %.0f %.0f nose %.3f %.3f %.3f speed %.1f set %.1f mode %d drive %d target %s shots %d hits %d",
+             b->position.x, b->position.y, b->position.z, b->matrix.m[8], b->matrix.m[9], b->matrix.m[10], b->speed,
+             b->set_speed, b->speed_mode, (b->flags & BODY_DRIVE) ? 1 : 0, target, g_gun_shots, g_gun_hits);
+  }
+  bool ok = fprintf(s_flight, "%s\n", text) > 0;
+  ok = fflush(s_flight) == 0 && ok;
+  if (!ok) {
+    fprintf(stderr, "STARWAKE_FLIGHTLOG=%s: cannot write the flight log (%s)\n", s_flight_path, strerror(errno));
+    fclose(s_flight);
+    s_flight = nullptr;
+    os_post_quit_message(1);
+  }
+}
+
+// A file named by an environment variable, opened for writing; false with the reason.
+bool open_log(const char* var, FILE** file, char* path, size_t size) {
+  const char* v = os_getenv(var);
+  if (!v) return true;
+  if (strlen(v) >= size) {
+    fprintf(stderr, "%s: the file name is longer than %zu characters\n", var, size - 1);
+    return false;
+  }
+  snprintf(path, size, "%s", v);
+  *file = fopen(v, "w");
+  if (!*file) {
+    fprintf(stderr, "%s=%s: cannot create the file (%s)\n", var, v, strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -64,27 +114,23 @@ bool determ_start() {
     }
     sw_srand((uint32_t)seed);
   }
-  if (const char* v = os_getenv("STARWAKE_DIGEST")) {
-    if (strlen(v) >= sizeof s_digest_path) {
-      fprintf(stderr, "STARWAKE_DIGEST: the file name is longer than %zu characters\n", sizeof s_digest_path - 1);
-      return false;
-    }
-    snprintf(s_digest_path, sizeof s_digest_path, "%s", v);
-    s_digest = fopen(v, "w");
-    if (!s_digest) {
-      fprintf(stderr, "STARWAKE_DIGEST=%s: cannot create the file (%s)\n", v, strerror(errno));
-      return false;
-    }
-  }
-  return true;
+  return open_log("STARWAKE_DIGEST", &s_digest, s_digest_path, sizeof s_digest_path) &&
+         open_log("STARWAKE_FLIGHTLOG", &s_flight, s_flight_path, sizeof s_flight_path);
 }
 
 void determ_frame() {
   s_frames++;
   if (s_digest && s_frames % DETERM_DIGEST_INTERVAL == 0) write_line("frame");
+  if (s_flight && s_frames % DETERM_FLIGHT_INTERVAL == 0) write_flight_line("frame");
 }
 
 void determ_stop() {
+  if (s_flight) {
+    write_flight_line("end");
+    if (s_flight && fclose(s_flight) != 0)
+      fprintf(stderr, "STARWAKE_FLIGHTLOG=%s: cannot write the flight log (%s)\n", s_flight_path, strerror(errno));
+    s_flight = nullptr;
+  }
   if (!s_digest) return;
   if (!s_end_written) {
     s_end_written = true;

@@ -4,6 +4,9 @@
 //                      the resource table's start leaves it in.
 //   STARWAKE_DIGEST=F  every 100 game frames, and once at the end of the run, a line of
 //                      the world's digest (world/digest.h) goes to the file F.
+//   STARWAKE_FLIGHTLOG=F every 50 game frames, and once at the end, a line of the player
+//                      craft's state in plain numbers: position, nose direction, speed,
+//                      set speed, speed mode, drive, target, gun shots and hits.
 // With the headless back end's virtual clock and a scripted input, two runs with the
 // same settings give the same frames and the same digests, bit for bit.
 #pragma once
@@ -11,6 +14,7 @@
 #include <cstdint>
 
 constexpr int32_t DETERM_DIGEST_INTERVAL = 100;  // game frames between two digest lines
+constexpr int32_t DETERM_FLIGHT_INTERVAL = 50;   // and between two flight-log lines
 
 // Makes pointers into the pools of the modules above the world (pilots, launchers) hash
 // as their slots in digests (world/digest.h); determ_start does it, once.

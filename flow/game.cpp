@@ -569,6 +569,7 @@ void game_register_services() {
     if (g_remote_object) flight_remote_end();
   };
   g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
+  g_game_hooks.screens.main_view_select = flight_main_view_select;
   g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
   g_cockpit_hooks.screen_switch = screen_switch;
   g_cockpit_hooks.screen_leave = screen_leave;

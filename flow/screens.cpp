@@ -175,6 +175,7 @@ void screen_switch(const char* name) {
   g_view3d_count = e->view_count;
   g_ui_root = e->widgets.root;
   g_input_handler = e->input_handler;
+  if (h.main_view_select) h.main_view_select();
   int clip = h.comms_clip_close ? h.comms_clip_close() : SCREEN_CLIP_NONE;
   if (clip == SCREEN_CLIP_CLOSED_SECOND) {
     request_repaint();

@@ -74,6 +74,7 @@ struct ScreenHooks {
   void (*close_log_and_objectives)();  // cockpit: both panels := 0
   void (*starmap_panel_close)();
   void (*tac_reset_view)();
+  void (*main_view_select)();  // cockpit: g_main_view_widget := the main view of the screen now current
   // Resets the flight screens' view state (starfield history, view turn, view matrix,
   // full depth clear, the camera's alternate subject, the director, the page movie) and
   // clears the inside view, returning whether it was on.

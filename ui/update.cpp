@@ -20,16 +20,6 @@ void repaint(Widget* w) { ui_invalidate_overlapping(w); }
 
 bool inside_view() { return g_ui_hooks.inside_view && g_ui_hooks.inside_view(); }
 
-// The view the inside view paints alone: the main view when one is set, otherwise the
-// current screen's first 3D view (a flight screen whose view was made by the cockpit
-// rather than by a script's main-view command), so the picture never stands still.
-Widget* inside_view_widget() {
-  if (g_main_view_widget) return g_main_view_widget;
-  for (Widget* w = g_current_screen ? g_current_screen->list : nullptr; w; w = w->next)
-    if (w->flags & WIDGET_VIEW) return w;
-  return nullptr;
-}
-
 const uint8_t* frame_keys() {
   if (g_ui_frame_keys) return *g_ui_frame_keys;
   return input_key_table();
@@ -156,7 +146,7 @@ void ui_update() {
   if (!g_ui_keys) return;
   // 6. The inside view draws only the main view.
   if (inside_view()) {
-    g_ui_current_widget = inside_view_widget();
+    g_ui_current_widget = g_main_view_widget;
     ui_update_modal_view();
     ui_sweep_deleted();
     return;
@@ -183,7 +173,7 @@ void ui_update() {
 }
 
 void ui_update_modal_view() {
-  Widget* view = inside_view_widget();
+  Widget* view = g_main_view_widget;
   if (!view) return;
   int16_t left, top;
   if (!ui_layout(view, &left, &top)) return;

@@ -114,6 +114,42 @@ TEST_F(Screens, SwitchingBetweenTheFullViewTheCockpitAndTheOverlay) {
   }
 }
 
+// The main view, which the inside view paints alone, follows the screen switched to: the
+// full view the cockpit made on its screen, a script's main view on its own, none on the
+// cockpit (else V on the full view would paint nothing and the picture would stand still).
+TEST_F(Screens, TheMainViewFollowsTheCurrentScreen) {
+  UiScreen* before = g_current_screen;
+  UiScreen full = {}, cockpit = {}, scripted = {};
+  g_current_screen = &full;
+  full.root = widget("ff_root");
+  widget("ff_cockpit");
+  testing::internal::CaptureStderr();  // the rows and lamps this fixture lacks are named
+  flight_screen_full_bind();
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(g_full_view, nullptr);
+  g_current_screen = &cockpit;
+  widget("fc_log");
+  g_current_screen = &scripted;
+  Widget* panel = widget("sc_panel");
+  Widget* view = widget("sc_view");
+  view->flags |= WIDGET_VIEW;
+  view->next = nullptr;
+  panel->next = nullptr;
+  scripted.list = view;
+  view->next = panel;
+  struct Case {
+    UiScreen* screen;
+    Widget* main;
+  } cases[] = {{&full, g_full_view}, {&cockpit, nullptr}, {&scripted, view}, {&full, g_full_view}};
+  for (const Case& c : cases) {
+    g_current_screen = c.screen;
+    flight_main_view_select();
+    EXPECT_EQ(g_main_view_widget, c.main);
+  }
+  g_current_screen = before;
+  g_main_view_widget = nullptr;
+}
+
 TEST_F(Screens, TheScrollBarRow) {
   struct Case {
     const char* what;

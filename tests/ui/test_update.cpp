@@ -288,22 +288,6 @@ TEST_F(UpdateTest, TheInsideViewDrawsOnlyTheMainView) {
   EXPECT_EQ(g_log, "render debrief ");
 }
 
-// A flight screen whose 3D view was made by the cockpit has no main view set: the inside
-// view paints the screen's first view, so the picture keeps moving.
-TEST_F(UpdateTest, WithoutAMainViewTheInsideViewPaintsTheScreensView) {
-  static Widget* s_painted;
-  s_painted = nullptr;
-  g_ui_hooks.inside_view = [] { return true; };
-  g_ui_hooks.view_render = [](Widget* w) { s_painted = w; };
-  button(10, 10);
-  Widget* view = make(0, 0, 640, 480, count_paint);
-  view->flags |= WIDGET_VIEW;
-  g_main_view_widget = nullptr;
-  frame();
-  EXPECT_EQ(s_painted, view);
-  EXPECT_EQ(g_ui_current_widget, view);
-}
-
 TEST_F(UpdateTest, TheBannerClosesItselfAfterItsDelay) {
   static void* s_font_cell;
   s_font_cell = font.cell;

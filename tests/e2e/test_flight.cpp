@@ -1,0 +1,251 @@
+// The player flies the sandbox through the game binary: a scripted key table and joystick
+// records fly a fixed course, change the speed modes, engage the drive, target and fire,
+// checked by the flight log (STARWAKE_FLIGHTLOG, the player craft's state in plain numbers
+// every 50 game frames) against its golden file; and the in-flight screens cycle from the
+// full view to the cockpit, through its panels and back, checked by their frame CRCs.
+// Rewrite the golden files after a change made on purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden*'
+// and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before
+// committing them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "platform/os_headless.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden_dir = std::string(SW_FIXTURES) + "/e2e/golden";
+
+bool updating() { return getenv("STARWAKE_UPDATE_GOLDEN") != nullptr; }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Runs the sandbox headless for the frames with the input script and more environment;
+// the player's files go to the run's own folder. Returns the exit code, standard error
+// in err.
+int run_sandbox(const std::string& run, const std::string& input, int frames, const std::string& extra,
+                std::string* err) {
+  const std::string dir = test_temp_dir() + "/" + run;
+  std::filesystem::create_directories(dir);
+  const std::string input_path = test_write_file(run + "/input.txt", input);
+  const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_INPUT='" + input_path +
+                          "' " + extra + " '" + k_game + "' sandbox.scr 2>'" + dir + "/err.txt'");
+  *err = read_text(dir + "/err.txt");
+  return rc;
+}
+
+// Compares a log with its golden file line by line (or writes it when updating); the
+// first differing line is the message.
+void expect_golden(const std::string& got, const std::string& name) {
+  const std::string path = k_golden_dir + "/" + name;
+  if (updating()) {
+    std::ofstream(path) << got;
+    return;
+  }
+  const std::string golden = read_text(path);
+  ASSERT_FALSE(golden.empty()) << path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
+  std::vector<std::string> a = split_lines(got), b = split_lines(golden);
+  for (size_t i = 0; i < a.size() || i < b.size(); i++) {
+    const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
+    ASSERT_EQ(x, y) << path << ", line " << i + 1;
+  }
+}
+
+// A key pressed at the frame and let go at the next.
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+// A key held from one frame to another.
+std::string hold(int from, int to, int scan) {
+  return std::to_string(from) + " key down " + std::to_string(scan) + "\n" + std::to_string(to) + " key up " +
+         std::to_string(scan) + "\n";
+}
+
+constexpr int SCAN_ESC = 0x01, SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_J = 0x24, SCAN_C = 0x2E,
+              SCAN_N = 0x31, SCAN_V = 0x2F, SCAN_SPACE = 0x39, SCAN_UP = 0x48, SCAN_F1 = 0x3B, SCAN_F2 = 0x3C,
+              SCAN_F3 = 0x3D, SCAN_F4 = 0x3E, SCAN_F5 = 0x3F, SCAN_F6 = 0x40;
+
+// A line of the flight log: "frame N ticks T pos X Y Z nose X Y Z speed S set V mode M
+// drive D target NAME shots G hits H", read by its labels.
+struct FlightLine {
+  int frame = 0;
+  double pos[3] = {}, nose[3] = {};
+  double speed = 0, set = 0;
+  int mode = -1, drive = -1, shots = 0;
+  std::string target;
+};
+
+std::map<int, FlightLine> parse_flight_log(const std::string& text) {
+  std::map<int, FlightLine> out;
+  for (const std::string& l : split_lines(text)) {
+    std::istringstream in(l);
+    FlightLine f;
+    std::string word;
+    in >> word >> f.frame;
+    while (in >> word) {
+      if (word == "pos")
+        in >> f.pos[0] >> f.pos[1] >> f.pos[2];
+      else if (word == "nose")
+        in >> f.nose[0] >> f.nose[1] >> f.nose[2];
+      else if (word == "speed")
+        in >> f.speed;
+      else if (word == "set")
+        in >> f.set;
+      else if (word == "mode")
+        in >> f.mode;
+      else if (word == "drive")
+        in >> f.drive;
+      else if (word == "target")
+        in >> f.target;
+      else if (word == "shots")
+        in >> f.shots;
+    }
+    out[f.frame] = f;
+  }
+  return out;
+}
+
+// The course, by presented frame (the flight log counts game frames, which start some 40
+// frames later, once the mission runs): a joystick is plugged in from the start; five
+// steps of set speed in cruise; the stick lifts the nose, rolls, the twist yaws; the Up
+// arrow dips the nose; free flight with the forward thrust held; cruise again; the drive
+// on, two steps of drive speed, the drive off; the nearest enemy targeted, a shot with
+// Space, the stick's trigger held; the throttle half open; a stop.
+std::string course_input() {
+  std::string in = "0 joy plug\n" + press(27, SCAN_ESC);
+  for (int i = 0; i < 5; i++) in += press(60 + 2 * i, SCAN_EQUALS);
+  in +=
+      "150 joy axis y 20000\n200 joy axis y 32767\n250 joy axis x 45000\n280 joy axis x 32767\n"
+      "300 joy axis r 45000\n350 joy axis r 32767\n";
+  in += hold(400, 430, SCAN_UP);
+  in += press(450, SCAN_C) + hold(460, 500, SCAN_TAB) + press(520, SCAN_C);
+  in += press(560, SCAN_J) + press(650, SCAN_EQUALS) + press(652, SCAN_EQUALS) + press(760, SCAN_J);
+  in += press(850, SCAN_N) + press(870, SCAN_SPACE) + "920 joy button 1 down\n1010 joy button 1 up\n";
+  in += "1030 joy axis z 32767\n" + press(1100, SCAN_BACKSPACE);
+  return in;
+}
+
+TEST(Golden, ThePlayerFliesTheSandboxCourse) {
+  const std::string log = test_temp_dir() + "/course.flightlog";
+  std::string err;
+  ASSERT_EQ(run_sandbox("course", course_input(), 1200, "STARWAKE_FLIGHTLOG='" + log + "'", &err), 0) << err;
+  const std::string text = read_text(log);
+  expect_golden(text, "sandbox_course.flightlog");
+  if (updating()) GTEST_SKIP() << "golden flight log written";
+
+  // What the course shows, read from the log (game frames; the presented frame is some 40
+  // later).
+  std::map<int, FlightLine> f = parse_flight_log(text);
+  ASSERT_TRUE(f.count(50) && f.count(1100)) << text;
+  EXPECT_EQ(f[50].mode, 1) << "cruise";
+  EXPECT_EQ(f[50].set, 250.0) << "five steps of 50";
+  EXPECT_GT(f[100].pos[2], 100.0) << "the craft flies along its nose";
+  EXPECT_GT(f[200].nose[1], 0.05) << "the stick lifted the nose";
+  EXPECT_GT(f[350].nose[0], 0.05) << "the twist turned it right";
+  EXPECT_LT(f[400].nose[1], f[350].nose[1] - 0.1) << "the Up arrow dipped it";
+  EXPECT_EQ(f[450].mode, 0) << "free flight";
+  EXPECT_GT(f[450].speed, 1000.0) << "the forward thrust pushed the craft on";
+  EXPECT_EQ(f[500].mode, 1) << "cruise again";
+  for (int frame : {550, 600, 650, 700}) EXPECT_EQ(f[frame].drive, 1) << frame;
+  EXPECT_EQ(f[550].set, 100000.0) << "the drive starts at its least speed";
+  EXPECT_EQ(f[650].set, 300000.0) << "two steps of the drive speed";
+  EXPECT_GT(f[700].pos[2] - f[550].pos[2], 100000.0) << "the drive carries the craft far";
+  EXPECT_EQ(f[800].drive, 0);
+  EXPECT_EQ(f[800].speed, 0.0) << "the drive dropped out to a standstill";
+  EXPECT_EQ(f[800].target, "none");
+  EXPECT_NE(f[850].target, "none") << "the nearest enemy is the target";
+  EXPECT_EQ(f[900].target, f[850].target);
+  EXPECT_GE(f[850].shots, 1) << "Space fired";
+  EXPECT_GE(f[950].shots - f[850].shots, 1) << "the stick's trigger fires while held";
+  EXPECT_EQ(f[1000].set, 6000.0) << "the throttle half open: half the top speed";
+  const FlightLine& last = f.rbegin()->second;
+  EXPECT_EQ(last.set, 0.0) << "Backspace stops";
+  EXPECT_EQ(last.mode, 1);
+}
+
+// A 640 x 480 capture read with the game's PCX reader.
+struct Frame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
+  Picture picture{};
+  bool ok = false;
+  explicit Frame(const std::string& path) {
+    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
+         picture.height == 480;
+  }
+  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
+};
+
+// The screen cycle: the full view, F1 the cockpit, F3, F4, F5 its log, objectives and
+// tactical panels, F6 closes them, F2 back to the full view; then V, the inside view,
+// which keeps moving. Each step is captured and pinned by its CRC.
+TEST(Golden, TheFlightScreensCycle) {
+  struct Step {
+    int frame, key;
+    const char* name;
+  };
+  const Step steps[] = {{200, 0, "full"},        {240, SCAN_F1, "cockpit"},  {280, SCAN_F3, "log"},
+                        {320, SCAN_F4, "goals"}, {360, SCAN_F5, "tactical"}, {400, SCAN_F6, "closed"},
+                        {440, SCAN_F2, "back"},  {480, SCAN_V, "inside"},    {520, 0, "inside_later"}};
+  std::string in = press(27, SCAN_ESC);
+  for (const Step& s : steps) {
+    if (s.key) in += press(s.frame - 20, s.key);
+    in += std::to_string(s.frame) + " capture " + s.name + "\n";
+  }
+  const std::string cap = test_temp_dir() + "/screens_cap";
+  std::string err;
+  ASSERT_EQ(run_sandbox("screens", in, 530, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
+  std::string crcs;
+  std::map<std::string, Frame*> frames;
+  std::vector<Frame> store;
+  store.reserve(std::size(steps));
+  for (const Step& s : steps) {
+    store.emplace_back(cap + "/" + s.name + ".pcx");
+    ASSERT_TRUE(store.back().ok) << s.name;
+    frames[s.name] = &store.back();
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", s.name, os_crc32(store.back().pixels.data(), store.back().pixels.size()));
+    crcs += line;
+  }
+  expect_golden(crcs, "sandbox_screens.crc");
+  if (updating()) GTEST_SKIP() << "golden screen CRCs written";
+
+  // The cockpit's panel lamps (Log, Goals, Tac at the top left): one lit at a time, none
+  // once closed.
+  constexpr uint8_t LIT = 135;
+  const int lamp_x[] = {22, 66, 114};
+  struct Lamps {
+    const char* frame;
+    int lit;  // -1 none
+  } lamps[] = {{"cockpit", -1}, {"log", 0}, {"goals", 1}, {"tactical", 2}, {"closed", -1}};
+  for (const Lamps& l : lamps)
+    for (int i = 0; i < 3; i++) EXPECT_EQ(frames[l.frame]->at(lamp_x[i], 18) == LIT, i == l.lit) << l.frame << " " << i;
+  EXPECT_NE(frames["full"]->pixels, frames["cockpit"]->pixels);
+  EXPECT_NE(frames["back"]->pixels, frames["closed"]->pixels) << "F2 shows the full view again";
+  EXPECT_NE(frames["inside"]->pixels, frames["inside_later"]->pixels) << "the inside view keeps moving";
+}
+
+}  // namespace
