@@ -58,10 +58,13 @@ void write_flight_line(const char* label) {
   } else {
     const WorldObject* t = b->target;
     const char* target = t && t->back_link && t->back_link->name ? t->back_link->name : t ? "(unnamed)" : "none";
-    snprintf(text + n, sizeof text - (size_t)n,
-             " pos %.0f %.0f %.0f nose %.3f %.3f %.3f speed %.1f set %.1f mode %d drive %d target %s shots %d hits %d",
-             b->position.x, b->position.y, b->position.z, b->matrix.m[8], b->matrix.m[9], b->matrix.m[10], b->speed,
-             b->set_speed, b->speed_mode, (b->flags & BODY_DRIVE) ? 1 : 0, target, g_gun_shots, g_gun_hits);
+    snprintf(
+        text + n, sizeof text - (size_t)n,
+        " pos %.0f %.0f %.0f nose %.3f %.3f %.3f speed %.1f set %.1f mode %d drive %d target %s health %d shots %d "
+        "hits %d",
+        b->position.x, b->position.y, b->position.z, b->matrix.m[8], b->matrix.m[9], b->matrix.m[10], b->speed,
+        b->set_speed, b->speed_mode, (b->flags & BODY_DRIVE) ? 1 : 0, target, t && t->body ? t->body->health : -1,
+        g_gun_shots, g_gun_hits);
   }
   bool ok = fprintf(s_flight, "%s\n", text) > 0;
   ok = fflush(s_flight) == 0 && ok;

@@ -6,7 +6,8 @@
 //                      the world's digest (world/digest.h) goes to the file F.
 //   STARWAKE_FLIGHTLOG=F every 50 game frames, and once at the end, a line of the player
 //                      craft's state in plain numbers: position, nose direction, speed,
-//                      set speed, speed mode, drive, target, gun shots and hits.
+//                      set speed, speed mode, drive, target and its health, gun
+//                      shots and hits.
 // With the headless back end's virtual clock and a scripted input, two runs with the
 // same settings give the same frames and the same digests, bit for bit.
 #pragma once
