@@ -10,6 +10,7 @@
 #include "flow/game.h"
 #include "res/res.h"
 #include "script/hooks.h"
+#include "script/scr.h"
 
 ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 ScreenInputFn g_input_handler;
@@ -140,6 +141,11 @@ void screen_select(const char* name) {
   ScreenEntry* e = screen_find(name);
   if (!e) return;
   g_current_screen = &e->widgets;
+  // Once the start-up scripts are done, a level that selects a screen adds its widgets to
+  // those the screen holds: only the level's own widgets go at its end, so emptying the
+  // list would leave the start-up's screen blank for every later level (and its widgets'
+  // slots in use for good).
+  if (g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base) return;
   e->widgets.list = nullptr;
   e->widgets.root = nullptr;
 }

@@ -3,10 +3,12 @@
 // tool draws.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "flow/game.h"
 #include "flow/screens.h"
+#include "script/scr.h"
 #include "tests/res/res_fixture.h"
 #include "world/msg.h"
 
@@ -106,6 +108,44 @@ TEST_F(ScreenTest, SelectMakeSetupAndSwitch) {
   screen_switch("b");
   EXPECT_EQ(g_ui_root, b_root);
   EXPECT_EQ(g_input_handler, flight_keys);
+}
+
+// A level that selects a screen the start-up scripts built adds to it; at the level's end
+// its own widgets go and the start-up's are there as before, for the next level too.
+TEST_F(ScreenTest, ALevelSelectingAStartUpScreenAddsToItAndLeavesItWhole) {
+  ScriptCell cells[8] = {};
+  ScriptCell* const saved[] = {g_scr_tokens_base, g_scr_tokens_mark, g_scr_tokens_end};
+  g_scr_tokens_base = g_scr_tokens_mark = &cells[0];
+  g_scr_tokens_end = &cells[8];
+  ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
+  auto make = [] {
+    return ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 0, 0, 640, 480,
+                            1);
+  };
+  // The start-up's widgets, made by its cells below the mark.
+  screen_select("a");
+  g_ui_widget_maker = &cells[1];
+  Widget* root = make();
+  Widget* view = make();
+  g_scr_tokens_mark = &cells[4];
+  // A level's widgets, made by its cells above the mark, on the same screen.
+  g_ui_widget_maker = &cells[5];
+  screen_select("a");
+  Widget* level_view = make();
+  g_ui_widget_maker = nullptr;
+  UiScreen* a = &screen_find("a")->widgets;
+  EXPECT_EQ(a->root, root) << "the level's select keeps the screen's widgets";
+  int listed = 0;
+  for (Widget* w = a->list; w; w = w->next) listed += w == root || w == view || w == level_view;
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(ui_release_widgets_made_in(g_scr_tokens_mark, g_scr_tokens_end), 1);
+  std::vector<Widget*> left;
+  for (Widget* w = a->list; w; w = w->next) left.push_back(w);
+  EXPECT_EQ(left, (std::vector<Widget*>{root, view})) << "the start-up's widgets stay, in order";
+  EXPECT_EQ(a->root, root);
+  g_scr_tokens_base = saved[0];
+  g_scr_tokens_mark = saved[1];
+  g_scr_tokens_end = saved[2];
 }
 
 TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
