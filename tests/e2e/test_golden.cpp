@@ -35,20 +35,32 @@ struct GoldenRun {
   int frames;          // presented frames of the run
 };
 
-// The first mission's reply: a click on the second row of the reply panel once Control
-// has asked.
+// The first mission flown by keys: Tab held out to the station, a click on the second row
+// of the reply panel once Control has asked, Tab held again through the Gate to Tau.
 constexpr const char* k_first_mission =
-    "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n"
-    "950 mouse move 300 358\n952 mouse down left\n953 mouse up left\n";
+    "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n100 key down 15\n200 key up 15\n"
+    "700 mouse move 300 358\n702 mouse down left\n703 mouse up left\n900 key down 15\n1360 key up 15\n";
+
+// Target Practice: N takes the nearest target, Space fires the guns, every 20 frames until
+// the five are gone; the debriefing follows.
+std::string target_practice() {
+  std::string in = "27 key down 1\n28 key up 1\n";
+  for (int f = 50; f < 1400; f += 20) {
+    in += std::to_string(f) + " key down 49\n" + std::to_string(f + 1) + " key up 49\n";
+    in += std::to_string(f + 5) + " key down 57\n" + std::to_string(f + 6) + " key up 57\n";
+  }
+  return in;
+}
+const std::string k_target_practice = target_practice();
 
 // The campaign's missions run on to their debriefings (the first won; the second lost by
 // a player who waits while the raiders bring the station down, test_warfare.cpp wins
 // it; the third lost while the player's craft has no controls of its own; the special
-// mission when its time is up).
+// mission once its targets are shot down).
 const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_first_mission, 1700},
     {"m02", "m02.scr", k_skip_briefing, 2200},      {"m03", "m03.scr", k_skip_briefing, 3800},
-    {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_skip_intro, 6300},
+    {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
 };
 

@@ -532,6 +532,16 @@ std::string click(int frame, int x, int y) {
          std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
 }
 
+// The first mission flown by keys, from the frame b that skips its briefing: Tab held out
+// to the station, where the cockpit screen shows Control's question; the reply on row y
+// clicked once both replies are offered; Tab held again on the full view until the craft
+// is through Beta's Gate and in Tau. The debriefing shows from about b + 1500.
+std::string first_mission_flight(int b, int reply_y) {
+  auto tab = [](int frame, const char* what) { return std::to_string(frame) + " key " + what + " 15\n"; };
+  return tab(b + 40, "down") + tab(b + 140, "up") + click(b + 640, 300, reply_y) + tab(b + 840, "down") +
+         tab(b + 1300, "up");
+}
+
 int16_t le16(const std::vector<uint8_t>& b, size_t at) { return (int16_t)(b[at] | (b[at + 1] << 8)); }
 int32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return (int32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24));
@@ -550,9 +560,9 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   // briefing.
   in += press(110, 28) + press(120, 28) + "140 capture missions\n" + press(150, 28) + press(156, 1) +
         "190 capture briefing\n" + press(200, 1) + "250 capture flight\n";
-  // Control's question is answered with the second reply; a key ends the debriefing.
-  // (The debriefing takes the key once the message box's closing text has gone.)
-  in += click(1130, 300, 358) + "1870 capture debriefing\n" + press(1970, 57);
+  // The pilot flies out to the station, answers Control's question with the second reply
+  // and flies on through the Gate; a key ends the debriefing.
+  in += first_mission_flight(200, 358) + "1870 capture debriefing\n" + press(1970, 57);
   in += "2010 capture end\n" + press(2020, 57) + "2050 capture back\n" + press(2060, 80) + "2080 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
@@ -670,7 +680,7 @@ int fly_first_mission(const std::string& player, const std::string& cap, int rep
   // Esc skips the intro movie, then the mission's briefing; the closing text goes out of
   // the message box before the key can end the debriefing.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += "1050 capture choice\n" + click(1060, 300, reply_y);
+  in += "760 capture choice\n" + first_mission_flight(130, reply_y);
   in += "1800 capture debrief_a\n1830 capture debrief_b\n" + press(1850, 57) + "1900 capture end\n";
   std::string input = test_write_file("first_mission.txt", in);
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
@@ -715,10 +725,10 @@ TEST(Story, TheFirstMissionsReplyIsLoggedAndTheDebriefingWaitsForThePlayer) {
     // The log holds every line in order; its times follow the voice clips' lengths (the
     // clip plus a second) and, for the player's line, the reply.
     std::string log = read_text(player + "/starwake/log.htm");
-    const std::string lines[] = {"00:08 Control - Control to Vega flight. You are at the station.<br>",
-                                 "00:10 Vega - Vega here. Station in sight, Control.<br>",
-                                 "00:12 Control - The gate is open. Pilot, do you go through alone or with Vega?<br>",
-                                 std::string(c.said) + "<br>"};
+    const std::string lines[] = {"00:04 Control - Control to Vega flight. You are at the station.<br>",
+                                 "00:07 Vega - Vega here. Station in sight, Control.<br>",
+                                 "00:09 Control - The gate is open. Pilot, do you go through alone or with Vega?<br>",
+                                 "00:12 " + std::string(c.said) + "<br>"};
     size_t at = 0;
     for (const std::string& l : lines) {
       size_t found = log.find(l, at);
@@ -772,7 +782,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "7e08d0ec");
+  EXPECT_EQ(hex_crc(log.pixels), "c3e1500a");
 }
 
 }  // namespace
@@ -806,21 +816,23 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
 // A new pilot flies the campaign: the first mission to success, the second (which it
 // opened) to failure, then the first again through the practice button. Each mission
 // ends with its debriefing, which waits for a key; the end picture follows, then the
-// mission screen. The raiders of the second mission reach the station unopposed while
-// the player's craft has no controls of its own.
+// mission screen. The first is flown by keys; in the second the pilot does nothing, and
+// loses it within its time limit.
 TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   const std::string player = test_temp_dir() + "/campaign_player", cap = test_temp_dir() + "/campaign_cap";
   // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  // At the station Control asks; the second reply ("Together") answers.
-  in += "1050 capture choice\n" + click(1060, 300, k_reply_fly_y) + "1800 capture won\n" + press(1900, 57);
+  // The pilot flies to the station, where Control asks; the second reply ("Together")
+  // answers; on through the Gate to Tau.
+  in += "760 capture choice\n" + first_mission_flight(130, k_reply_fly_y) + "1800 capture won\n" + press(1900, 57);
   in += "1940 capture end_won\n" + press(1950, 57) + "2000 capture opened\n";
   // Enter launches the second mission, which the first opened.
   in += press(2010, 28) + press(2016, 1) + press(2060, 1) + "5200 capture lost\n" + press(5300, 57);
   in += "5340 capture end_lost\n" + press(5350, 57) + "5400 capture after_loss\n";
   // Right picks the flown first mission; Enter flies it again for practice.
-  in += press(5410, 77) + press(5420, 28) + press(5426, 1) + press(5470, 1) + click(6450, 300, k_reply_fly_y) +
-        "7150 capture practised\n" + press(7250, 57) + press(7300, 57) + "7350 capture back\n";
+  in += press(5410, 77) + press(5420, 28) + press(5426, 1) + press(5470, 1) +
+        first_mission_flight(5470, k_reply_fly_y) + "7150 capture practised\n" + press(7250, 57) + press(7300, 57) +
+        "7350 capture back\n";
   std::string input = test_write_file("campaign_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
                      "' STARWAKE_FRAMES=7400 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
@@ -862,4 +874,33 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   // The event log of the last mission, the practice run, holds its dialogue.
   std::string log = read_text(player + "/starwake/log.htm");
   EXPECT_NE(log.find("You - We go through together."), std::string::npos) << log;
+}
+
+// A pilot who launches the first mission and never reaches the station: its time limit
+// ends it lost, with its debriefing (never a hang), and the records stay as they were.
+TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
+  const std::string player = test_temp_dir() + "/late_player", cap = test_temp_dir() + "/late_cap";
+  // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing. The
+  // five minutes run out at about frame 15200.
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
+  in += "15400 capture lost\n15450 capture still\n" + press(15500, 57) + "15540 capture end\n" + press(15550, 57) +
+        "15600 capture missions\n";
+  std::string input = test_write_file("late_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=15620 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame lost(cap + "/lost.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
+      end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(lost.ok && still.ok && end.ok && missions.ok && end_file.ok);
+  EXPECT_EQ(lost.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(lost, 20, 90, 620, 120), 100) << "the failed objective is listed";
+  EXPECT_EQ(lost.pixels, still.pixels) << "the debriefing waits for the key";
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_NE(missions.pixels, end.pixels) << "the mission screen follows";
+  std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_EQ(le16(pilot, 144 + 2 * 1), 0) << "mission 1 is not done";
+  EXPECT_EQ(le16(pilot, 142), 0) << "nothing in the history";
+  EXPECT_EQ(le32(pilot, 134), 0) << "no score";
 }
