@@ -93,6 +93,19 @@ Widget* screen_widget_named(const char* name) { return ui_widget_named(name); }
 void screen_setup_none() {}
 void screen_input_ignore(InputEventCode) {}
 
+namespace {
+bool after_startup() { return g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base; }
+
+// The level's end: every screen a level built afresh gets the start-up's widgets back.
+void restore_kept_screens() {
+  for (ScreenEntry& e : g_screens) {
+    if (!e.kept.list && !e.kept.root) continue;
+    e.widgets = e.kept;
+    e.kept = UiScreen{};
+  }
+}
+}  // namespace
+
 void screen_register_hooks() {
   g_ui_hooks.screen_table_reset = screen_table_reset;
   g_ui_hooks.screen_at = [](int32_t i) -> UiScreen* {
@@ -100,6 +113,7 @@ void screen_register_hooks() {
   };
   // The script commands reach the manager through the script system's hooks.
   g_scr_hooks.screen_select = screen_select;
+  scr_register_reset(restore_kept_screens);
   g_scr_hooks.screen_run_setup = screen_run_setup;
   g_scr_hooks.screen_switch = screen_switch;
   g_scr_hooks.screen_widgets = [](const char* name) -> UiScreen* {
@@ -125,7 +139,7 @@ bool screen_register(const char* name, ScreenSetupFn setup, ScreenInputFn input_
     return false;
   }
   // The entry starts empty: an entry freed by a reset may still name an old list.
-  g_screens[n] = ScreenEntry{name, setup, input_handler, 0, UiScreen{}};
+  g_screens[n] = ScreenEntry{name, setup, input_handler, 0, UiScreen{}, UiScreen{}};
   return true;
 }
 
@@ -141,11 +155,11 @@ void screen_select(const char* name) {
   ScreenEntry* e = screen_find(name);
   if (!e) return;
   g_current_screen = &e->widgets;
-  // Once the start-up scripts are done, a level that selects a screen adds its widgets to
-  // those the screen holds: only the level's own widgets go at its end, so emptying the
-  // list would leave the start-up's screen blank for every later level (and its widgets'
-  // slots in use for good).
-  if (g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base) return;
+  // Once the start-up scripts are done, a level that selects a screen builds it afresh
+  // for itself, but the start-up's widgets are kept aside (the first time) and come back
+  // when the level's own go: else the screen would stay blank for every later level, its
+  // widgets' slots in use for good.
+  if (after_startup() && !e->kept.list && !e->kept.root) e->kept = e->widgets;
   e->widgets.list = nullptr;
   e->widgets.root = nullptr;
 }

@@ -26,6 +26,7 @@ struct ScreenEntry {
   ScreenInputFn input_handler;  // receives the input events while the screen is current
   int16_t view_count;           // 3D views of the screen, saved after its setup ran
   UiScreen widgets;             // its root widget and z-ordered widget list
+  UiScreen kept;                // the start-up's widgets while a level builds the screen afresh
 };
 
 extern ScreenEntry g_screens[SCREEN_TABLE_SIZE];

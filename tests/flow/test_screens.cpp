@@ -110,9 +110,9 @@ TEST_F(ScreenTest, SelectMakeSetupAndSwitch) {
   EXPECT_EQ(g_input_handler, flight_keys);
 }
 
-// A level that selects a screen the start-up scripts built adds to it; at the level's end
-// its own widgets go and the start-up's are there as before, for the next level too.
-TEST_F(ScreenTest, ALevelSelectingAStartUpScreenAddsToItAndLeavesItWhole) {
+// A level that selects a screen the start-up scripts built has it to itself; at the
+// level's end its own widgets go and the start-up's are back, for the next level too.
+TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
   ScriptCell cells[8] = {};
   ScriptCell* const saved[] = {g_scr_tokens_base, g_scr_tokens_mark, g_scr_tokens_end};
   g_scr_tokens_base = g_scr_tokens_mark = &cells[0];
@@ -122,27 +122,38 @@ TEST_F(ScreenTest, ALevelSelectingAStartUpScreenAddsToItAndLeavesItWhole) {
     return ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_panel, 0, 0, 640, 480,
                             1);
   };
+  auto listed = [](const UiScreen* screen) {
+    std::vector<Widget*> out;
+    for (Widget* w = screen->list; w; w = w->next) out.push_back(w);
+    return out;
+  };
   // The start-up's widgets, made by its cells below the mark.
   screen_select("a");
   g_ui_widget_maker = &cells[1];
   Widget* root = make();
   Widget* view = make();
   g_scr_tokens_mark = &cells[4];
-  // A level's widgets, made by its cells above the mark, on the same screen.
-  g_ui_widget_maker = &cells[5];
-  screen_select("a");
-  Widget* level_view = make();
-  g_ui_widget_maker = nullptr;
   UiScreen* a = &screen_find("a")->widgets;
-  EXPECT_EQ(a->root, root) << "the level's select keeps the screen's widgets";
-  int listed = 0;
-  for (Widget* w = a->list; w; w = w->next) listed += w == root || w == view || w == level_view;
-  EXPECT_EQ(listed, 3);
-  EXPECT_EQ(ui_release_widgets_made_in(g_scr_tokens_mark, g_scr_tokens_end), 1);
-  std::vector<Widget*> left;
-  for (Widget* w = a->list; w; w = w->next) left.push_back(w);
-  EXPECT_EQ(left, (std::vector<Widget*>{root, view})) << "the start-up's widgets stay, in order";
-  EXPECT_EQ(a->root, root);
+  // Two levels, each selecting the screen twice and making a widget on it with its cells
+  // above the mark; the level's end releases its widgets and resets the script state.
+  for (int level = 0; level < 2; level++) {
+    g_ui_widget_maker = &cells[5];
+    screen_select("a");
+    screen_select("a");
+    Widget* level_view = make();
+    g_ui_widget_maker = nullptr;
+    EXPECT_EQ(listed(a), std::vector<Widget*>{level_view}) << "the level has the screen to itself";
+    EXPECT_EQ(a->root, level_view);
+    EXPECT_EQ(ui_release_widgets_made_in(g_scr_tokens_mark, g_scr_tokens_end), 1);
+    scr_reset();
+    EXPECT_EQ(listed(a), (std::vector<Widget*>{root, view})) << "level " << level << ": the start-up's are back";
+    EXPECT_EQ(a->root, root);
+  }
+  // Before the mark the start-up builds a screen afresh for good.
+  g_scr_tokens_mark = g_scr_tokens_base;
+  screen_select("a");
+  scr_reset();
+  EXPECT_EQ(a->list, nullptr);
   g_scr_tokens_base = saved[0];
   g_scr_tokens_mark = saved[1];
   g_scr_tokens_end = saved[2];
