@@ -266,13 +266,10 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   if (l->group != GROUP_DRIVE && (sb->flags & BODY_DRIVE)) return FIRE_DRIVE;
 
   // Build. The object is made first, so that a full pool refuses without a change.
-  WorldObject* obj = obj_create();
+  PartNode* root = nullptr;
+  WorldObject* obj = obj_create_with_body(beh_turn_by_rates, &root);
   if (!obj) return FIRE_NOT_NOW;
   obj_link(obj, 0);
-  if (!obj_attach_body(obj, beh_turn_by_rates) || !part_new_root(obj)) {
-    obj_destroy(obj);
-    return FIRE_NOT_NOW;
-  }
   sb->flags |= BODY_FIRED_AT_TARGET;
   Body* b = obj->body;
   ObjectController* c = obj->controller;
@@ -288,7 +285,6 @@ int16_t launcher_fire(WorldObject* target, float, float, float, WorldObject* sho
   }
   c->contact_fn = projectile_on_hit;
   c->priority = 50;
-  PartNode* root = c->root;
   if (guided) {
     c->role_bits = (c->role_bits & ~ROLE_PROJECTILE) | ROLE_MISSILE;
     b->health = FIRE_GUIDED_HEALTH;
@@ -638,13 +634,10 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
 
 WorldObject* spawn_ejected_object(WorldObject* src, int16_t side, intptr_t home_value) {
   if (!live(src)) return nullptr;
-  WorldObject* obj = obj_create();
+  PartNode* root = nullptr;
+  WorldObject* obj = obj_create_with_body(obj_motion_update, &root);
   if (!obj) return nullptr;
   obj_link(obj, 0);
-  if (!obj_attach_body(obj, obj_motion_update) || !part_new_root(obj)) {
-    obj_destroy(obj);
-    return nullptr;
-  }
   Body* b = obj->body;
   ObjectController* c = obj->controller;
   const Body* sb = src->body;
@@ -663,7 +656,6 @@ WorldObject* spawn_ejected_object(WorldObject* src, int16_t side, intptr_t home_
   b->matrix.m[14] = (float)b->position.z;
   b->mass = 0.5f;
   b->prev_matrix = b->matrix;
-  PartNode* root = c->root;
   root->flags |= PART_VISIBLE | PART_COLLIDABLE;
   for (int i = 0; i < 3; i++) root->shade[i] = k_eject_look[i];
   Model* m = g_gun_models[0][0] ? g_gun_models[0][0] : shot_model();

@@ -288,17 +288,6 @@ void seeds_at_point(const Model* m, Vec3 c, int16_t n, float exponent, Vec3* see
 
 int16_t clamp_seeds(int16_t n) { return n < 1 ? 1 : (n > FRACTURE_MAX_SEEDS ? FRACTURE_MAX_SEEDS : n); }
 
-// Gives back an object that was never linked (a pool ran out while it was made).
-void drop_unlinked(WorldObject* o) {
-  if (!o) return;
-  if (o->controller) {
-    if (o->controller->root) parts_release_all(o->controller->root, o);
-    o->controller->flags &= ~(uint16_t)CTRL_IN_USE;
-  }
-  if (o->body) o->body->flags &= ~(uint32_t)BODY_IN_USE;
-  o->flags &= ~(uint16_t)OBJ_IN_USE;
-}
-
 int32_t deflection(float value) {
   int32_t n = value > K_SIDE ? (int32_t)value + 1 : (int32_t)(K_UNIT - value);
   if (n < 1) n = 1;
@@ -444,17 +433,9 @@ void build_capped_pieces(const FacePartition* fp, PartNode* part, WorldObject* o
     dbg_float_ok(o.x);
     r3d_model_add(m);
 
-    WorldObject* p = obj_create();
+    PartNode* root = nullptr;
+    WorldObject* p = obj_create_with_body(beh_turn_by_rates, &root);
     if (!p) break;
-    if (!obj_attach_body(p, beh_turn_by_rates)) {
-      drop_unlinked(p);
-      break;
-    }
-    PartNode* root = part_new_root(p);
-    if (!root) {
-      drop_unlinked(p);
-      break;
-    }
     p->flags |= OBJ_NOTICED;
     obj_set_think(p, nullptr);
     obj_set_controller_fns(p, obj_sync_node, obj_update_parts);
@@ -591,17 +572,9 @@ void debug_dump_node_tree(const PartNode* node, int32_t depth) {
 
 WorldObject* debris_clone_node(WorldObject* obj) {
   if (!obj || !obj->body || !obj->controller) return nullptr;
-  WorldObject* d = obj_create();
+  PartNode* root = nullptr;
+  WorldObject* d = obj_create_with_body(beh_drift, &root);
   if (!d) return nullptr;
-  if (!obj_attach_body(d, beh_drift)) {
-    drop_unlinked(d);
-    return nullptr;
-  }
-  PartNode* root = part_new_root(d);
-  if (!root) {
-    drop_unlinked(d);
-    return nullptr;
-  }
   obj_set_think(d, nullptr);
   obj_set_controller_fns(d, obj_sync_node, obj_update_parts);
   Body* b = d->body;

@@ -44,20 +44,12 @@ WorldObject* vfx_spawn_flash(WorldObject* obj) {
   const float distance = vec3_length(&d);
   if (distance > FLASH_RANGE) return nullptr;
 
-  WorldObject* f = obj_create();
+  PartNode* root = nullptr;
+  WorldObject* f = obj_create_with_body(beh_turn_by_rates, &root);
   if (!f) return nullptr;
   obj_link(f, 0);
   obj_set_think(f, nullptr);
-  if (!obj_attach_body(f, beh_turn_by_rates)) {
-    obj_destroy(f);
-    return nullptr;
-  }
   obj_set_controller_fns(f, obj_sync_node, obj_update_parts);
-  PartNode* root = part_new_root(f);
-  if (!root) {
-    obj_destroy(f);
-    return nullptr;
-  }
   Body* b = f->body;
   b->matrix = obj->body->matrix;
   b->prev_matrix = obj->body->matrix;

@@ -111,13 +111,8 @@ WorldObject* emit_fast_object(WorldObject* obj) {
   Model* sun[4] = {};
   if (g_world_hooks.sun_models) g_world_hooks.sun_models(sun);
 
-  WorldObject* f = obj_create();
+  WorldObject* f = obj_create_with_body(beh_projectile);
   if (!f) return nullptr;
-  if (!obj_attach_body(f, beh_projectile)) {
-    f->flags = 0;
-    f->controller->flags = 0;
-    return nullptr;
-  }
   obj_link(f, 0);
   if (!f->mailbox) obj_enable_messages(f, obj_message_handler);
   obj_set_think(f, nullptr);

@@ -158,6 +158,23 @@ bool obj_attach_body(WorldObject* obj, ObjFn move_fn) {
   return true;
 }
 
+WorldObject* obj_create_with_body(ObjFn move_fn, PartNode** root_out) {
+  WorldObject* obj = obj_create();
+  if (!obj) return nullptr;
+  bool whole = obj_attach_body(obj, move_fn);
+  if (whole && root_out) {
+    *root_out = part_new_root(obj);
+    if (!*root_out) {
+      obj->body->flags &= ~(uint32_t)BODY_IN_USE;
+      whole = false;
+    }
+  }
+  if (whole) return obj;
+  obj->controller->flags &= ~(uint16_t)CTRL_IN_USE;
+  obj->flags &= ~(uint16_t)OBJ_IN_USE;
+  return nullptr;
+}
+
 void obj_enable_messages(WorldObject* obj, ObjFn message_fn) {
   obj->message_fn = message_fn;
   obj->mailbox = msg_new_mailbox();
@@ -317,13 +334,8 @@ float obj_distance(const WorldObject* a, const WorldObject* b, Vec3* out) {
 // ---- The player's wreck -----------------------------------------------------------------------
 
 WorldObject* obj_spawn_wreck(WorldObject* destroyed) {
-  WorldObject* w = obj_create();
+  WorldObject* w = obj_create_with_body(beh_turn_by_rates);
   if (!w) return nullptr;
-  if (!obj_attach_body(w, beh_turn_by_rates)) {
-    w->flags = 0;
-    w->controller->flags = 0;
-    return nullptr;
-  }
   obj_link(w, 0);
   obj_set_think(w, nullptr);
   obj_set_controller_fns(w, obj_sync_node, g_world_hooks.obj_update_parts);

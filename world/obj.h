@@ -243,6 +243,9 @@ void obj_set_think(WorldObject* obj, ObjFn think_fn);
 // Attaches a new body (identity matrix, move time now, no launchers) moved by move_fn;
 // false when the body pool is full.
 bool obj_attach_body(WorldObject* obj, ObjFn move_fn);
+// obj_create and obj_attach_body, and with root_out a root part (stored there): an
+// unlinked object, or null when a pool is full, with every record taken for it given back.
+WorldObject* obj_create_with_body(ObjFn move_fn, PartNode** root_out = nullptr);
 // Stores the handler and gives the object a new mailbox.
 void obj_enable_messages(WorldObject* obj, ObjFn message_fn);
 

@@ -59,18 +59,6 @@ Vec3 forward_of(const WorldObject* obj) {
   return Vec3{m.m[8], m.m[9], m.m[10]};
 }
 
-// A world object with body and controller, or null (every record taken back) when a pool is full.
-WorldObject* new_body_object() {
-  WorldObject* obj = obj_create();
-  if (!obj) return nullptr;
-  if (!obj_attach_body(obj, nullptr)) {
-    obj->controller->flags = 0;
-    obj->flags = 0;
-    return nullptr;
-  }
-  return obj;
-}
-
 void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt) {
   CelestialBody* b = e.body;
   const bool lagrange = (b->flags & CBODY_LAGRANGE) != 0;
@@ -99,7 +87,7 @@ void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt
     return;
   }
 
-  WorldObject* obj = new_body_object();
+  WorldObject* obj = obj_create_with_body(nullptr);
   if (!obj) {
     dbg_printf("no room for the object of %s", b->name);
     return;

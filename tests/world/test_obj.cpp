@@ -8,6 +8,7 @@
 #include "script/sym.h"
 #include "tests/world/world_fixture.h"
 #include "world/coll.h"
+#include "world/digest.h"
 #include "world/movers.h"
 #include "world/register.h"
 
@@ -55,6 +56,39 @@ TEST_F(ObjTest, ObjectCreateGivesBackTheObjectWhenNoControllerIsFree) {
   int used = 0;
   for (int i = 0; i < OBJ_POOL_SIZE; i++) used += obj_pool_slot(i)->flags & OBJ_IN_USE;
   EXPECT_EQ(used, 0) << "the object's slot is free again";
+}
+
+// An object with a body (and a root part) is made whole or not at all: with the body or
+// the part pool full, every record taken for it is free again.
+TEST_F(ObjTest, AnObjectWithABodyIsMadeWholeOrGivenBack) {
+  PartNode* root = nullptr;
+  WorldObject* whole = obj_create_with_body(nullptr, &root);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(whole->body, nullptr);
+  EXPECT_EQ(whole->controller->root, root);
+  EXPECT_EQ(root->owner, whole);
+  EXPECT_FALSE(obj_is_active(whole)) << "not linked";
+  WorldPoolCounts before{};
+  world_pool_counts(&before);
+  auto unchanged = [&](const char* what) {
+    WorldPoolCounts now{};
+    world_pool_counts(&now);
+    EXPECT_EQ(now.objects, before.objects) << what;
+    EXPECT_EQ(now.controllers, before.controllers) << what;
+    EXPECT_EQ(now.bodies, before.bodies) << what;
+    EXPECT_EQ(now.parts, before.parts) << what;
+  };
+  std::vector<PartNode*> parts;
+  while (PartNode* p = part_new()) parts.push_back(p);
+  world_pool_counts(&before);
+  EXPECT_EQ(obj_create_with_body(nullptr, &root), nullptr);
+  unchanged("the part pool full");
+  EXPECT_NE(obj_create_with_body(nullptr), nullptr) << "no part asked for";
+  while (pool_new_body()) {
+  }
+  world_pool_counts(&before);
+  EXPECT_EQ(obj_create_with_body(nullptr), nullptr);
+  unchanged("the body pool full");
 }
 
 TEST_F(ObjTest, TailSectionOnLinkAndMoveToTail) {
