@@ -43,6 +43,14 @@ float cut(float v, int32_t severity) {
 
 void set_crippled(WorldObject* obj) { obj->controller->role_bits |= ROLE_CRIPPLED; }
 
+// A subsystem fails the first time its value is below its limit: its damage bit is set and
+// the step counts it (true); below the limit again, or above it, nothing happens (false).
+bool fails_now(AiPilot* p, bool below_limit, uint16_t bit) {
+  if (!below_limit || (p->damaged_bits & bit)) return false;
+  p->damaged_bits |= bit;
+  return true;
+}
+
 // The n-th launcher of the list, or null when the list is shorter (a count raised for a
 // launcher that was never made).
 Launcher* launcher_at(Launcher* list, int32_t n) {
@@ -258,12 +266,9 @@ int32_t damage_attitude(WorldObject* obj, int32_t s) {
     case 1: fm.pitch_rate = cut(fm.pitch_rate, s); break;
     default: fm.roll_rate = cut(fm.roll_rate, s); break;
   }
-  if (fm.roll_rate + fm.pitch_rate + fm.yaw_rate < DAMAGE_K_ATTITUDE && !(p->damaged_bits & SUBSYS_ATTITUDE)) {
-    p->damaged_bits |= SUBSYS_ATTITUDE;
-    set_crippled(obj);
-    return 1;
-  }
-  return 0;
+  if (!fails_now(p, fm.roll_rate + fm.pitch_rate + fm.yaw_rate < DAMAGE_K_ATTITUDE, SUBSYS_ATTITUDE)) return 0;
+  set_crippled(obj);
+  return 1;
 }
 
 int32_t damage_engines(WorldObject* obj, int32_t s) {
@@ -272,12 +277,9 @@ int32_t damage_engines(WorldObject* obj, int32_t s) {
   FlightModel& fm = p->flight_model;
   fm.main_thrust = cut(fm.main_thrust, s);
   fm.manoeuvre_thrust = cut(fm.manoeuvre_thrust, s);
-  if (fm.main_thrust < DAMAGE_K_ENGINE && !(p->damaged_bits & SUBSYS_ENGINES)) {
-    p->damaged_bits |= SUBSYS_ENGINES;
-    set_crippled(obj);
-    return 1;
-  }
-  return 0;
+  if (!fails_now(p, fm.main_thrust < DAMAGE_K_ENGINE, SUBSYS_ENGINES)) return 0;
+  set_crippled(obj);
+  return 1;
 }
 
 int32_t damage_nearest_launcher(WorldObject* obj, Vec3 point) {
@@ -315,11 +317,7 @@ int32_t damage_random_launcher(WorldObject* obj, int32_t s) {
   if (!l) return 0;
   l->wear += s;
   if (l->wear >= DAMAGE_WEAR_LIMIT) l->flags = (l->flags | LAUNCHER_DISABLED) & ~(uint32_t)LAUNCHER_READY;
-  if (n / 2 < disabled_launchers(b) && !(p->damaged_bits & SUBSYS_LAUNCHERS)) {
-    p->damaged_bits |= SUBSYS_LAUNCHERS;
-    return 1;
-  }
-  return 0;
+  return fails_now(p, n / 2 < disabled_launchers(b), SUBSYS_LAUNCHERS) ? 1 : 0;
 }
 
 int32_t damage_turret_crews(WorldObject* obj, int32_t s) {
@@ -332,17 +330,11 @@ int32_t damage_turret_crews(WorldObject* obj, int32_t s) {
   int32_t r = 0;
   if (sw_rand() % 2 == 0) {
     if (p->turrets[0].skill != 0) drop(p->turrets[0].skill);
-    if (p->turrets[0].skill < DAMAGE_CREW_LOW && !(p->damaged_bits & SUBSYS_CREW_0)) {
-      p->damaged_bits |= SUBSYS_CREW_0;
-      r = 1;
-    }
+    if (fails_now(p, p->turrets[0].skill < DAMAGE_CREW_LOW, SUBSYS_CREW_0)) r = 1;
   }
   if (p->turrets[1].skill != 0) {
     drop(p->turrets[1].skill);
-    if (p->turrets[1].skill < DAMAGE_CREW_LOW && !(p->damaged_bits & SUBSYS_CREW_1)) {
-      p->damaged_bits |= SUBSYS_CREW_1;
-      r = 1;
-    }
+    if (fails_now(p, p->turrets[1].skill < DAMAGE_CREW_LOW, SUBSYS_CREW_1)) r = 1;
   }
   return r;
 }
@@ -352,12 +344,9 @@ int32_t damage_subsystem_20(WorldObject* obj, int32_t s) {
   if (!p) return 0;
   FlightModel& fm = p->flight_model;
   fm.drive_top_speed = cut(fm.drive_top_speed, s);
-  if (fm.drive_top_speed < DAMAGE_K_DRIVE && !(p->damaged_bits & SUBSYS_DRIVE)) {
-    if (obj->body->flags & BODY_DRIVE) set_crippled(obj);
-    p->damaged_bits |= SUBSYS_DRIVE;
-    return 1;
-  }
-  return 0;
+  if (!fails_now(p, fm.drive_top_speed < DAMAGE_K_DRIVE, SUBSYS_DRIVE)) return 0;
+  if (obj->body->flags & BODY_DRIVE) set_crippled(obj);
+  return 1;
 }
 
 int32_t damage_subsystem_40(WorldObject* obj, int32_t s) {
@@ -365,23 +354,16 @@ int32_t damage_subsystem_40(WorldObject* obj, int32_t s) {
   if (!p) return 0;
   FlightModel& fm = p->flight_model;
   fm.jump_level = cut(fm.jump_level, s);
-  if (fm.jump_level < DAMAGE_K_JUMP && !(p->damaged_bits & SUBSYS_JUMP)) {
-    p->damaged_bits |= SUBSYS_JUMP;
-    return 1;
-  }
-  return 0;
+  return fails_now(p, fm.jump_level < DAMAGE_K_JUMP, SUBSYS_JUMP) ? 1 : 0;
 }
 
 int32_t damage_computer(WorldObject* obj, int32_t) {
   AiPilot* p = pilot_of(obj);
   if (!p) return 0;
-  const bool already = p->damaged_bits & SUBSYS_COMPUTER;
-  if (!already) {
-    p->damaged_bits |= SUBSYS_COMPUTER;
-    set_crippled(obj);
-  }
+  const bool failed = fails_now(p, true, SUBSYS_COMPUTER);
+  if (failed) set_crippled(obj);
   vfx_spawn_flash(obj);
-  return already ? 0 : 1;
+  return failed ? 1 : 0;
 }
 
 int32_t damage_subsystem_100(WorldObject* obj, int32_t) {
