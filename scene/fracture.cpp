@@ -241,8 +241,16 @@ void map_vertex(Vertex& v, const Bounds& b) {
   v.v = size.z > size.y ? ratio(v.position[2], b.min.z, size.z) : ratio(v.position[1], b.min.y, size.y);
 }
 
-// The reversed inner faces (the copies' vertices in the other order) with the material.
-void add_inner_faces(Model* out, int32_t v, int32_t f, Material* mat) {
+// The inner shell behind the first v vertices and f faces: a copy of each vertex after
+// them, mapped by the map rule with a random shade, and the reversed inner faces (the
+// copies' vertices in the other order) with the material.
+void add_inner_shell(Model* out, int32_t v, int32_t f, const Bounds& b, Material* mat) {
+  for (int32_t i = 0; i < v; i++) {
+    Vertex& c = out->vertices[v + i];
+    c = out->vertices[i];
+    map_vertex(c, b);
+    c.colour_index = (uint8_t)(sw_rand() % K_COLOUR_RANGE);
+  }
   for (int32_t k = 0; k < f; k++) {
     const Face& src = out->faces[k];
     Face& in = out->faces[f + k];
@@ -308,14 +316,7 @@ WorldObject* build_seed_debris(const FacePartition* fp, PartNode* part, WorldObj
     Model* m = new_model(k_seed_model_name, 2 * v, 2 * f);
     if (!m) break;
     m->flags |= 6;
-    const Bounds b = copy_collected(m, src);
-    for (int32_t i = 0; i < v; i++) {
-      Vertex& c = m->vertices[v + i];
-      c = m->vertices[i];
-      map_vertex(c, b);
-      c.colour_index = (uint8_t)(sw_rand() % K_COLOUR_RANGE);
-    }
-    add_inner_faces(m, v, f, mat);
+    add_inner_shell(m, v, f, copy_collected(m, src), mat);
     Vec3 centre = mesh_recentre(m);
     Vec3 dir = centre;
     vec3_normalize(&dir);
@@ -419,13 +420,7 @@ void build_capped_pieces(const FacePartition* fp, PartNode* part, WorldObject* o
       }
       m->face_count = (uint16_t)faces;
     } else {
-      for (int32_t i = 0; i < v; i++) {
-        Vertex& c = m->vertices[v + i];
-        c = m->vertices[i];
-        map_vertex(c, bounds);
-        c.colour_index = (uint8_t)(sw_rand() % K_COLOUR_RANGE);
-      }
-      add_inner_faces(m, v, f, mat);
+      add_inner_shell(m, v, f, bounds, mat);
     }
     Vec3 centre = mesh_recentre(m);
     Vec3 o;
