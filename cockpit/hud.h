@@ -237,7 +237,6 @@ float hud_angle_deg(float a, float b);
 void hud_format_text(char* out, size_t size, const char* text, const char* value);
 void hud_heading_tape(float h);
 void hud_pitch_ladder(float p);
-uint8_t hud_class_colour(uint32_t role_bits);
 
 // ---- What the HUD reads of modules not built yet ---------------------------------------------
 

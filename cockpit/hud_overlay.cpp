@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "cockpit/hud.h"
+#include "combat/contacts.h"
 #include "gfx/line.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
@@ -242,7 +243,7 @@ void draw_debug_pilot() {
   WorldObject* o = contact(&colour);
   if (!o || !o->body || !o->body->pilot) return;
   Body* b = o->body;
-  colour = o->controller ? hud_class_colour(o->controller->role_bits) : colour;
+  colour = o->controller ? contacts_class_colour(o->controller->role_bits) : colour;
   char lines[24][HUD_TEXT];
   int n = 0;
   auto add = [&](const char* fmt, auto... args) {
@@ -286,16 +287,6 @@ void draw_debug_pilot() {
 }  // namespace
 
 // ---- Helpers --------------------------------------------------------------------------------------
-
-uint8_t hud_class_colour(uint32_t role) {
-  uint8_t c = 97;
-  if (role & 0x80) c = 133;
-  if (role & 0x100) c = 64;
-  if (role & 0x600) c = 160;
-  if (role & 0x1000) c = 42;
-  if (role & 0x800) c = 223;
-  return c;
-}
 
 void hud_format_text(char* out, size_t size, const char* text, const char* value) {
   if (!out || size == 0) return;
@@ -447,7 +438,7 @@ void hud_draw_sight() {
     uint8_t colour = 97;
     float d = 100000.0f;
     if (target && (target->flags & OBJ_IN_USE) && target->body) {
-      colour = target->controller ? hud_class_colour(target->controller->role_bits) : 97;
+      colour = target->controller ? contacts_class_colour(target->controller->role_bits) : 97;
       Vec3 gap = {target->body->matrix.m[12] - body->matrix.m[12], target->body->matrix.m[13] - body->matrix.m[13],
                   target->body->matrix.m[14] - body->matrix.m[14]};
       d = vec3_approx_length(&gap);

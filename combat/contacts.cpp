@@ -439,19 +439,23 @@ void contacts_clear_field(ContactEntry* c) {
   if (c) c->flags = 0;
 }
 
+uint8_t contacts_class_colour(uint32_t bits) {
+  uint8_t c = CONTACT_COLOUR_NEUTRAL;
+  if (bits & 0x80) c = 133;
+  if (bits & 0x100) c = 64;
+  if (bits & 0x600) c = 160;
+  if (bits & 0x1000) c = 42;
+  if (bits & 0x800) c = 223;
+  return c;
+}
+
 bool contacts_current(WorldObject** object, uint8_t* colour) {
   if (!g_current_contact || !g_current_contact->object) return false;
   if (object) *object = g_current_contact->object;
   if (colour) {
-    // The class colour of the identified bits (the cockpit's rule of role bits).
-    const uint32_t b = g_current_contact->class_bits;
-    uint8_t k = 97;
-    if (b & 0x80) k = 133;
-    if (b & 0x100) k = 64;
-    if (b & 0x600) k = 160;
-    if (b & 0x1000) k = 42;
-    if (b & 0x800) k = 223;
-    *colour = g_contact_mode == CONTACT_KIND_BODY ? 97 : k;
+    // The class colour of the identified bits.
+    const uint8_t k = contacts_class_colour(g_current_contact->class_bits);
+    *colour = g_contact_mode == CONTACT_KIND_BODY ? CONTACT_COLOUR_NEUTRAL : k;
   }
   return true;
 }

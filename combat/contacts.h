@@ -116,6 +116,11 @@ void contacts_target_next();
 void contacts_target_prev();
 void contacts_target_next_enemy();
 void contacts_clear_field(ContactEntry* c);
+// The colour of a side's class bits (of a contact or of an object's role bits), later
+// rules winning: 97 for none of them, 133 for side 1 (0x80), 64 for side 2, 160 for sides
+// 3 and 4, 42 for side 6, 223 for side 5.
+constexpr uint8_t CONTACT_COLOUR_NEUTRAL = 97;
+uint8_t contacts_class_colour(uint32_t bits);
 // The class colour of the current contact for the HUD (97 while named bodies are shown);
 // false when there is no current contact with an object.
 bool contacts_current(WorldObject** object, uint8_t* colour);

@@ -190,6 +190,22 @@ TEST_F(Contacts, NextEnemyStopsOnTheStartAfterACycleOfFriends) {
   EXPECT_EQ(g_picked_target, enemy);
 }
 
+// The class colours of the sides, later rules winning; the current contact's colour is
+// its class colour, neutral while named bodies are listed.
+TEST_F(Contacts, ClassColoursOfTheSides) {
+  const struct {
+    uint32_t bits;
+    uint8_t colour;
+  } cases[] = {{0x0, 97},    {0x40, 97},   {0x80, 133},   {0x100, 64},         {0x200, 160},        {0x400, 160},
+               {0x800, 223}, {0x1000, 42}, {0x1800, 223}, {0x80 | 0x1000, 42}, {0x100 | 0x200, 160}};
+  for (const auto& c : cases) EXPECT_EQ(contacts_class_colour(c.bits), c.colour) << std::hex << c.bits;
+  craft({0, 0, 3000}, 2);
+  refresh();
+  uint8_t colour = 0;
+  ASSERT_TRUE(contacts_current(nullptr, &colour));
+  EXPECT_EQ(colour, 64);
+}
+
 TEST_F(Contacts, WithoutAControlledObjectTheTableStays) {
   WorldObject* a = craft({0, 0, 3000}, 2);
   refresh();
