@@ -292,33 +292,28 @@ void flight_screen_cockpit_bind() {
 
 // ---- Side panels ----------------------------------------------------------------------------------
 
-void flight_cockpit_toggle_objectives(Widget*) {
-  if (g_objectives_panel_open) {
-    g_objectives_panel_open = 0;
+namespace {
+// An open side panel closes; a closed one opens alone: the message box's presentation
+// stops, and the log, the star map and the other side panel close.
+void toggle_side_panel(uint8_t* panel) {
+  if (*panel) {
+    *panel = 0;
     ui_invalidate_all();
     return;
   }
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
   g_starmap_open = 0;  // the star map's own toggle is not built
-  g_objectives_panel_open = 255;
-  g_tactical_panel_open = 0;
-  ui_invalidate_all();
-}
-
-void flight_cockpit_toggle_tactical(Widget*) {
-  if (g_tactical_panel_open) {
-    g_tactical_panel_open = 0;
-    ui_invalidate_all();
-    return;
-  }
-  if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
-  if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
-  g_starmap_open = 0;
   g_objectives_panel_open = 0;
-  g_tactical_panel_open = 255;
+  g_tactical_panel_open = 0;
+  *panel = 255;
   ui_invalidate_all();
 }
+}  // namespace
+
+void flight_cockpit_toggle_objectives(Widget*) { toggle_side_panel(&g_objectives_panel_open); }
+
+void flight_cockpit_toggle_tactical(Widget*) { toggle_side_panel(&g_tactical_panel_open); }
 
 void flight_cockpit_toggle_log(Widget*) {
   if (g_log_panel_open) {
