@@ -13,7 +13,7 @@ int32_t g_wing_rotation;
 namespace {
 
 // The tactic bits a leader flies with.
-constexpr uint32_t BODY_LEADER_TACTICS = 0x400 | 0x1000;
+constexpr uint32_t BODY_LEADER_TACTICS = BODY_TACTIC_A | BODY_TACTIC_B;
 constexpr int16_t LEADER_GOAL_SLOT = 1;
 constexpr int32_t LEADER_GOAL_WEIGHT = 70;
 constexpr AiArg LEADER_GOAL_SCORE = 80;

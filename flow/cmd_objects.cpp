@@ -51,7 +51,6 @@ const uint32_t k_extra_body_flags[6] = {BODY_NO_DAMAGE, BODY_NO_RETARGET, BODY_K
                                         BODY_HIGHLIGHT, BODY_BLAST,       BODY_SHAKEN};
 
 namespace {
-constexpr uint32_t BODY_NO_IMPACT_BIT = 0x800000;  // set_body_flag_23
 constexpr int16_t CRAFT_SPEED_MODE = 1;            // cruise with orbit matching
 
 // Instructions whose missing object has been named, so that a loop names it once.
@@ -232,7 +231,7 @@ void cmd_body_flag(ScrExec* x) {
   WorldObject* o = scr_arg_object_named(x).obj;
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   if (!o) return;
-  const uint32_t bit = x->ip->code == OP_SET_INVULNERABLE ? BODY_NO_DAMAGE : BODY_NO_IMPACT_BIT;
+  const uint32_t bit = x->ip->code == OP_SET_INVULNERABLE ? BODY_NO_DAMAGE : BODY_NO_IMPACT;
   if (sw == 1)
     o->body->flags &= ~bit;
   else

@@ -13,9 +13,6 @@
 
 namespace {
 
-// A background part is drawn by the background passes of the view, never in the main
-// scene (the bit the collision code reads as a sphere hit on other parts).
-constexpr uint32_t PART_BACKGROUND = 0x2000;
 // Drive stretch: s = (main thrust - C1) / C2 / radius, at most 20 (past C3), none at or below C4.
 constexpr float STRETCH_C1 = 0.0f, STRETCH_C2 = 100.0f, STRETCH_C3 = 20.0f, STRETCH_C4 = 0.05f;
 

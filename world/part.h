@@ -41,6 +41,8 @@ enum PartFlags : uint32_t {
   PART_MIRRORED = 0x4000,    // animation channel values negated
   PART_SPHERE_HIT_B = 0x8000,
   PART_GLOW = 0x10000,
+  // PART_SPHERE_HIT to the scene: drawn by the view's background passes, never in the main scene.
+  PART_BACKGROUND = PART_SPHERE_HIT,
 };
 
 // Animation channel kinds: what a channel does to the part's local matrix with the value
