@@ -421,14 +421,17 @@ void step_current(int32_t delta) {
 void contacts_target_next() { step_current(1); }
 void contacts_target_prev() { step_current(-1); }
 
+// The side bits the next-enemy step compares: those of sides 1 to 4 (0x780).
+constexpr uint32_t NEXT_ENEMY_SIDES = (ROLE_SIDE_0 << 1) | (ROLE_SIDE_0 << 2) | (ROLE_SIDE_0 << 3) | (ROLE_SIDE_0 << 4);
+
 void contacts_target_next_enemy() {
   if (!g_current_contact) return;
   WorldObject* c = g_controlled_object;
-  const uint32_t s = role_of(c) & 0x780;
+  const uint32_t s = role_of(c) & NEXT_ENEMY_SIDES;
   ContactEntry* start = g_current_contact;
   for (int i = 0; i < 101; i++) {
     contacts_target_next();
-    if (g_current_contact == start || (g_current_contact->class_bits & 0x780) != s) break;
+    if (g_current_contact == start || (g_current_contact->class_bits & NEXT_ENEMY_SIDES) != s) break;
   }
   g_picked_target = g_current_contact->object;
   if (c && c->body) c->body->target = g_picked_target;

@@ -39,7 +39,7 @@ int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 
 namespace {
 
-constexpr uint32_t SIDE_BITS_0_TO_5 = 0xFC0;
+constexpr uint32_t SIDE_BITS_0_TO_5 = ROLE_SIDES & ~(ROLE_SIDE_0 << 6);  // 0xFC0
 constexpr uint32_t BODY_FIRED_AT_TARGET = 0x10000;
 constexpr uint16_t OBJ_NEVER_ABSORBS = OBJ_MARK_C;
 constexpr int16_t SHIP_SYSTEM_LOWER = 30, SHIP_SYSTEM_UPPER = 31;
