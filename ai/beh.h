@@ -78,8 +78,6 @@ enum BehaviourId : int32_t {
 };
 
 // Body flags the behaviours read or set.
-constexpr uint32_t BODY_TARGET_DESIGNATED = 0x10000;  // the craft's target was designated to its wing
-constexpr uint32_t BODY_DIRECT_THRUST = 0x40000;
 constexpr uint32_t BODY_IN_ORBIT_SPHERE = 0x100000;  // inside the sphere of its orbit body
 
 #define BEH_ROUTINE_ARGS                                                                          \

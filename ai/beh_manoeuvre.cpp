@@ -261,7 +261,7 @@ BehaviourResult* ai_step_wing_escort_b(BEH_ROUTINE_ARGS) {
   if (l && !l->body) l = nullptr;
   if (!l && step != 4) return yield(out, 4);
   // The leader's designated target is taken up when its sides differ from obj's.
-  if (l && living(l->body->target) && (l->body->flags & BODY_TARGET_DESIGNATED)) {
+  if (l && living(l->body->target) && (l->body->flags & BODY_FIRED_AT_TARGET)) {
     uint32_t own = obj->controller ? obj->controller->role_bits : 0;
     uint32_t theirs = l->body->target->controller ? l->body->target->controller->role_bits : 0;
     if ((own ^ theirs) & BEH_ESCORT_SIDE_BITS) b->target = l->body->target;

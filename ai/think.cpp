@@ -21,7 +21,7 @@ void ai_think(WorldObject* obj) {
   Body* b = obj->body;
   // The AI reads the frame's ticks as a 16-bit value.
   int32_t ticks = (int16_t)g_frame_ticks;
-  if (b->flags & BODY_ATTACH_CLEAR) return;
+  if (b->flags & BODY_BRAKING) return;
   if (b->flags & BODY_STUNNED) {
     if (!(pilot->damaged_bits & PILOT_DAMAGE_ATTITUDE) && sw_rand() % 150 < ticks) b->flags &= ~(uint32_t)BODY_STUNNED;
   } else {

@@ -73,8 +73,6 @@ enum PlayerJoyButtons : uint16_t {
 // Body flags of the player craft that only the player's controls read.
 constexpr uint32_t BODY_NO_LATERAL_DAMPING = 0x8;
 constexpr uint32_t BODY_JUMP_READY = 0x80;
-constexpr uint32_t BODY_PLAYER_STEERS = 0x40000;   // the autopilot lets the player steer
-constexpr uint32_t BODY_BRAKING = 0x2000000;       // braking to a stop
 constexpr uint16_t OBJ_JUMP_REQUEST = OBJ_MARK_A;  // one shot: the jump conditions are tested
 
 // The jump-condition bits (0: the craft may jump).

@@ -302,7 +302,7 @@ void beh_player(WorldObject* obj) {
   }
   if (b->flags & BODY_AUTOPILOT) {
     // 2. The autopilot flies; outside the cockpit a reminder shows every 300 ticks.
-    b->flags &= ~BODY_PLAYER_STEERS;
+    b->flags &= ~BODY_DIRECT_THRUST;
     ai_think(obj);
     b->local_velocity = body_velocity(b);
     if (g_flight_screen_state != FLIGHT_STATE_COCKPIT) {
@@ -312,7 +312,7 @@ void beh_player(WorldObject* obj) {
         s_nag_countdown = PLAYER_NAG_TICKS;
       }
     }
-    if (b->flags & BODY_PLAYER_STEERS) player_apply_controls(obj);
+    if (b->flags & BODY_DIRECT_THRUST) player_apply_controls(obj);
   } else {
     // 3. Manual flight.
     player_apply_controls(obj);

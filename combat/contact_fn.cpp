@@ -380,7 +380,7 @@ void contact_blast(WorldObject* m, PartNode*, WorldObject* o, PartNode*, int16_t
         o->body->radius > CONTACT_Z ? CONTACT_K_BLAST1 / o->body->radius * CONTACT_K_BLAST2 : CONTACT_BLAST_MAX_TICKS;
     if (b > CONTACT_K_BLAST_CAP) b = CONTACT_BLAST_MAX_TICKS;
     if (b > CONTACT_K_BLAST_MIN) {
-      o->body->flags |= BODY_ATTACH_CLEAR;
+      o->body->flags |= BODY_BRAKING;
       msg_post(m->mailbox, o->mailbox, to_i32(b), MSG_ENABLE_ATTACH_POINT_CLEAR, 0, nullptr);
       if (PartNode* part =
               fx_emitter_create(o, nullptr, 2, 0x1000012, (int16_t)to_i32(b), 220, 150, 10000.0f, 180, 5.0f);

@@ -40,7 +40,6 @@ int32_t g_gun_shots, g_missile_shots, g_gun_hits, g_missile_hits;
 namespace {
 
 constexpr uint32_t SIDE_BITS_0_TO_5 = ROLE_SIDES & ~(ROLE_SIDE_0 << 6);  // 0xFC0
-constexpr uint32_t BODY_FIRED_AT_TARGET = 0x10000;
 constexpr uint16_t OBJ_NEVER_ABSORBS = OBJ_MARK_C;
 constexpr int16_t SHIP_SYSTEM_LOWER = 30, SHIP_SYSTEM_UPPER = 31;
 constexpr int16_t DIRECTOR_GUN = 3, DIRECTOR_MISSILE = 4;
@@ -163,7 +162,7 @@ void count_ship_system(int16_t n) {
 // side, bit 2 the lower side.
 int32_t crews_absorb(WorldObject* target, WorldObject* attacker, bool marked) {
   AiPilot* p = obj_pilot(target);
-  if (!p || !live(attacker) || (target->body->flags & BODY_ATTACH_CLEAR)) return 0;
+  if (!p || !live(attacker) || (target->body->flags & BODY_BRAKING)) return 0;
   const Vec3d& ap = attacker->controller->position;
   const float* tm = target->body->matrix.m;
   const Vec3 world{(float)(ap.x - tm[12]), (float)(ap.y - tm[13]), (float)(ap.z - tm[14])};

@@ -27,7 +27,6 @@ uint8_t g_cockpit_option_enabled;
 uint8_t g_cockpit_option_on;
 
 namespace {
-constexpr uint32_t BODY_JUMP_OUT = 0x2000000;  // jumping out: message 26 clears it
 constexpr uint32_t JUMP_EMIT_FLAGS = EMIT_SIMULATED | EMIT_MESH_BAND;
 constexpr int16_t JUMP_EMIT_LIFE = 100;
 constexpr int32_t PLACE_RANDOM_SPREAD = 1000, PLACE_RANDOM_SHIFT = 500;  // rand() % 1000 - 500 per axis
@@ -253,7 +252,7 @@ void cmd_jump_out_effect(ScrExec* x) {
   WorldObject* o = scr_arg_object_named(x).obj;
   int32_t t = scr_trunc(arg_number(x));
   if (!o || !obj_pilot(o)) return;
-  o->body->flags |= BODY_JUMP_OUT;
+  o->body->flags |= BODY_BRAKING;
   uint32_t flags = JUMP_EMIT_FLAGS;
   int16_t life = JUMP_EMIT_LIFE;
   if (t >= 1) {

@@ -185,7 +185,7 @@ void obj_message_handler(WorldObject* obj) {
         run_hit(obj, &hit);
         break;
       }
-      case MSG_ENABLE_ATTACH_POINT_CLEAR: b->flags &= ~(uint32_t)BODY_ATTACH_CLEAR; [[fallthrough]];
+      case MSG_ENABLE_ATTACH_POINT_CLEAR: b->flags &= ~(uint32_t)BODY_BRAKING; [[fallthrough]];
       case MSG_ENABLE_ATTACH_POINT:
         if (g_world_hooks.dock_point_enable) g_world_hooks.dock_point_enable(obj, payload_as<intptr_t>(r));
         break;

@@ -75,14 +75,20 @@ enum BodyFlags : uint32_t {
   BODY_SHAKEN = 0x100,
   BODY_STEERED = 0x2000,  // steered this frame
   BODY_NO_DAMAGE = 0x4000,
+  // Fired at its target; on a leader, its wing takes the target as designated.
+  BODY_FIRED_AT_TARGET = 0x10000,
   BODY_STUNNED = 0x20000,  // controls stunned
+  // A behaviour sets the thrust itself; under the autopilot the player's controls also act.
+  BODY_DIRECT_THRUST = 0x40000,
   BODY_REPLACE = 0x80000,  // re-placed at a free spot on the next movement pass
   BODY_RIDES = 0x100000,   // rides on its carrier
   BODY_BLAST = 0x200000,   // deals blast damage
   BODY_HIGHLIGHT = 0x400000,
   BODY_NO_IMPACT = 0x800000,  // with BODY_HIGHLIGHT: no collision impacts, no velocity exchange
   BODY_JUMPING = 0x1000000,
-  BODY_ATTACH_CLEAR = 0x2000000,
+  // Braking to a stop, out of the AI's hands, until MSG_ENABLE_ATTACH_POINT_CLEAR: a blast's
+  // stun or a jump out (crews absorb no hits meanwhile).
+  BODY_BRAKING = 0x2000000,
 };
 
 // ObjectController flags.

@@ -373,7 +373,7 @@ TEST_F(ContactFnTest, EndingAnObjectIsAlwaysItsDestroyMessage) {
   handled = 0;
   contact_blast(blast, blast->controller->root, target, target->controller->root, &handled, nullptr);
   EXPECT_EQ(queued(blast->mailbox, MSG_DESTROY), 1);
-  EXPECT_TRUE(target->body->flags & BODY_ATTACH_CLEAR) << "radius 0: 3000 ticks of stun";
+  EXPECT_TRUE(target->body->flags & BODY_BRAKING) << "radius 0: 3000 ticks of stun";
   EXPECT_EQ(queued(target->mailbox, MSG_ENABLE_ATTACH_POINT_CLEAR), 1);
   run_frames(1);
   EXPECT_EQ(world_test::check_invariants(), "");

@@ -81,10 +81,9 @@ TEST_F(HandlerTest, EachTypeDrivesItsState) {
        [] {
          EXPECT_EQ(calls_of("dock_point_enable"), (std::vector<std::string>{"dock_point_enable " + tag(g_obj) + " 3"}));
        }},
-      {"enable attach point and clear", MSG_ENABLE_ATTACH_POINT_CLEAR, [] { g_obj->body->flags |= BODY_ATTACH_CLEAR; },
-       2,
+      {"enable attach point and clear", MSG_ENABLE_ATTACH_POINT_CLEAR, [] { g_obj->body->flags |= BODY_BRAKING; }, 2,
        [] {
-         EXPECT_FALSE(g_obj->body->flags & BODY_ATTACH_CLEAR);
+         EXPECT_FALSE(g_obj->body->flags & BODY_BRAKING);
          EXPECT_EQ(calls_of("dock_point_enable").size(), 1u);
        }},
       {"couple", MSG_COUPLE, nullptr, -1,
