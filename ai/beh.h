@@ -75,6 +75,7 @@ enum BehaviourId : int32_t {
   BEH_PUSH_KEEP_TARGET = 85,
   BEH_MODE_SEQUENCE = 86,
   BEH_RETARGET_TURRETS = 87,
+  BEH_GO_AND_JUMP = 88,  // ai_step_go_and_jump: a mission's craft leaves the star system
 };
 
 // Body flags the behaviours read or set.
@@ -135,6 +136,11 @@ BehaviourResult* ai_step_match_velocity(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_throttle_to_speed(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_set_velocity_z_neg(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_set_velocity_z_pos(BEH_ROUTINE_ARGS);
+// ---- Mission set pieces ----
+// Arg A the object to fly to (null ends with 0.0), arg B the star-system number: the craft
+// steers there and then jumps out to that system, or, when it is counted in the
+// mission's total, destroys itself; it ends with 1.0 once the message is posted.
+BehaviourResult* ai_step_go_and_jump(BEH_ROUTINE_ARGS);
 // ---- Pursuit and the drive ----
 BehaviourResult* ai_step_pursue_drive(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_pursue(BEH_ROUTINE_ARGS);

@@ -131,3 +131,10 @@ constexpr float BEH_FORM_K2 = 1.0f;
 constexpr float BEH_FORM_K3 = 0.0f;
 constexpr float BEH_FORM_K4 = 10.0f;
 constexpr float BEH_FORM_EASE = 4.0f;
+
+// ---- Mission set pieces ---------------------------------------------------------------------
+// Go and jump: the jump comes within K1 of the object; farther, the craft steers for it
+// with the follow profile at the go-to stand-off (less than K1, so that it gets within
+// reach).
+constexpr float BEH_JUMP_REACH = 12000.0f;
+constexpr int32_t BEH_JUMP_GO_TO = 10000;

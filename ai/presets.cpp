@@ -27,6 +27,7 @@ const ScriptBehaviourPreset g_behaviour_presets[] = {
     {"dock", ai_score_constant, 13, 0, 0, 0},              // docks with its second target
     {"drop_drive", ai_score_constant, 68, 0, 0, 0},        // gets the drive disengaged
     {"leave_orbit", ai_score_constant, 65, 0, 0, 0},
+    {"jump_out", ai_score_constant, 88, 0, 0, 0},  // to the object in arg A, then out to system B
     {nullptr, nullptr, 0, 0, 0, 0},
 };
 

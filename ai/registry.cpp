@@ -84,5 +84,7 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"full burn", ai_step_full_burn, BEH_FULL_BURN, BF_DRIVE},
     {"drive run", ai_step_drive_approach, BEH_DRIVE_RUN, BF_NEEDS_SECOND | BF_TARGET_ARG1 | BF_DRIVE},
     {"drive formation", ai_step_drive_formation, BEH_DRIVE_FORMATION, ON_SECOND | BF_DRIVE},
+    // Mission set pieces.
+    {"go and jump", ai_step_go_and_jump, BEH_GO_AND_JUMP, 0},
     {nullptr, nullptr, 0, 0},
 };

@@ -6,6 +6,7 @@
 //                                       object name or a number) and the last number; slot 1
 //                                       is selected at once. O becomes last_object.
 //   set_goal_args slot O a b c          the slot's behaviour keeps its id with these arguments
+//                                       (numbers, or names: an object name gives the object)
 //   autopilot "preset" Otarget [on|off] the player craft flies the preset's behaviour at
 //                                       Otarget; on engages the drive, off drops out of it
 //   select_goal slot O                  clear_goal slot O
@@ -129,11 +130,25 @@ void cmd_set_goal(ScrExec* x) {
   if (slot == 1) ai_goal_select(obj, 1);
 }
 
+// A behaviour argument: a name that holds an object gives the object (a pointer read as
+// a 32-bit number would be cut short), any other name or a number its value.
+AiArg arg_behaviour(ScrExec* x) {
+  ScriptCell* t = x->cursor;
+  if (t->code == TOK_NAME) {
+    ScriptSymbol* s = reinterpret_cast<ScriptSymbol*>(t->value);
+    if (s && (s->type & SCR_TYPE_OBJECT)) {
+      x->cursor = t + 1;
+      return ai_arg_from_object(scr_symbol_object(s));
+    }
+  }
+  return scr_arg_integer(&x->cursor);
+}
+
 void cmd_set_goal_args(ScrExec* x) {
   int16_t slot = arg_slot(x);
   WorldObject* obj = scr_arg_object(&x->cursor);
   AiArg args[3];
-  for (AiArg& a : args) a = scr_arg_integer(&x->cursor);
+  for (AiArg& a : args) a = arg_behaviour(x);
   AiPilot* p = need_pilot(x, obj);
   if (!p) return;
   ai_goal_set_behaviour(p, slot, p->goals[slot].behaviour, args[0], args[1], args[2]);

@@ -183,3 +183,53 @@ TEST_F(MoveTest, DriveFormationCloseBehindTakesTheLeadersSpeedLess) {
 }
 
 }  // namespace
+
+// Go and jump: the craft flies to the object and jumps out there, to the system of arg B
+// (the jump's arrival parks it as another system's object); a craft the mission counts
+// destroys itself there instead; without an object the behaviour ends at once with 0.0.
+TEST_F(MoveTest, GoAndJumpFliesToTheObjectAndLeavesTheSystem) {
+  struct Row {
+    bool counted;
+  };
+  for (Row r : {Row{false}, Row{true}}) {
+    SCOPED_TRACE(r.counted);
+    world_reset();
+    WorldObject* gate = fighter(2, {0, 0, 60000});
+    obj_set_think(gate, nullptr);
+    WorldObject* c = fighter(1, {0, 0, 0}, 90.0f);  // its nose away from the gate
+    if (r.counted) c->flags |= OBJ_COUNTED;
+    const int16_t home = c->system;
+    give_goal(c, BEH_GO_AND_JUMP, ai_arg_from_object(gate), 22);
+    double at_jump = -1, nearest = distance(c, gate);
+    run_until(6000, [&](int32_t) {
+      if (c->flags & OBJ_IN_USE) nearest = std::fmin(nearest, distance(c, gate));
+      if (at_jump < 0 && (c->body->flags & BODY_JUMPING)) at_jump = distance(c, gate);
+      return (c->flags & OBJ_IN_USE) && c->system == home;
+    });
+    EXPECT_LT(nearest, 12000.0) << "it flew there";
+    if (r.counted) {
+      EXPECT_FALSE(c->flags & OBJ_IN_USE) << "a counted craft ends instead of jumping";
+      EXPECT_LT(at_jump, 0.0) << "and never jumps";
+    } else {
+      ASSERT_TRUE(c->flags & OBJ_IN_USE);
+      EXPECT_EQ(c->system, 22);
+      bool parked = false;
+      for (WorldObject* o = g_parked_objects.next; o && o != &g_parked_objects; o = o->next) parked |= o == c;
+      EXPECT_TRUE(parked) << "it is the other system's object now";
+      EXPECT_GE(at_jump, 0.0);
+      EXPECT_LT(at_jump, 12000.0) << "it jumped at the gate";
+    }
+  }
+  world_reset();
+  WorldObject* c = fighter(1, {0, 0, 0});
+  const int16_t home = c->system;
+  give_goal(c, BEH_GO_AND_JUMP, 0, 22);
+  bool jumped = false;
+  run_until(200, [&](int32_t) {
+    jumped |= (c->body->flags & BODY_JUMPING) != 0;
+    return true;
+  });
+  EXPECT_FALSE(jumped) << "no object: no jump";
+  EXPECT_NE(top_id(c), BEH_GO_AND_JUMP) << "it ended";
+  EXPECT_EQ(c->system, home);
+}

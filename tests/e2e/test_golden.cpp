@@ -53,13 +53,13 @@ std::string target_practice() {
 }
 const std::string k_target_practice = target_practice();
 
-// The campaign's missions run on to their debriefings (the first won; the second lost by
-// a player who waits while the raiders bring the station down, test_warfare.cpp wins
-// it; the third lost while the player's craft has no controls of its own; the special
-// mission once its targets are shot down).
+// The campaign's missions run on to their debriefings (the first won; the second and the
+// third lost by a player who waits, while the raiders bring the station down and the
+// carrier jumps away, test_warfare.cpp wins them; the special mission once its targets
+// are shot down).
 const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_first_mission, 1700},
-    {"m02", "m02.scr", k_skip_briefing, 2200},      {"m03", "m03.scr", k_skip_briefing, 3800},
+    {"m02", "m02.scr", k_skip_briefing, 1700},      {"m03", "m03.scr", k_skip_briefing, 5000},
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
 };

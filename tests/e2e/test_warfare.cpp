@@ -1,6 +1,6 @@
 // The fighting missions flown headless through the game binary by input scripts: the
-// player's keys win "Defend the Station", a player who does nothing loses it, and each
-// run ends on its debriefing, which waits for a key. The runs are deterministic (the
+// player's keys win "Defend the Station" and "The Carrier", a player who does nothing
+// loses them, and each run ends on its debriefing, which waits for a key. The runs are deterministic (the
 // virtual clock, the input keyed to frame numbers), so the frames below are where these
 // runs get to; the golden runs (test_golden.cpp) fly the same inputs.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
-constexpr int SCAN_ESC = 0x01, SCAN_N = 0x31, SCAN_SPACE = 0x39;
+constexpr int SCAN_ESC = 0x01, SCAN_TAB = 0x0F, SCAN_N = 0x31, SCAN_SPACE = 0x39;
 
 struct Frame {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
@@ -37,10 +37,12 @@ int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+// A key held from one frame to another; pressed for a frame.
+std::string hold(int down, int up, int scan) {
+  return std::to_string(down) + " key down " + std::to_string(scan) + "\n" + std::to_string(up) + " key up " +
          std::to_string(scan) + "\n";
 }
+std::string press(int frame, int scan) { return hold(frame, frame + 1, scan); }
 
 // Esc skips the intro movie, then the mission's briefing.
 std::string skip_intro_and_briefing() { return press(27, SCAN_ESC) + press(60, SCAN_ESC); }
@@ -57,40 +59,66 @@ int fly(const std::string& name, const std::string& script, const std::string& i
                   "' STARWAKE_INPUT='" + input_path + "' '" + k_game + "' " + script + " 2>/dev/null");
 }
 
-// The player's part in the second mission: N (the nearest raider) now and then, and Space
-// held down (a press every eight frames, as the key repeats) until the fight is over.
-std::string defend_the_station_keys() {
+// The player's part in a fight: N (the nearest enemy) now and then, and Space held down
+// (a press every eight frames, as the key repeats) until the given frame.
+std::string fight_keys(int until) {
   std::string in = skip_intro_and_briefing();
-  for (int f = 200; f < 4200; f += 100) in += press(f, SCAN_N);
-  for (int f = 203; f < 4200; f += 8) in += press(f, SCAN_SPACE);
+  for (int f = 200; f < until; f += 100) in += press(f, SCAN_N);
+  for (int f = 203; f < until; f += 8) in += press(f, SCAN_SPACE);
   return in;
+}
+
+// The won and the lost debriefings: both cover the flight screen, list the objectives and
+// wait for a key; the won one lists the craft the player shot down and the gun hits below
+// the objectives, the lost one only the score.
+void expect_debriefings(const std::string& won_cap, const std::string& lost_cap) {
+  Frame won_a(won_cap + "/a.pcx"), won_b(won_cap + "/b.pcx"), lost_a(lost_cap + "/a.pcx"), lost_b(lost_cap + "/b.pcx");
+  ASSERT_TRUE(won_a.ok && won_b.ok && lost_a.ok && lost_b.ok);
+  for (const Frame* f : {&won_a, &lost_a}) {
+    EXPECT_EQ(f->at(3, 3), 0) << "the debriefing covers the flight screen";
+    EXPECT_GT(lit_in(*f, 20, 90, 620, 130), 200) << "the objectives are listed";
+  }
+  EXPECT_EQ(won_a.pixels, won_b.pixels) << "the debriefing waits for a key";
+  EXPECT_EQ(lost_a.pixels, lost_b.pixels) << "the debriefing waits for a key";
+  EXPECT_NE(lit_in(won_a, 200, 55, 440, 80), lit_in(lost_a, 200, 55, 440, 80)) << "accomplished, failed";
+  EXPECT_GT(lit_in(won_a, 20, 165, 200, 185), 50) << "enemy craft destroyed";
+  EXPECT_GT(lit_in(won_a, 20, 200, 200, 220), 20) << "gun hits";
+  EXPECT_EQ(lit_in(lost_a, 20, 200, 620, 260), 0) << "nothing destroyed, no hits";
 }
 
 }  // namespace
 
+// The station: the player's guns and Vega shoot the three raiders down (the player two of
+// them); a player who waits sees the raiders bring the station down.
 TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   std::string won_cap, lost_cap;
-  ASSERT_EQ(fly("m02_won", "m02.scr",
-                defend_the_station_keys() + "1500 capture fight\n4500 capture a\n4600 capture b\n", 4610, &won_cap),
+  ASSERT_EQ(fly("m02_won", "m02.scr", fight_keys(2200) + "600 capture fight\n2500 capture a\n2600 capture b\n", 2610,
+                &won_cap),
             0);
-  // Doing nothing: the raiders bring the station down, and the debriefing follows.
-  ASSERT_EQ(fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "2200 capture a\n2300 capture b\n", 2310, &lost_cap),
+  ASSERT_EQ(fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "1500 capture a\n1600 capture b\n", 1610, &lost_cap),
             0);
-  Frame fight(won_cap + "/fight.pcx"), won_a(won_cap + "/a.pcx"), won_b(won_cap + "/b.pcx"),
-      lost_a(lost_cap + "/a.pcx"), lost_b(lost_cap + "/b.pcx");
-  ASSERT_TRUE(fight.ok && won_a.ok && won_b.ok && lost_a.ok && lost_b.ok);
+  Frame fight(won_cap + "/fight.pcx");
+  ASSERT_TRUE(fight.ok);
   // In the fight the player flies with the HUD: the speed scale at the left.
   EXPECT_GT(lit_in(fight, 20, 130, 90, 230), 50) << "the HUD is up on the full view";
-  for (const Frame* f : {&won_a, &lost_a}) {
-    EXPECT_EQ(f->at(3, 3), 0) << "the debriefing covers the flight screen";
-    EXPECT_GT(lit_in(*f, 20, 90, 620, 150), 200) << "the objectives are listed";
-  }
-  EXPECT_EQ(won_a.pixels, won_b.pixels) << "the debriefing waits for a key";
-  EXPECT_EQ(lost_a.pixels, lost_b.pixels) << "the debriefing waits for a key";
-  // The results differ; the won mission lists the raider the player shot down and its
-  // gun hits below the objectives, the lost one only the score.
-  EXPECT_NE(won_a.pixels, lost_a.pixels);
-  EXPECT_GT(lit_in(won_a, 20, 165, 200, 185), 50) << "enemy craft destroyed";
-  EXPECT_GT(lit_in(won_a, 20, 200, 200, 220), 20) << "gun hits";
-  EXPECT_EQ(lit_in(lost_a, 20, 200, 620, 260), 0) << "nothing destroyed, no hits";
+  expect_debriefings(won_cap, lost_cap);
+}
+
+// The carrier: the player's guns bring it down on its way to its gate, the fighter's nose
+// is turned for the home Gate and thrust takes it through, a jump out of the system, with
+// the result code 2. A player who waits is shot at by the carrier's guns as it passes,
+// until it reaches its own gate and jumps out of the system.
+TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
+  std::string won_cap, lost_cap;
+  const std::string won = fight_keys(2700) + hold(2750, 3050, SCAN_TAB);
+  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2000 capture fight\n3300 capture a\n3400 capture b\n", 3410, &won_cap), 0);
+  ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "4900 capture a\n5000 capture b\n", 5010, &lost_cap),
+            0);
+  expect_debriefings(won_cap, lost_cap);
+  // The won mission lists both objectives and three scores (the two objectives and the
+  // kill) in the right-hand column; the lost one the first objective's and the total.
+  Frame won_a(won_cap + "/a.pcx"), lost_a(lost_cap + "/a.pcx");
+  ASSERT_TRUE(won_a.ok && lost_a.ok);
+  EXPECT_GT(lit_in(won_a, 20, 130, 300, 148), 50) << "fly home through the gate";
+  EXPECT_EQ(lit_in(lost_a, 20, 130, 300, 148), 0) << "the second objective was never shown";
 }

@@ -53,6 +53,10 @@ TEST_F(AiCommandTest, GoalSlotsComeFromNamedPresets) {
   EXPECT_EQ(p->goals[1].behaviour_args[0], 4000);
   EXPECT_EQ(p->frames[0].arg_a, 4000) << "the current slot starts again with its new arguments";
   EXPECT_EQ(p->frames[0].arg_c, 2);
+  // An object name is the object, whole (not its address cut to 32 bits).
+  run("set_goal_args 3 c t 22 0");
+  EXPECT_EQ(ai_arg_object(p->goals[3].behaviour_args[0]), t);
+  EXPECT_EQ(p->goals[3].behaviour_args[1], 22);
   run("select_goal 3 c");
   EXPECT_EQ(p->current_goal, 3);
   run("clear_goal 2 c");
