@@ -85,17 +85,18 @@ std::string hold(int from, int to, int scan) {
          std::to_string(scan) + "\n";
 }
 
-constexpr int SCAN_ESC = 0x01, SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_J = 0x24, SCAN_C = 0x2E,
-              SCAN_N = 0x31, SCAN_V = 0x2F, SCAN_SPACE = 0x39, SCAN_UP = 0x48, SCAN_F1 = 0x3B, SCAN_F2 = 0x3C,
-              SCAN_F3 = 0x3D, SCAN_F4 = 0x3E, SCAN_F5 = 0x3F, SCAN_F6 = 0x40;
+constexpr int SCAN_L = 0x26, SCAN_COMMA = 0x33, SCAN_ESC = 0x01, SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E,
+              SCAN_TAB = 0x0F, SCAN_J = 0x24, SCAN_C = 0x2E, SCAN_N = 0x31, SCAN_V = 0x2F, SCAN_SPACE = 0x39,
+              SCAN_UP = 0x48, SCAN_F1 = 0x3B, SCAN_F2 = 0x3C, SCAN_F3 = 0x3D, SCAN_F4 = 0x3E, SCAN_F5 = 0x3F,
+              SCAN_F6 = 0x40;
 
 // A line of the flight log: "frame N ticks T pos X Y Z nose X Y Z speed S set V mode M
-// drive D target NAME shots G hits H", read by its labels.
+// drive D target NAME health H shots G hits K", read by its labels.
 struct FlightLine {
   int frame = 0;
   double pos[3] = {}, nose[3] = {};
   double speed = 0, set = 0;
-  int mode = -1, drive = -1, shots = 0;
+  int mode = -1, drive = -1, health = -1, shots = 0;
   std::string target;
 };
 
@@ -130,29 +131,33 @@ std::map<int, FlightLine> parse_flight_log(const std::string& text) {
 }
 
 // The course, by presented frame (the flight log counts game frames, which start some 40
-// frames later, once the mission runs): a joystick is plugged in from the start; five
-// steps of set speed in cruise; the stick lifts the nose, rolls, the twist yaws; the Up
-// arrow dips the nose; free flight with the forward thrust held; cruise again; the drive
-// on, two steps of drive speed, the drive off; the nearest enemy targeted, a shot with
-// Space, the stick's trigger held; the throttle half open; a stop.
+// frames later, once the mission runs): a joystick is plugged in from the start; the yaw
+// key turns the nose to the nearer drifting target, the Up arrow dips it, L makes the
+// current contact (that target) the target; five steps of set speed in cruise; Space fires
+// until the target is gone; the stick lifts the nose, rolls, the twist yaws; the Up arrow
+// dips it; free flight with the forward thrust held; cruise again; the drive on, two steps
+// of drive speed, the drive off; the nearest enemy targeted, the stick's trigger held; the
+// throttle half open; the stick pulled, then the joystick unplugged; a stop.
 std::string course_input() {
-  std::string in = "0 joy plug\n" + press(27, SCAN_ESC);
-  for (int i = 0; i < 5; i++) in += press(60 + 2 * i, SCAN_EQUALS);
+  std::string in =
+      "0 joy plug\n" + press(27, SCAN_ESC) + hold(60, 97, SCAN_COMMA) + hold(98, 105, SCAN_UP) + press(106, SCAN_L);
+  for (int i = 0; i < 5; i++) in += press(110 + 2 * i, SCAN_EQUALS);
+  for (int f = 300; f <= 420; f += 30) in += press(f, SCAN_SPACE);
   in +=
-      "150 joy axis y 20000\n200 joy axis y 32767\n250 joy axis x 45000\n280 joy axis x 32767\n"
-      "300 joy axis r 45000\n350 joy axis r 32767\n";
-  in += hold(400, 430, SCAN_UP);
-  in += press(450, SCAN_C) + hold(460, 500, SCAN_TAB) + press(520, SCAN_C);
-  in += press(560, SCAN_J) + press(650, SCAN_EQUALS) + press(652, SCAN_EQUALS) + press(760, SCAN_J);
-  in += press(850, SCAN_N) + press(870, SCAN_SPACE) + "920 joy button 1 down\n1010 joy button 1 up\n";
-  in += "1030 joy axis z 32767\n" + press(1100, SCAN_BACKSPACE);
+      "450 joy axis y 20000\n500 joy axis y 32767\n520 joy axis x 45000\n550 joy axis x 32767\n"
+      "560 joy axis r 45000\n610 joy axis r 32767\n";
+  in += hold(650, 680, SCAN_UP);
+  in += press(700, SCAN_C) + hold(710, 750, SCAN_TAB) + press(770, SCAN_C);
+  in += press(800, SCAN_J) + press(890, SCAN_EQUALS) + press(892, SCAN_EQUALS) + press(1000, SCAN_J);
+  in += press(1080, SCAN_N) + "1100 joy button 1 down\n1190 joy button 1 up\n1230 joy axis z 32767\n";
+  in += "1300 joy axis y 10000\n1320 joy unplug\n" + press(1400, SCAN_BACKSPACE);
   return in;
 }
 
 TEST(Golden, ThePlayerFliesTheSandboxCourse) {
   const std::string log = test_temp_dir() + "/course.flightlog";
   std::string err;
-  ASSERT_EQ(run_sandbox("course", course_input(), 1200, "STARWAKE_FLIGHTLOG='" + log + "'", &err), 0) << err;
+  ASSERT_EQ(run_sandbox("course", course_input(), 1500, "STARWAKE_FLIGHTLOG='" + log + "'", &err), 0) << err;
   const std::string text = read_text(log);
   expect_golden(text, "sandbox_course.flightlog");
   if (updating()) GTEST_SKIP() << "golden flight log written";
@@ -160,28 +165,33 @@ TEST(Golden, ThePlayerFliesTheSandboxCourse) {
   // What the course shows, read from the log (game frames; the presented frame is some 40
   // later).
   std::map<int, FlightLine> f = parse_flight_log(text);
-  ASSERT_TRUE(f.count(50) && f.count(1100)) << text;
-  EXPECT_EQ(f[50].mode, 1) << "cruise";
-  EXPECT_EQ(f[50].set, 250.0) << "five steps of 50";
-  EXPECT_GT(f[100].pos[2], 100.0) << "the craft flies along its nose";
-  EXPECT_GT(f[200].nose[1], 0.05) << "the stick lifted the nose";
-  EXPECT_GT(f[350].nose[0], 0.05) << "the twist turned it right";
-  EXPECT_LT(f[400].nose[1], f[350].nose[1] - 0.1) << "the Up arrow dipped it";
-  EXPECT_EQ(f[450].mode, 0) << "free flight";
-  EXPECT_GT(f[450].speed, 1000.0) << "the forward thrust pushed the craft on";
-  EXPECT_EQ(f[500].mode, 1) << "cruise again";
-  for (int frame : {550, 600, 650, 700}) EXPECT_EQ(f[frame].drive, 1) << frame;
-  EXPECT_EQ(f[550].set, 100000.0) << "the drive starts at its least speed";
-  EXPECT_EQ(f[650].set, 300000.0) << "two steps of the drive speed";
-  EXPECT_GT(f[700].pos[2] - f[550].pos[2], 100000.0) << "the drive carries the craft far";
-  EXPECT_EQ(f[800].drive, 0);
-  EXPECT_EQ(f[800].speed, 0.0) << "the drive dropped out to a standstill";
-  EXPECT_EQ(f[800].target, "none");
-  EXPECT_NE(f[850].target, "none") << "the nearest enemy is the target";
-  EXPECT_EQ(f[900].target, f[850].target);
-  EXPECT_GE(f[850].shots, 1) << "Space fired";
-  EXPECT_GE(f[950].shots - f[850].shots, 1) << "the stick's trigger fires while held";
-  EXPECT_EQ(f[1000].set, 6000.0) << "the throttle half open: half the top speed";
+  ASSERT_TRUE(f.count(100) && f.count(1450)) << text;
+  EXPECT_LT(f[100].nose[0], -0.2) << "the yaw key turned the nose left";
+  EXPECT_EQ(f[100].target, "target_b") << "L took the current contact, the nearer drifting target";
+  EXPECT_EQ(f[100].mode, 1) << "cruise";
+  EXPECT_EQ(f[100].set, 250.0) << "five steps of 50";
+  EXPECT_GT(f[150].pos[2], 100.0) << "the craft flies along its nose";
+  EXPECT_EQ(f[300].target, "target_b");
+  EXPECT_LT(f[300].health, 100) << "Space hit it";
+  EXPECT_GE(f[300].shots, 1);
+  EXPECT_EQ(f[400].target, "none") << "the target is gone";
+  EXPECT_GT(f[500].nose[1], f[400].nose[1] + 0.05) << "the stick lifted the nose";
+  EXPECT_GT(f[600].nose[0], f[500].nose[0] + 0.05) << "the twist turned it right";
+  EXPECT_LT(f[650].nose[1], f[600].nose[1] - 0.1) << "the Up arrow dipped it";
+  EXPECT_EQ(f[700].mode, 0) << "free flight";
+  EXPECT_GT(f[700].speed, 1000.0) << "the forward thrust pushed the craft on";
+  EXPECT_EQ(f[750].mode, 1) << "cruise again";
+  for (int frame : {800, 850, 900, 950}) EXPECT_EQ(f[frame].drive, 1) << frame;
+  EXPECT_EQ(f[800].set, 100000.0) << "the drive starts at its least speed";
+  EXPECT_EQ(f[900].set, 300000.0) << "two steps of the drive speed";
+  EXPECT_GT(f[950].pos[2] - f[800].pos[2], 100000.0) << "the drive carries the craft far";
+  EXPECT_EQ(f[1050].drive, 0);
+  EXPECT_EQ(f[1050].speed, 0.0) << "the drive dropped out to a standstill";
+  EXPECT_NE(f[1050].target, "none") << "the nearest enemy is the target";
+  EXPECT_GE(f[1150].shots - f[1050].shots, 1) << "the stick's trigger fires while held";
+  EXPECT_EQ(f[1200].set, 6000.0) << "the throttle half open: half the top speed";
+  EXPECT_GT(f[1300].nose[1], f[1250].nose[1] + 0.03) << "the stick pulled lifts the nose";
+  EXPECT_NEAR(f[1450].nose[1], f[1300].nose[1], 0.005) << "unplugged, the stick reads centred";
   const FlightLine& last = f.rbegin()->second;
   EXPECT_EQ(last.set, 0.0) << "Backspace stops";
   EXPECT_EQ(last.mode, 1);
