@@ -338,7 +338,12 @@ void debrief_draw(Widget* widget) {
       pen.y += 4 * line;
     } else {
       char title[256];
-      const char* name = g_game_hooks.mission_name ? g_game_hooks.mission_name(g_current_mission) : nullptr;
+      // The catalogue names missions by number; g_current_mission is the catalogue slot
+      // the front end launched (the special mission's is 99), or the number itself when
+      // the mission was started by its script's name.
+      const int32_t number = g_scr_hooks.mission_number ? g_scr_hooks.mission_number() : 0;
+      const char* name =
+          g_game_hooks.mission_name ? g_game_hooks.mission_name(number > 0 ? number : g_current_mission) : nullptr;
       goal_format(title, (int32_t)sizeof title, goal_text_slot(200), name ? name : "");
       centred(pen, pen.y, title, g_font_text);
       pen.y += 2 * line;

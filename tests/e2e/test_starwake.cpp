@@ -904,3 +904,34 @@ TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
   EXPECT_EQ(le16(pilot, 142), 0) << "nothing in the history";
   EXPECT_EQ(le32(pilot, 134), 0) << "no score";
 }
+
+// The special mission from the main menu's Special button: the pilot takes the nearest
+// target (N) and fires (Space) until the five are shot down; the debriefing names the
+// mission and its score (500 for the targets, 50 for the craft destroyed) is the
+// pilot's and the records' for the special slot.
+TEST(Campaign, TheSpecialMissionsTargetsAreShotDownToItsDebriefing) {
+  const std::string player = test_temp_dir() + "/special_player", cap = test_temp_dir() + "/special_cap";
+  std::string in = "50 mouse move 320 246\n60 mouse down left\n61 mouse up left\n" + press(100, 1);
+  for (int f = 120; f < 1500; f += 20) in += press(f, 49) + press(f + 5, 57);
+  in += "1700 capture debriefing\n" + press(1750, 57) + "1800 capture end\n";
+  std::string input = test_write_file("special_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=1820 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame debriefing(cap + "/debriefing.pcx"), end(cap + "/end.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(debriefing.ok && end.ok && end_file.ok);
+  EXPECT_EQ(debriefing.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(debriefing, 20, 150, 620, 170), 50) << "the craft destroyed are listed";
+  // "Debriefing: Target Practice" reaches well right of the centre; "Debriefing:" alone
+  // does not.
+  EXPECT_GT(lit_in(debriefing, 370, 20, 420, 40), 20) << "the title names the mission";
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_EQ(le32(pilot, 1144 + 4 * 99), 550) << "the special slot's score";
+  EXPECT_EQ(le32(pilot, 134), 550) << "the total score";
+  std::vector<uint8_t> records = test_read_file(player + "/starwake/records.rec");
+  ASSERT_EQ(records.size(), 820u);
+  EXPECT_EQ(le32(records, 20 + 4 * 99), 550) << "the special slot's best score";
+}
