@@ -167,16 +167,6 @@ int32_t game_frame() {
   if (g_movie_mode) return 1;
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
     world_step();
-    if (getenv("CW_PROBE") && g_player_craft && g_player_craft->body) {
-      static int n;
-      if (n++ % 50 == 0 || getenv("CW_ALL")) {
-        for (WorldObject* o = g_world_objects.next; o && o != &g_world_objects; o = o->next)
-          if (o->body && (o->body->pilot || getenv("CW_ALL")))
-            fprintf(stderr, "PROBE %d sys %d %s pos %.0f %.0f %.0f vel %.0f %.0f %.0f hp %d\n", n, (int)o->system,
-                    o == g_player_craft ? "P" : "o", o->body->position.x, o->body->position.y, o->body->position.z,
-                    o->body->velocity.x, o->body->velocity.y, o->body->velocity.z, (int)o->body->health);
-      }
-    }
     if (g_movie_mode) return 1;
   }
   // 10 to 12.
