@@ -561,6 +561,8 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   bool marked = false;
   const bool was_gun = l && (l->flags & LAUNCHER_GUN);
   if (l) {
+    // The player's hit counters are raised there, once per shot that lands (absorbed or
+    // not); counting again here made the debriefing's hit ratios pass 100%.
     if (shooter && shooter == g_player_craft)
       stats_record_hit((int32_t)target->controller->slot[SLOT_STATS_SERIAL], was_gun ? 0 : 1);
     float f;
@@ -627,8 +629,6 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
     proj->controller->root->flags &= ~(uint32_t)PART_COLLIDABLE;
   post_spin(proj, target, rel, FIRE_HIT_SPIN);
   msg_post(proj->mailbox, target->mailbox, FIRE_HIT_DELAY, MSG_COLLISION, (int32_t)sizeof hit, &hit);
-  if (was_gun && shooter == g_player_craft) g_gun_hits++;
-  if (l && !was_gun && shooter == g_player_craft) g_missile_hits++;
 }
 
 WorldObject* spawn_ejected_object(WorldObject* src, int16_t side, intptr_t home_value) {

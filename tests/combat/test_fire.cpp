@@ -2,12 +2,15 @@
 // with the hit and spin payloads or miss and end, crews and shields that absorb, point
 // defence, automatic fire, the falloff's guarded divisions, and a long run of twenty
 // craft firing at each other within the pools.
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
 #include "gfx/random.h"
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
+#include "script/hooks.h"
+#include "combat/stats.h"
 #include "combat/target.h"
 #include "world/coll.h"
 #include "tests/combat/combat_fixture.h"
@@ -273,6 +276,44 @@ TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
       EXPECT_EQ(enemy->controller->target, craft);
       EXPECT_EQ(enemy->controller->target_aux, 75);
     }
+  }
+}
+
+// The player's shots that land count one hit each, a gun's or a torpedo's, absorbed by a
+// crew or not: the debriefing's hit ratio never passes 100%.
+TEST_F(FireTest, EachOfThePlayersShotsThatLandCountsOneHit) {
+  struct Row {
+    const char* name;
+    bool gun, crew;
+  };
+  const Row rows[] = {
+      {"a gun's shot", true, false}, {"a torpedo", false, false}, {"a gun's shot a crew absorbs", true, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    world_reset();
+    stats_reset();
+    WorldObject* craft = make_craft(1, {0, 0, 0});
+    WorldObject* enemy = make_craft(2, {0, 0, 20000});
+    g_player_craft = g_controlled_object = craft;
+    ASSERT_EQ(stats_track_object(enemy), 255);
+    AiPilot* p = enemy->body->pilot;
+    p->turret_count = r.crew ? 1 : 0;
+    p->turrets[0] = TurretSlot{craft, 100};
+    Launcher* l = r.gun ? launcher_add_gun(craft, 0, 0, 0, 0, 0) : launcher_add_torpedo(craft, 0, 0, 100, 0, 0);
+    ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, l), FIRE_OK);
+    WorldObject* shot = newest();
+    run_frames(40);
+    EXPECT_FALSE(obj_is_active(shot)) << "the shot landed";
+    // A torpedo's own impact by the target adds a spin of its own: only the strength of the
+    // hit's spin tells whether the crew absorbed it.
+    const bool absorbed =
+        std::any_of(spins().begin(), spins().end(), [](const Spin& sp) { return sp.strength == 2000.0f; });
+    EXPECT_EQ(absorbed, r.crew);
+    EXPECT_EQ(r.gun ? g_gun_shots : g_missile_shots, 1);
+    EXPECT_EQ(r.gun ? g_gun_hits : g_missile_hits, 1);
+    EXPECT_EQ(r.gun ? g_missile_hits : g_gun_hits, 0);
+    EXPECT_EQ(stats_find((int32_t)enemy->controller->slot[SLOT_STATS_SERIAL])->hits, 1);
+    g_player_craft = g_controlled_object = nullptr;
   }
 }
 
