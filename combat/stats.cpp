@@ -66,14 +66,16 @@ StatsEntry* stats_find(int32_t serial) {
 }
 
 void stats_record_hit(int32_t serial, uint8_t missile) {
-  StatsEntry* e = stats_find(serial);
-  if (!e) return;
-  e->hits++;
-  e->time = g_mission_clock;
+  // The hit counters stand beside the shot counters, which count every shot: a hit on an
+  // object the mission does not follow (a drifting target, a wreck) lands all the same.
   if (missile)
     g_missile_hits++;
   else
     g_gun_hits++;
+  StatsEntry* e = stats_find(serial);
+  if (!e) return;
+  e->hits++;
+  e->time = g_mission_clock;
 }
 
 void stats_record_kill(int32_t serial) {

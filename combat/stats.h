@@ -23,7 +23,7 @@ struct StatsEntry {
 
 constexpr int32_t STATS_MAX = 400;
 constexpr int32_t STATS_CLASSES = 18;
-constexpr int32_t STATS_OUTLAW_TOTAL = 350;       // a friendly-fire total above it makes an outlaw
+constexpr int32_t STATS_OUTLAW_TOTAL = 350;                            // a friendly-fire total above it makes an outlaw
 constexpr uint32_t STATS_ROLE_KEEP = ~(ROLE_SIDES | ROLE_ALLIANCE_B);  // every side bit and camp B cleared
 
 extern StatsEntry g_stats[STATS_MAX];
@@ -41,7 +41,8 @@ void stats_reset();
 // 255 when a new entry was made for the piloted object, else 0.
 uint8_t stats_track_object(WorldObject* obj);
 StatsEntry* stats_find(int32_t serial);
-// A hit by the player craft's shot (missile non-zero: a missile's).
+// A hit by the player craft's shot (missile non-zero: a missile's): the player's hit
+// counter always, the entry of the serial when the mission follows the object.
 void stats_record_hit(int32_t serial, uint8_t missile);
 // A kill scored by the player craft; an entry already killed is not counted again.
 void stats_record_kill(int32_t serial);

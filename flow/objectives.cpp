@@ -27,10 +27,12 @@ int16_t g_current_objective = -1;
 uint8_t g_objectives_untouched = 255;
 uint8_t g_goal_blink;
 
+// The kinds in the order of the craft classes that the scripts give (the class set-up
+// table, flow/spawn.cpp): a kill of a class_9 craft, a carrier, is listed as a carrier.
 const char* const k_goal_kind_names[GOAL_KINDS] = {
-    "Fighters", "Heavy fighters", "Bombers",    "Interceptors", "Gunships", "Corvettes",
-    "Frigates", "Cruisers",       "Carriers",   "Freighters",   "Tankers",  "Shuttles",
-    "Stations", "Turrets",        "Satellites", "Mines",        "Missiles", "Other craft",
+    "Fighters",  "Interceptors", "Bombers",  "Scouts",   "Freighters",   "Tankers",
+    "Shuttles",  "Liners",       "Cruisers", "Carriers", "Stations",     "Drones",
+    "Derelicts", "Torpedoes",    "Buoys",    "Gunships", "Patrol craft", "Transports",
 };
 const char* const k_goal_state_words[3] = {"Open", "Failed", "Completed"};
 

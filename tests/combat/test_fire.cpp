@@ -280,22 +280,28 @@ TEST_F(FireTest, ShieldsAndCrewsAbsorbHits) {
 }
 
 // The player's shots that land count one hit each, a gun's or a torpedo's, absorbed by a
-// crew or not: the debriefing's hit ratio never passes 100%.
+// crew or not, on a craft the mission follows or on one it does not: the debriefing's hit
+// ratio never passes 100%.
 TEST_F(FireTest, EachOfThePlayersShotsThatLandCountsOneHit) {
   struct Row {
     const char* name;
-    bool gun, crew;
+    bool gun, crew, tracked;
   };
-  const Row rows[] = {
-      {"a gun's shot", true, false}, {"a torpedo", false, false}, {"a gun's shot a crew absorbs", true, true}};
+  const Row rows[] = {{"a gun's shot", true, false, true},
+                      {"a torpedo", false, false, true},
+                      {"a gun's shot a crew absorbs", true, true, true},
+                      {"a gun's shot at a craft the mission does not follow", true, false, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     world_reset();
     stats_reset();
+    spins().clear();
     WorldObject* craft = make_craft(1, {0, 0, 0});
     WorldObject* enemy = make_craft(2, {0, 0, 20000});
     g_player_craft = g_controlled_object = craft;
-    ASSERT_EQ(stats_track_object(enemy), 255);
+    if (r.tracked) {
+      ASSERT_EQ(stats_track_object(enemy), 255);
+    }
     AiPilot* p = enemy->body->pilot;
     p->turret_count = r.crew ? 1 : 0;
     p->turrets[0] = TurretSlot{craft, 100};
@@ -312,7 +318,9 @@ TEST_F(FireTest, EachOfThePlayersShotsThatLandCountsOneHit) {
     EXPECT_EQ(r.gun ? g_gun_shots : g_missile_shots, 1);
     EXPECT_EQ(r.gun ? g_gun_hits : g_missile_hits, 1);
     EXPECT_EQ(r.gun ? g_missile_hits : g_gun_hits, 0);
-    EXPECT_EQ(stats_find((int32_t)enemy->controller->slot[SLOT_STATS_SERIAL])->hits, 1);
+    if (r.tracked) {
+      EXPECT_EQ(stats_find((int32_t)enemy->controller->slot[SLOT_STATS_SERIAL])->hits, 1);
+    }
     g_player_craft = g_controlled_object = nullptr;
   }
 }

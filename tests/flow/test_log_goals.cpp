@@ -3,6 +3,11 @@
 // current objective, the panel and the debriefing page).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include "flow/spawn.h"
+
 #include "script/commands.h"
 #include "script/interp.h"
 #include "script/readers.h"
@@ -176,6 +181,18 @@ TEST_F(GoalTest, ThePanelGapsAndTheDebriefingListTheObjectives) {
   EXPECT_EQ(at(420, first_row + line), 'C') << "the second row's state word: Completed";
   EXPECT_EQ(at(420, first_row + 2 * line), 'F') << "the third's: Failed";
   EXPECT_EQ(page->redraw, g_ui_redraw_frames);
+}
+
+// The debriefing names a kill's kind by its class: each name is the kind that the class's
+// set-up makes (class 9 is a carrier, never a freighter).
+TEST_F(GoalTest, TheDebriefingsKindNamesFollowTheCraftClasses) {
+  static_assert(GOAL_KINDS <= CRAFT_CLASSES);
+  for (int32_t k = 0; k < GOAL_KINDS; k++) {
+    std::string name = k_goal_kind_names[k];
+    for (char& c : name) c = (char)std::tolower((unsigned char)c);
+    const std::string kind = k_craft_class_setups[k].argument;
+    EXPECT_EQ(name.compare(0, kind.size(), kind), 0) << "class " << k << ": " << k_goal_kind_names[k] << ", " << kind;
+  }
 }
 
 }  // namespace
