@@ -59,14 +59,16 @@ int fly(const std::string& name, const std::string& script, const std::string& i
                   "' STARWAKE_INPUT='" + input_path + "' '" + k_game + "' " + script + " 2>/dev/null");
 }
 
-// The player's part in a fight: N (the nearest enemy) now and then, and Space held down
-// (a press every eight frames, as the key repeats) until the given frame.
-std::string fight_keys(int until) {
-  std::string in = skip_intro_and_briefing();
-  for (int f = 200; f < until; f += 100) in += press(f, SCAN_N);
-  for (int f = 203; f < until; f += 8) in += press(f, SCAN_SPACE);
+// The player's part in a fight of a mission whose briefing was skipped at frame b - 60: N
+// (the nearest enemy) now and then, and Space held down (a press every eight frames, as
+// the key repeats) until frame b + until.
+std::string fight_from(int b, int until) {
+  std::string in;
+  for (int f = 200; f < until; f += 100) in += press(b + f, SCAN_N);
+  for (int f = 203; f < until; f += 8) in += press(b + f, SCAN_SPACE);
   return in;
 }
+std::string fight_keys(int until) { return skip_intro_and_briefing() + fight_from(0, until); }
 
 // The won and the lost debriefings: both cover the flight screen, list the objectives and
 // wait for a key; the won one lists the craft the player shot down and the gun hits below
@@ -104,14 +106,15 @@ TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   expect_debriefings(won_cap, lost_cap);
 }
 
-// The carrier: the player's guns bring it down on its way to its gate, the fighter's nose
-// is turned for the home Gate and thrust takes it through, a jump out of the system, with
-// the result code 2. A player who waits is shot at by the carrier's guns as it passes,
-// until it reaches its own gate and jumps out of the system.
+// The carrier: the player's guns bring it down on its way to its gate (at about frame
+// 1730), the jump home is armed and the fighter's nose turned for the home Gate; held
+// thrust takes it into the Gate's sphere and the jump arrives at Tau, with the result
+// code 2. A player who waits is shot at by the carrier's guns as it passes, until it
+// reaches its own gate and jumps out of the system.
 TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   std::string won_cap, lost_cap;
-  const std::string won = fight_keys(2700) + hold(2750, 3050, SCAN_TAB);
-  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2000 capture fight\n3300 capture a\n3400 capture b\n", 3410, &won_cap), 0);
+  const std::string won = fight_keys(1800) + hold(1850, 2350, SCAN_TAB);
+  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2500 capture a\n2600 capture b\n", 2610, &won_cap), 0);
   ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "4900 capture a\n5000 capture b\n", 5010, &lost_cap),
             0);
   expect_debriefings(won_cap, lost_cap);
