@@ -649,3 +649,7 @@ int32_t fracture_model_count() {
 }
 
 void fracture_models_free() { collect_models(); }
+
+void fracture_models_forget() {
+  for (Model*& m : s_models) m = nullptr;
+}

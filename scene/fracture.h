@@ -60,6 +60,9 @@ void mesh_shade_jitter(Model* model);
 // The tree below the node to the debugger output, one line per node indented by depth.
 void debug_dump_node_tree(const PartNode* node, int32_t depth);
 
-// Models registered by the fracture (they live until fracture_models_free, at the level's end).
+// Models registered by the fracture (they live until fracture_models_free, or until the
+// 3D library ends with the scene, which frees every model it holds: the scene's end then
+// forgets them with fracture_models_forget, so the next level never frees them again).
 int32_t fracture_model_count();
 void fracture_models_free();
+void fracture_models_forget();

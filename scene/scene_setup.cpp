@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "r3d/drivers/soft_driver.h"
 #include "res/file.h"
+#include "scene/fracture.h"
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
@@ -258,6 +259,8 @@ void scene_init() {
 void scene_shutdown() {
   r3d_dbuf_end();
   r3d_lib_end();
+  // The library's end freed the fracture's piece models with every other model.
+  fracture_models_forget();
   g_screen_pixelmap = g_depth_pixelmap = nullptr;
   for (Material*& m : g_scene_materials) m = nullptr;
   for (Material*& m : g_slot_materials) m = nullptr;

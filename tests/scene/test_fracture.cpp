@@ -143,6 +143,27 @@ TEST_F(Fracture, SeedDebrisIsOneHolderWithSpinningPieces) {
   EXPECT_TRUE(obj_is_active(d));
 }
 
+// The scene's end (the 3D library's end frees every model) leaves the fracture no piece
+// model to give back: a break in the next level, which first gives back the models of
+// ended parts, never frees one of the last level's again.
+TEST_F(Fracture, ALevelsEndLeavesNoPieceModelForTheNextLevel) {
+  auto break_one = [this] {
+    Model* sphere = lwo_load_model("models\\enemy.lwo", nullptr, nullptr);
+    if (!sphere) return false;
+    WorldObject* o = breakable(sphere, {0, 0, 8000});
+    sw_srand(11);
+    return fracture_random(o, o->controller->root, 6, 0, 0, 0, 3.0f) != nullptr;
+  };
+  ASSERT_TRUE(break_one());
+  ASSERT_GT(fracture_model_count(), 0);
+  // The level ends as the game's does (the world, then the scene and the 3D library), and
+  // the next one starts.
+  SceneTest::TearDown();
+  EXPECT_EQ(fracture_model_count(), 0);
+  SceneTest::SetUp();
+  EXPECT_TRUE(break_one());
+}
+
 // Seeds far from every vertex get no faces: such pieces make no part.
 TEST_F(Fracture, APieceWithoutFacesMakesNoPart) {
   WorldObject* o = breakable(quad_model(), {0, 0, 5000});
