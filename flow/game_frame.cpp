@@ -252,6 +252,9 @@ void level_start() {
   g_presentation_state = 0;
   g_debrief_waiting = 0;
   g_paused = 0;
+  // The last mission's end froze the world behind its debriefing; a mission without a
+  // briefing (whose end would thaw it) starts with the world running all the same.
+  g_freeze_world = 0;
   call(g_game_hooks.coll_fill_all_radii);
   call(g_game_hooks.coll_update_all_trees);
   call(g_game_hooks.player_input_init);
