@@ -17,7 +17,7 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
-constexpr int SCAN_ESC = 0x01, SCAN_TAB = 0x0F, SCAN_N = 0x31, SCAN_SPACE = 0x39;
+constexpr int SCAN_ESC = 0x01, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_N = 0x31, SCAN_SPACE = 0x39;
 
 struct Frame {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
@@ -47,16 +47,17 @@ std::string press(int frame, int scan) { return hold(frame, frame + 1, scan); }
 // Esc skips the intro movie, then the mission's briefing.
 std::string skip_intro_and_briefing() { return press(27, SCAN_ESC) + press(60, SCAN_ESC); }
 
-// Runs a mission headless with a player folder of its own and the captures in cap;
-// returns the exit code.
-int fly(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* cap) {
+// Runs a mission headless with a player folder of its own and the captures in cap (extra
+// is more environment); returns the exit code.
+int fly(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* cap,
+        const std::string& extra = "") {
   const std::string dir = test_temp_dir() + "/" + name;
   *cap = dir + "/cap";
   std::filesystem::create_directories(*cap);
   const std::string input_path = test_write_file(name + "_input.txt", input);
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
                   "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + *cap +
-                  "' STARWAKE_INPUT='" + input_path + "' '" + k_game + "' " + script + " 2>/dev/null");
+                  "' STARWAKE_INPUT='" + input_path + "' " + extra + " '" + k_game + "' " + script + " 2>/dev/null");
 }
 
 // The player's part in a fight of a mission whose briefing was skipped at frame b - 60: N
@@ -88,15 +89,31 @@ void expect_debriefings(const std::string& won_cap, const std::string& lost_cap)
   EXPECT_EQ(lit_in(lost_a, 20, 200, 620, 260), 0) << "nothing destroyed, no hits";
 }
 
+// The same play wins from other states of the generator (the front end leaves it in
+// another state than a direct run): the debriefing at the frame of the capture a reads
+// "Mission accomplished" as the won one does.
+void expect_won_from_other_starts(const std::string& name, const std::string& script, const std::string& input,
+                                  int frames, const std::string& won_cap) {
+  Frame won(won_cap + "/a.pcx");
+  ASSERT_TRUE(won.ok);
+  for (const char* seed : {"3", "7", "11"}) {
+    std::string cap;
+    ASSERT_EQ(fly(name + "_seed" + seed, script, input, frames, &cap, std::string("STARWAKE_SEED=") + seed), 0);
+    Frame f(cap + "/a.pcx");
+    ASSERT_TRUE(f.ok) << "seed " << seed << ": the debriefing waits for its key";
+    EXPECT_EQ(lit_in(f, 200, 55, 440, 80), lit_in(won, 200, 55, 440, 80)) << "seed " << seed << ": accomplished";
+  }
+}
+
 }  // namespace
 
-// The station: the player's guns and Vega shoot the three raiders down (the player two of
-// them); a player who waits sees the raiders bring the station down.
+// The station: the player's guns and Vega shoot the three raiders down as they come in,
+// by about frame 960, from every start; a player who waits sees the raiders bring the
+// station down.
 TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   std::string won_cap, lost_cap;
-  ASSERT_EQ(fly("m02_won", "m02.scr", fight_keys(2200) + "600 capture fight\n2500 capture a\n2600 capture b\n", 2610,
-                &won_cap),
-            0);
+  const std::string won = fight_keys(1000) + "600 capture fight\n1300 capture a\n1400 capture b\n";
+  ASSERT_EQ(fly("m02_won", "m02.scr", won, 1410, &won_cap), 0);
   ASSERT_EQ(fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "1500 capture a\n1600 capture b\n", 1610, &lost_cap),
             0);
   Frame fight(won_cap + "/fight.pcx");
@@ -104,17 +121,18 @@ TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   // In the fight the player flies with the HUD: the speed scale at the left.
   EXPECT_GT(lit_in(fight, 20, 130, 90, 230), 50) << "the HUD is up on the full view";
   expect_debriefings(won_cap, lost_cap);
+  expect_won_from_other_starts("m02_won", "m02.scr", won, 1410, won_cap);
 }
 
-// The carrier: the player's guns bring it down on its way to its gate (at about frame
-// 1730), the jump home is armed and the fighter's nose turned for the home Gate; held
-// thrust takes it into the Gate's sphere and the jump arrives at Tau, with the result
-// code 2. A player who waits is shot at by the carrier's guns as it passes, until it
+// The carrier: the player's guns bring it down on its way to its gate (by about frame
+// 1900 from every start), the jump home is armed and the fighter's nose turned for the
+// home Gate; held thrust takes it into the Gate's sphere and the jump arrives at Tau, with
+// the result code 2. A player who waits is shot at by the carrier's guns as it passes, until it
 // reaches its own gate and jumps out of the system.
 TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   std::string won_cap, lost_cap;
-  const std::string won = fight_keys(1800) + hold(1850, 2350, SCAN_TAB);
-  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2500 capture a\n2600 capture b\n", 2610, &won_cap), 0);
+  const std::string won = fight_keys(2000) + hold(2050, 2550, SCAN_TAB);
+  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2800 capture a\n2900 capture b\n", 2910, &won_cap), 0);
   ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "4900 capture a\n5000 capture b\n", 5010, &lost_cap),
             0);
   expect_debriefings(won_cap, lost_cap);
@@ -124,4 +142,60 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   ASSERT_TRUE(won_a.ok && lost_a.ok);
   EXPECT_GT(lit_in(won_a, 20, 130, 300, 148), 50) << "fly home through the gate";
   EXPECT_EQ(lit_in(lost_a, 20, 130, 300, 148), 0) << "the second objective was never shown";
+  expect_won_from_other_starts("m03_won", "m03.scr", won + "2800 capture a\n", 2810, won_cap);
+}
+
+// The campaign from the front end: a new pilot flies the first three missions to their
+// wins, the carrier's with the result code 2, which opens "The Long Way Home"; Enter on
+// the missions screen launches it and it is won too. Each debriefing, then the end
+// picture, waits for Space. The keys of each mission are those of its direct runs above,
+// from the frame b where a direct run would be at frame 0 (its briefing skipped at b + 60);
+// the front end leaves the generator in another state than a direct run does.
+TEST(Warfare, TheCarriersResultCodeTwoOpensTheLongWayHomeFromTheFrontEnd) {
+  const std::string player = test_temp_dir() + "/campaign4_player", cap = test_temp_dir() + "/campaign4_cap";
+  std::filesystem::create_directories(cap);
+  // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing.
+  std::string in = press(40, SCAN_ENTER) + press(60, SCAN_ENTER) + press(80, SCAN_ENTER) + press(86, SCAN_ESC) +
+                   press(130, SCAN_ESC);
+  // The first mission: Tab out to the station, Control's second reply, Tab on through the
+  // Gate; its debriefing shows by frame 1800.
+  in += hold(170, 270, SCAN_TAB) + "770 mouse move 300 358\n772 mouse down left\n773 mouse up left\n" +
+        hold(970, 1430, SCAN_TAB);
+  // After a mission: Space ends the debriefing, Space the end picture; Enter launches the
+  // next open mission and Esc skips its intro movie. Returns the frame of the launch.
+  auto next = [&in](int f, const std::string& name) {
+    in += std::to_string(f) + " capture " + name + "\n" + press(f + 100, SCAN_SPACE) + press(f + 150, SCAN_SPACE) +
+          press(f + 210, SCAN_ENTER) + press(f + 216, SCAN_ESC);
+    return f + 210;
+  };
+  // The second mission: Esc skips its briefing, then the fight of its direct win.
+  const int b2 = next(1800, "won1") - 10;
+  in += press(b2 + 60, SCAN_ESC) + fight_from(b2, 1000);
+  // The third: the carrier down, then thrust into the home Gate.
+  const int b3 = next(b2 + 1300, "won2") - 10;
+  in += press(b3 + 60, SCAN_ESC) + fight_from(b3, 2000) + hold(b3 + 2050, b3 + 2550, SCAN_TAB);
+  // The fourth, with no briefing, plays itself to its end.
+  const int l4 = next(b3 + 2800, "won3");
+  in += std::to_string(l4 + 600) + " capture won4\n" + press(l4 + 700, SCAN_SPACE) + press(l4 + 750, SCAN_SPACE);
+  const std::string input = test_write_file("campaign4_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=" + std::to_string(l4 + 800) + " STARWAKE_CAPTURE=" + cap +
+                     " STARWAKE_INPUT=" + input + " '" + k_game + "' 2>/dev/null"),
+            0);
+  for (const char* name : {"won1", "won2", "won3", "won4"}) {
+    Frame f(cap + "/" + name + ".pcx");
+    ASSERT_TRUE(f.ok) << name;
+    EXPECT_EQ(f.at(3, 3), 0) << name << ": the debriefing covers the flight screen";
+    EXPECT_GT(lit_in(f, 20, 90, 620, 130), 100) << name << ": the objectives are listed";
+  }
+  // The records: the four missions done in order, the carrier's with its result code 2.
+  const std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  auto le16 = [&](size_t at) { return (int16_t)(pilot[at] | (pilot[at + 1] << 8)); };
+  EXPECT_EQ(le16(142), 4) << "four missions in the history";
+  for (int slot = 1; slot <= 4; slot++) {
+    EXPECT_EQ(le16(144 + 2 * slot), -1) << "mission " << slot << " is done";
+    EXPECT_EQ(le16(944 + 2 * (slot - 1)), slot) << "flown in order";
+  }
+  EXPECT_EQ(le16(344 + 2 * 3), 2) << "the carrier's result code";
 }
