@@ -18,6 +18,8 @@
 #include "gfx/text.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -546,6 +548,11 @@ void cmd_show_clock_text(ScrExec* x) {
 // mission is told it was lost rather than dropped back to the front end unexplained.
 void cmd_mission_over(ScrExec* x) {
   scr_arg_opt_number(&x->cursor);
+  // The debriefing is a widget of the flight screen, and the inside view paints only the
+  // main view: a mission that ends inside (the player's own choice, or the free view that
+  // the player's death puts up) leaves it, or the page would wait unseen behind a blank view.
+  if (g_free_camera) camera_pop_free_view();
+  if (g_inside_view) camera_outside_view();
   camp_show_briefing(g_current_mission, g_briefing_number);
   g_freeze_world = 255;
   g_presentation_state = 2;

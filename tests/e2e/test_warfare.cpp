@@ -145,6 +145,24 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   expect_won_from_other_starts("m03_won", "m03.scr", won + "2800 capture a\n", 2810, won_cap);
 }
 
+// The carrier's guns destroy a fighter parked in its path (Tab to frame 650, then
+// Backspace): the mission is lost with its debriefing, which the free view that the
+// player's death puts up must not hide (it did: the inside view painted only its blank
+// main view over the page, and the game waited for a key nobody was shown).
+TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
+  constexpr int SCAN_BACKSPACE = 0x0E;
+  std::string cap;
+  const std::string in = skip_intro_and_briefing() + hold(600, 650, SCAN_TAB) + press(651, SCAN_BACKSPACE) +
+                         "3200 capture a\n3300 capture b\n";
+  ASSERT_EQ(fly("m03_shot_down", "m03.scr", in, 3310, &cap), 0);
+  Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(a, 20, 90, 620, 130), 200) << "the objectives are listed";
+  EXPECT_GT(lit_in(a, 200, 55, 440, 80), 50) << "the result line";
+  EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
+}
+
 // The campaign from the front end: a new pilot flies the first three missions to their
 // wins, the carrier's with the result code 2, which opens "The Long Way Home"; Enter on
 // the missions screen launches it and it is won too. Each debriefing, then the end
