@@ -145,6 +145,12 @@ Vec3 lead_aim(const Launcher* l, const WorldObject* shooter, Vec3 rel, const Wor
 
 void destroy_self(WorldObject* obj) { msg_post(obj->mailbox, obj->mailbox, 0, MSG_DESTROY, 0, nullptr); }
 
+// A shot that has landed: it ends at the next message pass and collides no more until then.
+void spend(WorldObject* proj) {
+  destroy_self(proj);
+  if (proj->controller->root) proj->controller->root->flags &= ~(uint32_t)PART_COLLIDABLE;
+}
+
 void post_spin(WorldObject* from, WorldObject* to, Vec3 point, float strength) {
   SpinRecord s{};
   s.point = point;
@@ -541,6 +547,10 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   *handled = 1;
   if (!live(proj) || !live(target)) return;
   ObjectController* pc = proj->controller;
+  // A shot lands once. The narrow phase reports every part of the target that the shot
+  // reaches in one pass; the first report spends the shot (its part stops colliding), and
+  // later ones would hit, damage and count again before its end is delivered.
+  if (pc->root && !(pc->root->flags & PART_COLLIDABLE)) return;
   WorldObject* shooter = ctrl_slot_object(pc, SLOT_SHOOTER);
   if (!live(shooter)) shooter = nullptr;
   Launcher* l = reinterpret_cast<Launcher*>(pc->slot[SLOT_LAUNCHER]);
@@ -594,7 +604,7 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
   if (target->body->flags & BODY_NO_DAMAGE) {
     absorbed = true;
     if (target == g_player_craft) {
-      destroy_self(proj);
+      spend(proj);
       return;
     }
   }
@@ -619,12 +629,12 @@ void projectile_on_hit(WorldObject* proj, PartNode*, WorldObject* target, PartNo
       if (sides & 2) count_ship_system(SHIP_SYSTEM_LOWER);
     }
     fx_emitter_set_source(target, 9, (int32_t)((float)hit.damage * FIRE_K_SPARK), rel);
-    if (!lasting) destroy_self(proj);
+    if (!lasting) spend(proj);
     post_spin(proj, target, rel, FIRE_ABSORB_SPIN);
     return;
   }
   if (!lasting)
-    destroy_self(proj);
+    spend(proj);
   else if (proj->controller->root)
     proj->controller->root->flags &= ~(uint32_t)PART_COLLIDABLE;
   post_spin(proj, target, rel, FIRE_HIT_SPIN);

@@ -325,6 +325,36 @@ TEST_F(FireTest, EachOfThePlayersShotsThatLandCountsOneHit) {
   }
 }
 
+// A shot's ray that crosses two parts of a craft in one pass (the narrow phase reports
+// each) lands once: one hit message, one hit counted.
+TEST_F(FireTest, AShotThatCrossesTwoPartsLandsOnce) {
+  stats_reset();
+  stats_reset();
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  WorldObject* enemy = make_craft(2, {0, 0, 20000});
+  g_player_craft = g_controlled_object = craft;
+  // Only a grandchild and the second child answer, one behind the other on the line of fire.
+  PartNode* root = enemy->controller->root;
+  root->flags &= ~(uint32_t)PART_COLLIDABLE;
+  PartNode* first = part_add_child(root, nullptr, 0, 0, 0);
+  PartNode* grandchild = part_add_child(first, nullptr, 0, 0, -200);
+  PartNode* second = part_add_child(root, nullptr, 0, 0, 200);
+  first->flags &= ~(uint32_t)PART_COLLIDABLE;
+  for (PartNode* p : {grandchild, second}) {
+    p->flags |= PART_SPHERE_HIT_B;
+    p->radius = 150;
+  }
+  coll_update_tree(enemy);
+  Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  ASSERT_EQ(launcher_fire(enemy, 0, 0, 0, craft, gun), FIRE_OK);
+  run_frames(5);
+  EXPECT_EQ(hits().size(), 1u);
+  EXPECT_EQ(spins().size(), 1u);
+  EXPECT_EQ(g_gun_shots, 1);
+  EXPECT_EQ(g_gun_hits, 1);
+  g_player_craft = g_controlled_object = nullptr;
+}
+
 TEST_F(FireTest, GunFalloffDivisionsAreGuarded) {
   EXPECT_EQ(fire_gun_falloff(5000.0f, 200000.0f), 1.0f) << "within the reach";
   EXPECT_FLOAT_EQ(fire_gun_falloff(20000.0f, 200000.0f), 4.0f) << "twice the reach: the square law";
