@@ -20,6 +20,7 @@
 
 #include "gfx/pcx.h"
 #include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -29,18 +30,6 @@ const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden_dir = std::string(SW_FIXTURES) + "/e2e/golden";
 
 bool updating() { return getenv("STARWAKE_UPDATE_GOLDEN") != nullptr; }
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 // Runs the sandbox headless for the frames with the input script and more environment;
 // the player's files go to the run's own folder. Returns the exit code, standard error
@@ -196,18 +185,6 @@ TEST(Golden, ThePlayerFliesTheSandboxCourse) {
   EXPECT_EQ(last.set, 0.0) << "Backspace stops";
   EXPECT_EQ(last.mode, 1);
 }
-
-// A 640 x 480 capture read with the game's PCX reader.
-struct Frame {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
-  Picture picture{};
-  bool ok = false;
-  explicit Frame(const std::string& path) {
-    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
-         picture.height == 480;
-  }
-  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
-};
 
 // The screen cycle: the full view, F1 the cockpit, F3, F4, F5 its log, objectives and
 // tactical panels, F6 closes them, F2 back to the full view; then V, the inside view,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/game_capture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -63,18 +64,6 @@ const GoldenRun k_golden_runs[] = {
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
 };
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 // Runs the game headless from the data folder with a player folder of the run's own
 // (a run never reads what an earlier one saved); extra is more environment. Returns the

@@ -27,6 +27,7 @@
 
 #include "gfx/pcx.h"
 #include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
 #include "tests/support/support.h"
 
 extern char** environ;
@@ -37,11 +38,6 @@ const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/quit_click.framelog";
 const std::string k_front_end_golden = std::string(SW_FIXTURES) + "/e2e/front_end_campaign.framelog";
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -57,18 +53,6 @@ std::string pixel_crc(const std::string& line) {
   in >> frame >> crc;
   return crc;
 }
-
-// A 640 x 480 picture read with the game's PCX reader.
-struct Frame {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
-  Picture picture{};
-  bool ok = false;
-  explicit Frame(const std::string& path) {
-    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
-         picture.height == 480;
-  }
-  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
-};
 
 std::string hex_crc(const std::vector<uint8_t>& pixels) {
   char buf[16];
@@ -686,13 +670,6 @@ int fly_first_mission(const std::string& player, const std::string& cap, int rep
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
                   "' STARWAKE_FRAMES=1910 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                   "' 2>/dev/null");
-}
-
-int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
-  return n;
 }
 
 TEST(Story, TheFirstMissionsReplyIsLoggedAndTheDebriefingWaitsForThePlayer) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/pcx.h"
+#include "tests/support/game_capture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -18,24 +19,6 @@ const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
 constexpr int SCAN_ESC = 0x01, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_N = 0x31, SCAN_SPACE = 0x39;
-
-struct Frame {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
-  Picture picture{};
-  bool ok = false;
-  explicit Frame(const std::string& path) {
-    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
-         picture.height == 480;
-  }
-  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
-};
-
-int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
-  return n;
-}
 
 // A key held from one frame to another; pressed for a frame.
 std::string hold(int down, int up, int scan) {

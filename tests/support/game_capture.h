@@ -1,0 +1,46 @@
+// What the end-to-end tests read back from a headless run of the game: text files (logs,
+// digests, standard error) whole or as lines, and 640 x 480 captures read with the game's
+// own PCX reader, with a count of the lit pixels of a region. Header-only: the suites that
+// use it link the picture code.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// A 640 x 480 capture; ok is false when the file is missing or not that size.
+struct Frame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480);
+  Picture picture{};
+  bool ok = false;
+  explicit Frame(const std::string& path) {
+    ok = pcx_read(path.c_str(), &picture, nullptr, pixels.data(), (int32_t)pixels.size()) && picture.width == 640 &&
+         picture.height == 480;
+  }
+  uint8_t at(int x, int y) const { return pixels[(size_t)y * 640 + (size_t)x]; }
+};
+
+// The pixels of the rectangle [x0, x1) x [y0, y1) that are not colour 0.
+inline int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
+  return n;
+}
