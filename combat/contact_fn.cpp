@@ -263,7 +263,7 @@ void contact_planet(WorldObject* planet, PartNode*, WorldObject* o, PartNode*, i
     hit.hitter = planet;
     obj_killed(o, planet);
     post_hit(o, o, hit);
-    if (p && g_world_hooks.log_event) g_world_hooks.log_event(CONTACT_LOG_CRASH, p->name, nullptr);
+    if (p && g_world_hooks.log_event) g_world_hooks.log_event(LOG_EVENT_CRASH, p->name, nullptr);
     g_planet_contacts++;  // the crashes that scripts read and reset
   }
   o->body->altitude = h;

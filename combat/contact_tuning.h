@@ -49,7 +49,6 @@ constexpr float CONTACT_K_SLOW = 0.5f;
 constexpr float CONTACT_K_LOW = 0.1f;
 constexpr float CONTACT_K_DIST = 1000.0f;
 constexpr float CONTACT_K_GRAV = 1.0e-6f;
-constexpr int16_t CONTACT_LOG_CRASH = 6;
 // Trigger volumes: a partner nearer than the part radius / K_TRIGGER whose hull touches
 // the volume's is a solid contact.
 constexpr float CONTACT_K_TRIGGER = 2.0f;

@@ -43,7 +43,6 @@ constexpr uint32_t SIDE_BITS_0_TO_5 = ROLE_SIDES & ~(ROLE_SIDE_0 << 6);  // 0xFC
 constexpr uint16_t OBJ_NEVER_ABSORBS = OBJ_MARK_C;
 constexpr int16_t SHIP_SYSTEM_LOWER = 30, SHIP_SYSTEM_UPPER = 31;
 constexpr int16_t DIRECTOR_GUN = 3, DIRECTOR_MISSILE = 4;
-constexpr int16_t LOG_EVENT_GUIDED = 7;
 constexpr int16_t SMOKE_VIEW_SCREEN = 3;
 
 FlightModel s_launch_models[OBJ_POOL_SIZE];
@@ -482,7 +481,7 @@ Launcher* launcher_fire_guided(WorldObject* shooter, WorldObject* target) {
   launcher_fire(target, d.x, d.y, d.z, shooter, l);
   if (g_world_hooks.log_event) {
     const AiPilot* p = obj_pilot(shooter);
-    g_world_hooks.log_event(LOG_EVENT_GUIDED, p && p->name ? p->name : "", "");
+    g_world_hooks.log_event(LOG_EVENT_GUIDED, p && p->name ? p->name : "", nullptr);
   }
   return l;
 }

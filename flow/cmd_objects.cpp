@@ -51,7 +51,7 @@ const uint32_t k_extra_body_flags[6] = {BODY_NO_DAMAGE, BODY_NO_RETARGET, BODY_K
                                         BODY_HIGHLIGHT, BODY_BLAST,       BODY_SHAKEN};
 
 namespace {
-constexpr int16_t CRAFT_SPEED_MODE = 1;            // cruise with orbit matching
+constexpr int16_t CRAFT_SPEED_MODE = 1;  // cruise with orbit matching
 
 // Instructions whose missing object has been named, so that a loop names it once.
 constexpr int32_t NOTED_MAX = 64;
@@ -445,7 +445,7 @@ void cmd_announce_object(ScrExec* x) {
   WorldObject* o = scr_arg_object_named(x).obj;
   if (!o) return;
   if (AiPilot* p = obj_pilot(o)) {
-    log_event(0, p->name, nullptr);
+    log_event(LOG_EVENT_ANNOUNCE, p->name, nullptr);
     WorldObject* cam = g_main_camera;
     if (cam && cam->body && obj_distance(o, cam, nullptr) < ANNOUNCE_RING_DISTANCE) fx_ring_burst_out(o);
   }

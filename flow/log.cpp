@@ -17,10 +17,13 @@ int16_t g_log_browse = LOG_NOT_BROWSING;
 uint8_t g_log_ready;
 uint8_t g_log_disabled;
 
+// By the event types the world and the commands log: 0 an announced object, 2 a kill
+// (killer, victim), 3 a systems craft overheating, 4 docking (the craft, what it docked
+// with), 5 undocking, 6 a crash into a body, 7 a guided launch, 9 and 10 the drive engaged
+// and disengaged; 1 and 8 are logged by nothing yet.
 const char* const k_log_phrases[LOG_EVENT_TYPES] = {
-    "was destroyed",     "docked with",          "undocked from",  "launched a missile at",
-    "engaged the drive", "disengaged the drive", "opened fire on", "arrived",
-    "jumped out",        "was hit by",           "was announced",
+    "arrived", "was hit by",         "destroyed",  "is overheating",    "docked with",          "undocked",
+    "crashed", "launched a missile", "jumped out", "engaged the drive", "disengaged the drive",
 };
 const char* const k_log_default_name = "Unknown craft";
 const char* const k_log_file_name = "~\\log.htm";

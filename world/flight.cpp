@@ -44,7 +44,7 @@ void play_for_controlled(WorldObject* obj, int16_t sound) {
 void log_drive(WorldObject* obj, int16_t type) {
   if (!g_world_hooks.log_event) return;
   const char* name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(obj) : nullptr;
-  g_world_hooks.log_event(type, name ? name : "", "");
+  g_world_hooks.log_event(type, name ? name : "", nullptr);
 }
 
 void director(WorldObject* obj, int16_t kind) {
@@ -365,7 +365,7 @@ uint8_t drive_engage(WorldObject* obj) {
   b->thrust[0] = b->thrust[1] = 0.0f;
   b->thrust[2] = DRIVE_VMIN;
   b->set_speed = DRIVE_SET_SPEED;
-  log_drive(obj, DRIVE_LOG_ENGAGE);
+  log_drive(obj, LOG_EVENT_DRIVE_ON);
   director(obj, DRIVE_DIRECTOR_ENGAGE);
   play_for_controlled(obj, DRIVE_SOUND_ENGAGE);
   return 255;
@@ -377,7 +377,7 @@ uint8_t drive_disengage(WorldObject* obj) {
   end_drive(b);
   b->thrust[0] = b->thrust[1] = 0.0f;
   if (!(obj->flags & OBJ_ORBIT_BOUND)) b->velocity = Vec3{0, 0, 0};
-  log_drive(obj, DRIVE_LOG_DISENGAGE);
+  log_drive(obj, LOG_EVENT_DRIVE_OFF);
   director(obj, DRIVE_DIRECTOR_DISENGAGE);
   play_for_controlled(obj, DRIVE_SOUND_DISENGAGE);
   if (obj == g_player_craft) g_game_speed = 1.0f;

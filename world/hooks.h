@@ -27,6 +27,20 @@ struct StarRecord;
 
 typedef void (*PartRenderFn)(PartNode* part, const Mat4* world);
 
+// The event log's entry types (the log's phrase for each is the front end's): the first
+// name, the phrase, and for a kill or a dock the second name.
+enum LogEventType : int16_t {
+  LOG_EVENT_ANNOUNCE = 0,
+  LOG_EVENT_KILL = 2,
+  LOG_EVENT_OVERHEAT = 3,
+  LOG_EVENT_DOCK = 4,
+  LOG_EVENT_UNDOCK = 5,
+  LOG_EVENT_CRASH = 6,
+  LOG_EVENT_GUIDED = 7,
+  LOG_EVENT_DRIVE_ON = 9,
+  LOG_EVENT_DRIVE_OFF = 10,
+};
+
 struct WorldHooks {
   // ---- Object life cycle ----
   void (*contacts_forget_object)(WorldObject* obj);  // combat: the contact list
@@ -77,7 +91,7 @@ struct WorldHooks {
   void (*remote_release)(WorldObject* own_craft);                 // remote control ends
   void (*target_pick_after_loss)();                               // combat: a new target in the weapon view's cone
   const char* (*pilot_name)(const WorldObject* obj);              // AI: the pilot's name, null when none
-  void (*log_event)(int16_t type, const char* a, const char* b);  // flow: the event log
+  void (*log_event)(int16_t type, const char* a, const char* b);  // flow: the event log (LogEventType)
   // ---- The player's wreck ----
   void (*wreck_pilot_setup)(WorldObject* wreck);  // AI: pilot, class 4, group 0, craft set-up, flight model
   // 3D scene, cockpit: the inside view off, star history and full depth clear, then the
@@ -159,8 +173,8 @@ struct WorldHooks {
   ObjContactFn contact_jump_point;  // a jump point's contact: the jump request
   ObjContactFn contact_planet;      // a celestial body's contact: gravity and crash
   // ---- Star systems ----
-  Model* (*flare_model_a)();        // 3D scene: the stars' flare model, made on first use
-  ObjFn scaled_transform;           // 3D scene: the scaled objects' transform (null: obj_update_parts)
+  Model* (*flare_model_a)();  // 3D scene: the stars' flare model, made on first use
+  ObjFn scaled_transform;     // 3D scene: the scaled objects' transform (null: obj_update_parts)
   // Cockpit: a cube marker with the name on the object (offset from it), shown on the HUD.
   void (*hud_add_object_marker)(WorldObject* obj, const char* name, const Vec3* offset);
   // 3D scene: a belt's body sphere about the centre object; the roaming debris round an
@@ -176,9 +190,9 @@ struct WorldHooks {
   bool (*starmap_goto_star)(StarRecord* star);
   void (*starmap_orbit_colours)();
   void (*starmap_export_rings)(int32_t first_ring, int32_t count, const char* file_name);
-  void (*zone_enter_system)(int32_t system);  // 3D scene: the zone colours of the new system
-  void (*camera_leave_free_view)();           // 3D scene: the camera returns from a free view
-  void (*scaled_lod_all)();                   // 3D scene: the scaled objects' detail levels
+  void (*zone_enter_system)(int32_t system);              // 3D scene: the zone colours of the new system
+  void (*camera_leave_free_view)();                       // 3D scene: the camera returns from a free view
+  void (*scaled_lod_all)();                               // 3D scene: the scaled objects' detail levels
   int32_t (*pilot_group)(const WorldObject* obj);         // AI: the pilot's group, -1 without a pilot
   uint16_t (*pilot_damage_bits)(const WorldObject* obj);  // AI: the pilot's damaged-systems bits
 };

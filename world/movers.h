@@ -46,7 +46,6 @@ constexpr float MOVER_WANDER_BEND = 0.5f;     // the bend gain
 constexpr float MOVER_CHASE_KEEP = 1.0f;      // K_c
 constexpr float MOVER_CHASE_WEIGHT = 100.0f;  // K_g: slot 7 / K_g is the new velocity's weight
 constexpr float MOVER_CHASE_DISTANCE = 40000.0f;
-constexpr int LOG_EVENT_KILL = 2;
 
 // The usual controller update: the controller's velocity, render matrix and position
 // copies follow the body.

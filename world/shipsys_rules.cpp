@@ -23,7 +23,7 @@ void meltdown() {
   if (!craft) return;
   if (g_world_hooks.log_event) {
     const char* name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(craft) : nullptr;
-    g_world_hooks.log_event(3, name ? name : "", "");
+    g_world_hooks.log_event(LOG_EVENT_OVERHEAT, name ? name : "", nullptr);
   }
   HitInfo hit;
   memset(&hit, 0, sizeof hit);

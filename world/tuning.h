@@ -93,9 +93,7 @@ constexpr float DRIVE_SET_SPEED = 1.0e10f;  // engaging asks for as much as the 
 constexpr float DRIVE_K_TS0 = 5.0f;  // log10(Vmin): real time at the slowest drive speed
 constexpr float DRIVE_K_TS1 = 4.0f;
 constexpr float DRIVE_K_TS2 = -1.0f;  // so that the factor starts at 1
-// Log events and director kinds of the drive.
-constexpr int16_t DRIVE_LOG_ENGAGE = 9;
-constexpr int16_t DRIVE_LOG_DISENGAGE = 10;
+// Director kinds and sounds of the drive.
 constexpr int16_t DRIVE_DIRECTOR_ENGAGE = 8;
 constexpr int16_t DRIVE_DIRECTOR_DISENGAGE = 9;
 constexpr int16_t DRIVE_SOUND_ENGAGE = 31;

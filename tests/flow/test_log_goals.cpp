@@ -20,11 +20,12 @@ using LogTest = StoryTest;
 
 TEST_F(LogTest, LinesAreStampedWithTheTimeAndEventsNameTheirObjects) {
   g_mission_clock = 12345;
-  log_event(0, "Viper", nullptr);
-  log_event(1, nullptr, "Station");
+  // The phrases follow the types the world logs: 2 a kill (killer, victim), 4 docking.
+  log_event(2, "Viper", "Drone");
+  log_event(4, nullptr, "Station");
   log_text(12345, "Wing - hello");
   ASSERT_EQ(g_log_count, 3);
-  EXPECT_STREQ(g_log_entries[0].text, "02:03 Viper was destroyed");
+  EXPECT_STREQ(g_log_entries[0].text, "02:03 Viper destroyed Drone");
   EXPECT_STREQ(g_log_entries[1].text, "02:03 Unknown craft docked with Station");
   EXPECT_STREQ(g_log_entries[2].text, "02:03 Wing - hello");
   EXPECT_EQ(g_log_entries[2].kind, 0);
@@ -34,7 +35,7 @@ TEST_F(LogTest, LinesAreStampedWithTheTimeAndEventsNameTheirObjects) {
   EXPECT_STREQ(log_prev_entry(&kind), "02:03 Wing - hello");
   EXPECT_EQ(kind, 0);
   EXPECT_STREQ(log_prev_entry(&kind), "02:03 Unknown craft docked with Station");
-  EXPECT_STREQ(log_prev_entry(&kind), "02:03 Viper was destroyed");
+  EXPECT_STREQ(log_prev_entry(&kind), "02:03 Viper destroyed Drone");
   EXPECT_STREQ(log_prev_entry(&kind), "02:03 Wing - hello") << "past the oldest, the newest again";
   log_reset();
   EXPECT_EQ(log_prev_entry(&kind), nullptr) << "an empty log gives no text";

@@ -115,7 +115,7 @@ TEST_F(FlightTest, ThrustIntegratesSemiImplicitlyIntoADoublePosition) {
 
 TEST_F(FlightTest, DriveSpoolsUpCruisesAndDropsOut) {
   EXPECT_EQ(drive_engage(craft), 255);
-  EXPECT_EQ(calls_of("log_event"), (std::vector<std::string>{"log_event 9 Bo "}));
+  EXPECT_EQ(calls_of("log_event"), (std::vector<std::string>{"log_event 9 Bo -"}));
   EXPECT_EQ(craft->body->burn_time, 300);
   EXPECT_EQ(craft->body->thrust[2], DRIVE_VMIN);
   craft->body->velocity = Vec3{0, 100, 0};

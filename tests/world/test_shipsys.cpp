@@ -246,7 +246,7 @@ TEST_F(ShipsysTest, ABadlyDamagedCoolantLoopOverheatsWarnsAndHitsTheCraft) {
   EXPECT_EQ(t[1].rfind("ticker_post Coolant hot: 50", 0), 0u) << t[1];
   EXPECT_EQ(t[2].rfind("ticker_post Coolant overheating: 6", 0), 0u) << t[2];
   EXPECT_EQ(sounds(), (std::vector<std::pair<int, int>>{{16, 0}}));
-  EXPECT_EQ(calls_of("log_event"), (std::vector<std::string>{"log_event 3 Bo "}));
+  EXPECT_EQ(calls_of("log_event"), (std::vector<std::string>{"log_event 3 Bo -"}));
   const MsgRecord* m = msg_fetch(craft->mailbox);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->type, MSG_HIT);
