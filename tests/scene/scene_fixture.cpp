@@ -8,7 +8,10 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "gfx/effects.h"
 #include "gfx/random.h"
+#include "gfx/raster.h"
+#include "gfx/shade.h"
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "script/hooks.h"
@@ -80,7 +83,19 @@ void SceneTest::TearDown() {
   g_full_depth_clear = g_plain_render = g_inside_view = g_zone_ambient = 0;
   g_render_stop = 0;
   g_clear_colour = SCENE_ZONE_CLEAR;
+  if (glow_map) g_colour_map = saved_colour_map;
   ASSERT_EQ(chdir(s_old_cwd), 0);
+}
+
+void SceneTest::use_glow_tables() {
+  saved_colour_map = g_colour_map;
+  glow_map = std::make_unique<ColourMap64K>();
+  gfx_build_colour_map(g_palette, glow_map.get());
+  g_colour_map = glow_map.get();
+  shade_build_tables(&g_shade_table, g_palette);
+  ASSERT_EQ(shade_load_images(g_glow_images), 2);
+  sw_srand(3);
+  gfx_init_jitter();
 }
 
 Model* SceneTest::demo_model(const char* name, float s) { return demo_model_load(name, s); }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx/picture.h"
 #include "scene/scene.h"
 #include "ui/widget.h"
 #include "world/obj.h"
@@ -42,8 +44,14 @@ class SceneTest : public ::testing::Test {
   Widget* view(WorldObject** cell, int16_t x = 0, int16_t y = 0, int16_t w = W, int16_t h = H);
   // Syncs every object's controller (the world step's controller pass), then paints the view.
   void render(Widget* v);
+  // The glows' tables: the colour map and shade tables of the palette, the glow images,
+  // and the dither table from a known seed (3), whichever test filled it first. The colour
+  // map is the fixture's and the old one comes back at the end.
+  void use_glow_tables();
 
   WorldObject* camera = nullptr;
+  std::unique_ptr<ColourMap64K> glow_map;
+  ColourMap64K* saved_colour_map = nullptr;
 };
 
 }  // namespace scene_test

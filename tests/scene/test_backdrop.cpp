@@ -24,20 +24,10 @@ namespace {
 
 class Backdrop : public SceneTest {
  protected:
-  // The glows need the shade tables and glow images, and their dither from a known seed.
   void SetUp() override {
     SceneTest::SetUp();
-    saved_map = g_colour_map;
-    map = std::make_unique<ColourMap64K>();
-    gfx_build_colour_map(g_palette, map.get());
-    g_colour_map = map.get();
-    shade_build_tables(&g_shade_table, g_palette);
-    ASSERT_EQ(shade_load_images(g_glow_images), 2);
-    sw_srand(3);
-    gfx_init_jitter();
+    use_glow_tables();
   }
-  std::unique_ptr<ColourMap64K> map;
-  ColourMap64K* saved_map = nullptr;
   void TearDown() override {
     g_player_craft = g_controlled_object = nullptr;
     g_light_source_object = g_light_follow_object = nullptr;
@@ -47,7 +37,6 @@ class Backdrop : public SceneTest {
     cbody_table_clear();
     star_catalogue_clear();
     g_starfield_count = 0;
-    g_colour_map = saved_map;
     SceneTest::TearDown();
   }
   // The camera looks along the direction (yaw about y, then pitch), from where it is.

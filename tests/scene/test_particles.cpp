@@ -422,17 +422,9 @@ class ParticleFrame : public Particles {
  protected:
   void SetUp() override {
     Particles::SetUp();
-    map = std::make_unique<ColourMap64K>();
-    gfx_build_colour_map(g_palette, map.get());
-    g_colour_map = map.get();
-    shade_build_tables(&g_shade_table, g_palette);
-    ASSERT_EQ(shade_load_images(g_glow_images), 2);
-    // The glows' dither table from a known seed, whichever test filled it first.
-    sw_srand(3);
-    gfx_init_jitter();
+    use_glow_tables();
     sw_srand(7);
   }
-  std::unique_ptr<ColourMap64K> map;
 };
 
 TEST_F(ParticleFrame, DrawnAgainstTheDepthBufferBehindAnOccludingModel) {
