@@ -62,32 +62,9 @@ void reset_state() {
 
 // ---- Creation ---------------------------------------------------------------------------------
 
-namespace {
-// A new object with a body moved by `move` and a root part; on a full pool everything
-// taken so far is given back and the answer is null.
-WorldObject* spawn_bare(ObjFn move, PartNode** root_out) {
-  WorldObject* obj = obj_create();
-  if (!obj) return nullptr;
-  if (!obj_attach_body(obj, move)) {
-    obj->flags = 0;
-    obj->controller->flags = 0;
-    return nullptr;
-  }
-  PartNode* root = part_new_root(obj);
-  if (!root) {
-    obj->body->flags = 0;
-    obj->flags = 0;
-    obj->controller->flags = 0;
-    return nullptr;
-  }
-  *root_out = root;
-  return obj;
-}
-}  // namespace
-
 WorldObject* scr_spawn_object(Model* model, ObjFn think, ObjFn move) {
   PartNode* root = nullptr;
-  WorldObject* obj = spawn_bare(move, &root);
+  WorldObject* obj = obj_create_with_body(move, &root);
   if (!obj) return nullptr;
   obj_link(obj, 0);
   if (!obj->mailbox) obj_enable_messages(obj, obj_message_handler);
@@ -108,7 +85,7 @@ WorldObject* scr_spawn_object(Model* model, ObjFn think, ObjFn move) {
 
 WorldObject* scr_spawn_follower(WorldObject* followed, ObjFn think) {
   PartNode* root = nullptr;
-  WorldObject* obj = spawn_bare(nullptr, &root);
+  WorldObject* obj = obj_create_with_body(nullptr, &root);
   if (!obj) return nullptr;
   obj_link(obj, OBJ_TAIL);
   obj_set_think(obj, think);
