@@ -8,8 +8,8 @@ struct DisplayDriverOps;
 struct Palette;
 struct PixelBuffer;
 
-// Fills the frame's service table with the game's own functions (the life cycle itself
-// is in flow/game.h).
+// The start-up registration (flow/register.cpp): fills every table of calls upward of the
+// modules below (the frame's services first) with the game's own functions.
 void game_register_services();
 
 // Command-line options: each word after its leading "-" names one switch; a null word

@@ -177,6 +177,11 @@ extern GameHooks g_game_hooks;
 
 // ---- Interfaces ------------------------------------------------------------------------------
 
+// The life cycle's and the movies' entries of the tables below (the frame's services, the
+// display, resources, files and sounds; the movies and the video window), for the
+// start-up registration (flow/register.cpp), which calls them first and last.
+void game_register_life_cycle();
+void game_register_movies();
 // Installs every script command the game has (after scr_init; swtool lists and checks
 // scripts with the same table).
 void game_register_commands();

@@ -1,0 +1,169 @@
+// The game's start-up registration: the one place that fills the tables through which
+// the lower modules call the higher ones (the frame's services, the widgets', the
+// display's, the sound's and the movies' hooks, the resources', the scripts', the
+// world's, the scene's, the AI's, combat's, the HUD's and the cockpit's tables).
+//
+// How a module's entries are added: a module that serves a lower module's table either
+// gets a registration function of its own (`<module>_register_hooks`, declared in its
+// header, filling only what it serves) called below in the layer order, or, for a single
+// entry, an assignment here under the module's heading. Keep each module's lines under
+// its heading. tests/flow/test_registration.cpp runs this registration and checks that
+// every entry of every table is filled, except its waiting list: when an entry is filled,
+// remove it from that list in the same change.
+#include "flow/flow.h"
+
+#include <cstring>
+
+#include "ai/behave.h"
+#include "ai/pilot.h"
+#include "app/input.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/contacts.h"
+#include "combat/hooks.h"
+#include "combat/fire.h"
+#include "combat/stats.h"
+#include "flow/cmd_world.h"
+#include "flow/dialogue.h"
+#include "flow/frontend.h"
+#include "flow/game.h"
+#include "flow/htext.h"
+#include "flow/log.h"
+#include "flow/objectives.h"
+#include "flow/present.h"
+#include "flow/screens.h"
+#include "flow/spawn.h"
+#include "flow/switches.h"
+#include "flow/tbox.h"
+#include "scene/cam.h"
+#include "scene/lwo.h"
+#include "scene/scene.h"
+#include "script/commands.h"
+#include "script/hooks.h"
+#include "script/interp.h"
+#include "script/sym.h"
+#include "ui/widget.h"
+#include "world/hooks.h"
+#include "world/register.h"
+#include "world/shipsys.h"
+#include "world/weapons.h"
+
+void game_register_services() {
+  // The life cycle: the frame's services, the display's and the resources' hooks, the
+  // files and sounds.
+  game_register_life_cycle();
+
+  // Widgets and screens.
+  ui_register_services();
+  screen_register_hooks();
+  g_ui_hooks.find_symbol = scr_symbol_data;
+  // The inside view's end of a mission waits while the debriefing does.
+  g_ui_hooks.request_end = [] {
+    if (!g_debrief_waiting) game_request_end();
+  };
+  g_ui_hooks.script_text = [](int16_t n) { return scr_text_slot(n); };
+  g_scr_hooks.screen_select = screen_select;
+  g_scr_hooks.screen_run_setup = screen_run_setup;
+  g_scr_hooks.screen_switch = screen_switch;
+  g_scr_hooks.screen_widgets = [](const char* name) -> UiScreen* {
+    ScreenEntry* e = screen_find(name);
+    return e ? &e->widgets : nullptr;
+  };
+
+  // The world: its resets, and its entries in the tables of the modules below it.
+  frontend_register_hooks();
+  world_register_hooks();
+  weapons_register_hooks();
+  g_game_hooks.pools_reset = pools_reset;
+  g_game_hooks.world_init_lists = world_init_lists;
+  g_game_hooks.world_reset = world_reset;
+  g_game_hooks.shipsys_init = shipsys_init;
+  g_game_hooks.shipsys_snapshot = shipsys_snapshot;
+  g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
+  g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
+  g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
+
+  // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
+  ai_register_hooks();
+  combat_register_hooks();
+  spawn_register_hooks();
+  g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
+  demo_register_screens();
+  tbox_register_hooks();
+  pres_register_hooks();
+
+  // The event log, the pages, the dialogues and the objectives.
+  log_register_hooks();
+  dialogue_register_hooks();
+  goal_register_hooks();
+  htext_reset();
+
+  // The contact list and the mission statistics.
+  contacts_register_hooks();
+  stats_register_hooks();
+  g_game_hooks.contacts_reset = contacts_reset;
+  // The debriefing lists the kills and points by class and the hit ratios (guns first).
+  g_game_hooks.mission_stats = [](MissionStats* out) {
+    static_assert(GOAL_KINDS == STATS_CLASSES);
+    for (int32_t c = 0; c < STATS_CLASSES; c++) {
+      out->enemy_kills[c] = g_kills_by_class[c];
+      out->enemy_points[c] = g_score_by_class[c];
+      out->friendly_kills[c] = g_friendly_kills_by_class[c];
+      out->friendly_points[c] = g_friendly_penalty_by_class[c];
+    }
+    out->shots[0] = g_gun_shots, out->shots[1] = g_missile_shots;
+    out->hits[0] = g_gun_hits, out->hits[1] = g_missile_hits;
+    return true;
+  };
+
+  // The 3D scene: its life cycle through the game's hooks (which the tests record), its
+  // services to the widgets and the world.
+  scene_register_hooks();
+  lwo_register();  // the model kinds of the resource table
+  g_game_hooks.scene_init = scene_init;
+  g_game_hooks.scene_destroy = scene_destroy;
+  g_game_hooks.scene_shutdown = scene_shutdown;
+  g_game_hooks.cameras_bind = camera_bind;
+
+  // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
+  hud_register_hooks();
+
+  // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
+  galaxy_register_hooks();
+  // The player's controls, key commands and in-flight screens.
+  player_register_hooks();
+  g_game_hooks.player_input_init = player_input_init;
+  g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
+  g_game_hooks.screens.remote_end = [] {
+    if (g_remote_object) flight_remote_end();
+  };
+  g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
+  g_game_hooks.screens.main_view_select = flight_main_view_select;
+  g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
+  g_cockpit_hooks.screen_switch = screen_switch;
+  g_cockpit_hooks.screen_leave = screen_leave;
+  g_cockpit_hooks.stop_presentation = scr_stop_presentation;
+  g_cockpit_hooks.request_end = [] {
+    if (!g_debrief_waiting) game_request_end();
+  };
+  g_cockpit_hooks.tbox_clear = tbox_clear;
+  g_cockpit_hooks.goal_announce = goal_announce_current;
+  g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
+  g_cockpit_hooks.front_end_back = [] {
+    screen_switch(k_shell_screen_names[SHELL_MENU_MAIN]);
+    menu_request_state(2);
+  };
+  g_hud_overlay_only = g_opt_hud_overlay_only;
+  // The ship systems' read-outs: the bars show what a system delivers (the turret
+  // stations' rule drives their output, not their level), the warning its draining output.
+  g_hud_hooks.shipsys_level = [](const WorldObject* craft, int16_t n, float* level) {
+    if (!craft || craft != g_systems_craft || n < 0 || n >= SHIPSYS_COUNT) return false;
+    *level = g_ship_systems[n].output;
+    return true;
+  };
+  g_hud_hooks.shipsys_value = [](const ShipSystem* s) { return s ? s->output : 0.0f; };
+  g_startup_palette = &g_texture_palette;
+
+  // Movies and the video window.
+  game_register_movies();
+}

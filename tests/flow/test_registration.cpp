@@ -1,0 +1,331 @@
+// The game's start-up registration (flow/register.cpp) fills every entry of every table
+// of calls upward, except the entries on the waiting list below, each named with what
+// will fill it. The entries are read from the tables' headers, so a new entry is checked
+// as soon as it is declared: fill it in the registration, or list it here.
+//
+// When your change fills an entry of the waiting list, remove it from the list in the
+// same change; the list only shrinks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/hooks.h"
+#include "app/app.h"
+#include "audio/movie.h"
+#include "audio/sound.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/hooks.h"
+#include "display/display.h"
+#include "flow/flow.h"
+#include "flow/game.h"
+#include "res/res.h"
+#include "scene/scene.h"
+#include "script/hooks.h"
+#include "script/sym.h"
+#include "ui/widget.h"
+#include "world/hooks.h"
+
+namespace {
+
+// An entry the registration does not fill yet: its table (the record's name), the entry
+// (nested records and arrays as "screens.setups[3]"), and what will fill it.
+struct Waiting {
+  const char* table;
+  const char* entry;
+  const char* filled_by;
+};
+
+const Waiting k_waiting[] = {
+    {"AppServices", "video_window_step", "the video window, when it first opens (audio/video_window.cpp)"},
+    {"AppServices", "message_box_show", "the in-game message box shown at once"},
+    {"UiHooks", "jitter_hold", "the player craft's jitter countdown"},
+    {"UiHooks", "tooltip_show", "the cockpit's help-mode tool-tips"},
+    {"UiHooks", "ticker_post", "the cockpit's ticker"},
+    {"UiHooks", "comms_clip_playing", "the comms panel"},
+    {"UiHooks", "controlled_velocity", "the cockpit's velocity read-out"},
+    {"UiHooks", "flight_screen_state", "the cockpit's flight screens"},
+    {"UiHooks", "status_view_on", "the cockpit's ship-status view"},
+    {"UiHooks", "tac_paint_status", "the tactical display"},
+    {"UiHooks", "comms_panel_draw", "the comms panel"},
+    {"UiHooks", "paint_message_strip", "the cockpit's message strip"},
+    {"UiHooks", "event_camera_running", "the action director"},
+    {"UiHooks", "hud_paint_target_panel", "the HUD's target panel"},
+    {"SndWorldHooks", "main_camera", "the positional sound of the world"},
+    {"ScrHooks", "dock_partner", "docking"},
+    {"ScrHooks", "take_event_flag", "the body event flag of the world"},
+    {"ScrHooks", "tracked_clear", "tracked objects"},
+    {"ScrHooks", "census_count_side", "the AI census by side"},
+    {"ScrHooks", "spawn_pool_respawn", "the spawn pools"},
+    {"ScrHooks", "ticker_post", "the cockpit's ticker"},
+    {"ScrHooks", "tex_preload", "the scene's texture preload (being wired)"},
+    {"ScrHooks", "encounter_begin", "encounters (tracked objects)"},
+    {"ScrHooks", "encounter_place", "encounters (tracked objects)"},
+    {"ScrHooks", "widgets.paint_picture_sized", "the run-length picture widget"},
+    {"ScrHooks", "widgets.paint_object_bars", "the ship-system history widget"},
+    {"ScrHooks", "widgets.paint_object_status", "the frame-time graph widget"},
+    {"ScrHooks", "widgets.status_gauge[0]", "the ship-system gauges"},
+    {"ScrHooks", "widgets.status_gauge[1]", "the ship-system gauges"},
+    {"ScrHooks", "widgets.status_gauge[2]", "the ship-system gauges"},
+    {"ScrHooks", "widgets.status_gauge[3]", "the ship-system gauges"},
+    {"ScrHooks", "widgets.status_toggle", "the ship-system status widgets"},
+    {"ScrHooks", "widgets.bind_status", "the ship-system status widgets"},
+    {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},
+    {"WorldHooks", "ai_object_respawn", "respawn"},
+    {"WorldHooks", "fx_spawn_roamer", "the scene's roaming debris"},
+    {"WorldHooks", "tracked_remove", "tracked objects"},
+    {"WorldHooks", "dock_release_all", "docking"},
+    {"WorldHooks", "body_watch_clear", "the scene's celestial-body watch"},
+    {"WorldHooks", "set_clear_colour", "the scene's clear-colour flash (being wired)"},
+    {"WorldHooks", "sun_models", "the scene's sun models"},
+    {"WorldHooks", "surface_noise_setup", "the scene's procedural surface textures"},
+    {"WorldHooks", "surface_noise_animate", "the scene's procedural surface textures"},
+    {"WorldHooks", "dock_couple_first_points", "docking"},
+    {"WorldHooks", "remote_release", "remote control"},
+    {"WorldHooks", "target_pick_after_loss", "the player's target pick (being wired)"},
+    {"WorldHooks", "wreck_pilot_setup", "the player's wreck (being wired)"},
+    {"WorldHooks", "wreck_view_enter", "the player's wreck (being wired)"},
+    {"WorldHooks", "director_trigger", "the action director"},
+    {"WorldHooks", "body_sphere_flag_all", "the scene's celestial-body spheres"},
+    {"WorldHooks", "tracked_tick", "tracked objects"},
+    {"WorldHooks", "lights_update", "the scene lights in the world step"},
+    {"WorldHooks", "director_update", "the action director"},
+    {"WorldHooks", "place_random_free_spot", "placement"},
+    {"WorldHooks", "dock_coupled_partner", "docking"},
+    {"WorldHooks", "orbit_velocity", "orbits"},
+    {"WorldHooks", "dock_release", "docking"},
+    {"WorldHooks", "dock_point_enable", "docking"},
+    {"WorldHooks", "dock_notify_partners", "docking"},
+    {"WorldHooks", "dock_follow_update", "docking"},
+    {"WorldHooks", "dock_try_couple", "docking"},
+    {"WorldHooks", "vector_node_colour", "the cockpit's ship schematic"},
+    {"WorldHooks", "log_text", "the flight log (being wired)"},
+    {"WorldHooks", "scaled_transform", "the scene's scaled objects"},
+    {"WorldHooks", "hud_add_object_marker", "the HUD's object markers"},
+    {"WorldHooks", "body_sphere_add", "the scene's celestial-body spheres"},
+    {"WorldHooks", "fx_spawn_roamers", "the scene's roaming debris"},
+    {"WorldHooks", "body_watch_set", "the scene's celestial-body watch"},
+    {"WorldHooks", "planet_slots_init", "the planet texture slots"},
+    {"WorldHooks", "planet_slots_clear", "the planet texture slots"},
+    {"WorldHooks", "planet_slots_reset", "the planet texture slots"},
+    {"WorldHooks", "starmap_goto_star", "the star map"},
+    {"WorldHooks", "starmap_orbit_colours", "the star map"},
+    {"WorldHooks", "starmap_export_rings", "the star map"},
+    {"WorldHooks", "camera_leave_free_view", "the camera's free view"},
+    {"WorldHooks", "scaled_lod_all", "the scene's scaled objects"},
+    {"SceneHooks", "mission_flags_clear", "the tactical display and the roaming debris"},
+    {"SceneHooks", "lod_make_stand_in", "the scene's detail levels"},
+    {"SceneHooks", "scaled_lod_all", "the scene's scaled objects"},
+    {"SceneHooks", "planet_slots", "the planet texture slots"},
+    {"SceneHooks", "dock_hull_add_points", "docking"},
+    {"SceneHooks", "docked_carrier", "docking"},
+    {"SceneHooks", "speaking_object", "the dialogue's camera subject"},
+    {"SceneHooks", "tbox_clear", "the message box for the camera modes"},
+    {"SceneHooks", "director_trigger", "the action director"},
+    {"SceneHooks", "director_clear", "the action director"},
+    {"SceneHooks", "view_aim_basis", "the camera modes' aim basis"},
+    {"SceneHooks", "weapon_view_aim", "the weapon view"},
+    {"SceneHooks", "weapon_view_pick", "the weapon view"},
+    {"AiHooks", "pilot_avoid_collision", "collision avoidance"},
+    {"AiHooks", "beh_leash_near", "placement (the leash)"},
+    {"AiHooks", "dock_clear_reservations", "docking"},
+    {"CombatHooks", "view_refresh", "remote control"},
+    {"CombatHooks", "dock_add_point", "docking"},
+    {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
+    {"HudHooks", "pilot_class", "the HUD's pilot class"},
+    {"HudHooks", "pilot_debug_lines", "the HUD's pilot debug lines"},
+    {"HudHooks", "launcher_aim", "the HUD's aim mark"},
+    {"HudHooks", "ticker_current", "the ticker"},
+    {"HudHooks", "director_owns_view", "the action director"},
+    {"HudHooks", "sight_outline", "the shake view's sight outline"},
+    {"HudHooks", "entry_list_draw", "the HUD's entry list"},
+    {"CockpitHooks", "save_settings", "the settings file from the flight keys"},
+    {"CockpitHooks", "show_last_log", "the event log from the flight keys"},
+    {"GameHooks", "world_reset_spheres", "the celestial-body spheres"},
+    {"GameHooks", "coll_fill_all_radii", "collision radii at the level start"},
+    {"GameHooks", "coll_update_all_trees", "collision trees at the level start"},
+    {"GameHooks", "attach_player_model", "a dropped model file"},
+    {"GameHooks", "fx_ring_burst_out", "the jump's ring burst"},
+    {"GameHooks", "debug_texture_view", "the texture debug view"},
+    {"GameHooks", "sysview_select_default", "the cockpit's system view"},
+    {"GameHooks", "comms_panel_restore", "the comms panel"},
+    {"GameHooks", "comms_panel_stop", "the comms panel"},
+    {"GameHooks", "weapon_view_setup", "the weapon view"},
+    {"GameHooks", "fire_control_clear", "fire control"},
+    {"GameHooks", "hud_symbols_create_set", "the HUD's standing symbol set"},
+    {"GameHooks", "director_trigger", "the action director"},
+    {"GameHooks", "comms_select_speaker", "the comms panel"},
+    {"GameHooks", "comms_set_speech_state", "the comms panel"},
+    {"GameHooks", "screens.close_log_and_objectives", "the cockpit's log and objectives panels"},
+    {"GameHooks", "screens.starmap_panel_close", "the star map"},
+    {"GameHooks", "screens.tac_reset_view", "the tactical display"},
+    {"GameHooks", "screens.reset_views", "the flight screens' view state"},
+    {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
+    {"GameHooks", "screens.comms_clip_close", "the comms panel"},
+    {"GameHooks", "screens.setups[14]", "the shell screen set-ups"},
+    {"GameHooks", "screens.setups[15]", "the shell screen set-ups"},
+    {"GameHooks", "screens.setups[16]", "the shell screen set-ups"},
+    {"WorldHooks", "level_lost", "the player's death ends the mission (campaign defects)"},
+};
+
+// A table: its record's name, the header that declares it, and its bytes.
+struct Table {
+  const char* record;
+  const char* header;
+  void* data;
+  size_t size;
+};
+
+template <typename T>
+Table table(const char* record, const char* header, T* data) {
+  return Table{record, header, data, sizeof(T)};
+}
+
+std::vector<Table> tables() {
+  return {
+      table("AppServices", "app/app.h", &g_app_services),
+      table("UiHooks", "ui/widget.h", &g_ui_hooks),
+      table("DisplayHooks", "display/display.h", &g_display_hooks),
+      table("SndWorldHooks", "audio/sound.h", &g_snd_world),
+      table("MovieHooks", "audio/movie.h", &g_movie_hooks),
+      table("ResReleaseHooks", "res/res.h", &g_res_release_hooks),
+      table("ScrHooks", "script/hooks.h", &g_scr_hooks),
+      table("WorldHooks", "world/hooks.h", &g_world_hooks),
+      table("SceneHooks", "scene/scene.h", &g_scene_hooks),
+      table("AiHooks", "ai/hooks.h", &g_ai_hooks),
+      table("CombatHooks", "combat/hooks.h", &g_combat_hooks),
+      table("HudHooks", "cockpit/hud.h", &g_hud_hooks),
+      table("CockpitHooks", "cockpit/player.h", &g_cockpit_hooks),
+      table("GameHooks", "flow/game.h", &g_game_hooks),
+  };
+}
+
+// Records nested in a table, and the headers that declare them.
+const std::map<std::string, std::string> k_nested = {
+    {"ScreenHooks", "flow/screens.h"},
+    {"ScrWidgetRoutines", "script/hooks.h"},
+    {"ScrRunHooks", "script/hooks.h"},
+};
+// The array bounds the tables use by name.
+const std::map<std::string, int> k_bounds = {{"SHELL_SCREEN_COUNT", SHELL_SCREEN_COUNT}};
+
+std::string read_source(const std::string& header) {
+  std::ifstream in(std::string(SW_FIXTURES) + "/../../" + header);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The body of "struct record { ... };" of the header without its comments; empty when
+// there is none.
+std::string record_body(const std::string& header, const std::string& record) {
+  std::string text = read_source(header);
+  text = std::regex_replace(text, std::regex("//[^\n]*"), "");
+  const std::string start = "struct " + record + " {";
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find("\n};", at);
+  if (end == std::string::npos) return "";
+  return text.substr(at + start.size(), end - at - start.size());
+}
+
+int bound(const std::string& word) {
+  if (!word.empty() && isdigit(static_cast<unsigned char>(word[0]))) return std::stoi(word);
+  const auto it = k_bounds.find(word);
+  return it == k_bounds.end() ? -1 : it->second;
+}
+
+// The record's entries in memory order, one name per pointer-sized slot; false (with
+// `error` set) when a declaration cannot be read.
+bool read_entries(const std::string& header, const std::string& record, const std::string& prefix,
+                  std::vector<std::string>* out, std::string* error) {
+  const std::string body = record_body(header, record);
+  if (body.empty()) {
+    *error = "no record " + record + " in " + header;
+    return false;
+  }
+  static const std::regex function_entry(R"(\(\s*\*\s*(\w+)\s*(?:\[\s*(\w+)\s*\])?\s*\))");
+  static const std::regex plain_entry(R"(^\s*(?:const\s+)?(\w+)[\s\*]+(?:const\s+)?(\w+)\s*(?:\[\s*(\w+)\s*\])?\s*$)");
+  std::stringstream declarations(body);
+  std::string declaration;
+  while (std::getline(declarations, declaration, ';')) {
+    if (declaration.find_first_not_of(" \t\n") == std::string::npos) continue;
+    std::smatch m;
+    std::string name, count, type;
+    if (std::regex_search(declaration, m, function_entry)) {
+      name = m[1], count = m[2];
+    } else if (std::regex_match(declaration, m, plain_entry)) {
+      type = m[1], name = m[2], count = m[3];
+    } else {
+      *error = "cannot read the entry \"" + declaration + "\" of " + record + " in " + header;
+      return false;
+    }
+    const int n = count.empty() ? 1 : bound(count);
+    if (n < 0) {
+      *error = "unknown array bound " + count + " in " + record;
+      return false;
+    }
+    for (int i = 0; i < n; i++) {
+      const std::string entry = prefix + name + (count.empty() ? "" : "[" + std::to_string(i) + "]");
+      const auto nested = k_nested.find(type);
+      if (nested != k_nested.end()) {
+        if (!read_entries(nested->second, type, entry + ".", out, error)) return false;
+      } else {
+        out->push_back(entry);
+      }
+    }
+  }
+  return true;
+}
+
+bool waits(const std::string& record, const std::string& entry) {
+  for (const Waiting& w : k_waiting)
+    if (record == w.table && entry == w.entry) return true;
+  return false;
+}
+
+TEST(Registration, EveryEntryIsFilledExceptTheWaitingList) {
+  // Empty tables first, so that only the game's registration fills them.
+  const std::vector<Table> all = tables();
+  for (const Table& t : all) memset(t.data, 0, t.size);
+  game_register_services();
+  // Start-up then installs the script commands, which fill the script run's entries.
+  if (!scr_is_initialised()) scr_init();
+  game_register_commands();
+
+  std::set<std::string> known;
+  for (const Table& t : all) {
+    std::vector<std::string> entries;
+    std::string error;
+    ASSERT_TRUE(read_entries(t.header, t.record, "", &entries, &error)) << error;
+    ASSERT_EQ(entries.size() * sizeof(void*), t.size)
+        << t.record << " (" << t.header << "): the entries read from the header do not match its size";
+    for (size_t i = 0; i < entries.size(); i++) {
+      void* slot = nullptr;
+      memcpy(&slot, static_cast<const char*>(t.data) + i * sizeof(void*), sizeof slot);
+      const bool listed = waits(t.record, entries[i]);
+      known.insert(std::string(t.record) + "." + entries[i]);
+      if (!slot && !listed)
+        ADD_FAILURE() << t.record << "." << entries[i] << " (" << t.header
+                      << ") is not filled by the game's registration: fill it in flow/register.cpp, or add "
+                         "{\""
+                      << t.record << "\", \"" << entries[i]
+                      << "\", \"what will fill it\"} to k_waiting in tests/flow/test_registration.cpp";
+      if (slot && listed)
+        ADD_FAILURE() << t.record << "." << entries[i]
+                      << " is filled now: remove it from k_waiting in tests/flow/test_registration.cpp";
+    }
+  }
+  for (const Waiting& w : k_waiting)
+    EXPECT_TRUE(known.count(std::string(w.table) + "." + w.entry))
+        << "k_waiting names " << w.table << "." << w.entry << ", which no table has";
+}
+
+}  // namespace
