@@ -140,6 +140,54 @@ bool split_line(const char* line, size_t len, char fields[CATALOGUE_COLUMNS][FIE
   }
   return column >= CATALOGUE_COLUMNS - 1;
 }
+
+// A prerequisite that can never be done (the mission itself, an empty slot, or a circle of
+// missions that need each other) would hide its mission and every mission after it: it is
+// reported with the slots and dropped, so that the campaign can still be flown.
+void check_prerequisites(const char* file_name) {
+  for (int32_t i = 0; i < CAMP_SLOTS; i++) {
+    MissionEntry& m = g_mission_table[i];
+    if (m.number <= 0 || m.prerequisite <= 0) continue;
+    if (m.prerequisite == i) {
+      dbg_printf("%s: the mission in slot %d needs itself; it is offered without a prerequisite", file_name, (int)i);
+      m.prerequisite = 0;
+    } else if (g_mission_table[m.prerequisite].number <= 0) {
+      dbg_printf(
+          "%s: the mission in slot %d needs slot %d, which holds no mission; it is offered without a "
+          "prerequisite",
+          file_name, (int)i, (int)m.prerequisite);
+      m.prerequisite = 0;
+    }
+  }
+  // 0 not seen, 1 on the chain being followed, 2 leads to a mission without prerequisite.
+  uint8_t state[CAMP_SLOTS] = {};
+  for (int32_t i = 0; i < CAMP_SLOTS; i++) {
+    int32_t chain[CAMP_SLOTS], n = 0, j = i;
+    while (state[j] == 0 && g_mission_table[j].number > 0) {
+      state[j] = 1;
+      chain[n++] = j;
+      if (g_mission_table[j].prerequisite <= 0) break;
+      j = g_mission_table[j].prerequisite;
+    }
+    if (state[j] == 1 && n > 0 && g_mission_table[chain[n - 1]].prerequisite == j) {
+      // The circle runs from j to the end of the chain; it is broken at its lowest slot.
+      char slots[CAMP_SLOTS * 4] = "";
+      size_t used = 0;
+      int32_t lowest = j;
+      for (int32_t k = 0; k < n; k++) {
+        if (chain[k] != j && used == 0) continue;
+        used += (size_t)snprintf(slots + used, sizeof slots - used, "%s%d", used ? ", " : "", (int)chain[k]);
+        if (chain[k] < lowest) lowest = chain[k];
+      }
+      dbg_printf(
+          "%s: the missions in slots %s need each other in a circle; slot %d is offered without its "
+          "prerequisite",
+          file_name, slots, (int)lowest);
+      g_mission_table[lowest].prerequisite = 0;
+    }
+    for (int32_t k = 0; k < n; k++) state[chain[k]] = 2;
+  }
+}
 }  // namespace
 
 int32_t camp_read_catalogue(const char* text, size_t size, const char* file_name) {
@@ -211,6 +259,7 @@ int32_t camp_read_catalogue(const char* text, size_t size, const char* file_name
     read++;
   }
   if (read == 0) dbg_printf("%s: the catalogue holds no usable mission; the mission screen is empty", file_name);
+  check_prerequisites(file_name);
   return read;
 }
 

@@ -99,6 +99,12 @@ int32_t speaker_of(const Dialogue* d, char letter) {
   return -1;
 }
 
+bool has_text(const char* s) {
+  for (; s && *s; s++)
+    if (!is_blank(*s)) return true;
+  return false;
+}
+
 bool is_marker(const Parser& p, size_t i) {
   char c = p.src[i];
   if (c == '(' || c == ')' || c == '&' || c == '=' || c == '*') return true;
@@ -272,8 +278,13 @@ bool parse_group(Parser& p, int32_t depth, DialogueNode** first_out, DialogueNod
       *tail = n;
       tail = &n->next;
     } else if (isalpha((unsigned char)c) && p.pos + 1 < p.len && p.src[p.pos + 1] == ':') {
+      const size_t line_at = p.pos;
       DialogueNode* n = parse_line(p);
       if (!n) return false;
+      // The first line of an option is the reply the player picks from the list: one
+      // without text would be an empty row there.
+      if (depth > 0 && !first && !has_text(n->short_text))
+        return fail(p, line_at, "a reply has no text (none after the ':' and none in braces)");
       *tail = n;
       tail = &n->next;
     } else {

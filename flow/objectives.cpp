@@ -2,6 +2,8 @@
 // objective, the objectives panel and the debriefing page.
 #include "flow/objectives.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +111,8 @@ bool goal_load(const char* text, const char* file_name) {
   if (!text) return false;
   goal_clear();
   if (!file_name) file_name = "objectives";
-  int32_t next_id = 1, count = 0, line_number = 0;
+  int64_t next_id = 1;
+  int32_t count = 0, line_number = 0;
   for (const char* p = text; *p && count <= GOAL_MAX;) {
     const char* end = strchr(p, '\n');
     size_t len = end ? (size_t)(end - p) : strlen(p);
@@ -129,25 +132,41 @@ bool goal_load(const char* text, const char* file_name) {
     memcpy(line, p, len);
     line[len] = '\0';
     p = after;
-    Objective& o = g_objectives[count];
     const char* body = line;
-    int32_t id = next_id;
+    int64_t id = next_id;
     size_t cut = strcspn(line, k_separators);
     if (line[cut]) {
+      // An id the scripts cannot name, or a line without its text, is an authoring
+      // mistake: taking it would shift the ids of the objectives after it.
       char* stop = nullptr;
-      long v = strtol(line, &stop, 10);
-      bool digits = stop != line && stop == line + cut;
-      if (digits && v >= 1 && v <= INT32_MAX) {
-        id = (int32_t)v;
-        body = line + cut + 1;
+      errno = 0;
+      long long v = isdigit((unsigned char)line[0]) ? strtoll(line, &stop, 10) : 0;
+      if (!stop || stop != line + cut || errno == ERANGE || v < 1 || v > INT32_MAX) {
+        dbg_printf("%s:%d: \"%.*s\" is no objective id from 1 to %d; the line is skipped", file_name, (int)line_number,
+                   (int)(cut < 20 ? cut : 20), line, (int)INT32_MAX);
+        continue;
       }
+      id = v;
+      body = line + cut + 1;
+      if (!*body) {
+        dbg_printf("%s:%d: objective %d has no text; the line is skipped", file_name, (int)line_number, (int)id);
+        continue;
+      }
+    } else if (id > INT32_MAX) {
+      dbg_printf("%s:%d: no id is left for the objective; the line is skipped", file_name, (int)line_number);
+      continue;
+    }
+    if (goal_find((int32_t)id) >= 0) {
+      dbg_printf("%s:%d: objective id %d is given twice; the line is skipped", file_name, (int)line_number, (int)id);
+      continue;
     }
     if (id >= next_id) next_id = id + 1;
+    Objective& o = g_objectives[count];
     snprintf(o.text, sizeof o.text, "%s", body);
-    o.id = id;
+    o.id = (int32_t)id;
     o.shown = 255;
     o.state = GOAL_STATE_OPEN;
-    count++;
+    g_objective_count = (int16_t)++count;
   }
   g_objective_count = (int16_t)count;
   return true;

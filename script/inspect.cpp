@@ -8,6 +8,8 @@
 #include "script/readers.h"
 #include "script/sym.h"
 
+bool g_scr_warn_unbuilt;
+
 namespace {
 constexpr int32_t COUNT_MAX = 255;  // a counted list is never longer than a line
 
@@ -262,6 +264,14 @@ int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
       c++;
       continue;
     }
+    const ScriptCell* m = scr_marker_after(c);
+    const bool line_failed = m && scr_compile_line_failed(scr_marker_source(m), scr_marker_line(m));
+    if (g_scr_warn_unbuilt && !line_failed && g_scr_commands[c->code] == scr_cmd_unavailable) {
+      char msg[160];
+      snprintf(msg, sizeof msg, "\"%s\" has no implementation yet; the game steps over it and its operands", k->name);
+      scr_diag_at_cell(c, true, msg);
+      problems++;
+    }
     char problem[600];
     Walk w{problem, sizeof problem, nullptr, -1};
     ScriptCell* next = skip(c->code, c + 1, &w);
@@ -269,8 +279,7 @@ int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
       problem[0] = 0;
       check_declaration(c->code, c + 1, &w);
     }
-    const ScriptCell* m = scr_marker_after(c);
-    if (problem[0] && !(m && scr_compile_line_failed(scr_marker_source(m), scr_marker_line(m)))) {
+    if (problem[0] && !line_failed) {
       char msg[700];
       snprintf(msg, sizeof msg, "%s: %s", k->name, problem);
       // A built command's readers stop the run at an operand that does not fit; a command

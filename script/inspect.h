@@ -15,5 +15,9 @@ ScriptCell* scr_skip_operands(int32_t code, ScriptCell* cursor, char* problem, s
 // Checks every command of the cells from first up to end by its shape; each problem goes
 // to the diagnostics sink as a warning naming the command's line. Returns the count.
 int32_t scr_check_operands(ScriptCell* first, ScriptCell* end);
+// Set by the script check tool: the operand check also warns at each line that uses a
+// command the game has no implementation of yet (off in the game, whose log names such a
+// command once when it runs).
+extern bool g_scr_warn_unbuilt;
 // Prints the cells from first up to end, each source line's text before its cells.
 void scr_dump(FILE* out, const ScriptCell* first, const ScriptCell* end);

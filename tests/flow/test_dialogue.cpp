@@ -208,11 +208,20 @@ TEST_F(DialogueTest, DamagedTextsAreRefusedWholeWithTheirLine) {
       {"<W=Wing( W:a )", "an unclosed header"},
       {deep, "nested too deep"},
       {"", "empty"},
+      {"<W=Wing>( (P:{} said aloud) (P:b) )", "a reply whose short text is empty"},
+      {"<W=Wing>( (P:a) (P:[-]  ) )", "a reply with no text at all"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dialogue_compile(c.text.c_str(), "bad.txt", nullptr, nullptr, nullptr), nullptr) << c.why;
     EXPECT_EQ(g_dialogues, nullptr) << c.why;
   }
+  // The report names the reply's own line; a line later in the option may be empty.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dialogue_compile("<W=Wing>(\nW:Ready?\n(P:Yes)\n(P:{ }\n W:Go.)\n)", "bad.txt", nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.txt:4: a reply has no text"), std::string::npos);
+  ASSERT_NE(dialogue_compile("<W=Wing>( (P:{Yes} W:) )", "ok.txt", nullptr, nullptr, nullptr), nullptr);
+  dialogue_stop_all();
 }
 
 }  // namespace

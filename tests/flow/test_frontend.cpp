@@ -124,6 +124,44 @@ TEST(Catalogue, BadRowsAreSkippedAndTheRestIsRead) {
   camp_free_trees();
 }
 
+// A prerequisite that can never be done is reported with its slots and dropped: the
+// campaign still opens (it used to leave only the special mission).
+TEST(Catalogue, PrerequisitesThatCanNeverBeDoneAreReportedAndDropped) {
+  struct Case {
+    const char* rows;
+    std::vector<const char*> messages;
+    std::vector<int> open;
+  };
+  const Case cases[] = {
+      {"1,1,A,0,3,0,0,0,\n2,2,B,0,1,0,0,0,\n3,3,C,0,2,0,0,0,\n",
+       {"m.csv: the missions in slots 1, 3, 2 need each other in a circle; slot 1 is offered"},
+       {1}},
+      {"4,4,A,0,4,0,0,0,\n5,5,B,0,4,0,0,0,\n", {"m.csv: the mission in slot 4 needs itself"}, {4}},
+      {"6,6,A,0,7,0,0,0,\n8,8,B,0,6,0,0,0,\n",
+       {"m.csv: the mission in slot 6 needs slot 7, which holds no mission"},
+       {6}},
+      // A chain that runs into a circle: the circle is named without the chain's head.
+      {"2,2,A,0,5,0,0,0,\n5,5,B,0,6,0,0,0,\n6,6,C,0,5,0,0,0,\n",
+       {"slots 5, 6 need each other in a circle; slot 5 is offered"},
+       {5}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("titles,,,,,,,,\n") + c.rows;
+    testing::internal::CaptureStderr();
+    camp_read_catalogue(text.data(), text.size(), "m.csv");
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* m : c.messages) EXPECT_NE(err.find(m), std::string::npos) << c.rows << err;
+    fresh_pilot();
+    camp_build_trees();
+    EXPECT_EQ(slots(g_camp_open), c.open) << c.rows;
+    camp_free_trees();
+  }
+  // A sound catalogue says nothing.
+  testing::internal::CaptureStderr();
+  read_catalogue(k_catalogue);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(CampaignTest, PrerequisitesBranchesAndTheGate) {
   EXPECT_EQ(slots(g_camp_open), (std::vector<int>{1, 99}));
   // The first open mission is chosen even though the "not chosen" marker is slot 1.

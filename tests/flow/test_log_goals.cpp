@@ -88,13 +88,12 @@ class GoalTest : public StoryTest {
 };
 
 TEST_F(GoalTest, IdsComeFromTheTextOrFollowTheLast) {
-  ASSERT_TRUE(goal_load("3:A\r\nB\r\nC\r\n2|D\nNote: no id\n", "o.txt"));
+  ASSERT_TRUE(goal_load("3:A\r\nB\r\nC\r\n2|D\nE\n", "o.txt"));
   ASSERT_EQ(g_objective_count, 5);
   const int ids[] = {3, 4, 5, 2, 6};
   for (int i = 0; i < 5; i++) EXPECT_EQ(g_objectives[i].id, ids[i]) << i;
   EXPECT_STREQ(g_objectives[0].text, "A");
   EXPECT_STREQ(g_objectives[3].text, "D") << "LF alone ends a line too";
-  EXPECT_STREQ(g_objectives[4].text, "Note: no id") << "a part before the separator that is no number is text";
   EXPECT_EQ(goal_find(4), 1);
   EXPECT_EQ(goal_find(99), -1) << "an id nobody has names no objective";
   EXPECT_FALSE(goal_load(nullptr, "o.txt"));
@@ -104,6 +103,41 @@ TEST_F(GoalTest, IdsComeFromTheTextOrFollowTheLast) {
   ASSERT_TRUE(goal_load(text.c_str(), "big.txt"));
   EXPECT_EQ(g_objective_count, GOAL_MAX);
   EXPECT_EQ(strlen(g_objectives[0].text), (size_t)GOAL_TEXT_MAX);
+}
+
+// A line whose id the scripts cannot name, with no text or with an id taken already is
+// reported at its line and left out: never folded into the text, never given an id.
+TEST_F(GoalTest, LinesWithABadIdOrNoTextAreSkippedAtTheirLine) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"abc:Dock", "o.txt:2: \"abc\" is no objective id"},
+      {"0:Dock", "o.txt:2: \"0\" is no objective id"},
+      {"-2:Dock", "o.txt:2: \"-2\" is no objective id"},
+      {"99999999999:Dock", "o.txt:2: \"99999999999\" is no objective id"},
+      {"99999999999999999999999:Dock", "is no objective id"},
+      {"7:", "o.txt:2: objective 7 has no text"},
+      {"1|Dock", "o.txt:2: objective id 1 is given twice"},
+      {"Note: no id", "o.txt:2: \"Note\" is no objective id"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("1:Launch\r\n") + c.line + "\r\nLand\r\n";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(goal_load(text.c_str(), "o.txt"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.line << ": " << err;
+    ASSERT_EQ(g_objective_count, 2) << c.line;
+    EXPECT_STREQ(g_objectives[1].text, "Land") << c.line;
+    EXPECT_EQ(g_objectives[1].id, 2) << c.line << ": the skipped line took no id";
+  }
+  // The largest id is taken; a line after it has no id left.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(goal_load("2147483647:Last\nMore\n", "o.txt"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("o.txt:2: no id is left"), std::string::npos);
+  ASSERT_EQ(g_objective_count, 1);
+  EXPECT_EQ(g_objectives[0].id, INT32_MAX);
 }
 
 TEST_F(GoalTest, ScriptsSetStatesPointsTimesAndVisibilityByIdAndCondition) {

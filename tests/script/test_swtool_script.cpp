@@ -75,6 +75,41 @@ TEST(SwtoolScript, CheckReportsTheMistakesThatWouldStopOrHangTheGame) {
   EXPECT_NE(out.find("scripts/mistakes.scr:5: set:"), std::string::npos) << out;
 }
 
+// A command the game has no implementation of yet is stepped over when the script runs:
+// the check warns at every line that uses one, so that an author sees it before flying.
+TEST(SwtoolScript, CheckWarnsAtEachLineOfACommandNotBuilt) {
+  std::string out;
+  ASSERT_EQ(swtool("keywords", &out), 0);
+  std::istringstream lines(out);
+  std::string line, unbuilt;
+  while (unbuilt.empty() && std::getline(lines, line))
+    if (line.size() > 11 && line.compare(line.size() - 11, 11, "  not built") == 0) {
+      std::istringstream words(line);
+      int code = 0;
+      words >> code >> unbuilt;
+    }
+  if (unbuilt.empty()) GTEST_SKIP() << "every command is built";
+  const std::string file = test_temp_dir() + "/unbuilt.scr";
+  std::ofstream(file) << "wait 1\n" << unbuilt << "\nwait 1\n" << unbuilt << "\n";
+  EXPECT_EQ(swtool("check " + file, &out), 0) << "a warning is no error";
+  const std::string warning = ": warning: \"" + unbuilt + "\" has no implementation yet";
+  EXPECT_NE(out.find(file + ":2" + warning), std::string::npos) << out;
+  EXPECT_NE(out.find(file + ":4" + warning), std::string::npos) << out;
+  EXPECT_EQ(out.find(file + ":1:"), std::string::npos) << out;
+  EXPECT_EQ(swtool("check -w " + file, &out), 0);
+  EXPECT_EQ(out.find("no implementation"), std::string::npos) << out;
+}
+
+// The game's own scripts use only what the game does.
+TEST(SwtoolScript, TheShippedScriptsCheckClean) {
+  std::string out;
+  EXPECT_EQ(test_run("cd " SW_BIN_DIR "/../data && " SW_BIN_DIR "/swtool script check scripts/*.scr > " +
+                     test_temp_dir() + "/shipped.out 2>&1"),
+            0);
+  out = read_text(test_temp_dir() + "/shipped.out");
+  EXPECT_NE(out.find(" lines: 0 errors, 0 warnings\n"), std::string::npos) << out;
+}
+
 TEST(SwtoolScript, DumpShowsEachLineWithItsCells) {
   std::string out;
   EXPECT_EQ(swtool("dump scripts/laps.scr", &out), 0);

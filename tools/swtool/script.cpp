@@ -121,6 +121,7 @@ int check(int argc, char** argv) {
   g_scr_diag_sink = collect_diag;
   g_scr_diag_context = &total;
   g_scr_warnings = warnings;
+  g_scr_warn_unbuilt = true;
   int32_t lines = 0;
   for (const std::string& f : files) {
     scr_reset();
