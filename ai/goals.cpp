@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/behave.h"
+#include "ai/dock.h"
 #include "ai/hooks.h"
 #include "ai/tuning.h"
 #include "app/app.h"
@@ -130,8 +131,7 @@ void ai_goal_select(WorldObject* obj, int16_t slot) {
     old.saved_second_target = b->second_target;
     old.saved_target = b->target;
     // Leaving a docking goal gives up the attach points it reserved.
-    if (old.behaviour >= 13 && old.behaviour <= 15 && g_ai_hooks.dock_clear_reservations)
-      g_ai_hooks.dock_clear_reservations(obj, b->second_target);
+    if (old.behaviour >= 13 && old.behaviour <= 15) dock_clear_reservations(obj, b->second_target);
   }
   // A run under the drive leaves the drive on for the behaviour after it; when its frames
   // are removed here nothing would switch it off, so the new goal starts with it off (a

@@ -1,5 +1,5 @@
 // What the AI calls in parts of the game that are not built yet: the launchers and the
-// sides-and-targeting queries of combat, and the collision avoidance, leash and docking
+// sides-and-targeting queries of combat, and the collision avoidance and leash
 // services of the world. A null entry is skipped (a query then answers 0 or null). When a part is
 // built, its entry goes and the AI calls it directly. Tests put stand-ins here.
 #pragma once
@@ -25,7 +25,5 @@ struct AiHooks {
   void (*pilot_avoid_collision)(WorldObject* obj);
   // Placement: the leash that keeps a craft near its anchor.
   void (*beh_leash_near)(WorldObject* obj);
-  // Docking: the reservations of both craft's attach points cleared (either may be null).
-  void (*dock_clear_reservations)(WorldObject* a, WorldObject* b);
 };
 extern AiHooks g_ai_hooks;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/behave.h"
+#include "ai/dock.h"
 #include "app/pool.h"
 #include "world/hooks.h"
 
@@ -85,11 +86,16 @@ AiPilot* pilot_pool_slot(int32_t index) {
   return index >= 0 && index < AI_PILOT_POOL_SIZE ? &s_pilots.slots[index] : nullptr;
 }
 
-void pilot_pool_reset() { pool_reset(&s_pilots); }
+void pilot_pool_reset() {
+  for (AiPilot& p : s_pilots.slots) dock_free_points(&p.attach_points);
+  pool_reset(&s_pilots);
+}
 
 bool pilot_release(AiPilot* pilot) {
   if (!pilot) return false;
   pilot->flags &= ~(uint32_t)PILOT_IN_USE;
+  // The attach points go with the pilot (the object's end released them first).
+  dock_free_points(&pilot->attach_points);
   return pilot->flags & PILOT_LEADER;
 }
 
@@ -99,6 +105,7 @@ BehaviourFrame* ai_top_frame(AiPilot* pilot) {
 }
 
 void ai_register_hooks() {
+  dock_register_hooks();
   g_world_hooks.pilots_reset = pilot_pool_reset;
   g_world_hooks.pilot_release = pilot_release;
   g_world_hooks.pilot_name = pilot_name_of;

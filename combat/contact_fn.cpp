@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ai/dock.h"
 #include "ai/pilot.h"
 #include "ai/sides.h"
 #include "app/app.h"
@@ -294,12 +295,12 @@ void contact_trigger(WorldObject* t, PartNode* pt, WorldObject* o, PartNode* po,
   o->body->flags |= BODY_RIDES;
   ObjectController* c = t->controller;
   if (c->slot[SLOT_HIT_BITS] & CONTACT_HIT_ARMED) {
-    if (t->body->pilot && g_world_hooks.dock_coupled_partner) {
-      if (WorldObject* partner = g_world_hooks.dock_coupled_partner(t); live(partner)) {
-        HitInfo hit{};
-        hit.hitter = t;
-        post_hit(t, partner, hit);
-      }
+    // Every coupled partner, in the order of the attach points.
+    for (const AttachPoint* p = t->body->pilot ? t->body->pilot->attach_points : nullptr; p; p = p->next) {
+      if (!(p->flags & ATTACH_COUPLED) || !live(p->partner)) continue;
+      HitInfo hit{};
+      hit.hitter = t;
+      post_hit(t, p->partner, hit);
     }
     c->slot[SLOT_HIT_BITS] = 0;
   }

@@ -1,5 +1,5 @@
 // What combat calls in parts of the game above it or not built yet: the cockpit's ticker,
-// the flow module's craft set-up, remote control, docking and the world's contact
+// the flow module's craft set-up, remote control and the world's contact
 // functions. A null entry is skipped (a query then answers 0, false or null). When a part
 // at or below combat's level is built, its entry goes and combat calls it directly (the
 // particles and effects of the 3D scene, the AI's side masks, the game's texts, the
@@ -19,12 +19,10 @@ struct CombatHooks {
   // ---- Cockpit ----
   void (*ticker_post)(const char* text, int32_t ticks);
   int16_t (*flight_screen_state)();  // the cockpit's in-flight screen (3: the group pick goes by sector)
-  // ---- Craft set-up, remote control, docking ----
+  // ---- Craft set-up, remote control ----
   void (*craft_setup)(WorldObject* obj, const char* type_name);
   void (*remote_take)(WorldObject* own_craft, WorldObject* remote);
   void (*view_refresh)();
-  void (*dock_add_point)(WorldObject* obj, int16_t kind, int16_t a, int16_t b, int16_t c, int16_t d, Vec3 point,
-                         float radius);
   // ---- Behaviours not built yet (function values) ----
   ObjFn beh_player_ship;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/behave.h"
+#include "ai/dock.h"
 #include "ai/goals.h"
 #include "ai/pilot.h"
 #include "app/dbg.h"
@@ -344,9 +345,7 @@ void launcher_models_forget() {
 
 void launch_cb_missile_trail(Launcher*, WorldObject* launched) { fx_attach_flames(launched, 10); }
 
-void launch_cb_contact_blast(Launcher*, WorldObject* launched) {
-  launched->controller->contact_fn = contact_blast;
-}
+void launch_cb_contact_blast(Launcher*, WorldObject* launched) { launched->controller->contact_fn = contact_blast; }
 
 void launch_cb_guided(Launcher*, WorldObject* launched) {
   launched->think_fn = beh_guided_missile;
@@ -386,8 +385,7 @@ void launch_cb_fighter(Launcher*, WorldObject* launched) {
   AiPilot* p = give_pilot(launched);
   if (g_combat_hooks.craft_setup) g_combat_hooks.craft_setup(launched, k_fighter_type);
   if (p) p->second_text = k_fighter_text;
-  if (g_combat_hooks.dock_add_point)
-    g_combat_hooks.dock_add_point(launched, 16, 255, 0, 0, 0, Vec3{0.0f, 0.0f, 58.0f}, 50.0f);
+  dock_add_point(launched, ATTACH_ENABLED, 255, 0.0f, 0.0f, 0, 0.0f, 0.0f, 58.0f, 50);
 }
 
 namespace {
@@ -400,12 +398,12 @@ float gap(const WorldObject* a, const WorldObject* b) {
 
 void beh_proximity_react(WorldObject* obj) {
   if (!obj || !(obj->flags & OBJ_IN_USE) || !obj->body || !obj->controller) return;
-  const bool coupled = g_world_hooks.dock_follow_update && obj->move_fn == g_world_hooks.dock_follow_update;
+  const bool coupled = obj->move_fn == dock_follow_update;
   if (!coupled) {
     ai_think(obj);
     return;
   }
-  WorldObject* partner = g_world_hooks.dock_coupled_partner ? g_world_hooks.dock_coupled_partner(obj) : nullptr;
+  WorldObject* partner = dock_partner(obj, nullptr);
   if (!partner || !(partner->flags & OBJ_IN_USE) || !partner->body || !partner->controller) return;
   WorldObject* n = obj->controller->nearest;
   if (n && n != partner && (n->flags & OBJ_IN_USE) && n->body && n->controller &&
@@ -438,8 +436,7 @@ void launch_cb_tug_drone(Launcher* l, WorldObject* launched) {
   p->pilot_class = 11;
   if (g_combat_hooks.craft_setup) g_combat_hooks.craft_setup(launched, k_drone_type);
   p->second_text = k_drone_text;
-  if (g_combat_hooks.dock_add_point)
-    g_combat_hooks.dock_add_point(launched, 16, 255, 0, 0, 0, Vec3{0.0f, 0.0f, 4.5f}, 5.0f);
+  dock_add_point(launched, ATTACH_ENABLED, 255, 0.0f, 0.0f, 0, 0.0f, 0.0f, 4.5f, 5);
   p->goals[0].name = k_drone_goal_names[0];
   ai_goal_set_condition(p, 0, 0, 0, 0, 1, ai_score_constant, 80, 0);
   ai_goal_set_behaviour(p, 0, 61, 0, 0, 0);

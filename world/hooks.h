@@ -1,6 +1,7 @@
-// What the world needs of the modules above it: the 3D scene, AI and combat, the cockpit,
-// the flow module (dialogue, records, screens, the action director) and the world's own
-// parts that are not built yet (docking, tracked objects, respawn).
+// What the world needs of the modules above it: the 3D scene, AI and combat (docking among
+// them: the attach points live in the AI's pilots), the cockpit, the flow module (dialogue,
+// records, screens, the action director) and the world's own parts that are not built yet
+// (tracked objects, respawn).
 // This is the world's one table of such calls; each module fills its entries at
 // start-up, and a null entry is skipped (a query then answers 0, false or null). Entries
 // that are function values (part_render_default, obj_update_parts)

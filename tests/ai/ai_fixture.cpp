@@ -96,9 +96,6 @@ void AiTest::SetUp() {
   ai_register_hooks();
   pilot_pool_reset();
   g_ai_hooks = AiHooks{};
-  g_ai_hooks.dock_clear_reservations = [](WorldObject* a, WorldObject* b) {
-    world_test::calls().push_back("dock_clear_reservations " + world_test::tag(a) + " " + world_test::tag(b));
-  };
   g_ai_ignored_object = nullptr;
   answers().clear();
   routine_calls().clear();

@@ -2,6 +2,7 @@
 // with its saved targets, and the condition functions over a small world.
 #include <gtest/gtest.h>
 
+#include "ai/dock.h"
 #include "ai/tuning.h"
 #include "app/app.h"
 #include "gfx/random.h"
@@ -217,12 +218,16 @@ TEST_F(GoalsTest, SelectionSavesAndRestoresTheTargets) {
   ai_goal_select(craft, 1);
   craft->body->target = t1;
   craft->body->second_target = t2;
+  AttachPoint* own = dock_add_point(craft, ATTACH_ENABLED | ATTACH_RESERVED, 1, 0, 0, 0, 0, 0, 1, 50);
+  AttachPoint* far = dock_add_point(t2, ATTACH_ENABLED | ATTACH_RESERVED, 1, 0, 0, 0, 0, 0, 1, 50);
+  AttachPoint* other = dock_add_point(t1, ATTACH_ENABLED | ATTACH_RESERVED, 1, 0, 0, 0, 0, 0, 1, 50);
   world_test::calls().clear();
   ai_goal_select(craft, 2);
   EXPECT_EQ(pilot->goals[1].saved_target, t1);
   EXPECT_EQ(pilot->goals[1].saved_second_target, t2);
-  EXPECT_EQ(calls_of("dock_clear_reservations"),
-            std::vector<std::string>{"dock_clear_reservations " + world_test::tag(craft) + " " + world_test::tag(t2)});
+  EXPECT_EQ(own->flags, (uint32_t)ATTACH_ENABLED);
+  EXPECT_EQ(far->flags, (uint32_t)ATTACH_ENABLED) << "the partner's reservation goes too";
+  EXPECT_TRUE(other->flags & ATTACH_RESERVED) << "only the second target is the partner";
   EXPECT_EQ(calls_of("director_trigger"),
             std::vector<std::string>{"director_trigger " + world_test::tag(craft) + " kind 6"});
   craft->body->target = nullptr;

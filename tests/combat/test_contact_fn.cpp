@@ -4,6 +4,7 @@
 // destroy message, and the named tables.
 #include <cmath>
 
+#include "ai/dock.h"
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "combat/contact_fn.h"
@@ -263,20 +264,26 @@ TEST_F(ContactFnTest, ATriggerVolumeCarriesWhatEntersIt) {
   contact_trigger(t, t->controller->root, shot, shot->controller->root, &handled, nullptr);
   EXPECT_EQ(handled, 0);
   EXPECT_EQ(shot->body->orbit_body, nullptr);
-  // Armed: the coupled partner of the piloted volume gets a hit, once.
+  // Armed: every coupled partner of the piloted volume gets a hit, once; a point that is
+  // not coupled names nobody.
   WorldObject* carrier = make_craft(1, {0, 0, -50000});
   carrier->controller->root->radius = 5000.0f;
-  WorldObject* partner = mass({0, 0, 900000}, 1, {0, 0, 0});
-  static WorldObject* s_partner;
-  s_partner = partner;
-  g_world_hooks.dock_coupled_partner = [](WorldObject*) { return s_partner; };
+  WorldObject* partners[2] = {make_craft(1, {0, 0, 900000}), make_craft(1, {0, 900000, 0})};
+  dock_add_point(carrier, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 100, 90);
+  dock_add_point(carrier, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 200, 90);
+  for (int i = 0; i < 2; i++) {
+    AttachPoint* p = dock_add_point(partners[i], ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 10, 50);
+    ASSERT_EQ(dock_couple(carrier, partners[i], dock_point_get(carrier, i), p, 0), 255);
+  }
+  dock_add_point(carrier, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 300, 90);
   carrier->controller->slot[SLOT_HIT_BITS] = CONTACT_HIT_ARMED;
   handled = 0;
   contact_trigger(carrier, carrier->controller->root, o, o->controller->root, &handled, nullptr);
-  EXPECT_EQ(queued(partner->mailbox, MSG_HIT), 1);
+  for (WorldObject* partner : partners) EXPECT_EQ(queued(partner->mailbox, MSG_HIT), 1) << world_test::tag(partner);
+  EXPECT_EQ(queued(carrier->mailbox, MSG_HIT), 0);
   EXPECT_EQ(carrier->controller->slot[SLOT_HIT_BITS], 0);
   contact_trigger(carrier, carrier->controller->root, o, o->controller->root, &handled, nullptr);
-  EXPECT_EQ(queued(partner->mailbox, MSG_HIT), 1);
+  for (WorldObject* partner : partners) EXPECT_EQ(queued(partner->mailbox, MSG_HIT), 1);
 }
 
 // The jump point: touched by the player while the jump is armed, its destination becomes

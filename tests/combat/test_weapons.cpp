@@ -5,6 +5,8 @@
 // colour, and the tug drone's charge.
 #include <vector>
 
+#include "ai/dock.h"
+#include "ai/dock_tuning.h"
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/combat/combat_fixture.h"
@@ -129,10 +131,7 @@ TEST_F(WeaponsTest, TheFastObjectGrowsThenFadesWithItsClearColour) {
 TEST_F(WeaponsTest, ACoupledTugDroneBurstsAgainstANearCraftOnly) {
   colours().clear();
   g_world_hooks.set_clear_colour = [](uint8_t c) { colours().push_back(c); };
-  static WorldObject* s_partner;
-  s_partner = make_craft(2, {0, 0, -400});
-  g_world_hooks.dock_coupled_partner = [](WorldObject*) { return s_partner; };
-  g_world_hooks.dock_follow_update = [](WorldObject*) {};
+  WorldObject* s_partner = make_craft(2, {0, 0, -400});
   WorldObject* drone = make_craft(1, {0, 0, 0}, 5.0f);
   WorldObject* intruder = make_craft(3, {0, 0, 2000});
   WorldObject* far = make_craft(3, {0, 0, 8000});
@@ -146,7 +145,11 @@ TEST_F(WeaponsTest, ACoupledTugDroneBurstsAgainstANearCraftOnly) {
   EXPECT_EQ(pending(intruder, MSG_COLLISION), 0);
   EXPECT_EQ(obj_pilot(drone)->side, 1);
 
-  drone->move_fn = g_world_hooks.dock_follow_update;
+  // Coupled nose to nose at the partner's point, 400 in front of it.
+  AttachPoint* port = dock_add_point(s_partner, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 400 / DOCK_ATTACH_SCALE, 90);
+  AttachPoint* nose = dock_add_point(drone, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 0, 5);
+  ASSERT_EQ(dock_couple(drone, s_partner, nose, port, 0), 255);
+  ASSERT_EQ(drone->move_fn, dock_follow_update);
   for (WorldObject* n : {s_partner, far, missile}) {
     drone->controller->nearest = n;
     beh_proximity_react(drone);
