@@ -22,7 +22,7 @@
 //   damage_system "system" v [on|off]     the player's system at health v (0..100) when
 //                                         lower; off: no repair slot takes it, on: one may
 //   set_repair on|off                     preset_damage O kind [fraction]   (kind -1: the hull)
-// Docking and attach points wait for the docking code.
+// The attach-point and docking commands are flow/cmd_dock.cpp.
 #include "flow/cmd_fitting.h"
 
 #include <cmath>
@@ -437,6 +437,7 @@ void fit_register_commands() {
   scr_set_command(OP_DAMAGE_SYSTEM, cmd_damage_system);
   scr_set_command(OP_SET_REPAIR, cmd_set_repair);
   scr_set_command(OP_PRESET_DAMAGE, cmd_preset_damage);
+  dock_register_commands();
   g_scr_hooks.launcher_empty = launcher_empty;
   g_scr_hooks.timer_due = timer_due;
 }

@@ -30,6 +30,8 @@ constexpr float FIT_SYSTEM_DAMAGE_LIMIT = 0.5f;
 // Installs the fitting commands and the conditions' entries they serve (the launcher-empty
 // and periodic-timer tests). Idempotent.
 void fit_register_commands();
+// Installs the attach-point and docking commands (flow/cmd_dock.cpp). Idempotent.
+void dock_register_commands();
 // Installs the scene and effects commands. Idempotent.
 void scene_cmd_register_commands();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cockpit/player.h"
+#include "ai/dock.h"
 #include "ai/behave.h"
 #include "ai/pilot.h"
 #include "ai/sides.h"
@@ -156,6 +157,7 @@ void cmd_set_model(ScrExec* x) {
     root->boxes = collision_set_find(model);
   }
   coll_fill_radii(root);
+  dock_hull_add_points(o);
 }
 
 void cmd_create_planet(ScrExec* x) {
