@@ -561,4 +561,8 @@ void dock_register_hooks() {
   h.dock_follow_update = dock_follow_update;
   h.dock_try_couple = [](WorldObject* a, WorldObject* b) { return dock_try_couple(a, b) != 0; };
   g_scr_hooks.dock_partner = [](WorldObject* a, WorldObject* b) { return dock_partner(a, b); };
+  g_scene_hooks.dock_hull_add_points = dock_hull_add_points;
+  g_scene_hooks.docked_carrier = [](WorldObject* obj) {
+    return obj && obj->move_fn == dock_follow_update ? dock_partner(obj, nullptr) : nullptr;
+  };
 }
