@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     s->point_count = s->segment_count = 4;
     s->binding = objects[i];
     s->update = hud_symbol_update_transform;
-    s->draw = hud_cube_marker_draw;
+    s->draw = nullptr;  // the default drawing of the square
     hud_symbol_add(s);
   }
   hud_symbols_show_all();

@@ -243,7 +243,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;
     case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
-    case 104: g_hud_trail_mode = (int16_t)(1 - g_hud_trail_mode); break;
+    case 104: hud_trail_mode_cycle(); break;
     case 105: hud_power_toggle(); break;
     case 106: player_weapon_view_option_toggle(nullptr); break;
     case 108:
@@ -326,7 +326,7 @@ void flight_key_command(uint16_t event) {
     if (scan == SCAN_ESC && g_cockpit_hooks.front_end_back) g_cockpit_hooks.front_end_back();
     return;
   }
-  if (g_starmap_open) return;    // the star map's letter keys (not built) take every key
+  if (g_starmap_open) return;  // the star map's letter keys (not built) take every key
   if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
   const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
   const int16_t code = g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];

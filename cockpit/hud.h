@@ -26,6 +26,7 @@
 #include "gfx/blit.h"
 #include "gfx/font.h"
 #include "gfx/picture.h"
+#include "math/mat4.h"
 #include "math/vec.h"
 #include "ui/widget.h"
 #include "world/roles.h"
@@ -116,6 +117,13 @@ constexpr float HUD_DEPTH_DIVISOR = 2.0f;  // the sum of two end depths (or two 
 constexpr float HUD_CUE_SCALE = -12.0f;
 constexpr float HUD_DEPTH_GUARD = 0.0f;  // a depth range equal to this divides as 1.0
 
+// The symbols' own random numbers (the interference dashes, the brackets' flicker): the
+// game's generator on a state of the HUD's, so that what the HUD shows never changes the
+// course of the world, which draws from the game's sequence. hud_reset and every mission
+// start set the state to 1.
+extern uint32_t g_hud_rand_state;
+int32_t hud_rand();
+
 void hud_point_set_local(HudSymbolPoint* point, float x, float y, float z);
 void hud_point_set_world(HudSymbolPoint* point, float x, float y, float z);
 void hud_segment_set(HudSymbolSegment* segment, int16_t from, int16_t to, uint8_t colour);
@@ -136,14 +144,155 @@ int16_t hud_symbol_draw_default(HudSymbol* symbol);
 void hud_symbol_draw_glitch(HudSymbol* symbol);
 void hud_symbol_refresh(HudSymbol* symbol);
 void hud_symbol_update_transform(HudSymbol* symbol);  // the update of object-bound kinds
-// The draw callback of the object markers (their own drawing comes with the symbol
-// kinds; the identity is what the dead-marker drop looks for).
-void hud_cube_marker_draw(HudSymbol* symbol);
+// The eye of the view being painted (its user pointer names a record whose first member
+// is the eye object), null when there is none.
+WorldObject* hud_view_eye();
 
 // The first object of the active list that stands for a named body of the current star
 // system and carries the name (a name starting with a digit is a body number).
 constexpr int CTRL_SLOT_NAME = 7;  // the name pointer of a named body's controller
 WorldObject* obj_find_by_name(const char* name);
+
+// ---- Symbol kinds ------------------------------------------------------------------------------
+// A builder fills a symbol with its points, segments and callbacks. A target-bound kind's
+// builder is also its select callback: it stores itself and the target first, so that a
+// null target leaves a stale shape that the draw dispatch skips. The builders stop adding
+// elements when the next one would not fit in the symbol (HUD_SYMBOL_POINTS, _SEGMENTS).
+
+// The screen box of the current target: a new target choice starts it from the view's
+// target rectangle (combat/contacts.h: g_target_box, g_target_box_moving); the drawing that
+// owns the target slides each edge halfway toward its own box every frame.
+constexpr int16_t HUD_SLIDE_LIMIT = 2;  // an edge this close takes the box edge at once
+void hud_target_box_slide(const int16_t box[4]);
+void hud_target_box_lines(uint8_t colour);  // the box's four edges, centre-relative
+
+// A closed ring of n points about the centre: (r cos t, r sin t, 0) turned about y by
+// angle degrees, then by m (identity when null); the cursors advance. False (nothing
+// added) when the ring does not fit.
+bool hud_symbol_add_ring(HudSymbol* s, int16_t* point, int16_t* segment, Vec3 centre, float r, float angle,
+                         const Mat4* m, uint8_t colour, int16_t n);
+
+// The cube marker of an object (the bodies of a star system, the script's waypoints):
+// offset (or null) moves the cube off the object's centre.
+void hud_symbol_object_marker(HudSymbol* s, const char* label, WorldObject* object, intptr_t user, const Vec3* offset);
+// Makes, fills and lists a marker; null when the pool is empty.
+HudSymbol* hud_marker_add(WorldObject* object, const char* label, const Vec3* offset);
+void hud_symbol_marker_draw(HudSymbol* s);
+// The jump guide: bound every frame to the nearest jump point ahead, labelled with its name.
+void hud_symbol_jump_guide_create(HudSymbol* s, const char* label, WorldObject* object, intptr_t user);
+void hud_symbol_jump_guide_update(HudSymbol* s);
+void hud_symbol_jump_guide_draw(HudSymbol* s);
+// The target-bound shapes.
+void hud_symbol_target_arrow_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_target_arrow_draw(HudSymbol* s);
+void hud_symbol_target_ports_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_target_hull_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_target_launchers_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_target_boxes_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_subsystem_boxes_select(HudSymbol* s, WorldObject* target, intptr_t user);
+void hud_symbol_subsystem_boxes_update(HudSymbol* s);
+void hud_symbol_subsystem_boxes_draw(HudSymbol* s);
+// The default drawing, only in the cockpit, near the eye and at full detail.
+void hud_symbol_draw_in_range(HudSymbol* s);
+// The beacon: dashes running along the edges of a triangular bipyramid.
+void hud_symbol_beacon_create(HudSymbol* s, WorldObject* object, intptr_t user);
+void hud_symbol_beacon_draw(HudSymbol* s);
+// The wire globe of a field (the ellipsoid about centre with semi-axes a, b, c).
+void hud_symbol_globe(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 centre, Vec3 axes);
+void hud_symbol_box_ring_create(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 centre, Vec3 half);
+void hud_symbol_box_ring_draw(HudSymbol* s);
+// The radar globe of a cockpit symbol view: counter-rotates with the craft, contacts marked.
+void hud_symbol_radar_create(HudSymbol* s, WorldObject* object, intptr_t user);
+void hud_symbol_radar_update(HudSymbol* s);
+void hud_symbol_radar_draw(HudSymbol* s);
+// The speed streaks: a lattice of short lines round the eye, streaked along the motion.
+void hud_symbol_speed_grid_create(HudSymbol* s, WorldObject* object, intptr_t user);
+void hud_symbol_speed_grid_draw(HudSymbol* s);
+extern float g_speed_scale, g_speed_coarse;  // lattice spacing and coarse period of the last frame
+extern int16_t g_speed_grid_size;            // lattice points per axis
+extern float g_view_half_w, g_view_half_h;
+extern float g_subsys_lock_range;  // the selected subsystem's boxes are drawn nearer than this
+
+// The constants of the kinds.
+constexpr float HUD_IN_RANGE = 150000.0f;  // ports and launcher marks are drawn nearer than this
+constexpr int16_t HUD_MARKER_E1 = 8;       // the marker's screen rectangle: (sx - E1, sy - E1, sx - E2, sy - E2)
+constexpr int16_t HUD_MARKER_E2 = -8;
+constexpr float HUD_MARKER_RANGE = 1.0e6f;   // objects other than bodies are marked nearer than this
+constexpr float HUD_CUBE_RANGE = 250000.0f;  // nearer than this the cube is drawn, else a small mark
+constexpr int16_t HUD_STROKE_F1 = -4;        // the far mark's strokes run from s - F2 to s - F1
+constexpr int16_t HUD_STROKE_F2 = 4;
+constexpr float HUD_GUIDE_RANGE = 2.0e6f;      // farther, the jump guide is drawn as a marker
+constexpr float HUD_GUIDE_FLOOR = 0.0f;        // jump points nearer than this along the view are passed over
+constexpr float HUD_GUIDE_SPACING = 50000.0f;  // S: between the funnel's rings
+// The funnel's radius R(z) = A - (B - cos(z / C x D / E)) x G.
+constexpr float HUD_FUNNEL_A = 25000.0f, HUD_FUNNEL_B = 1.0f, HUD_FUNNEL_C = 1.0f, HUD_FUNNEL_D = 1.0f,
+                HUD_FUNNEL_E = 300000.0f, HUD_FUNNEL_G = 12500.0f;
+constexpr float HUD_ARROW_FIN = 4.0f;                                 // H
+constexpr float HUD_ARROW_FAR = 1.5f;                                 // the arrow's size at a lower detail
+constexpr float HUD_PORT_SMALL = 5000.0f, HUD_PORT_LARGE = 43500.0f;  // the ports' size limits
+constexpr float HUD_PORT_DIVISOR = 10000.0f;                          // Q
+constexpr float HUD_EASE = -0.25f;  // Z: point -= (goal - point) x Z moves a quarter of the way each frame
+constexpr float HUD_BEACON_W1 = 40.0f, HUD_BEACON_W2 = 0.75f, HUD_BEACON_V = 0.5f;
+constexpr float HUD_BEACON_HEAD = 1.0f, HUD_BEACON_TAIL = 0.0f;
+constexpr float HUD_RADAR_REF_SPEED = 2000.0f;  // the velocity mark is full length at this speed
+constexpr float HUD_RADAR_SHADE = 12.0f;        // J
+constexpr float HUD_RADAR_STEP = 45.0f;         // T: degrees between the globe's rings
+constexpr float HUD_RADAR_PARALLEL = 1000.0f;   // Rp
+constexpr float HUD_BOX_RING_K = 1.0f;
+constexpr float HUD_STREAK_L2 = 4.0f;  // the streak is the velocity / L2; the coarse colour is entry n - L2
+constexpr float HUD_STREAK_Y = 1.0f, HUD_STREAK_D2 = 1.0e4f;  // under the drive: forward x drive speed x Y / D2
+constexpr float HUD_STREAK_X = 1.0f;                          // the lattice's reach: h x X (sum of the axis offsets)
+constexpr float HUD_STREAK_K = -8.0f;                         // depth cue: nearer streaks are brighter
+constexpr float HUD_STREAK_COARSE_TEST = 0.0f;
+constexpr int16_t HUD_STREAK_GRID = 7;
+
+// ---- The standing set, trails and contact brackets ----------------------------------------------
+
+constexpr int HUD_TRAILS = 7;
+extern HudSymbol* g_hud_trails[HUD_TRAILS];
+extern HudSymbol* g_hud_jump_guide;
+extern HudSymbol* g_hud_ports_symbol;
+extern HudSymbol* g_hud_launchers_symbol;
+extern HudSymbol* g_hud_scanner_symbol;
+extern HudSymbol* g_hud_speed_grid_symbol;
+extern HudSymbol* g_hud_boxes_symbol;
+extern HudSymbol* g_hud_hull_symbol;
+extern HudSymbol* g_hud_subsys_symbol;
+extern HudSymbol* g_hud_beacon_symbol;
+extern HudSymbol* g_hud_radar_b;  // g_hud_radar_a is with the overlay
+extern Widget* g_radar_view_a;    // the cockpit screens' symbol views (null while none is shown)
+extern Widget* g_radar_view_b;
+extern int16_t g_hud_marker_serial;      // counted up by each new trail, never reset
+extern WorldObject* g_announced_object;  // the object straight ahead: its brackets flash
+extern uint8_t g_hold_lock_cross;        // the target is inside the weapon's cone: no lock cross
+extern uint8_t g_lock_cross_shown;       // the last bracket drawing drew the lock cross
+
+// The contact trail's kind words and its speed limits (world units per second).
+enum HudTrailWord : int { TRAIL_TIMER = 0, TRAIL_INTERVAL = 1, TRAIL_SEGMENT = 2, TRAIL_POINT = 3, TRAIL_SERIAL = 4 };
+constexpr intptr_t HUD_TRAIL_INTERVAL = 33;
+constexpr intptr_t HUD_THREAT_INTERVAL = 10;
+constexpr float HUD_TRAIL_LAYING = 50.0f;    // slower, no new rung
+constexpr float HUD_TRAIL_MEDIUM = 1500.0f;  // faster, a rung every 3 ticks
+constexpr float HUD_TRAIL_HIGH = 15000.0f;   // faster, every tick
+// The brackets: U' and the label range (in read-out units), the turret marks' slope.
+constexpr float HUD_BRACKET_KILO = 1000.0f;
+constexpr float HUD_LABEL_RANGE = 50000.0f;
+constexpr float HUD_TURRET_SLOPE = 1.0f;
+
+void hud_symbols_create_set();
+HudSymbol* hud_symbol_new_trail();
+void hud_symbol_trail_init(HudSymbol* s, WorldObject* binding, intptr_t user);
+void hud_symbol_trail_update(HudSymbol* s);
+void hud_symbol_threat_trail_init(HudSymbol* s, WorldObject* object, intptr_t user);
+void hud_symbol_threat_trail_update(HudSymbol* s);
+void hud_scanner_create(HudSymbol* s, WorldObject* object, intptr_t user);
+void hud_scanner_draw(HudSymbol* s);
+// v from the view centre shrunk (keeping its direction) into the box; and pushed out to
+// the box's edge first: 0 left, 1 top, 2 right.
+void hud_clamp_to_box(float v[2], float left, float top, float right, float bottom);
+int16_t hud_push_to_box_edge(float v[2], float left, float top, float right, float bottom);
+// The trail-mode key: 0 -> 1 -> 0; mode 1 hides the last six trails.
+void hud_trail_mode_cycle();
 
 // ---- The HUD frame -------------------------------------------------------------------------------
 
@@ -187,7 +336,7 @@ extern uint8_t g_target_angles;  // tape and ladder shown for any pilot class
 extern uint8_t g_auto_aim;
 extern Picture* g_sight_emblem;  // with its run-length form; drawn filled in the contact colour
 extern RlePicture* g_sight_emblem_work;
-extern Vec3 g_target_offset;                      // screen direction of the target contact (the brackets write it)
+extern Vec3 g_target_offset;  // the target contact's screen point from the view centre (the brackets write it)
 extern float g_hud_tape_span, g_hud_ladder_span;  // degrees each side of the tape and ladder
 extern Picture* g_jump_lamp_pictures[10];         // pairs (unlit, lit) of the five lamps; null: built in
 extern HudSymbol* g_hud_radar_a;                  // the first radar globe of the standing set

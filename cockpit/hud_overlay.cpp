@@ -470,8 +470,8 @@ void hud_draw_sight() {
     const Vec3 u = {g_target_offset.x, g_target_offset.y, 0.0f};
     const float n = vec3_approx_length(&u);
     if (n > HUD_DIR_LIMIT)
-      line(cx - whole(u.x / n * HUD_DIR_R1), cy - whole(u.y / n * HUD_DIR_R1), cx - whole(u.x / n * HUD_DIR_R2),
-           cy - whole(u.y / n * HUD_DIR_R2), cc);
+      line(cx + whole(u.x / n * HUD_DIR_R1), cy + whole(u.y / n * HUD_DIR_R1), cx + whole(u.x / n * HUD_DIR_R2),
+           cy + whole(u.y / n * HUD_DIR_R2), cc);
   } else {
     const uint8_t c = aimed ? sight : hc;
     line(cx - 7, cy, cx - 3, cy, c), line(cx + 3, cy, cx + 7, cy, c);

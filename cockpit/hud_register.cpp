@@ -19,6 +19,7 @@ void forget_marked_object() {
 
 void forget_object(WorldObject* obj) {
   if (obj && obj == g_hud_marked_object) forget_marked_object();
+  if (obj && obj == g_announced_object) g_announced_object = nullptr;
 }
 
 // The level's end: the HUD forgets the objects it followed.
@@ -26,7 +27,12 @@ void forget_level_refs() {
   g_hud_target = nullptr;
   g_beacon_object = nullptr;
   g_beacon_shown = 0;
-  g_hud_radar_a = nullptr;
+  g_hud_radar_a = g_hud_radar_b = nullptr;
+  for (HudSymbol*& t : g_hud_trails) t = nullptr;
+  g_hud_jump_guide = g_hud_ports_symbol = g_hud_launchers_symbol = g_hud_scanner_symbol = nullptr;
+  g_hud_speed_grid_symbol = g_hud_boxes_symbol = g_hud_hull_symbol = g_hud_subsys_symbol = nullptr;
+  g_hud_beacon_symbol = nullptr;
+  g_announced_object = nullptr;
   g_speed_drag = 0;
   forget_marked_object();
 }
@@ -41,6 +47,9 @@ void hud_register_hooks() {
   g_world_hooks.hud_symbols_drop_dead_markers = hud_symbols_drop_dead_markers;
   g_world_hooks.forget_level_refs = forget_level_refs;
   g_world_hooks.hud_forget_object = forget_object;
+  g_world_hooks.hud_add_object_marker = [](WorldObject* obj, const char* name, const Vec3* offset) {
+    hud_marker_add(obj, name, offset);
+  };
   g_scene_hooks.hud_frame = hud_frame;
   g_scene_hooks.flight_screen_state = [] { return g_flight_screen_state; };
 }
@@ -57,4 +66,5 @@ void hud_reset() {
   g_hud_colour = HUD_COLOUR_DEFAULT;
   g_hud_draw_offset[0] = g_hud_draw_offset[1] = 0;
   g_tac_grid_mode = 0;
+  g_hud_rand_state = 1;
 }

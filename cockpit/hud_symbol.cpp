@@ -8,6 +8,7 @@
 #include "app/dbg.h"
 #include "app/pool.h"
 #include "cockpit/hud.h"
+#include "combat/contacts.h"
 #include "gfx/random.h"
 #include "r3d/core/r3d_pixbuf.h"
 #include "scene/scene.h"
@@ -20,6 +21,7 @@ int16_t g_hud_symbol_count;
 uint8_t g_tac_grid_mode;
 int16_t g_hud_draw_offset[2];
 int16_t g_hud_symbol_bbox[4] = {32767, 32767, -32767, -32767};
+uint32_t g_hud_rand_state = 1;
 
 namespace {
 
@@ -28,13 +30,6 @@ RecordPool<HudSymbol, HUD_SYMBOL_POOL_B> s_pool_b;
 
 bool symbol_in_use(const HudSymbol* s) { return (s->flags & HUD_SYM_ALLOCATED) != 0; }
 void symbol_init(HudSymbol* s) { s->flags = HUD_SYM_ALLOCATED; }
-
-// The eye of the view being painted: a flight view's user pointer names a record whose
-// first member is the eye object.
-WorldObject* view_eye() {
-  if (!g_current_view || !g_current_view->user) return nullptr;
-  return *reinterpret_cast<WorldObject**>(g_current_view->user);
-}
 
 // The symbol view's own symbol (its user pointer is the symbol).
 HudSymbol* view_symbol() {
@@ -86,6 +81,13 @@ int16_t point_count(const HudSymbol* s) {
 }
 
 }  // namespace
+
+int32_t hud_rand() { return sw_rand_on(&g_hud_rand_state); }
+
+WorldObject* hud_view_eye() {
+  if (!g_current_view || !g_current_view->user) return nullptr;
+  return *reinterpret_cast<WorldObject**>(g_current_view->user);
+}
 
 HudSymbol* pool_new_hud_symbol() { return pool_take(&s_pool, symbol_in_use, symbol_init); }
 HudSymbol* pool_new_hud_symbol_b() { return pool_take(&s_pool_b, symbol_in_use, symbol_init); }
@@ -153,15 +155,14 @@ void hud_symbols_clear() {
   }
   g_hud_symbol_count = 0;
   g_hud_trail_mode = 0;
+  g_target_box_moving = 0;
 }
-
-void hud_cube_marker_draw(HudSymbol* symbol) { hud_symbol_draw_default(symbol); }
 
 void hud_symbols_drop_dead_markers() {
   for (int16_t i = 0; i < g_hud_symbol_count;) {
     HudSymbol* s = g_hud_symbols[i];
     const WorldObject* o = s ? s->binding : nullptr;
-    const bool marker = s && s->draw == hud_cube_marker_draw;
+    const bool marker = s && s->draw == hud_symbol_marker_draw;
     if (marker && o && !(o->flags & OBJ_PARKED) && (!(o->flags & OBJ_IN_USE) || o->system != g_current_system))
       hud_symbol_remove_at(i);  // the next entry moved into i
     else
@@ -202,7 +203,7 @@ void hud_symbol_project(HudSymbol* s) {
     const WorldObject* o = s->binding;
     if (!o || !o->body || !o->body->pilot) return;
   }
-  WorldObject* eye = view_eye();
+  WorldObject* eye = hud_view_eye();
   if (!eye || !eye->body) return;
   const Mat4& m = eye->body->matrix;
   const ObjectController* c = eye->controller;
@@ -323,7 +324,7 @@ void hud_symbol_draw_glitch(HudSymbol* s) {
       w = -w;
       left = pixel(b.screen[0]);
     }
-    const int16_t r = int16_t(w > 0 ? sw_rand() % w : 0);
+    const int16_t r = int16_t(w > 0 ? hud_rand() % w : 0);
     const int32_t x0 = left + (w - r) / 2;
     if (target) r3d_pix_line(target, x0 + ox, y + oy, x0 + r + ox, y + oy, colour);
   }

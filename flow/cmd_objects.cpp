@@ -490,8 +490,9 @@ void cmd_create_waypoint(ScrExec* x) {
     c->role_bits |= ROLE_HUD_UNMARKED;
     c->root->flags |= PART_FIXED;
   } else {
-    // The HUD's object marker is the cockpit's; until it comes, the waypoint is only named.
+    // Shown on the HUD by a cube marker (none when the symbol pool has none left).
     c->role_bits |= ROLE_NAMED_BODY;
+    hud_marker_add(o, name, nullptr);
     c->root->flags |= PART_FIXED | PART_KEEP_RADIUS;
   }
   obj_sync_node(o);

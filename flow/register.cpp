@@ -127,6 +127,7 @@ void game_register_services() {
 
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
+  g_game_hooks.hud_symbols_create_set = hud_symbols_create_set;
 
   // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
   galaxy_register_hooks();

@@ -5,10 +5,12 @@ static uint32_t s_rand_state = 1;
 
 uint32_t g_random_seed;
 
-int32_t sw_rand() {
-  s_rand_state = s_rand_state * 214013u + 2531011u;
-  return (int32_t)((s_rand_state >> 16) & 0x7FFF);
+int32_t sw_rand_on(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return (int32_t)((*state >> 16) & 0x7FFF);
 }
+
+int32_t sw_rand() { return sw_rand_on(&s_rand_state); }
 
 void sw_srand(uint32_t seed) { s_rand_state = seed; }
 uint32_t sw_rand_state() { return s_rand_state; }

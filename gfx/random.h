@@ -9,6 +9,9 @@
 int32_t sw_rand();
 void sw_srand(uint32_t seed);  // sets the state of sw_rand (1 restores the start state)
 uint32_t sw_rand_state();      // the state, for digests of a run
+// The same generator on a state of the caller's own (for draws that must leave the
+// game's sequence alone).
+int32_t sw_rand_on(uint32_t* state);
 
 // The world's shift-register generator: random_bits32 advances g_random_seed by 32 steps
 // and returns the 32 bits it shifted out. The world's pool reset seeds it.

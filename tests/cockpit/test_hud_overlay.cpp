@@ -119,7 +119,7 @@ TEST_F(HudOverlay, TargetWithTapeLadderAimAndLead) {
   camera->body->target = enemy;
   // Crossing to the left fast enough that the lead mark leaves the target's box.
   enemy->body->velocity = {-8000, 0, 0};
-  g_target_offset = {-87, 29, 0};  // the centre's offset from the target: the line points at it
+  g_target_offset = {87, -29, 0};  // the target's point as the brackets leave it: the line points at it
   frame("hud_target", 0xCAA5D151);
 }
 

@@ -214,7 +214,7 @@ TEST_F(HudSymbols, DeadMarkersDrop) {
   for (int i = 0; i < 6; i++) {
     s[i] = pool_new_hud_symbol();
     s[i]->binding = cases[i].binding;
-    if (cases[i].marker) s[i]->draw = hud_cube_marker_draw;
+    if (cases[i].marker) s[i]->draw = hud_symbol_marker_draw;
     hud_symbol_add(s[i]);
   }
   ended->flags &= ~OBJ_IN_USE;
