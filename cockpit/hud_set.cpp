@@ -3,6 +3,7 @@
 // the subsystem boxes, the beacon and the two radar globes of the cockpit's symbol views.
 // Also the contact and threat trails and the contact brackets with their lock cross and
 // the arrow that points at a target off the screen.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -532,13 +533,15 @@ void hud_scanner_draw(HudSymbol*) {
         if (pilot && pilot->second_text && !(c.class_bits & CONTACT_CLASS_UNKNOWN))
           text_at(slid[2] + 4, slid[1] + 6, pilot->second_text, k);
       }
+      // The damage below the label, clear of it however small the box.
+      const int32_t damage_y = current ? std::max(int32_t(g_target_box.bottom), g_target_box.top + 16) : box[3];
       const bool linked = craft && craft->controller && craft->controller->linked == o;
       if ((current || linked) && o->body && o->body->pilot && o->body->pilot->max_hull > 0) {
         const AiPilot* pilot = o->body->pilot;
         int32_t pc = int32_t(int64_t(pilot->damage_taken) * 100 / pilot->max_hull);
         pc = clamp(pc, 0, 100);
         std::snprintf(text, sizeof text, "%d%%", int(pc));
-        text_at((current ? g_target_box.right : box[2]) + 4, (current ? g_target_box.bottom : box[3]), text, k);
+        text_at((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
       } else if (!current && d < HUD_LABEL_RANGE) {
         if (d < HUD_BRACKET_KILO)
           std::snprintf(text, sizeof text, "%d", int(d));

@@ -5,11 +5,14 @@
 // runs get to; the golden runs (test_golden.cpp) fly the same inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gfx/pcx.h"
+#include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
 #include "tests/support/support.h"
 
@@ -105,6 +108,22 @@ TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   EXPECT_GT(lit_in(fight, 20, 130, 90, 230), 50) << "the HUD is up on the full view";
   expect_debriefings(won_cap, lost_cap);
   expect_won_from_other_starts("m02_won", "m02.scr", won, 1410, won_cap);
+}
+
+// In the fight the HUD brackets the raider the player has targeted (N) with its lock cross
+// and damage, and the other contacts with their distances; the frame is pinned.
+TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
+  std::string cap;
+  ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "930 capture hud\n", 935, &cap), 0);
+  Frame f(cap + "/hud.pcx");
+  ASSERT_TRUE(f.ok);
+  int bracket = 0;  // the raider's class colour round the middle of the view
+  for (int y = 180; y < 300; y++)
+    for (int x = 240; x < 400; x++) bracket += f.at(x, y) == 64;
+  EXPECT_GT(bracket, 30) << "the target's brackets and lock cross";
+  const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
+  EXPECT_EQ(crc, 0x1A6D2CD1u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The carrier: the player's guns bring it down on its way to its gate (by about frame
