@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
+#include "flow/objectives.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -28,6 +29,7 @@
 #include "script/scr.h"
 #include "script/sym.h"
 #include "ui/widget.h"
+#include "world/hooks.h"
 
 MissionEntry g_mission_table[CAMP_SLOTS];
 CampaignTree g_camp_open{1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
@@ -42,6 +44,8 @@ uint8_t g_launch_campaign_ok, g_launch_practice_ok, g_launch_special_ok, g_repla
 uint8_t g_flown_panel_shown = 255, g_briefing_panel_shown, g_briefing_button_shown;
 int16_t g_briefing_number;
 uint8_t g_briefing_shown;
+uint8_t g_camp_end_reason;
+int32_t g_camp_lost_ticks;
 int32_t g_camp_cycle_cursor;
 
 const char* const k_camp_catalogue_file = "missions\\missions.csv";
@@ -595,18 +599,49 @@ void cmd_show_clock_text(ScrExec* x) {
 // 263 mission_over [n]: ends the mission through its debriefing, won or lost: the page
 // (with the result code's text, when there is one) waits for the player's key, so a lost
 // mission is told it was lost rather than dropped back to the front end unexplained.
-void cmd_mission_over(ScrExec* x) {
-  scr_arg_opt_number(&x->cursor);
+void show_debriefing() {
   // The debriefing is a widget of the flight screen, and the inside view paints only the
   // main view: a mission that ends inside (the player's own choice, or the free view that
   // the player's death puts up) leaves it, or the page would wait unseen behind a blank view.
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
+  g_camp_lost_ticks = 0;
   camp_show_briefing(g_current_mission, g_briefing_number);
   g_freeze_world = 255;
   g_presentation_state = 2;
 }
+
+void cmd_mission_over(ScrExec* x) {
+  scr_arg_opt_number(&x->cursor);
+  show_debriefing();
+}
 }  // namespace
+
+void camp_end_unwon(CampEndReason reason) {
+  if (g_debrief_waiting) return;
+  g_briefing_number = 0;
+  g_briefing_shown = 0;
+  g_camp_end_reason = reason;
+  // What was still open is lost with the mission.
+  goal_fail_open();
+  // The debriefing is the first screen's page, as a script's ending switches to it.
+  screen_switch(k_game_first_screen);
+  show_debriefing();
+}
+
+void camp_level_lost() {
+  g_records.substitute = 0;
+  if (!g_debrief_waiting && g_camp_lost_ticks == 0) g_camp_lost_ticks = CAMP_LOST_DELAY_TICKS;
+}
+
+void camp_lost_step(int32_t ticks) {
+  if (g_camp_lost_ticks <= 0) return;
+  g_camp_lost_ticks -= ticks > 0 ? ticks : 1;
+  if (g_camp_lost_ticks <= 0) {
+    g_camp_lost_ticks = 0;
+    camp_end_unwon(CAMP_END_DESTROYED);
+  }
+}
 
 void camp_register_commands() {
   scr_set_command(OP_SET_BRIEFING, cmd_set_briefing);
@@ -615,6 +650,7 @@ void camp_register_commands() {
 }
 
 void camp_register_hooks() {
+  g_world_hooks.level_lost = camp_level_lost;
   g_game_hooks.camp_start_mission = camp_start_mission;
   g_game_hooks.camp_record_result = camp_record_result;
   g_game_hooks.mission_name = [](int32_t number) -> const char* {

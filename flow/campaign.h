@@ -95,6 +95,18 @@ extern int16_t g_briefing_number;    // set_briefing: the result code
 extern uint8_t g_briefing_shown;     // show_clock_text: the mission was won
 extern int32_t g_camp_cycle_cursor;  // the mission-cycling option's next slot
 
+// How a mission that its script did not end came to its end: the debriefing says so.
+enum CampEndReason : uint8_t {
+  CAMP_END_SCRIPT = 0,     // the script's mission_over (or no end yet)
+  CAMP_END_DESTROYED = 1,  // the player's craft was destroyed
+  CAMP_END_BY_PILOT = 2,   // the pilot ended the flight (Esc, Quit)
+};
+extern uint8_t g_camp_end_reason;
+// The player's craft was destroyed: the ticks left until the mission ends lost, unless
+// its script ends it first (0: no such end is due).
+extern int32_t g_camp_lost_ticks;
+constexpr int32_t CAMP_LOST_DELAY_TICKS = 400;
+
 extern const char* const k_camp_catalogue_file;
 extern const char* const k_camp_script_format;    // takes the mission number
 extern const char* const k_camp_briefing_format;  // mission number, result code
@@ -127,6 +139,15 @@ bool camp_script_name(int32_t slot, char* out, size_t out_size);
 // The clock text of show_clock_text: %d or %02d take the minutes, then the seconds of the
 // clock (ticks); %% is a '%'; nothing else is a format.
 void camp_format_clock(const char* format, int32_t clock, char* out, size_t size);
+
+// Ends the flying mission unwon with its debriefing, which waits for the player's key
+// (nothing when a debriefing already shows).
+void camp_end_unwon(CampEndReason reason);
+// The world's level-lost call: the level result becomes lost, and the mission ends lost a
+// little later, once the player has seen the craft go.
+void camp_level_lost();
+// Counts down a due end after the player's craft was destroyed (every frame, game ticks).
+void camp_lost_step(int32_t ticks);
 
 // Fills the game's hook entries of the campaign and installs the mission-over commands.
 void camp_register_hooks();

@@ -35,7 +35,7 @@ constexpr int32_t BANNER_TICKS = 250;
 constexpr uint8_t PANEL_COLOUR = 0;
 const char* const k_demo_banner = "Hello, pilot. Press Quit or Esc to end the flight.";
 
-void demo_quit(Widget*) { game_request_end(); }
+void demo_quit(Widget*) { game_end_flight(); }
 void demo_hello(Widget*) { ui_show_banner(k_demo_banner, BANNER_TICKS); }
 void demo_briefing(Widget*) { pres_request_block(0); }
 uint8_t repaint_every_frame(Widget* w) {

@@ -12,10 +12,12 @@
 #include "display/display.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "flow/campaign.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
 #include "flow/game.h"
 #include "flow/log.h"
+#include "flow/objectives.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
@@ -112,6 +114,9 @@ void show_end_picture() {
   free(end.pixels);
   clear_and_present();
   display_lock();
+  // The key that ended the wait is the picture's: it must not go on to the mission
+  // screen (Enter there launches the next mission).
+  while (input_event_count() > 0) input_event_pop();
 }
 }  // namespace
 
@@ -141,6 +146,16 @@ bool game_fade_step(int32_t* ticks, int32_t frame_ticks) {
 
 void game_request_end() { g_end_requested = 255; }
 
+void game_end_flight() {
+  if (g_debrief_waiting) return;
+  // A flight with objectives is a mission, whose debriefing tells how it went.
+  if (g_objective_count > 0 && g_presentation_state != 2 && !g_end_requested && !g_front_end_active) {
+    camp_end_unwon(CAMP_END_BY_PILOT);
+    return;
+  }
+  game_request_end();
+}
+
 int32_t game_frame() {
   // 1 to 4.
   if (g_video_list_mode) return 0;
@@ -168,6 +183,7 @@ int32_t game_frame() {
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
     world_step();
     if (g_movie_mode) return 1;
+    camp_lost_step(g_frame_ticks);
   }
   // 10 to 12.
   display_lock();
@@ -213,6 +229,8 @@ void game_release_level() {
   call(g_game_hooks.contacts_reset);
   scr_drop_resource_vars();
   log_reset();
+  // The next mission's panel starts with its own objectives, not this one's states.
+  goal_clear();
   scr_reset();
   res_release_to_mark();
   g_scr_current = nullptr;
@@ -251,6 +269,8 @@ void level_start() {
   g_records.substitute = -1;
   g_presentation_state = 0;
   g_debrief_waiting = 0;
+  g_camp_end_reason = CAMP_END_SCRIPT;
+  g_camp_lost_ticks = 0;
   g_paused = 0;
   // The last mission's end froze the world behind its debriefing; a mission without a
   // briefing (whose end would thaw it) starts with the world running all the same.

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/dbg.h"
+#include "flow/campaign.h"
 #include "flow/game.h"
 #include "gfx/font.h"
 #include "gfx/line.h"
@@ -62,6 +63,8 @@ constexpr SlotText k_slot_texts[] = {
     {210, "Click or press a key to go on"},
     {211, "Time bonus"},
     {212, "The mission is over"},
+    {213, "Your craft was destroyed"},
+    {214, "You ended the flight"},
 };
 const char* const k_panel_title = "Objectives";
 
@@ -180,6 +183,11 @@ void goal_set_state(int32_t index, int32_t state) {
     g_objectives_untouched = 0;
   }
   if (index == g_current_objective) g_objective_idle_timer = 0;
+}
+
+void goal_fail_open() {
+  for (int32_t i = 0; i < g_objective_count; i++)
+    if (g_objectives[i].shown && g_objectives[i].state == GOAL_STATE_OPEN) goal_set_state(i, GOAL_STATE_FAILED);
 }
 
 bool goal_has_state(int32_t index, int32_t state) { return valid(index) && g_objectives[index].state == state; }
@@ -350,7 +358,6 @@ void debrief_draw(Widget* widget) {
   const Picture* a = g_font_text->glyphs['A'];
   const int32_t line = (a ? a->height : g_font_text->line_height) + 8;
   const Font* f2 = g_font_text2 ? g_font_text2 : g_font_text;
-  const Font* f3 = g_font_text3 ? g_font_text3 : g_font_text;
   Pen pen{&clip, x0, y0, widget->w, y0 + 2 * line};
   // The page that waits for the player after the mission is the whole page, not its closing line.
   const bool closing = g_presentation_state == 2 && !g_debrief_waiting;
@@ -371,8 +378,14 @@ void debrief_draw(Widget* widget) {
       int16_t code = 0;
       uint8_t won = 0;
       if (g_game_hooks.mission_result) g_game_hooks.mission_result(&code, &won);
-      centred(pen, pen.y, goal_text_slot(won ? 208 : 209), won ? f2 : f3);
-      pen.y += 2 * line;
+      // Accomplished in the highlight colour; failed in the plain text's, never in the
+      // green that reads as success.
+      centred(pen, pen.y, goal_text_slot(won ? 208 : 209), won ? f2 : g_font_text);
+      pen.y += line;
+      // How a mission its script did not end came to its end, on the line below.
+      const int32_t reason = won ? 0 : g_player_lost ? 213 : g_camp_end_reason == CAMP_END_BY_PILOT ? 214 : 0;
+      if (reason) centred(pen, pen.y, goal_text_slot(reason), g_font_text);
+      pen.y += line;
     }
     if (g_objective_count > 0) {
       text_at(pen, COL_HEADING, goal_text_slot(202), g_font_text);
@@ -410,7 +423,9 @@ void debrief_draw(Widget* widget) {
     text_at(pen, COL_HEADING, goal_text_slot(207), g_font_text);
     number_at(pen, COL_POINTS, g_mission_score);
   }
-  centred(pen, y0 + widget->h - 2 * line, goal_text_slot(g_player_lost || closing ? 212 : 210), g_font_text);
+  // The closing line: what dismisses a page that waits for the player.
+  const bool over = !g_debrief_waiting && (g_player_lost || closing);
+  centred(pen, y0 + widget->h - 2 * line, goal_text_slot(over ? 212 : 210), g_font_text);
   widget->redraw = g_ui_redraw_frames;
 }
 

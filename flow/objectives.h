@@ -58,6 +58,8 @@ void goal_clear();
 // Loads the objectives from a text (file_name for messages); false when there is no text.
 bool goal_load(const char* text, const char* file_name);
 void goal_set_state(int32_t index, int32_t state);
+// Every shown objective still open becomes failed (a mission that ends lost).
+void goal_fail_open();
 bool goal_has_state(int32_t index, int32_t state);
 void goal_show(int32_t index, uint8_t shown);
 void goal_set_points(int32_t index, int32_t points);

@@ -144,9 +144,7 @@ void game_register_services() {
   g_cockpit_hooks.screen_switch = screen_switch;
   g_cockpit_hooks.screen_leave = screen_leave;
   g_cockpit_hooks.stop_presentation = scr_stop_presentation;
-  g_cockpit_hooks.request_end = [] {
-    if (!g_debrief_waiting) game_request_end();
-  };
+  g_cockpit_hooks.request_end = game_end_flight;
   g_cockpit_hooks.tbox_clear = tbox_clear;
   g_cockpit_hooks.goal_announce = goal_announce_current;
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };

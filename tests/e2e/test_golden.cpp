@@ -54,10 +54,10 @@ std::string target_practice() {
 }
 const std::string k_target_practice = target_practice();
 
-// The campaign's missions run on to their debriefings (the first won; the second and the
-// third lost by a player who waits, while the raiders bring the station down and the
-// carrier jumps away, test_warfare.cpp wins them; the special mission once its targets
-// are shot down).
+// The campaign's missions: the first flown to its debriefing, won; in the second and the
+// third a player who waits sees the raiders come in on the station and the carrier make
+// for its gate (test_warfare.cpp wins and loses them); the special mission runs to its
+// debriefing once its targets are shot down.
 const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_first_mission, 1700},
     {"m02", "m02.scr", k_skip_briefing, 1700},      {"m03", "m03.scr", k_skip_briefing, 5000},

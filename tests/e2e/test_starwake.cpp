@@ -794,7 +794,7 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
 // opened) to failure, then the first again through the practice button. Each mission
 // ends with its debriefing, which waits for a key; the end picture follows, then the
 // mission screen. The first is flown by keys; in the second the pilot does nothing, and
-// loses it within its time limit.
+// loses it when its time limit runs out.
 TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   const std::string player = test_temp_dir() + "/campaign_player", cap = test_temp_dir() + "/campaign_cap";
   // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing.
@@ -804,15 +804,16 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   in += "760 capture choice\n" + first_mission_flight(130, k_reply_fly_y) + "1800 capture won\n" + press(1900, 57);
   in += "1940 capture end_won\n" + press(1950, 57) + "2000 capture opened\n";
   // Enter launches the second mission, which the first opened.
-  in += press(2010, 28) + press(2016, 1) + press(2060, 1) + "5200 capture lost\n" + press(5300, 57);
-  in += "5340 capture end_lost\n" + press(5350, 57) + "5400 capture after_loss\n";
+  // The raiders come after Control's warning; the pilot waits out the three minutes.
+  in += press(2010, 28) + press(2016, 1) + press(2060, 1) + "12000 capture lost\n" + press(12100, 57);
+  in += "12140 capture end_lost\n" + press(12150, 57) + "12200 capture after_loss\n";
   // Right picks the flown first mission; Enter flies it again for practice.
-  in += press(5410, 77) + press(5420, 28) + press(5426, 1) + press(5470, 1) +
-        first_mission_flight(5470, k_reply_fly_y) + "7150 capture practised\n" + press(7250, 57) + press(7300, 57) +
-        "7350 capture back\n";
+  in += press(12210, 77) + press(12220, 28) + press(12226, 1) + press(12270, 1) +
+        first_mission_flight(12270, k_reply_fly_y) + "13950 capture practised\n" + press(14050, 57) + press(14100, 57) +
+        "14150 capture back\n";
   std::string input = test_write_file("campaign_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                     "' STARWAKE_FRAMES=7400 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' STARWAKE_FRAMES=14200 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                      "' 2>/dev/null"),
             0);
   Frame choice(cap + "/choice.pcx"), won(cap + "/won.pcx"), end_won(cap + "/end_won.pcx"), opened(cap + "/opened.pcx"),
@@ -911,4 +912,72 @@ TEST(Campaign, TheSpecialMissionsTargetsAreShotDownToItsDebriefing) {
   std::vector<uint8_t> records = test_read_file(player + "/starwake/records.rec");
   ASSERT_EQ(records.size(), 820u);
   EXPECT_EQ(le32(records, 20 + 4 * 99), 550) << "the special slot's best score";
+}
+
+// A special mission whose first target fights back and whose fighter's hull is thin (the
+// mission script changed in a copy of the data): the player, who does nothing, is shot
+// down. The death ends the mission lost, with its debriefing, which says so and waits for
+// a key; the end picture follows, and its key leads back to the front end.
+TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
+  const std::string dir = data_copy("death"), player = test_temp_dir() + "/death_player",
+                    cap = test_temp_dir() + "/death_cap";
+  std::string script = read_text(dir + "/scripts/m90.scr");
+  auto replace = [&script](const std::string& from, const std::string& to) {
+    size_t at = script.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    script.replace(at, from.size(), to);
+  };
+  replace("set_hull player 60 1200", "set_hull player 60 30");
+  replace("set_velocity t1 20 0 -40\n",
+          "set_velocity t1 20 0 -40\nset_flight_model t1 6000 500 2500 1000000 30 30 30 5000\nset_skill t1 100\n"
+          "add_launcher t1 launch_gun dir_ahead dir_ahead dir_ahead 0 0 200\nset_goal 1 0 t1 \"hunt\" 0 0 100 128 0\n");
+  std::ofstream(dir + "/scripts/m90.scr") << script;
+  std::string in = "50 mouse move 320 246\n60 mouse down left\n61 mouse up left\n" + press(100, 1);
+  in += "900 capture dead\n1000 capture still\n" + press(1100, 57) + "1150 capture end\n" + press(1200, 28) +
+        "1260 capture missions\n1500 capture later\n";
+  std::string input = test_write_file("death_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=1520 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame dead(cap + "/dead.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
+      later(cap + "/later.pcx"), end_file(dir + "/end.pcx");
+  ASSERT_TRUE(dead.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
+  EXPECT_EQ(dead.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(dead, 200, 55, 440, 80), 50) << "Mission failed";
+  EXPECT_GT(lit_in(dead, 200, 82, 440, 100), 50) << "the craft was destroyed";
+  EXPECT_GT(lit_in(dead, 20, 110, 620, 130), 100) << "the failed objective";
+  EXPECT_EQ(dead.pixels, still.pixels) << "the debriefing waits for a key";
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_NE(missions.pixels, end.pixels) << "the front end follows the end picture";
+  EXPECT_EQ(missions.pixels, later.pixels);
+  std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_EQ(le32(pilot, 1144 + 4 * 99), 0) << "a lost mission scores nothing";
+}
+
+// Esc in the first mission's flight: the mission ends unwon with its debriefing, which
+// says the pilot ended it and waits for a key (Esc went straight to the end picture). The
+// end picture's key is its own: Enter there does not go on to launch the mission chosen
+// on the mission screen that follows.
+TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
+  const std::string player = test_temp_dir() + "/esc_player", cap = test_temp_dir() + "/esc_cap";
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
+  in += press(320, 1) + "500 capture debriefing\n600 capture still\n" + press(800, 57) + "850 capture end\n" +
+        press(900, 28) + "960 capture missions\n1200 capture later\n";
+  std::string input = test_write_file("esc_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=1220 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
+      missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
+  EXPECT_EQ(debriefing.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(debriefing, 200, 55, 440, 80), 50) << "Mission failed";
+  EXPECT_GT(lit_in(debriefing, 200, 82, 440, 100), 50) << "the pilot ended the flight";
+  EXPECT_EQ(debriefing.pixels, still.pixels) << "the debriefing waits for a key";
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_NE(missions.pixels, end.pixels) << "the mission screen follows the end picture";
+  EXPECT_EQ(missions.pixels, later.pixels) << "the end picture's Enter launched nothing";
 }

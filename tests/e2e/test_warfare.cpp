@@ -21,7 +21,8 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
-constexpr int SCAN_ESC = 0x01, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_N = 0x31, SCAN_SPACE = 0x39;
+constexpr int SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_N = 0x31,
+              SCAN_SPACE = 0x39;
 
 // A key held from one frame to another; pressed for a frame.
 std::string hold(int down, int up, int scan) {
@@ -33,26 +34,27 @@ std::string press(int frame, int scan) { return hold(frame, frame + 1, scan); }
 // Esc skips the intro movie, then the mission's briefing.
 std::string skip_intro_and_briefing() { return press(27, SCAN_ESC) + press(60, SCAN_ESC); }
 
-// Runs a mission headless with a player folder of its own and the captures in cap (extra
-// is more environment); returns the exit code.
+// Runs a mission headless from the data folder with a player folder of its own and the
+// captures in cap (extra is more environment); returns the exit code.
 int fly(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* cap,
-        const std::string& extra = "") {
+        const std::string& extra = "", const std::string& data = k_data) {
   const std::string dir = test_temp_dir() + "/" + name;
   *cap = dir + "/cap";
   std::filesystem::create_directories(*cap);
   const std::string input_path = test_write_file(name + "_input.txt", input);
-  return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+  return test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
                   "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + *cap +
                   "' STARWAKE_INPUT='" + input_path + "' " + extra + " '" + k_game + "' " + script + " 2>/dev/null");
 }
 
-// The player's part in a fight of a mission whose briefing was skipped at frame b - 60: N
-// (the nearest enemy) now and then, and Space held down (a press every eight frames, as
-// the key repeats) until frame b + until.
+// The player's part in a fight of a mission whose briefing was skipped at frame b - 60:
+// from frame b + 700, once the opening dialogue has ended, N (the nearest enemy) now and
+// then, and Space held down (a press every eight frames, as the key repeats) until frame
+// b + until.
 std::string fight_from(int b, int until) {
   std::string in;
-  for (int f = 200; f < until; f += 100) in += press(b + f, SCAN_N);
-  for (int f = 203; f < until; f += 8) in += press(b + f, SCAN_SPACE);
+  for (int f = 700; f < until; f += 100) in += press(b + f, SCAN_N);
+  for (int f = 703; f < until; f += 8) in += press(b + f, SCAN_SPACE);
   return in;
 }
 std::string fight_keys(int until) { return skip_intro_and_briefing() + fight_from(0, until); }
@@ -93,21 +95,30 @@ void expect_won_from_other_starts(const std::string& name, const std::string& sc
 
 }  // namespace
 
-// The station: the player's guns and Vega shoot the three raiders down as they come in,
-// by about frame 960, from every start; a player who waits sees the raiders bring the
-// station down.
+// The station: the raiders wait out Control's warning 150 km away and come in after it,
+// in front of the player's fighter by the station; the player's guns shoot the three of
+// them down (the debriefing counts three kills: Vega's light gun takes none) from every
+// start. A player who waits loses the mission when its three minutes are up, if the
+// raiders have not brought down the station or the fighter before.
 TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   std::string won_cap, lost_cap;
-  const std::string won = fight_keys(1000) + "600 capture fight\n1300 capture a\n1400 capture b\n";
-  ASSERT_EQ(fly("m02_won", "m02.scr", won, 1410, &won_cap), 0);
-  ASSERT_EQ(fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "1500 capture a\n1600 capture b\n", 1610, &lost_cap),
-            0);
-  Frame fight(won_cap + "/fight.pcx");
-  ASSERT_TRUE(fight.ok);
-  // In the fight the player flies with the HUD: the speed scale at the left.
+  const std::string won =
+      fight_keys(1730) + "600 capture dialogue\n1000 capture fight\n2400 capture a\n2500 capture b\n";
+  ASSERT_EQ(fly("m02_won", "m02.scr", won, 2510, &won_cap), 0);
+  ASSERT_EQ(
+      fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "9900 capture a\n10000 capture b\n", 10010, &lost_cap), 0);
+  Frame dialogue(won_cap + "/dialogue.pcx"), fight(won_cap + "/fight.pcx");
+  ASSERT_TRUE(dialogue.ok && fight.ok);
+  // In the fight the player flies with the HUD (the speed scale at the left) and the
+  // contact list (its rows at the top left) on the full view.
   EXPECT_GT(lit_in(fight, 20, 130, 90, 230), 50) << "the HUD is up on the full view";
+  EXPECT_GT(lit_in(fight, 6, 40, 196, 92), 100) << "the contact list";
   expect_debriefings(won_cap, lost_cap);
-  expect_won_from_other_starts("m02_won", "m02.scr", won, 1410, won_cap);
+  Frame won_a(won_cap + "/a.pcx");
+  ASSERT_TRUE(won_a.ok);
+  // "3" in the count column of the kills row: the player's own.
+  EXPECT_GT(lit_in(won_a, 415, 165, 440, 185), 10) << "three raiders shot down by the player";
+  expect_won_from_other_starts("m02_won", "m02.scr", won, 2510, won_cap);
 }
 
 // In the fight the HUD brackets the raider the player has targeted (N) with its lock cross
@@ -133,10 +144,15 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
 // reaches its own gate and jumps out of the system.
 TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   std::string won_cap, lost_cap;
-  const std::string won = fight_keys(2000) + hold(2050, 2550, SCAN_TAB);
-  ASSERT_EQ(fly("m03_won", "m03.scr", won + "2800 capture a\n2900 capture b\n", 2910, &won_cap), 0);
+  // The carrier lies ahead, 30 km off: a little thrust towards it, stop, and fire.
+  const std::string won = skip_intro_and_briefing() + hold(700, 760, SCAN_TAB) + press(770, SCAN_BACKSPACE) +
+                          fight_from(0, 2000) + hold(2050, 2550, SCAN_TAB);
+  ASSERT_EQ(fly("m03_won", "m03.scr", won + "720 capture ahead\n2800 capture a\n2900 capture b\n", 2910, &won_cap), 0);
   ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "4900 capture a\n5000 capture b\n", 5010, &lost_cap),
             0);
+  Frame ahead(won_cap + "/ahead.pcx");
+  ASSERT_TRUE(ahead.ok);
+  EXPECT_GT(lit_in(ahead, 220, 140, 420, 340), 100) << "the carrier is in sight ahead";
   expect_debriefings(won_cap, lost_cap);
   // The won mission lists both objectives and three scores (the two objectives and the
   // kill) in the right-hand column; the lost one the first objective's and the total.
@@ -147,21 +163,29 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   expect_won_from_other_starts("m03_won", "m03.scr", won + "2800 capture a\n", 2810, won_cap);
 }
 
-// The carrier's guns destroy a fighter parked in its path (Tab to frame 650, then
-// Backspace): the mission is lost with its debriefing, which the free view that the
-// player's death puts up must not hide (it did: the inside view painted only its blank
-// main view over the page, and the game waited for a key nobody was shown).
+// The carrier's guns destroy a fighter that stops on its way to it (in a copy of the data
+// whose mission gives the fighter a thin hull): the mission is lost with its debriefing,
+// which says the craft was destroyed and which the free view that the player's death
+// puts up must not hide (it did: the inside view painted only its blank main view over
+// the page, and the game waited for a key nobody was shown).
 TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
-  constexpr int SCAN_BACKSPACE = 0x0E;
+  const std::string data = test_temp_dir() + "/m03_thin";
+  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  std::string script = read_text(data + "/scripts/m03.scr");
+  const std::string hull = "set_hull player 60 2400";
+  ASSERT_NE(script.find(hull), std::string::npos);
+  script.replace(script.find(hull), hull.size(), "set_hull player 60 30");
+  test_write_file("m03_thin/scripts/m03.scr", script);
   std::string cap;
-  const std::string in = skip_intro_and_briefing() + hold(600, 650, SCAN_TAB) + press(651, SCAN_BACKSPACE) +
-                         "3200 capture a\n3300 capture b\n";
-  ASSERT_EQ(fly("m03_shot_down", "m03.scr", in, 3310, &cap), 0);
+  const std::string in = skip_intro_and_briefing() + hold(700, 790, SCAN_TAB) + press(791, SCAN_BACKSPACE) +
+                         "2700 capture a\n2800 capture b\n";
+  ASSERT_EQ(fly("m03_shot_down", "m03.scr", in, 2810, &cap, "", data), 0);
   Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
   ASSERT_TRUE(a.ok && b.ok);
   EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
-  EXPECT_GT(lit_in(a, 20, 90, 620, 130), 200) << "the objectives are listed";
+  EXPECT_GT(lit_in(a, 20, 110, 620, 130), 100) << "the objective is listed";
   EXPECT_GT(lit_in(a, 200, 55, 440, 80), 50) << "the result line";
+  EXPECT_GT(lit_in(a, 200, 82, 440, 100), 50) << "the craft was destroyed";
   EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
 }
 
@@ -190,10 +214,12 @@ TEST(Warfare, TheCarriersResultCodeTwoOpensTheLongWayHomeFromTheFrontEnd) {
   };
   // The second mission: Esc skips its briefing, then the fight of its direct win.
   const int b2 = next(1800, "won1") - 10;
-  in += press(b2 + 60, SCAN_ESC) + fight_from(b2, 1000);
-  // The third: the carrier down, then thrust into the home Gate.
-  const int b3 = next(b2 + 1300, "won2") - 10;
-  in += press(b3 + 60, SCAN_ESC) + fight_from(b3, 2000) + hold(b3 + 2050, b3 + 2550, SCAN_TAB);
+  in += press(b2 + 60, SCAN_ESC) + fight_from(b2, 2000);
+  // The third: a little thrust towards the carrier, stop, fire until it is down, then
+  // thrust into the home Gate.
+  const int b3 = next(b2 + 2400, "won2") - 10;
+  in += press(b3 + 60, SCAN_ESC) + hold(b3 + 700, b3 + 760, SCAN_TAB) + press(b3 + 770, SCAN_BACKSPACE) +
+        fight_from(b3, 2000) + hold(b3 + 2050, b3 + 2550, SCAN_TAB);
   // The fourth, with no briefing, plays itself to its end.
   const int l4 = next(b3 + 2800, "won3");
   in += std::to_string(l4 + 600) + " capture won4\n" + press(l4 + 700, SCAN_SPACE) + press(l4 + 750, SCAN_SPACE);

@@ -157,7 +157,6 @@ const Waiting k_waiting[] = {
     {"GameHooks", "screens.setups[14]", "the shell screen set-ups"},
     {"GameHooks", "screens.setups[15]", "the shell screen set-ups"},
     {"GameHooks", "screens.setups[16]", "the shell screen set-ups"},
-    {"WorldHooks", "level_lost", "the player's death ends the mission (campaign defects)"},
 };
 
 // A table: its record's name, the header that declares it, and its bytes.
