@@ -46,6 +46,7 @@ int16_t g_briefing_number;
 uint8_t g_briefing_shown;
 uint8_t g_camp_end_reason;
 int32_t g_camp_lost_ticks;
+char g_camp_fault[CAMP_FAULT_SIZE];
 int32_t g_camp_cycle_cursor;
 
 const char* const k_camp_catalogue_file = "missions\\missions.csv";
@@ -442,6 +443,32 @@ void camp_replay(Widget*) {
   g_launch_requested = 255;
 }
 
+namespace {
+// A mission launched from the front end is compiled with its problems collected: each is
+// reported as the game reports them (file, line, text, message), and the first is kept
+// for the player's page. Any problem keeps the mission from being flown: a misspelt
+// command would be passed over and the story would go wrong unexplained.
+void mission_diag(void*, const ScrDiag* d) {
+  char report[sizeof g_camp_fault];
+  scr_format_report(report, sizeof report, d->file, d->line, nullptr, d->message);
+  char full[1024];
+  scr_format_report(full, sizeof full, d->file, d->line, d->text, d->message);
+  dbg_out(full);
+  if (!g_camp_fault[0]) snprintf(g_camp_fault, sizeof g_camp_fault, "%s", report);
+}
+
+ScriptCell* load_mission_script(const char* name) {
+  ScrDiagSink sink = g_scr_diag_sink;
+  void* context = g_scr_diag_context;
+  g_scr_diag_sink = mission_diag;
+  g_scr_diag_context = nullptr;
+  ScriptCell* cells = scr_load(name);
+  g_scr_diag_sink = sink;
+  g_scr_diag_context = context;
+  return cells;
+}
+}  // namespace
+
 void camp_start_mission() {
   if (!g_mission_file_present) return;
   // The loading text in the state display, shown at once.
@@ -491,7 +518,17 @@ void camp_start_mission() {
   g_briefing_shown = 0;
   g_loading_steps = 0;
   g_loading_bar = 255;
-  g_scr_current = name[0] ? scr_load(name) : nullptr;
+  g_camp_fault[0] = 0;
+  g_scr_current = name[0] ? load_mission_script(name) : nullptr;
+  if (g_camp_fault[0]) {
+    // The author's report went to the debug output; the player is told on the page the
+    // mission would end with, and goes back to the mission screen from it.
+    g_scr_current = nullptr;
+    level_start();
+    g_loading_bar = 0;
+    camp_end_unwon(CAMP_END_FAULT);
+    return;
+  }
   if (g_scr_current) {
     scr_run(&g_scr_current, 0);
   } else {
@@ -606,7 +643,11 @@ void show_debriefing() {
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
   g_camp_lost_ticks = 0;
-  camp_show_briefing(g_current_mission, g_briefing_number);
+  if (g_camp_end_reason == CAMP_END_FAULT) {
+    g_debrief_waiting = 255;  // the page alone: the mission's texts belong to a flown mission
+  } else {
+    camp_show_briefing(g_current_mission, g_briefing_number);
+  }
   g_freeze_world = 255;
   g_presentation_state = 2;
 }

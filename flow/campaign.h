@@ -100,8 +100,12 @@ enum CampEndReason : uint8_t {
   CAMP_END_SCRIPT = 0,     // the script's mission_over (or no end yet)
   CAMP_END_DESTROYED = 1,  // the player's craft was destroyed
   CAMP_END_BY_PILOT = 2,   // the pilot ended the flight (Esc, Quit)
+  CAMP_END_FAULT = 3,      // the mission's script has a fault: it was not flown
 };
 extern uint8_t g_camp_end_reason;
+// The first fault of the mission script launched last ("FILE:LINE: message"), or "".
+constexpr int32_t CAMP_FAULT_SIZE = 400;
+extern char g_camp_fault[CAMP_FAULT_SIZE];
 // The player's craft was destroyed: the ticks left until the mission ends lost, unless
 // its script ends it first (0: no such end is due).
 extern int32_t g_camp_lost_ticks;

@@ -65,6 +65,7 @@ constexpr SlotText k_slot_texts[] = {
     {212, "The mission is over"},
     {213, "Your craft was destroyed"},
     {214, "You ended the flight"},
+    {215, "The mission has a fault and cannot be flown"},
 };
 const char* const k_panel_title = "Objectives";
 
@@ -383,11 +384,22 @@ void debrief_draw(Widget* widget) {
       centred(pen, pen.y, goal_text_slot(won ? 208 : 209), won ? f2 : g_font_text);
       pen.y += line;
       // How a mission its script did not end came to its end, on the line below.
-      const int32_t reason = won ? 0 : g_player_lost ? 213 : g_camp_end_reason == CAMP_END_BY_PILOT ? 214 : 0;
+      const int32_t reason = won                                      ? 0
+                             : g_camp_end_reason == CAMP_END_FAULT    ? 215
+                             : g_player_lost                          ? 213
+                             : g_camp_end_reason == CAMP_END_BY_PILOT ? 214
+                                                                      : 0;
       if (reason) centred(pen, pen.y, goal_text_slot(reason), g_font_text);
       pen.y += line;
     }
-    if (g_objective_count > 0) {
+    if (g_camp_end_reason == CAMP_END_FAULT) {
+      // The author's report, wrapped inside the page's margins.
+      ClipRect report = clip;
+      report.left = (int16_t)(x0 + COL_HEADING), report.right = (int16_t)(x0 + widget->w - COL_HEADING);
+      int16_t x = report.left, y = (int16_t)(pen.y + line);
+      text_draw_wrapped(g_back_buffer, &x, &y, g_camp_fault, f2, &report);
+      pen.y = y + line;
+    } else if (g_objective_count > 0) {
       text_at(pen, COL_HEADING, goal_text_slot(202), g_font_text);
       pen.y += line;
       const char* word = k_goal_state_words[0];

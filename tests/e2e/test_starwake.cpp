@@ -981,3 +981,47 @@ TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
   EXPECT_NE(missions.pixels, end.pixels) << "the mission screen follows the end picture";
   EXPECT_EQ(missions.pixels, later.pixels) << "the end picture's Enter launched nothing";
 }
+
+// A mission of the campaign whose script has a fault (a misspelt command, a missing
+// quote) is not flown: launched from the mission screen it shows its page, which says
+// the mission has a fault and names the file and line, and waits for a key; the end
+// picture and the mission screen follow. The author's report goes to standard error
+// with the line's text.
+TEST(Campaign, AMissionWithAFaultInItsScriptSaysSoAndGoesBackToTheMissionScreen) {
+  struct Case {
+    const char* edit;  // sed expression on the first mission's script
+    const char* report;
+  };
+  const Case cases[] = {
+      {"s/^set_countdown 30000/set_countdwn 30000/",
+       "scripts\\m01.scr:61: \"set_countdwn\" is no command, label or variable; the line passes over it\n"
+       "    set_countdwn 30000"},
+      {"s/^show_banner \"Hold Tab: fly to the station ahead.\"/show_banner \"Hold Tab 600/", "scripts\\m01.scr:69: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "fault" + std::to_string(n++), dir = data_copy(name),
+                      player = test_temp_dir() + "/" + name + "_player", cap = test_temp_dir() + "/" + name + "_cap",
+                      err = test_temp_dir() + "/" + name + "_err.txt";
+    ASSERT_EQ(test_run("sed -i '" + std::string(c.edit) + "' '" + dir + "/scripts/m01.scr'"), 0);
+    // Main menu, pilots, missions, Launch.
+    std::string in = press(40, 28) + press(60, 28) + press(80, 28) + "120 capture fault\n200 capture still\n" +
+                     press(300, 57) + "340 capture end\n" + press(400, 57) + "450 capture missions\n";
+    std::string input = test_write_file(name + "_input.txt", in);
+    ASSERT_EQ(test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                       "' STARWAKE_FRAMES=500 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                       "' 2>'" + err + "'"),
+              0)
+        << c.edit;
+    EXPECT_NE(read_text(err).find(c.report), std::string::npos) << c.edit << "\n" << read_text(err);
+    Frame fault(cap + "/fault.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
+        end_file(dir + "/end.pcx");
+    ASSERT_TRUE(fault.ok && still.ok && end.ok && missions.ok && end_file.ok) << c.edit;
+    EXPECT_EQ(fault.at(3, 3), 0) << c.edit << ": the mission's page covers the screen";
+    EXPECT_GT(lit_in(fault, 150, 82, 490, 100), 50) << c.edit << ": the mission has a fault";
+    EXPECT_GT(lit_in(fault, 20, 120, 200, 140), 50) << c.edit << ": the file and line";
+    EXPECT_EQ(fault.pixels, still.pixels) << c.edit << ": the page waits for a key";
+    EXPECT_EQ(end.pixels, end_file.pixels) << c.edit;
+    EXPECT_NE(missions.pixels, end.pixels) << c.edit << ": the mission screen follows";
+  }
+}
