@@ -125,7 +125,7 @@ TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
 // and damage, and the other contacts with their distances; the frame is pinned.
 TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   std::string cap;
-  ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "930 capture hud\n", 935, &cap), 0);
+  ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "880 capture hud\n", 885, &cap), 0);
   Frame f(cap + "/hud.pcx");
   ASSERT_TRUE(f.ok);
   int bracket = 0;  // the raider's class colour round the middle of the view
@@ -134,7 +134,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets and lock cross";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x1A6D2CD1u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0x528797E9u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The carrier: the player's guns bring it down on its way to its gate (by about frame
