@@ -2,6 +2,8 @@
 // drawn as the 8 corners of a block, the block's surface naming its kind: "EXA..." or
 // "EXB..." an exclusion box, "SYS<n>" a box of ship subsystem n, anything else an
 // ordinary hit box. Corners that agree in two coordinates belong to one block.
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,22 @@ const char* const k_lwo_exclusion_a = "EXA";
 const char* const k_lwo_exclusion_b = "EXB";
 const char* const k_lwo_subsystem = "SYS";
 int32_t g_lwo_box_warnings;
+
+namespace {
+constexpr int32_t MAX_SUBSYSTEM = int32_t(BOX_SUBSYSTEM_BITS >> BOX_SUBSYSTEM_SHIFT);
+
+// The number after the subsystem prefix: decimal digits (a suffix after them is allowed)
+// within what the box's subsystem bits hold.
+bool subsystem_number(const char* text, int32_t* out) {
+  int32_t v = 0, digits = 0;
+  for (; isdigit((unsigned char)*text); text++, digits++) {
+    v = v * 10 + (*text - '0');
+    if (v > MAX_SUBSYSTEM) return false;
+  }
+  *out = v;
+  return digits > 0;
+}
+}  // namespace
 
 void lwo_group_points(const float (*p)[3], int32_t n, int16_t* labels, int16_t* next_out) {
   for (int32_t i = 0; i < n; i++) labels[i] = 0;
@@ -55,6 +73,11 @@ CollisionBoxSet* lwo_load_boxes(const char* box_name) {
     pts[size_t(3 * i)] = lwo_bef32(pnts.data + 12 * i) * LWO_SCALE_H;
     pts[size_t(3 * i + 1)] = lwo_bef32(pnts.data + 12 * i + 4) * LWO_SCALE_V;
     pts[size_t(3 * i + 2)] = lwo_bef32(pnts.data + 12 * i + 8) * LWO_SCALE_H;
+    for (int k = 0; k < 3; k++)
+      if (!std::isfinite(pts[size_t(3 * i + k)])) {
+        lwo_fail("%s: point %d of PNTS is not a finite position", box_name, (int)i);
+        return nullptr;
+      }
   }
   int32_t surfaces = 0;
   if (lwo_find_chunk(form, "SRFS", &srfs)) {
@@ -126,9 +149,18 @@ CollisionBoxSet* lwo_load_boxes(const char* box_name) {
       if (strncmp(name, k_lwo_exclusion_a, 3) == 0 || strncmp(name, k_lwo_exclusion_b, 3) == 0) {
         box->flags = BOX_EXCLUSION;
       } else if (strncmp(name, k_lwo_subsystem, 3) == 0) {
-        const int sub = atoi(name + 3);
-        box->flags = (box->flags & ~uint32_t(BOX_SUBSYSTEM_BITS)) | BOX_SUBSYSTEM |
-                     ((uint32_t(sub) << BOX_SUBSYSTEM_SHIFT) & BOX_SUBSYSTEM_BITS);
+        int32_t sub = 0;
+        if (subsystem_number(name + 3, &sub)) {
+          box->flags =
+              (box->flags & ~uint32_t(BOX_SUBSYSTEM_BITS)) | BOX_SUBSYSTEM | (uint32_t(sub) << BOX_SUBSYSTEM_SHIFT);
+        } else {
+          // A number out of range would name other subsystems than the author meant.
+          g_lwo_box_warnings++;
+          char line[160];
+          snprintf(line, sizeof line, "%s: the surface %.40s needs a subsystem number from 0 to %d; it is a plain box",
+                   box_name, name, (int)MAX_SUBSYSTEM);
+          dbg_out(line);
+        }
       }
     }
     *link = box;

@@ -71,6 +71,13 @@ int32_t lwo_form_from_bytes(const char* name, const uint8_t* bytes, size_t size,
     lwo_fail("%s: the form says %u bytes, the file holds %zu after its header", out->name.c_str(), len, size - 8);
     return 2;
   }
+  // The later versions of the format keep its chunk names with other layouts: read as
+  // the version-1 form they would give wrong models or none.
+  if (memcmp(bytes + 8, "LWO2", 4) == 0 || memcmp(bytes + 8, "LWLO", 4) == 0) {
+    lwo_fail("%s: an object of the later %.4s form; the game reads the version-1 form, LWOB", out->name.c_str(),
+             reinterpret_cast<const char*>(bytes + 8));
+    return 2;
+  }
   out->bytes.assign(bytes + 8, bytes + 8 + len);
   return walk_ok(*out) ? 0 : 2;
 }

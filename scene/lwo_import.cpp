@@ -287,6 +287,11 @@ bool read_geometry(const char* file, const LwoChunk& pols, const LwoChunk& pnts,
   for (uint32_t i = 0; i < points; i++) {
     const float x = lwo_bef32(pnts.data + 12 * i), y = lwo_bef32(pnts.data + 12 * i + 4),
                 z = lwo_bef32(pnts.data + 12 * i + 8);
+    // A point at infinity (or no number) would give the model infinite bounds and radius.
+    if (!std::isfinite(x * LWO_SCALE_H) || !std::isfinite(y * LWO_SCALE_V) || !std::isfinite(z * LWO_SCALE_H)) {
+      lwo_fail("%s: point %u of PNTS is not a finite position", file, i);
+      return false;
+    }
     const int32_t r1 = sw_rand() % 100;
     const int32_t r2 = sw_rand() % 100;
     for (const auto& [t, c] : users[i]) {
@@ -474,7 +479,10 @@ Model* lwo_load_model(const char* name, void*, Model** out) {
   if (rc == 1) dbg_printf("%s: the model file cannot be opened", name);
   if (rc != 0) return nullptr;
   LwoChunk pols, pnts, srfs;
-  if (!lwo_find_chunk(form, "POLS", &pols)) return nullptr;
+  if (!lwo_find_chunk(form, "POLS", &pols) || pols.size == 0) {
+    lwo_fail("%s: the model has no polygons (no POLS chunk, or an empty one)", name);
+    return nullptr;
+  }
   if (!lwo_find_chunk(form, "PNTS", &pnts) || !lwo_find_chunk(form, "SRFS", &srfs)) {
     lwo_fail("%s: a model needs PNTS and SRFS besides POLS", name);
     return nullptr;
@@ -501,6 +509,16 @@ Model* lwo_load_model(const char* name, void*, Model** out) {
   for (SurfaceSlot& s : g_surface_slots) s.name = nullptr;  // they pointed into the form
   if (!m) {
     lwo_fail("%s: no memory for the model", name);
+    return nullptr;
+  }
+  // The preparation splits vertices where smoothing, materials or map coordinates part:
+  // a model it cannot hold is refused here rather than ending the game there. Each
+  // corner gives at most one prepared vertex, so only big models need the count.
+  const uint32_t prepared = uint32_t(n) * 3 > R3D_PREPARED_VERTICES_MAX ? r3d_model_prepared_vertex_count(m) : 0;
+  if (prepared > R3D_PREPARED_VERTICES_MAX) {
+    lwo_fail("%s: the model would have %u vertices once prepared, more than the %u the 3D library holds", name,
+             prepared, R3D_PREPARED_VERTICES_MAX);
+    r3d_model_free(m);
     return nullptr;
   }
   r3d_model_add(m);

@@ -108,6 +108,9 @@ void coll_boxes_rescale(CollisionBoxSet* set, float new_radius);
 bool coll_boxes_export(const Model* model, const PartNode* part);
 // The file name coll_boxes_export writes ("" when the model name leaves nothing usable).
 bool coll_boxes_export_name(const char* model_name, char* out, int32_t out_size);
+// Puts new_part in old_part's place anywhere below tree (or after it): it takes the link
+// that held old_part and old_part's next sibling, and has no children. Returns old_part,
+// or null when it is not in the tree.
 PartNode* coll_tree_replace(PartNode* tree, PartNode* old_part, PartNode* new_part);
 WorldObject* coll_detach_subtree(WorldObject* obj, PartNode* part);
 

@@ -258,22 +258,14 @@ bool coll_boxes_export(const Model* model, const PartNode* part) {
 }
 
 PartNode* coll_tree_replace(PartNode* tree, PartNode* old_part, PartNode* new_part) {
-  for (PartNode* p = tree; p && old_part;) {
-    PartNode** link = nullptr;
-    if (p->sibling == old_part) {
-      link = &p->sibling;
-    } else if (!p->sibling && p->child == old_part) {
-      link = &p->child;
-    }
-    if (link) {
-      *link = new_part;
-      new_part->sibling = old_part->sibling;
-      new_part->child = nullptr;
-      return old_part;
-    }
-    p = p->sibling ? p->sibling : p->child;
-  }
-  return nullptr;
+  // The tree's own search finds a part at any depth, also below a sibling that is not
+  // the last of its chain.
+  PartNode** link = nullptr;
+  if (!tree || !old_part || !part_find_link(tree, old_part, &link) || !link) return nullptr;
+  *link = new_part;
+  new_part->sibling = old_part->sibling;
+  new_part->child = nullptr;
+  return old_part;
 }
 
 WorldObject* coll_detach_subtree(WorldObject* obj, PartNode* part) {

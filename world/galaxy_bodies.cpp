@@ -31,6 +31,14 @@ struct Field {
 // quote is dropped. False at the end of the text (nothing left to begin a field).
 bool next_field(const char* text, size_t size, size_t* pos, int32_t* line, bool* at_line_start, Field* f) {
   if (*pos > size) return false;
+  // A blank line holds no row: read as fields it would shift every later row.
+  while (*at_line_start && *pos < size) {
+    size_t end = *pos;
+    while (end < size && (text[end] == ' ' || text[end] == '\t' || text[end] == '\r')) end++;
+    if (end < size && text[end] != '\n') break;
+    *pos = end < size ? end + 1 : end;
+    if (end < size) ++*line;
+  }
   f->line = *line;
   f->line_start = *at_line_start;
   f->cut = false;

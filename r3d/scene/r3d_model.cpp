@@ -346,9 +346,9 @@ void number_all_edges(Model* model) {
   }
 }
 
-void full_rebuild(Model* model) {
-  if (!model->vertices || !model->faces) return;
-  model->flags &= uint16_t(~R3D_MODEL_NO_MATERIAL);
+// The face planes from the vertices; false (after the fatal report) when a corner names
+// no vertex.
+bool face_planes(Model* model) {
   for (uint32_t i = 0; i < model->face_count; i++) {
     Face& f = model->faces[i];
     const uint16_t corners[3] = {f.a, f.b, f.c};
@@ -356,15 +356,23 @@ void full_rebuild(Model* model) {
       if (corners[k] >= model->vertex_count) {
         r3d_err_fatal("%s: face %u corner %d uses vertex %u of %u", model_name(model), i, k, corners[k],
                       model->vertex_count);
-        return;
+        return false;
       }
     float plane[4];
     r3d_plane_from_points(plane, model->vertices[f.a].position, model->vertices[f.b].position,
                           model->vertices[f.c].position);
     for (int k = 0; k < 3; k++) f.normal[k] = r3d_clamp_unit(plane[k]);
     f.d = plane[3];
-    if (!f.material) model->flags |= R3D_MODEL_NO_MATERIAL;
   }
+  return true;
+}
+
+void full_rebuild(Model* model) {
+  if (!model->vertices || !model->faces) return;
+  model->flags &= uint16_t(~R3D_MODEL_NO_MATERIAL);
+  if (!face_planes(model)) return;
+  for (uint32_t i = 0; i < model->face_count; i++)
+    if (!model->faces[i].material) model->flags |= R3D_MODEL_NO_MATERIAL;
   r3d_model_build_groups(model);
   number_all_edges(model);
 }
@@ -526,15 +534,19 @@ void r3d_model_number_edges(Model* model) {
   if (model) number_all_edges(model);
 }
 
-void r3d_model_build_groups(Model* model) {
+namespace {
+// The corners of a model's faces sorted and smoothed as the preparation merges them, in
+// the library's scratch memory (released by the caller), and the counts they give.
+struct SortedCorners {
+  FaceCorner* corners;
+  FaceCorner** cp;
+  Face** fp;
+  uint32_t nv, ng;
+};
+
+bool sort_corners(Model* model, SortedCorners* out) {
   const uint32_t nf = model->face_count;
   const uint32_t nc = nf * 3;
-  if (nf == 0 || model->vertex_count == 0) {
-    // Nothing to draw: an empty model keeps no geometry.
-    r3d_res_free(model->geometry);
-    model->geometry = nullptr;
-    return;
-  }
   const bool crease = (model->flags & R3D_MODEL_CREASE) != 0;
   const float crease_value = std::cos(float(model->crease_angle) * (R3D_TWO_PI / 65536.0f));
 
@@ -543,10 +555,7 @@ void r3d_model_build_groups(Model* model) {
   const size_t corner_bytes = (nc * sizeof(FaceCorner) + alignof(void*) - 1) & ~(alignof(void*) - 1);
   const size_t bytes = corner_bytes + nc * sizeof(FaceCorner*) + nf * sizeof(Face*);
   auto* base = static_cast<uint8_t*>(r3d_scratch_allocate(bytes));
-  if (!base) {
-    r3d_err_fatal("no memory to prepare %s", model_name(model));
-    return;
-  }
+  if (!base) return false;
   std::memset(base, 0, bytes);
   auto* corners = reinterpret_cast<FaceCorner*>(base);
   auto** cp = reinterpret_cast<FaceCorner**>(base + corner_bytes);
@@ -584,7 +593,41 @@ void r3d_model_build_groups(Model* model) {
   uint32_t ng = 1;
   for (uint32_t i = 1; i < nf; i++)
     if (fp[i - 1]->material != fp[i]->material) ng++;
-  if (nv > 0xFFFF) {
+  *out = SortedCorners{corners, cp, fp, nv, ng};
+  return true;
+}
+}  // namespace
+
+uint32_t r3d_model_prepared_vertex_count(Model* model) {
+  R3D_ASSERT(model != nullptr);
+  if (!model || !model->vertices || !model->faces || model->face_count == 0 || model->vertex_count == 0) return 0;
+  if (!face_planes(model)) return 0;
+  SortedCorners sc{};
+  const bool sorted = sort_corners(model, &sc);
+  s_sort_model = nullptr;
+  r3d_scratch_release();
+  return sorted ? sc.nv : UINT32_MAX;
+}
+
+void r3d_model_build_groups(Model* model) {
+  const uint32_t nf = model->face_count;
+  const uint32_t nc = nf * 3;
+  if (nf == 0 || model->vertex_count == 0) {
+    // Nothing to draw: an empty model keeps no geometry.
+    r3d_res_free(model->geometry);
+    model->geometry = nullptr;
+    return;
+  }
+  SortedCorners sc{};
+  if (!sort_corners(model, &sc)) {
+    r3d_err_fatal("no memory to prepare %s", model_name(model));
+    return;
+  }
+  FaceCorner* corners = sc.corners;
+  FaceCorner** cp = sc.cp;
+  Face** fp = sc.fp;
+  const uint32_t nv = sc.nv, ng = sc.ng;
+  if (nv > R3D_PREPARED_VERTICES_MAX) {
     r3d_scratch_release();
     r3d_err_fatal("%s has too many prepared vertices", model_name(model));
     return;

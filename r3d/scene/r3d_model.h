@@ -149,7 +149,13 @@ struct Model {
 };
 
 // Map generator kinds of r3d_model_apply_map.
-enum : int32_t { R3D_MAP_PLANAR = 0, R3D_MAP_SPHERICAL = 1, R3D_MAP_CYLINDRICAL = 2, R3D_MAP_DISC = 3, R3D_MAP_NONE = 4 };
+enum : int32_t {
+  R3D_MAP_PLANAR = 0,
+  R3D_MAP_SPHERICAL = 1,
+  R3D_MAP_CYLINDRICAL = 2,
+  R3D_MAP_DISC = 3,
+  R3D_MAP_NONE = 4
+};
 
 // The fixed map constants: offset a, planar scale h, fraction-to-unit k, scales s_u and
 // s_v, the fit numerator g. With them a fitted planar map spans 0..1, and spherical v
@@ -193,3 +199,11 @@ void r3d_model_drawn_box(const Model* model, float min[3], float max[3]);
 float r3d_clamp_unit(float value);
 // Builds the groups of the full rebuild (planes must be computed).
 void r3d_model_build_groups(Model* model);
+// The most vertices a prepared model can hold (its vertex numbers are 16 bits); a model
+// that would need more is a fatal error of the preparation.
+constexpr uint32_t R3D_PREPARED_VERTICES_MAX = 0xFFFF;
+// How many vertices the model would have once prepared (corners merged by position, map
+// coordinates, material and smoothing), without preparing it: an importer can refuse a
+// model the preparation cannot take. The face planes are computed on the way. 0 for a
+// model without faces or vertices; UINT32_MAX when the working memory is missing.
+uint32_t r3d_model_prepared_vertex_count(Model* model);

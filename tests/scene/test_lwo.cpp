@@ -106,6 +106,8 @@ TEST_F(LwoTest, SurfaceSubChunksSetTheMaterial) {
       {"Glossy", {lwo_sub_u16("GLOS", 0x410)}, 0.2f, 0.8f, 0.2f, 100.0f, 0, 0, 0},
       {"Black", {lwo_sub_colour(0, 0, 0)}, 0.2f, 0.8f, 0.2f, 20.0f, 16, 0, 0},
       {"RedHalf", {lwo_sub_colour(128, 0, 0)}, 0.2f, 0.8f, 0.2f, 20.0f, 48, 15, 0},
+      // Proportions (13, 3, 0) lie 6 from the red ramp and 6 from the orange: the first wins.
+      {"RedOrange", {lwo_sub_colour(208, 48, 0)}, 0.2f, 0.8f, 0.2f, 20.0f, 48, 25, 0},
       {"Lumi128", {lwo_sub_u16("LUMI", 128)}, 0.2f, 0.8f, 0.2f, 20.0f, 0, 0, 0},
       {"Lumi129", {lwo_sub_u16("LUMI", 129)}, 0.5f, 0.0f, 0.0f, 20.0f, 0, 0, 0},
       {"Sided", {lwo_sub_u16("FLAG", 0x104)}, 0.2f, 0.8f, 0.2f, 20.0f, 0, 0, 0x1004},
@@ -325,6 +327,46 @@ TEST_F(LwoTest, BoxFilesGiveBoxesWithKinds) {
   EXPECT_EQ(g_lwo_box_warnings, warnings + 1);
   collision_box_list_free(one->boxes);
   free(one);
+
+  // Corners that agree in one coordinate only (x = 1 here) belong to two blocks.
+  LwoObjectDesc apart;
+  block(&apart, 0, 0, 0, 1, 1, 1, 1);
+  block(&apart, 1, 5, 5, 2, 6, 6, 1);
+  apart.surfaces = {{"Hull", {}}};
+  write("apart_box.lwo", lwo_write(apart));
+  CollisionBoxSet* two = lwo_load_boxes("apart_box.lwo");
+  ASSERT_TRUE(two && two->boxes && two->boxes->next);
+  EXPECT_EQ(two->boxes->next->next, nullptr);
+  EXPECT_EQ(two->boxes->max[0], 1);
+  EXPECT_EQ(two->boxes->next->min[0], 1);
+  collision_box_list_free(two->boxes);
+  free(two);
+
+  // The subsystem number is read whole and within the bits a box holds; anything else
+  // makes a plain box, reported with the file.
+  struct Number {
+    const char* surface;
+    uint32_t flags;
+  } numbers[] = {{"SYS511", BOX_SUBSYSTEM | (511u << 8)},
+                 {"SYS7_aft", BOX_SUBSYSTEM | (7u << 8)},
+                 {"SYS512", 0},
+                 {"SYS99999999999", 0},
+                 {"SYS-1", 0},
+                 {"SYS", 0}};
+  for (const Number& c : numbers) {
+    LwoObjectDesc d;
+    block(&d, 0, 0, 0, 1, 1, 1, 1);
+    d.surfaces = {{c.surface, {}}};
+    write("sys_box.lwo", lwo_write(d));
+    testing::internal::CaptureStderr();
+    CollisionBoxSet* set = lwo_load_boxes("sys_box.lwo");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(set && set->boxes) << c.surface;
+    EXPECT_EQ(set->boxes->flags, c.flags) << c.surface;
+    EXPECT_EQ(err.find("sys_box.lwo: the surface") != std::string::npos, c.flags == 0) << c.surface << ": " << err;
+    collision_box_list_free(set->boxes);
+    free(set);
+  }
 }
 
 TEST_F(LwoTest, OutlineMapsAndPointExport) {
@@ -394,12 +436,95 @@ TEST_F(LwoTest, DamagedFilesAreRefused) {
     }
   }
   EXPECT_NE(strstr(lwo_error(), "bad_"), nullptr) << "the message names the file: " << lwo_error();
+  // Files the game cannot take, each refused with what it is.
+  auto form_of = [&](const char* type) { return with([&](auto& b) { memcpy(&b[8], type, 4); }); };
+  std::vector<uint8_t> empty_pols = lwo_write(LwoObjectDesc{cube().points, {}, cube().surfaces});
+  for (uint8_t c :
+       {uint8_t('P'), uint8_t('O'), uint8_t('L'), uint8_t('S'), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0)})
+    empty_pols.push_back(c);
+  const uint32_t form_len = uint32_t(empty_pols.size() - 8);
+  for (int i = 0; i < 4; i++) empty_pols[4 + i] = uint8_t(form_len >> (24 - 8 * i));
+  const float inf = INFINITY, nan = NAN;
+  struct Refused {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } refused[] = {
+      {"a later form", form_of("LWO2"), "an object of the later LWO2 form; the game reads the version-1 form, LWOB"},
+      {"a layered form", form_of("LWLO"), "the later LWLO form"},
+      {"an empty POLS", empty_pols, "has no polygons"},
+      {"no POLS", lwo_write(LwoObjectDesc{cube().points, {}, cube().surfaces}), "has no polygons"},
+      {"an infinite point", with([&](auto& b) {
+         std::vector<uint8_t> f;
+         lwo_putf(&f, inf);
+         memcpy(&b[20 + 12 * 3 + 4], f.data(), 4);
+       }),
+       "point 3 of PNTS is not a finite position"},
+      {"no number", with([&](auto& b) {
+         std::vector<uint8_t> f;
+         lwo_putf(&f, nan);
+         memcpy(&b[20], f.data(), 4);
+       }),
+       "point 0 of PNTS is not a finite position"},
+  };
+  for (const Refused& c : refused) {
+    const std::string name = std::string("refused_") + std::to_string(&c - refused) + ".lwo";
+    write(name, c.bytes);
+    EXPECT_EQ(lwo_load_model(name.c_str(), nullptr, nullptr), nullptr) << c.what;
+    EXPECT_NE(strstr(lwo_error(), (name + ": ").c_str()), nullptr) << c.what << ": " << lwo_error();
+    EXPECT_NE(strstr(lwo_error(), c.message), nullptr) << c.what << ": " << lwo_error();
+    EXPECT_EQ(r3d_model_find(name.c_str()), nullptr) << c.what;
+  }
+  // A box file with a point at infinity gives no boxes (the model keeps its default box).
+  write("inf_box.lwo", refused[4].bytes);
+  EXPECT_EQ(lwo_load_boxes("inf_box.lwo"), nullptr);
+  EXPECT_NE(strstr(lwo_error(), "inf_box.lwo: point 3"), nullptr) << lwo_error();
   // A model's box file damaged: the model keeps a default box.
   write("boxed_box.lwo", cases[4].bytes);
   Model* m = load("boxed.lwo", cube());
   ASSERT_TRUE(m);
   ASSERT_TRUE(collision_set_find(m)->boxes);
   EXPECT_EQ(collision_set_find(m)->boxes->flags, (uint32_t)BOX_DEFAULT);
+}
+
+// A bumpy surface of 32,258 triangles in 16 smoothing groups: its corners part by group,
+// so the prepared model would need more vertices than the 3D library holds. It is refused
+// at import, naming the file, instead of ending the game in the preparation.
+TEST_F(LwoTest, AModelTooBigToPrepareIsRefusedAtImport) {
+  constexpr int N = 128;  // points per side: 2 x 127 x 127 triangles
+  LwoObjectDesc d;
+  sw_srand(7);
+  for (int z = 0; z < N; z++)
+    for (int x = 0; x < N; x++) d.points.insert(d.points.end(), {float(x), float(sw_rand() % 64) / 8.0f, float(z)});
+  for (int z = 0; z + 1 < N; z++)
+    for (int x = 0; x + 1 < N; x++) {
+      const uint16_t p = uint16_t(z * N + x);
+      d.polygons.push_back({{p, uint16_t(p + N), uint16_t(p + 1)}, 1});
+      d.polygons.push_back({{uint16_t(p + 1), uint16_t(p + N), uint16_t(p + N + 1)}, 1});
+    }
+  d.surfaces.push_back({"Rock", {lwo_sub_u16("FLAG", 4), lwo_sub_floats("SMAN", {0.01f})}});
+  // The groups the neighbour search gives such a surface (each face its own, in turn), as
+  // its cache file, which spares the test the quadratic search.
+  auto cached = [&](const char* name, size_t n) {
+    std::vector<LwoTriangle> tris(n);
+    for (size_t i = 0; i < n; i++) tris[i].group = int16_t(i % 16 + 1);
+    ASSERT_TRUE(lwo_write_smoothing_cache(tris.data(), int32_t(n), name));
+  };
+  cached("rock.lwo", d.polygons.size());
+  EXPECT_EQ(load("rock.lwo", d), nullptr);
+  EXPECT_NE(strstr(lwo_error(), "rock.lwo: the model would have "), nullptr) << lwo_error();
+  EXPECT_NE(strstr(lwo_error(), "more than the 65535 the 3D library holds"), nullptr) << lwo_error();
+  EXPECT_EQ(r3d_model_find("rock.lwo"), nullptr);
+  // A smaller piece of the same surface prepares, with the count the check gave.
+  d.polygons.resize(20000);
+  cached("pebble.lwo", d.polygons.size());
+  Model* m = load("pebble.lwo", d);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->geometry);
+  uint32_t prepared = 0;
+  for (uint32_t g = 0; g < m->geometry->group_count; g++) prepared += m->geometry->groups[g].vertex_count;
+  EXPECT_GT(prepared, 40000u);
+  EXPECT_EQ(r3d_model_prepared_vertex_count(m), prepared);
 }
 
 }  // namespace

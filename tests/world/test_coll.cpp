@@ -416,6 +416,30 @@ TEST_F(HullTest, BreakingOffMakesAnObjectOfThePart) {
   EXPECT_EQ(check_invariants(), "");
 }
 
+// root -> a, b; a -> c: c hangs below a sibling that is not the last of its chain.
+TEST_F(HullTest, APartBelowAnySiblingBreaksOff) {
+  WorldObject* s = ship({0, 0, 0});
+  PartNode* root = s->controller->root;
+  PartNode* a = part_add_child(root, nullptr, 10, 0, 0);
+  PartNode* b = part_add_child(root, nullptr, -10, 0, 0);
+  PartNode* c = part_add_child(a, &dart_model.model, 0, 5, 0);
+  PartNode* d = part_add_child(a, nullptr, 0, -5, 0);
+  ASSERT_EQ(a->sibling, b);
+  ASSERT_EQ(a->child, c);
+  coll_update_tree(s);
+  WorldObject* n = coll_detach_subtree(s, c);
+  ASSERT_NE(n, s) << "the part was found";
+  EXPECT_EQ(n->controller->root, c);
+  EXPECT_EQ(c->sibling, nullptr);
+  PartNode* holder = a->child;
+  ASSERT_NE(holder, c);
+  EXPECT_TRUE(holder->flags & PART_FIXED);
+  EXPECT_EQ(holder->sibling, d) << "the placeholder keeps the chain after the part";
+  EXPECT_EQ(root->child, a);
+  EXPECT_EQ(a->sibling, b);
+  EXPECT_EQ(check_invariants(), "");
+}
+
 TEST_F(HullTest, ExportedBoxNamesStayInTheFolder) {
   struct Case {
     const char* model;

@@ -279,7 +279,8 @@ TEST_F(Galaxy, BodyTableQuirksAndMends) {
       {"negative body number", "-5,Neg,0,S,,,1,1,0,1,0,0,0\n", "outside the systems", 0},
       {"a field longer than the buffer is cut", "100," + long_name + ",0,S,,,1,1,0,1,0,0,0\n", "is cut", 1},
       {"more rows than the table holds", many, "holds 600 bodies", 600},
-      {"a blank line shifts the rows", "100,Star,0,S,,,1,1,0,1,0,0,0\n\n101,Next,100,P,,,1,1,1,1,0,0,0\n",
+      {"a row above with a field too few shifts the rows",
+       "100,Star,0,S,,,1,1,0,1,0,0\n101,Next,100,P,,,1,1,1,1,0,0,0\n102,Last,100,P,,,1,1,1,1,0,0,0\n",
        "begins inside a line", 3},
       {"a header that is not whole", "", "", 0},
       {"a parent outside the latest root's tree",
@@ -306,6 +307,16 @@ TEST_F(Galaxy, BodyTableQuirksAndMends) {
   EXPECT_EQ(g_bodies[2].parent, nullptr);
   read_table(std::string(k_header) + "100,Big,0,S,,,1e99,1,0,1,0,0,0\n");
   EXPECT_EQ(g_bodies[0].mass, CBODY_E);
+  // Blank lines (empty, spaces, CR LF) hold no row and shift none; the line numbers count them.
+  std::string err = read_table(std::string(k_header) +
+                               "\n100,Star,0,S,,,1,1,0,1,0,0,0\n\n  \r\n101,Next,100,P,,,1,5,7,1,0,0,0\n\n"
+                               "2600,Far,0,Z,,,1,1,0,1,0,0,0\n\n");
+  ASSERT_EQ(g_body_count, 2) << err;
+  EXPECT_STREQ(g_bodies[1].name, "Next");
+  EXPECT_EQ(g_bodies[1].parent, &g_bodies[0]);
+  EXPECT_FLOAT_EQ(g_bodies[1].radius, 5.0f);
+  EXPECT_NE(err.find("test.csv:8: body number 2600"), std::string::npos) << err;
+  EXPECT_EQ(err.find("inside a line"), std::string::npos) << err;
 }
 
 TEST_F(Galaxy, BodyTableFieldSyntax) {
