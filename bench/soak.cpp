@@ -4,7 +4,9 @@
 // world's list invariants and the absence of NaN (world_check), that the pilots and
 // launchers in use are exactly those of the listed craft, every pilot's stack within its
 // frames, no health above full, no contact holding a freed object, the statistics table
-// and the message queue within their bounds; after each seed, that the reset gives every pool back. It
+// and the message queue within their bounds, and that fights progress (enemies within the
+// reach of each other's weapons land a hit within a bounded number of frames; a stalled
+// seed fails with its frame); after each seed, that the reset gives every pool back. It
 // prints a line per seed and, at the end, the first failure with its seed; the exit
 // code is 1 when a seed failed. With --digest FILE it writes a line of the world's digest
 // every 100 frames of each seed (the battle's golden run compares them).
@@ -127,9 +129,46 @@ bool check_empty(char* why, size_t size) {
   return true;
 }
 
+// The farthest a craft's guns reach: launch speed (per second) times the shot's life
+// (ticks, 100 a second); 0 for a craft without guns. Missiles are left out: a rack's
+// few shots reach far and are soon spent.
+double weapon_reach(const WorldObject* o) {
+  double reach = 0;
+  for (const Launcher* l = o->body->launchers; l; l = l->next)
+    if (l->kind == LAUNCH_GUN && l->life > 0 && (double)l->speed * l->life / 100.0 > reach)
+      reach = (double)l->speed * l->life / 100.0;
+  return reach;
+}
+
+bool armed_pilot(const WorldObject* o) {
+  return (o->flags & OBJ_IN_USE) && o->body && o->controller && o->body->pilot && o->body->health > 0;
+}
+
+// Whether some armed craft has an enemy within the reach of its weapons.
+bool enemies_in_reach() {
+  for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next) {
+    if (!armed_pilot(o)) continue;
+    const double reach = weapon_reach(o);
+    if (reach <= 0) continue;
+    for (WorldObject* e = g_world_objects.next; e != &g_world_objects; e = e->next) {
+      if (!armed_pilot(e) || e->body->pilot->side == o->body->pilot->side) continue;
+      const double dx = e->body->position.x - o->body->position.x, dy = e->body->position.y - o->body->position.y,
+                   dz = e->body->position.z - o->body->position.z;
+      if (dx * dx + dy * dy + dz * dz <= reach * reach) return true;
+    }
+  }
+  return false;
+}
+
+// Fights progress: while enemies stay within the reach of each other's weapons, a hit
+// lands within this many frames (a stall is a fight that goes on without anyone hitting:
+// craft that never fire, shots that never arrive, a hit test that never answers).
+constexpr long STALL_FRAMES = 4000;  // 280 s of game time
+
 struct SeedResult {
   long frames = 0;
   int32_t most_objects = 0, most_messages = 0;
+  long longest_quiet = 0;  // the most frames in reach without a hit
   bool failed = false;
   char why[256] = "";
 };
@@ -137,6 +176,8 @@ struct SeedResult {
 SeedResult run_seed(uint32_t seed, long frames) {
   SeedResult r;
   battle_setup(seed);
+  int32_t hits = battle_stats().hits;
+  long in_reach_since = -1;
   for (long f = 0; f < frames; f++) {
     battle_frame();
     r.frames = f + 1;
@@ -145,6 +186,22 @@ SeedResult run_seed(uint32_t seed, long frames) {
       r.failed = true;
       snprintf(r.why, sizeof r.why, "frame %ld: %s", f, why);
       break;
+    }
+    if (battle_stats().hits != hits) {
+      hits = battle_stats().hits;
+      in_reach_since = -1;
+    } else if (!enemies_in_reach()) {
+      in_reach_since = -1;
+    } else {
+      if (in_reach_since < 0) in_reach_since = f;
+      if (f - in_reach_since > r.longest_quiet) r.longest_quiet = f - in_reach_since;
+      if (f - in_reach_since >= STALL_FRAMES) {
+        r.failed = true;
+        snprintf(r.why, sizeof r.why,
+                 "frame %ld: the fight stalled: enemies within weapon reach since frame %ld and no hit", f,
+                 in_reach_since);
+        break;
+      }
     }
     if (g_msg_write < 0 || g_msg_write > MSG_BUFFER_SIZE) {
       r.failed = true;
@@ -202,10 +259,10 @@ int main(int argc, char** argv) {
     printf(
         "seed %u: %s %ld frames, waves %d/%d, left %d/%d, scenario-pilot shots %d, hits %d, kills %d, most objects %d, "
         "most "
-        "messages %d, digest %016llx, %.2f s%s%s\n",
+        "messages %d, longest in reach without a hit %ld frames, digest %016llx, %.2f s%s%s\n",
         seed, r.failed ? "FAILED after" : "ok", r.frames, battle_waves(BATTLE_SIDE_A), battle_waves(BATTLE_SIDE_B), a,
-        b, st.shots, st.hits, st.kills, r.most_objects, r.most_messages, (unsigned long long)d.objects, s,
-        r.failed ? ": " : "", r.failed ? r.why : "");
+        b, st.shots, st.hits, st.kills, r.most_objects, r.most_messages, r.longest_quiet, (unsigned long long)d.objects,
+        s, r.failed ? ": " : "", r.failed ? r.why : "");
     fflush(stdout);
     if (r.failed && failed++ == 0) {
       first_failed_seed = seed;
