@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# The game, the content tool and the data folder; the tests and benchmarks are the test
+# command's.
+cmake --build build --target starwake swtool game_data
 cd build/data
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STARWAKE_PLATFORM:-}" ]; then
   export STARWAKE_PLATFORM=headless

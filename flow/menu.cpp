@@ -31,6 +31,9 @@ void* g_menu_movie;
 Widget* g_menu_state_widget;
 uint8_t g_name_entry_active;
 char* g_name_entry_buffer;
+namespace {
+bool s_name_entry_fresh;  // nothing typed yet since the field was clicked
+}  // namespace
 Palette g_saved_palette;
 Picture* g_launch_picture_present;
 Picture* g_launch_picture_missing;
@@ -69,6 +72,7 @@ const char* const k_pilot_info_format = "%s %d";
 const char* const k_pilot_rank_format = "%s - score %d";
 const char* const k_best_score_format = "Best score: %d";
 const char* const k_best_time_format = "Best time: %d:%02d";
+const char* const k_best_time_none = "Best time: none";
 constexpr int32_t STATE_DISPLAY_START_FRAME = 1;
 
 ResourceEntry* s_menu_palette;  // looked up once
@@ -279,16 +283,24 @@ void menu_mission_info_draw(Widget* w) {
                         (int16_t)(r.bottom - 1), &inside)) {
     int32_t m = g_current_mission;
     if (m >= 0 && m < CAMP_SLOTS && g_mission_table[m].number > 0) {
-      ClipRect title{inside.left, (int16_t)(r.top + 4), inside.right, (int16_t)(r.top + 2 * line)};
-      text_draw_centred(g_back_buffer, g_mission_table[m].name, font, &title);
+      // The name from the top, wrapped inside the box (centred in a fixed band, a long
+      // name ran out of the box over the list above), then the records below it.
+      int16_t px = (int16_t)(r.left + 8), py = (int16_t)(r.top + line);
+      ClipRect title{(int16_t)(r.left + 8), inside.top, (int16_t)(r.right - 8), inside.bottom};
+      text_draw_wrapped(g_back_buffer, &px, &py, g_mission_table[m].name, font, &title);
       char text[64];
-      int16_t px = (int16_t)(r.left + 8), py = (int16_t)(r.top + 3 * line);
+      px = (int16_t)(r.left + 8), py = (int16_t)(py + 2 * line);
       snprintf(text, sizeof text, k_best_score_format, (int)g_records.best_score[m]);
       text_draw_wrapped(g_back_buffer, &px, &py, text, font, &inside);
       int32_t t = g_records.best_time[m];
       px = (int16_t)(r.left + 8);
-      py = (int16_t)(r.top + 4 * line);
-      snprintf(text, sizeof text, k_best_time_format, (int)(t / 6000), (int)((t / 100) % 60));
+      py = (int16_t)(py + line);
+      // The records' starting value is no time anyone flew.
+      const bool flown = t != (m == RECORDS_SLOT_REVERSED ? 0 : RECORDS_DEFAULT_TIME);
+      if (flown)
+        snprintf(text, sizeof text, k_best_time_format, (int)(t / 6000), (int)((t / 100) % 60));
+      else
+        snprintf(text, sizeof text, "%s", k_best_time_none);
       text_draw_wrapped(g_back_buffer, &px, &py, text, font, &inside);
     }
   }
@@ -342,6 +354,7 @@ void menu_name_edit_toggle(Widget*) {
   } else {
     g_name_entry_buffer = g_pilot.name;
     g_name_entry_active = 255;
+    s_name_entry_fresh = true;
   }
   ui_invalidate_all();
 }
@@ -672,6 +685,17 @@ void menu_name_entry_key(InputEventCode event) {
   if (!text) {
     g_name_entry_active = 0;
     return;
+  }
+  // The name shown when the field is clicked is replaced by what is typed, as a selected
+  // text is: the first character or Backspace clears it.
+  const unsigned char typed = (unsigned char)(event & 0xFF);
+  if (s_name_entry_fresh && (scan == MENU_SCAN_BACKSPACE || (typed >= 32 && typed != 127))) {
+    s_name_entry_fresh = false;
+    text[0] = 0;
+    if (scan == MENU_SCAN_BACKSPACE) {
+      ui_invalidate_all();
+      return;
+    }
   }
   size_t len = strnlen(text, MENU_NAME_SIZE - 1);
   if (scan == MENU_SCAN_BACKSPACE) {

@@ -25,5 +25,14 @@ echo "Installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt-get (an unattended upgrade, a second build) may hold the package locks:
+# apt-get waits for them (up to ten minutes) instead of giving up at once.
+apt=($sudo apt-get -o DPkg::Lock::Timeout=600)
+# The update's list lock is not covered by the timeout: it is tried again while held.
+for attempt in $(seq 1 60); do
+  if "${apt[@]}" update -q; then break; fi
+  [ "$attempt" -eq 60 ] && exit 1
+  echo "apt-get update failed (another apt-get may hold its lock); trying again in 10 seconds"
+  sleep 10
+done
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"

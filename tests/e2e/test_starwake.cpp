@@ -581,6 +581,21 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   EXPECT_NE(next.pixels, back.pixels) << "Down selects the second mission";
 }
 
+// The name shown in the pilot's field is replaced by what the pilot types after clicking
+// it (it was appended to "New Pilot").
+TEST(FrontEnd, TypingAfterAClickOnThePilotsNameReplacesIt) {
+  const std::string player = test_temp_dir() + "/name_player";
+  std::string in = press(40, 28) + click(56, 300, 200) + press(70, 30, 'A') + press(72, 46, 'c') + press(74, 18, 'e') +
+                   press(80, 28);
+  std::string input = test_write_file("name_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=100 STARWAKE_INPUT=" + input + " '" + k_game + "' 2>/dev/null"),
+            0);
+  std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
+  ASSERT_EQ(pilot.size(), 1944u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(pilot.data()), "Ace");
+}
+
 TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   std::string dir = data_copy("fe_settings");
   std::string cap = test_temp_dir() + "/fe_settings_cap";
