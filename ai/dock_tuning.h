@@ -40,3 +40,40 @@ constexpr uint16_t DOCK_DAMAGE_CLAMPS = 0x400;
 constexpr float DOCK_STD_TOP[3] = {0.0f, 20.0f, 0.0f};
 constexpr float DOCK_STD_NOSE[3] = {0.0f, 0.0f, 58.0f};
 constexpr float DOCK_STD_TAIL[3] = {0.0f, 0.0f, -60.0f};
+
+// ---- The docking behaviours -----------------------------------------------------------------
+// The approach point in front of the partner's port: K1 - r x K2 (r both radii), 500,000
+// when that exceeds K3, plus r. The final approach keeps the same stand-off.
+constexpr float DOCK_BEH_K1 = 3000.0f;
+constexpr float DOCK_BEH_K2 = 0.0f;
+constexpr float DOCK_BEH_K3 = 500000.0f;
+constexpr float DOCK_BEH_FAR = 500000.0f;
+constexpr float DOCK_BEH_K4 = 0.5f;  // the final approach's value that counts as docked
+// Alignment: ports whose orientations agree by this cosine are aligned at once; the align
+// step ends once its follow closeness reaches K2, and tests the alignment again every 16.
+constexpr float DOCK_ALIGN_K1 = 0.9f;
+constexpr float DOCK_ALIGN_K2 = 0.9f;
+constexpr float DOCK_ALIGN_RADIUS = 600.0f;
+constexpr int32_t DOCK_ALIGN_RETEST = 16;
+// The final approach: misalignment m = (K1 - cosine) x K2; along the partner's axis
+// = (a . u - K4) x dist x K3; the aim lies h = max(E m K9, min(along, E K8)) - K10 out.
+constexpr float DOCK_FINAL_K1 = 1.0f;
+constexpr float DOCK_FINAL_K2 = 10.0f;
+constexpr float DOCK_FINAL_K3 = -1.0f;
+constexpr float DOCK_FINAL_K4 = 0.0f;
+constexpr float DOCK_FINAL_K8 = 1.0f;
+constexpr float DOCK_FINAL_K9 = 0.1f;
+constexpr float DOCK_FINAL_K10 = 60.0f;
+constexpr float DOCK_FINAL_K11 = 20.0f;  // turn rates capped at 20 during the turns
+constexpr float DOCK_FINAL_CAP = 20.0f;
+constexpr float DOCK_FINAL_K12 = 0.05f;  // steering closeness that goes on to the roll step
+constexpr float DOCK_FINAL_K13 = 1.0f;
+constexpr float DOCK_FINAL_K14 = 0.9f;  // noses this parallel may roll into place
+constexpr float DOCK_FINAL_K15 = 0.0f;
+// Linking to a near object; the brake that ends leaving an orbit.
+constexpr double DOCK_LINK_NEAR = 5000.0;
+constexpr float DOCK_ORBIT_EXIT_T1 = 0.9f;
+// The intercept: r = own radius - B's radius x K1; the node is handed on closer than r / K2.
+constexpr float INTERCEPT_K1 = 2.0f;
+constexpr float INTERCEPT_K2 = -0.9f;
+constexpr float INTERCEPT_RADIUS = 5000.0f;

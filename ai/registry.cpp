@@ -1,6 +1,7 @@
 // The game's behaviours: one row per behaviour id with its step routine, the name the HUD
 // and the inspector show and its target rules.
 #include "ai/beh.h"
+#include "ai/beh_dock.h"
 
 namespace {
 
@@ -84,6 +85,19 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"full burn", ai_step_full_burn, BEH_FULL_BURN, BF_DRIVE},
     {"drive run", ai_step_drive_approach, BEH_DRIVE_RUN, BF_NEEDS_SECOND | BF_TARGET_ARG1 | BF_DRIVE},
     {"drive formation", ai_step_drive_formation, BEH_DRIVE_FORMATION, ON_SECOND | BF_DRIVE},
+    // Docking and coupling, and the intercept.
+    {"intercept", ai_step_intercept, BEH_INTERCEPT, 0},
+    {"undock", ai_step_undock, BEH_UNDOCK, 0},
+    {"dock", ai_step_dock_object, BEH_DOCK_OBJECT, 0},
+    {"dock at points", ai_step_dock, BEH_DOCK, 0},
+    {"align ports", ai_step_dock_align, BEH_DOCK_ALIGN, 0},
+    {"final approach", ai_step_dock_final, BEH_DOCK_FINAL, 0},
+    {"link when near", ai_step_link_when_near, BEH_LINK_WHEN_NEAR, 0},
+    {"coupled speed", ai_step_coupled_speed, BEH_COUPLED_SPEED, 0},
+    {"orbit exit", ai_step_orbit_exit, BEH_ORBIT_EXIT, 0},
+    {"leave orbit", ai_step_orbit_climb, BEH_LEAVE_ORBIT, 0},
+    {"stop after orbit", ai_step_come_to_rest, BEH_AFTER_ORBIT, 0},
+    {"escort leader", ai_step_wing_escort, BEH_ESCORT_LEADER, 0},
     // Mission set pieces.
     {"go and jump", ai_step_go_and_jump, BEH_GO_AND_JUMP, 0},
     {nullptr, nullptr, 0, 0},
