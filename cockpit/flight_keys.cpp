@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "ai/dock.h"
+#include "ai/wing.h"
 #include "app/input.h"
 #include "audio/movie.h"
 #include "audio/sound.h"
@@ -163,26 +165,48 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case 28: flight_ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
     case 29: g_alt_axes = (int16_t)(1 - g_alt_axes); break;
     case 30: input_toggle_keyboard_flight(); break;
-    // The wingman orders of 41 to 45 (the prefix) need wingmen, which are not built: with
-    // the prefix these do nothing.
+    // The wingman prefix: the next of the keys below orders the wingmen (given again, it
+    // is taken back).
+    case CMD_WINGMAN_PREFIX: g_wingman_prefix = 255; break;
     case 41:
-      if (!prefix) autopilot(56, 0);
+      if (prefix)
+        wing_report_all(g_player_craft);
+      else
+        autopilot(56, 0);
       break;
     case 42:
-      if (!prefix) autopilot(57, 1);
+      if (prefix)
+        flight_cmd_wingman_order(1);
+      else
+        autopilot(57, 1);
       break;
     case 43:
-      if (!prefix) autopilot(58, 2);
+      if (prefix)
+        flight_cmd_wingman_order(2);
+      else
+        autopilot(58, 2);
       break;
     case 44:
-      if (prefix) break;
-      if (o && g_world_hooks.dock_coupled_partner && g_world_hooks.dock_coupled_partner(o))
+      if (prefix)
+        flight_cmd_wingman_order(3);
+      else if (o && dock_partner(o, nullptr))
         player_undock(nullptr);
       else
         autopilot(59, 3);
       break;
     case 45:
-      if (!prefix) autopilot(61, 8);
+      if (prefix)
+        flight_cmd_wingman_order(4);
+      else
+        autopilot(61, 8);
+      break;
+    // Orders 5 to 8 (hold position, engage at will, as you were, dock) have keys of their
+    // own that act only after the prefix.
+    case CMD_WINGMAN_ORDER_5:
+    case CMD_WINGMAN_ORDER_5 + 1:
+    case CMD_WINGMAN_ORDER_5 + 2:
+    case CMD_WINGMAN_ORDER_5 + 3:
+      if (prefix) flight_cmd_wingman_order((int16_t)(5 + code - CMD_WINGMAN_ORDER_5));
       break;
     case 46:
       if (!prefix) player_autopilot_off(nullptr);
@@ -337,6 +361,8 @@ void flight_key_command(uint16_t event) {
   if (code >= CMD_FIRST && code <= CMD_LAST) run_command(code, scan, prefix);
   if (prefix) g_wingman_prefix = 0;
 }
+
+void flight_cmd_wingman_order(int16_t n) { wing_order_all_once(g_player_craft, n); }
 
 void flight_cmd_joystick_targets() {
   const int16_t h = g_hat_bits;

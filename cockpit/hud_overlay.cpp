@@ -561,8 +561,7 @@ void hud_draw_overlay() {
     }
   }
   // e.
-  if (g_wingman_prefix)
-    if (const char* t = game_text(19)) text_at(L + 86, T + 41, t, g_hud_colour);
+  if (g_wingman_prefix) text_at(L + 86, T + 41, game_text(19) ? game_text(19) : "Order to wingmen", g_hud_colour);
   // f. The list is the frame's own: it is emptied whether it was shown or not.
   if (!g_remote_object) {
     const int16_t count = g_guided_count < WORLD_GUIDED_MAX ? g_guided_count : WORLD_GUIDED_MAX;

@@ -39,7 +39,7 @@ extern uint8_t g_joy_has_throttle;
 extern int16_t g_joy_throttle, g_joy_throttle_applied;
 extern int32_t g_hat_angle, g_hat_angle_raw;  // accepted and last polled, 1/100 degree; -1 centred
 // g_jump_point, the jump point whose conditions are tested, is the jump request's (world/jump_request.h).
-extern int16_t g_autopilot_nag_text;          // text number of the autopilot reminder
+extern int16_t g_autopilot_nag_text;  // text number of the autopilot reminder
 
 // Key-table entries of the continuous controls (PC set-1 scan codes; the forward and
 // reverse thrust keys are g_thrust_key_a and g_thrust_key_b of script/hooks.h).
@@ -164,6 +164,8 @@ void flight_bind_default_keys();
 
 void flight_key_command(uint16_t event);
 void flight_cmd_joystick_targets();
+// Wingman order n to every listed wingman (the keys after the prefix).
+void flight_cmd_wingman_order(int16_t n);
 void flight_cmd_contact_sort_cycle();
 void flight_cmd_display_mode_cycle();
 void flight_cmd_post_player_message();
@@ -178,6 +180,8 @@ enum FlightCommand : int16_t {
   CMD_TARGET_PREV = 63,
   CMD_TARGET_NEXT = 64,
   CMD_NEAREST_ENEMY = 67,
+  CMD_WINGMAN_PREFIX = 40,   // the game's own: the next wingman-capable command orders the wingmen
+  CMD_WINGMAN_ORDER_5 = 47,  // the game's own: 47 to 50 give wingman orders 5 to 8 after the prefix
   CMD_FIRE = 80,
   CMD_WEAPON_NEXT = 81,
   CMD_COCKPIT = 101,

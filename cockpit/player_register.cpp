@@ -31,7 +31,12 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x04, 43},
     {0, 0x05, 44},
     {0, 0x06, 45},
-    {0, 0x0B, 46},                    // 0: autopilot off
+    {0, 0x0B, 46},                   // 0: autopilot off
+    {0, 0x11, CMD_WINGMAN_PREFIX},   // W: the next key orders the wingmen
+    {0, 0x07, CMD_WINGMAN_ORDER_5},  // 6..9 after W: wingman orders 5 to 8
+    {0, 0x08, CMD_WINGMAN_ORDER_5 + 1},
+    {0, 0x09, CMD_WINGMAN_ORDER_5 + 2},
+    {0, 0x0A, CMD_WINGMAN_ORDER_5 + 3},
     {0, 0x1F, 60},                    // S: contact sort
     {0, 0x20, 62},                    // D: contact kinds shown
     {0, 0x14, CMD_TARGET_NEXT},       // T

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ai/dock.h"
+#include "ai/wing.h"
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
+#include "combat/groups.h"
 #include "combat/launcher.h"
 #include "scene/cam.h"
 #include "script/hooks.h"
@@ -61,7 +66,7 @@ TEST_F(PlayerTest, ModifierSetsPrefixAndDebugKeys) {
     press(scan);
     EXPECT_EQ(g_wingman_prefix, 0) << "any key clears the prefix, scan " << (int)scan;
   }
-  // Autopilot keys with the prefix give orders (no wingmen yet): never the autopilot.
+  // Autopilot keys with the prefix give orders (none listed here): never the autopilot.
   g_wingman_prefix = 255;
   press(0x02);
   EXPECT_FALSE(p->body->flags & BODY_AUTOPILOT);
@@ -72,6 +77,49 @@ TEST_F(PlayerTest, ModifierSetsPrefixAndDebugKeys) {
   press(0x4A);
   EXPECT_EQ(g_freeze_world, 255);
   g_freeze_world = 0;
+}
+
+// W is the wingman prefix (W again takes it back): the next of 1 to 9 orders the wingmen
+// instead; U, and 4 while docked, undock the player's craft.
+TEST_F(PlayerTest, TheWingmanPrefixOrdersTheWingmenAndUUndocks) {
+  constexpr uint8_t KEY_W = 0x11, KEY_3 = 0x04, KEY_4 = 0x05, KEY_6 = 0x07, KEY_U = 0x16;
+  WorldObject* p = make_player();
+  WorldObject* vega = combat_test::make_craft(1, {2000, 0, 0});
+  WorldObject* enemy = combat_test::make_craft(2, {0, 0, 90000});
+  wing_reset();
+  wing_add(vega);
+  static std::vector<std::string> s_log;
+  s_log.clear();
+  g_world_hooks.log_text = [](int32_t, const char* t) { s_log.push_back(t); };
+  vega->body->pilot->name = "Vega";
+  press(KEY_W);
+  EXPECT_NE(g_wingman_prefix, 0);
+  press(KEY_W);
+  EXPECT_EQ(g_wingman_prefix, 0) << "given again, the prefix is taken back";
+  p->body->target = enemy;
+  press(KEY_W);
+  press(KEY_3);
+  EXPECT_EQ(g_wingman_prefix, 0);
+  EXPECT_FALSE(p->body->flags & BODY_AUTOPILOT) << "an order, not the autopilot";
+  EXPECT_EQ(vega->body->target, enemy);
+  EXPECT_EQ(g_wingmen[0].last_order, 2);
+  press(KEY_W);
+  press(KEY_6);
+  EXPECT_EQ(g_wingmen[0].last_order, 5);
+  EXPECT_EQ(s_log.size(), 2u);
+  press(KEY_6);
+  EXPECT_EQ(g_wingmen[0].last_order, 5) << "without the prefix 6 does nothing";
+
+  WorldObject* station = combat_test::make_craft(1, {0, 0, 20000}, 2000.0f);
+  AttachPoint* port = dock_add_point(station, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 300, 90);
+  AttachPoint* nose = dock_add_point(p, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 58, 50);
+  for (uint8_t key : {KEY_U, KEY_4}) {
+    ASSERT_EQ(dock_couple(p, station, nose, port, 0), 255);
+    press(key);
+    EXPECT_EQ(dock_partner(p, nullptr), nullptr) << (int)key;
+  }
+  EXPECT_FALSE(p->body->flags & BODY_AUTOPILOT);
+  g_world_hooks.log_text = nullptr;
 }
 
 TEST_F(PlayerTest, OpenPanelsAndPresentationsTakeTheKeysFirst) {
