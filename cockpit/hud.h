@@ -209,7 +209,8 @@ void hud_symbol_radar_draw(HudSymbol* s);
 void hud_symbol_speed_grid_create(HudSymbol* s, WorldObject* object, intptr_t user);
 void hud_symbol_speed_grid_draw(HudSymbol* s);
 extern float g_speed_scale, g_speed_coarse;  // lattice spacing and coarse period of the last frame
-extern int16_t g_speed_grid_size;            // lattice points per axis
+constexpr float HUD_SPEED_SCALE_START = 1.0e5f;
+extern int16_t g_speed_grid_size;  // lattice points per axis
 extern float g_view_half_w, g_view_half_h;
 extern float g_subsys_lock_range;  // the selected subsystem's boxes are drawn nearer than this
 
@@ -240,11 +241,11 @@ constexpr float HUD_RADAR_STEP = 45.0f;         // T: degrees between the globe'
 constexpr float HUD_RADAR_PARALLEL = 1000.0f;   // Rp
 constexpr float HUD_BOX_RING_K = 1.0f;
 constexpr float HUD_STREAK_L2 = 4.0f;  // the streak is the velocity / L2; the coarse colour is entry n - L2
-constexpr float HUD_STREAK_Y = 1.0f, HUD_STREAK_D2 = 1.0e4f;  // under the drive: forward x drive speed x Y / D2
-constexpr float HUD_STREAK_X = 1.0f;                          // the lattice's reach: h x X (sum of the axis offsets)
-constexpr float HUD_STREAK_K = -8.0f;                         // depth cue: nearer streaks are brighter
+constexpr float HUD_STREAK_Y = 6.0f, HUD_STREAK_D2 = 10.0f;  // under the drive: forward x drive speed x Y / D2
+constexpr float HUD_STREAK_X = 1.0f;                         // the lattice's reach: h x X (sum of the axis offsets)
+constexpr float HUD_STREAK_K = -20.0f;                       // depth cue: nearer streaks are brighter
 constexpr float HUD_STREAK_COARSE_TEST = 0.0f;
-constexpr int16_t HUD_STREAK_GRID = 7;
+constexpr int16_t HUD_STREAK_GRID = 15;
 
 // ---- The standing set, trails and contact brackets ----------------------------------------------
 

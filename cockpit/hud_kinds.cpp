@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/dock.h"
+#include "ai/pilot.h"
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "combat/contacts.h"
@@ -21,7 +23,7 @@
 #include "world/readouts.h"
 #include "world/weapons.h"
 
-float g_speed_scale = 100000.0f, g_speed_coarse;
+float g_speed_scale = HUD_SPEED_SCALE_START, g_speed_coarse;
 int16_t g_speed_grid_size = HUD_STREAK_GRID;
 float g_view_half_w, g_view_half_h;
 float g_subsys_lock_range = 60000.0f;
@@ -364,7 +366,33 @@ void hud_symbol_draw_in_range(HudSymbol* s) {
 void hud_symbol_target_ports_select(HudSymbol* s, WorldObject* target, intptr_t user) {
   begin(s, target, user, hud_symbol_target_ports_select, hud_symbol_update_transform, hud_symbol_draw_in_range);
   s->flags |= HUD_SYM_NEEDS_PILOT;
-  // The attach points of a pilot come with docking; until then a target has none to mark.
+  const Body* body = target ? target->body : nullptr;
+  if (!body || !body->pilot || !g_current_contact) return;
+  const uint8_t colour = contact_colour();
+  float size = body->radius;
+  if (size < HUD_PORT_SMALL) size = HUD_PORT_SMALL;
+  if (size > HUD_PORT_LARGE) size = HUD_PORT_LARGE;
+  const float k = size / HUD_PORT_DIVISOR;
+  static constexpr float k_port[11][3] = {{0, 0, 0},      {650, 650, 0}, {650, -650, 0}, {-650, -650, 0},
+                                          {-650, 650, 0}, {0, 650, 0},   {0, 0, 1000},   {0, 0, 2000},
+                                          {0, 0, 3000},   {0, 0, 4000},  {0, 0, 5000}};
+  int32_t guard = 0;
+  for (const AttachPoint* a = body->pilot->attach_points; a && guard < 1000 && fits(s, 11, 8); a = a->next, guard++) {
+    const int16_t b = s->point_count;
+    for (const auto& t : k_port) {
+      // Turned as the point's outward axis is: about x by the elevation, then about y.
+      const Vec3 v = {t[0] * k, t[1] * k, t[2] * k};
+      Vec3 e, r;
+      vec3_rotate_x_deg(&e, a->elevation, &v);
+      vec3_rotate_y_deg(&r, a->azimuth, &e);
+      add_point(s, r.x + a->position.x, r.y + a->position.y, r.z + a->position.z);
+    }
+    for (int16_t i = 1; i <= 4; i++) add_segment(s, int16_t(b + i), int16_t(b + i % 4 + 1), colour);
+    add_segment(s, int16_t(b + 5), b, colour);
+    add_segment(s, b, int16_t(b + 6), colour);
+    add_segment(s, int16_t(b + 7), int16_t(b + 8), colour);
+    add_segment(s, int16_t(b + 9), int16_t(b + 10), colour);
+  }
 }
 
 void hud_symbol_target_hull_select(HudSymbol* s, WorldObject* target, intptr_t user) {

@@ -33,6 +33,7 @@ void forget_level_refs() {
   g_hud_speed_grid_symbol = g_hud_boxes_symbol = g_hud_hull_symbol = g_hud_subsys_symbol = nullptr;
   g_hud_beacon_symbol = nullptr;
   g_announced_object = nullptr;
+  g_target_offset = Vec3{0.0f, 0.0f, 0.0f};
   g_speed_drag = 0;
   forget_marked_object();
 }
@@ -51,6 +52,7 @@ void hud_register_hooks() {
     hud_marker_add(obj, name, offset);
   };
   g_scene_hooks.hud_frame = hud_frame;
+  g_scene_hooks.hud_symbol_refresh = hud_symbol_refresh;
   g_scene_hooks.flight_screen_state = [] { return g_flight_screen_state; };
 }
 
@@ -67,4 +69,5 @@ void hud_reset() {
   g_hud_draw_offset[0] = g_hud_draw_offset[1] = 0;
   g_tac_grid_mode = 0;
   g_hud_rand_state = 1;
+  g_speed_scale = HUD_SPEED_SCALE_START;
 }

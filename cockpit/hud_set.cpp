@@ -439,6 +439,11 @@ void edge_arrow(float x, float y, const ViewBox& v, uint8_t colour) {
   }
 }
 
+bool rect_holds(const int16_t r[4], float x, float y) {
+  constexpr float SLACK = 4.0f;
+  return x >= r[0] - SLACK && x <= r[2] + SLACK && y >= r[1] - SLACK && y <= r[3] + SLACK;
+}
+
 bool shows_model(const PartNode* p) {
   return p && p->node && p->node->model && p->node->model != p->lod_models[2] && p->node->model != g_null_model;
 }
@@ -494,7 +499,10 @@ void hud_scanner_draw(HudSymbol*) {
     const bool inside = front && sx >= view.left && sx <= view.right && sy >= view.top && sy <= view.bottom;
     if (inside && c.kind != CONTACT_KIND_BODY && c.kind != CONTACT_KIND_JUMP_POINT) {
       int16_t box[4];
-      const bool model = shows_model(p);
+      // The model's rectangle is the render's of this frame only when it holds the
+      // object's own point: a model beyond the far plane is not drawn and its rectangle
+      // is an old one (or another object's, from the slot's last owner).
+      const bool model = shows_model(p) && rect_holds(p->screen_rect, sx, sy);
       if (model) {
         std::memcpy(box, p->screen_rect, sizeof box);
       } else {
@@ -570,7 +578,9 @@ void hud_scanner_draw(HudSymbol*) {
       const PartNode* p = root_of(t);
       if (!t || !p || !p->node || !p->node->model || p->node->model != (p->lod_models[0] ? p->lod_models[0] : p->model))
         continue;
-      if (!(p->view_pos.z > 0.0f)) continue;
+      const Vec3& e = p->view_pos;
+      if (!(e.z > 0.0f) || !rect_holds(p->screen_rect, e.x * g_focal_length / e.z, e.y * g_focal_length / e.z))
+        continue;
       corners(p->screen_rect, leg_of(p->screen_rect), 242);
     }
   g_announced_object = nullptr;

@@ -32,6 +32,7 @@
 #include "world/step.h"
 
 struct Widget;
+struct HudSymbol;
 struct WorldObject;
 struct PartNode;
 struct ParticleEmitter;
@@ -46,16 +47,17 @@ struct AiPilot;
 // (cockpit) fill their entries when they are built; a null entry is skipped (a query then
 // answers 0, false or null). This is the scene's one table of calls upward.
 struct SceneHooks {
-  void (*mission_flags_clear)();             // per-mission flags of the tactical display and roamers
-  void (*models_forget)();                   // modules above forget the library's models (it begins again)
-  Model* (*lod_make_stand_in)(Model* full);  // scaled objects: the far model of a model (null: none)
-  void (*scaled_lod_all)();                  // scaled objects: after the main scene is built
-  Model* (*particle_model)();                // particle drawing: makes the particle Model
-  void (*stars_render)();                    // backdrop: the starfield pass
-  void (*flare_draw_ghosts)();               // lens flares: the ghosts after the main pass
-  void (*draw_emitters)(int32_t pass);       // particles: drawn after the main pass
-  void (*hud_frame)();                       // cockpit: the HUD over the view
-  int16_t (*flight_screen_state)();          // cockpit: 0 none, 2 cockpit, 3, 4, 5
+  void (*mission_flags_clear)();                  // per-mission flags of the tactical display and roamers
+  void (*models_forget)();                        // modules above forget the library's models (it begins again)
+  Model* (*lod_make_stand_in)(Model* full);       // scaled objects: the far model of a model (null: none)
+  void (*scaled_lod_all)();                       // scaled objects: after the main scene is built
+  Model* (*particle_model)();                     // particle drawing: makes the particle Model
+  void (*stars_render)();                         // backdrop: the starfield pass
+  void (*flare_draw_ghosts)();                    // lens flares: the ghosts after the main pass
+  void (*draw_emitters)(int32_t pass);            // particles: drawn after the main pass
+  void (*hud_frame)();                            // cockpit: the HUD over the view
+  void (*hud_symbol_refresh)(HudSymbol* symbol);  // cockpit: a symbol view's symbol projected and drawn
+  int16_t (*flight_screen_state)();               // cockpit: 0 none, 2 cockpit, 3, 4, 5
   // Camera modes: the view object is the shaking camera, or the weapon camera while it
   // tracks (the controlled craft is then drawn from outside and may be hidden).
   bool (*view_is_external_camera)(WorldObject* view_object);
@@ -242,6 +244,10 @@ void view3d_create_targets(Widget* view);
 void view3d_release_targets(Widget* view);
 void view3d_render_object(Widget* view);
 void view3d_render_object_alt(Widget* view);  // the main scene at render style 3 for the render
+// A symbol view: the view's user pointer is a HUD symbol, drawn in the view's own frame
+// with the focal length of the symbol views (the weapons screen's is shorter).
+void view3d_render_symbol(Widget* view);
+constexpr float SCENE_SYMBOL_FOCAL = 345.244f, SCENE_SYMBOL_FOCAL_SCREEN = 227.783f;
 void scene_render_world(WorldObject* view_object, const ClipRect* rect);
 // The z-buffer bounds callback: the part takes the rectangle as its screen rectangle and
 // the current view's dirty rectangle grows to hold it.

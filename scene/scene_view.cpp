@@ -203,6 +203,26 @@ void view3d_render_object(Widget* view) {
   g_view_colour_target = g_view_depth_target = nullptr;
 }
 
+void view3d_render_symbol(Widget* view) {
+  if (!view) return;
+  view3d_create_targets(view);
+  g_view_colour_target = static_cast<PixelBuffer*>(view->view_colour);
+  g_view_depth_target = static_cast<PixelBuffer*>(view->view_depth);
+  auto* symbol = reinterpret_cast<HudSymbol*>(view->user);
+  if (symbol && g_view_colour_target && g_scene_hooks.hud_symbol_refresh) {
+    int16_t x = 0, y = 0;
+    ui_layout(view, &x, &y);
+    g_clip_rect = {x, y, int16_t(x + view->w - 1), int16_t(y + view->h - 1)};
+    g_focal_length = g_scene_hooks.flight_screen_state && g_scene_hooks.flight_screen_state() == 3
+                         ? SCENE_SYMBOL_FOCAL_SCREEN
+                         : SCENE_SYMBOL_FOCAL;
+    g_current_view = view;
+    g_scene_hooks.hud_symbol_refresh(symbol);
+  }
+  view3d_release_targets(view);
+  g_view_colour_target = g_view_depth_target = nullptr;
+}
+
 void view3d_render_object_alt(Widget* view) {
   if (g_scene_root) g_scene_root->style = 3;
   view3d_render_object(view);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/dock.h"
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "combat/contacts.h"
@@ -30,6 +31,8 @@ class HudKinds : public HudTest {
   void SetUp() override {
     HudTest::SetUp();
     contacts_reset();
+    g_mission_clock = 0;
+    g_target_box = {0, 0, 0, 0};
     g_hud_hooks.current_contact = contacts_current;
     model.max_speed = 1000.0f;
     camera->body->flight_model = &model;
@@ -153,6 +156,253 @@ TEST_F(HudKinds, MarkersAndTheJumpGuide) {
   frame("hud_markers_named", 0x379D515D);
   (void)behind;
   g_current_system = 0;
+}
+
+// A fixture target for the shapes built on it: a piloted box with three docking points,
+// three launchers, a hull of eight points and three collision boxes (a subsystem's and an
+// exclusion box among them).
+class HudShapes : public HudKinds {
+ protected:
+  AttachPoint ports[3]{};
+  Launcher launchers[3]{};
+  CollisionBoxSet set{};
+  CollisionBox boxes[3]{};
+
+  void SetUp() override {
+    HudKinds::SetUp();
+    enemy = thing(demo_model("box"), {0, 0, 6000}, 35, 25);
+    enemy->controller->role_bits = 0x100 | ROLE_CRAFT;
+    AiPilot* pilot = pool_new_pilot();
+    ASSERT_TRUE(pilot);
+    enemy->body->pilot = pilot;
+    enemy->body->radius = 1000.0f;
+    const Vec3 at[3] = {{0, 600, 0}, {0, 0, 600}, {-600, 0, 0}};
+    const float az[3] = {0, 0, -90}, el[3] = {-90, 0, 0};
+    for (int i = 0; i < 3; i++) {
+      ports[i].position = at[i];
+      ports[i].azimuth = az[i];
+      ports[i].elevation = el[i];
+      ports[i].next = i < 2 ? &ports[i + 1] : nullptr;
+    }
+    pilot->attach_points = ports;
+    const Vec3 mounts[3] = {{400, 0, 600}, {-400, 0, 600}, {0, 600, -400}};
+    const int16_t dirs[3] = {0, 0, 2};
+    for (int i = 0; i < 3; i++) {
+      launchers[i].mount_offset = mounts[i];
+      launchers[i].direction = dirs[i];
+      launchers[i].next = i < 2 ? &launchers[i + 1] : nullptr;
+    }
+    enemy->body->launchers = launchers;
+    enemy->body->launcher_count = 3;
+    for (int i = 0; i < 8; i++)
+      set.hull[i] = {(i & 1) ? 600.0f : -600.0f, (i & 2) ? 600.0f : -600.0f, (i & 4) ? 600.0f : -600.0f};
+    set.point_count = 8;
+    auto box = [](CollisionBox* b, Vec3 lo, Vec3 hi, uint32_t flags) {
+      b->min[0] = lo.x, b->min[1] = lo.y, b->min[2] = lo.z;
+      b->max[0] = hi.x, b->max[1] = hi.y, b->max[2] = hi.z;
+      b->flags = flags;
+    };
+    box(&boxes[0], {-560, -560, -560}, {560, 560, 560}, 0);
+    box(&boxes[1], {-200, 400, -200}, {200, 800, 200}, BOX_SUBSYSTEM | (3 << BOX_SUBSYSTEM_SHIFT));
+    box(&boxes[2], {-700, -120, -120}, {-500, 120, 120}, BOX_EXCLUSION);
+    boxes[0].next = &boxes[1], boxes[1].next = &boxes[2];
+    set.boxes = boxes;
+    render(v);  // the scene takes the model's own collision set on its first build
+    enemy->controller->root->boxes = &set;
+    contact(enemy, 0x100);
+    camera->body->target = enemy;
+    g_hud_lit = 255;
+  }
+  void TearDown() override {
+    enemy->controller->root->boxes = nullptr;
+    enemy->body->launchers = nullptr;
+    enemy->body->pilot->attach_points = nullptr;
+    g_subsys_aim = 0;
+    g_subsys_selected_box = nullptr;
+    HudKinds::TearDown();
+  }
+  // One symbol of a kind alone on the HUD, a few frames so that it settles.
+  void alone(const char* name, uint32_t golden, void (*build)(HudSymbol*, WorldObject*), WorldObject* on) {
+    hud_symbols_clear();
+    HudSymbol* s = pool_new_hud_symbol();
+    ASSERT_TRUE(s);
+    build(s, on);
+    hud_symbol_add(s);
+    g_hud_lit = 255, g_hud_power_dir = 0;
+    for (int i = 0; i < 8; i++) render(v);
+    frame(name, golden);
+  }
+};
+
+TEST_F(HudShapes, EachShapeOnTheTarget) {
+  g_subsys_aim = 255;
+  g_subsys_selected_box = &boxes[1];
+  WorldObject* far = thing(nullptr, {0, 0, 5.0e6f});
+  const struct {
+    const char* name;
+    uint32_t golden;
+    void (*build)(HudSymbol*, WorldObject*);
+    bool far;
+  } kinds[] = {
+      {"hud_ports", 0xD55A39BC, [](HudSymbol* s, WorldObject* t) { hud_symbol_target_ports_select(s, t, 0); }, false},
+      {"hud_hull", 0x570A6494, [](HudSymbol* s, WorldObject* t) { hud_symbol_target_hull_select(s, t, 0); }, false},
+      {"hud_launchers", 0xE99CA127, [](HudSymbol* s, WorldObject* t) { hud_symbol_target_launchers_select(s, t, 0); },
+       false},
+      {"hud_boxes", 0x54CC1C94, [](HudSymbol* s, WorldObject* t) { hud_symbol_target_boxes_select(s, t, 0); }, false},
+      {"hud_subsystem", 0xDBD7A203, [](HudSymbol* s, WorldObject* t) { hud_symbol_subsystem_boxes_select(s, t, 0); },
+       false},
+      {"hud_globe", 0x324BD85C,
+       [](HudSymbol* s, WorldObject* t) {
+         hud_symbol_globe(s, t, 0, {0, 0, 0}, {900, 500, 700});
+       },
+       false},
+      {"hud_box_ring", 0x552698AB,
+       [](HudSymbol* s, WorldObject* t) {
+         hud_symbol_box_ring_create(s, t, 0, {0, 0, 0}, {500, 400, 400});
+       },
+       false},
+      {"hud_beacon", 0x3B74B30C, [](HudSymbol* s, WorldObject* t) { hud_symbol_beacon_create(s, t, 0); }, true},
+  };
+  for (const auto& k : kinds) alone(k.name, k.golden, k.build, k.far ? far : enemy);
+}
+
+// The arrow stands in for a target drawn at a lower detail than its full model.
+TEST_F(HudShapes, TheArrowMarksATargetAtLowDetail) {
+  PartNode* root = enemy->controller->root;
+  const float full_size = g_lod_full_size;
+  root->lod_models[1] = demo_model("pyramid");  // the far level, shown while the target looks small
+  g_lod_full_size = 1.0e9f;
+  alone(
+      "hud_arrow", 0xA479B3B2, [](HudSymbol* s, WorldObject* t) { hud_symbol_target_arrow_select(s, t, 0); }, enemy);
+  const int with_arrow = count_colour(g_hud_colour);
+  g_lod_full_size = full_size;
+  for (int i = 0; i < 4; i++) render(v);
+  EXPECT_EQ(root->node->model, root->lod_models[0]);
+  EXPECT_LT(count_colour(g_hud_colour), with_arrow - 20) << "at full detail the model shows itself";
+}
+
+// A target with more docking points and launchers than a symbol holds: the shapes stop at
+// the last element that fits, and the part boxes at ten.
+TEST_F(HudShapes, ShapesStopAtTheSymbolsLimits) {
+  static AttachPoint many_ports[20];
+  static Launcher many_launchers[30];
+  static CollisionBox many_boxes[14];
+  for (int i = 0; i < 20; i++) {
+    many_ports[i] = AttachPoint{};
+    many_ports[i].next = i < 19 ? &many_ports[i + 1] : nullptr;
+  }
+  for (int i = 0; i < 30; i++) {
+    many_launchers[i] = Launcher{};
+    many_launchers[i].next = i < 29 ? &many_launchers[i + 1] : nullptr;
+  }
+  for (int i = 0; i < 14; i++) {
+    many_boxes[i] = CollisionBox{};
+    many_boxes[i].next = i < 13 ? &many_boxes[i + 1] : nullptr;
+  }
+  enemy->body->pilot->attach_points = many_ports;
+  enemy->body->launchers = many_launchers;
+  set.boxes = many_boxes;
+  const struct {
+    void (*build)(HudSymbol*, WorldObject*, intptr_t);
+    int16_t points, segments;
+  } cases[] = {{hud_symbol_target_ports_select, 11 * 11, 11 * 8},
+               {hud_symbol_target_launchers_select, 23 * 5, 23 * 6},
+               {hud_symbol_target_boxes_select, 10 * 8, 10 * 12}};
+  for (const auto& c : cases) {
+    HudSymbol* sym = pool_new_hud_symbol();
+    ASSERT_TRUE(sym);
+    c.build(sym, enemy, 0);
+    EXPECT_EQ(sym->point_count, c.points);
+    EXPECT_EQ(sym->segment_count, c.segments);
+  }
+  set.boxes = boxes;
+}
+
+// With the symbol pool used up, a mission's standing set and the markers of its bodies are
+// left out and the HUD goes on without them.
+TEST_F(HudKinds, AnEmptyPoolLeavesTheSymbolsOut) {
+  while (pool_new_hud_symbol()) {
+  }
+  standing_set();
+  for (HudSymbol* t : g_hud_trails) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(g_hud_scanner_symbol, nullptr);
+  EXPECT_EQ(g_hud_jump_guide, nullptr);
+  EXPECT_EQ(hud_marker_add(camera, "Station", nullptr), nullptr);
+  EXPECT_EQ(g_hud_symbol_count, 0);
+  render(v);
+}
+
+// A trail claims the first contact that has a model, lays a rung at each interval while
+// the contact moves, darkens its old rungs, and lets the contact go when it leaves the list.
+TEST_F(HudKinds, TrailsFollowContactsAndFade) {
+  enemy = thing(demo_model("box"), {-6000, 4000, 14000}, 90);
+  enemy->controller->role_bits = 0x100 | ROLE_CRAFT;
+  ContactEntry* c = contact(enemy, 0x100);
+  standing_set();
+  HudSymbol* trail = g_hud_trails[0];
+  for (int i = 0; i < 40; i++) {
+    place(enemy, {-6000.0f + 300.0f * float(i), 4000, 14000}, 90);
+    enemy->body->speed = 3000.0f;  // a rung every 3 ticks
+    render(v);
+  }
+  EXPECT_EQ(trail->contact, c);
+  EXPECT_TRUE(c->flags & CONTACT_TRAIL);
+  EXPECT_EQ(g_hud_trails[1]->contact, nullptr) << "one contact, one trail";
+  ASSERT_GT(trail->segment_count, 30);
+  // The rungs lie behind the craft along its way; the oldest are the darkest.
+  EXPECT_LT(trail->segments[0].colour, trail->segments[trail->segment_count - 3].colour);
+  EXPECT_NEAR(trail->points[0].world[1], 4000.0f, 1.0f);
+  EXPECT_LT(trail->points[0].world[0], trail->points[trail->point_count - 2].world[0]);
+  frame("hud_trail", 0xDBD8F1FF);
+  // The contact leaves the list: its claim goes and the trail waits for another.
+  g_contact_list[0] = nullptr;
+  g_current_contact = nullptr;
+  for (int i = 0; i < 3; i++) render(v);
+  EXPECT_FALSE(c->flags & CONTACT_TRAIL);
+  EXPECT_EQ(trail->contact, nullptr);
+  EXPECT_EQ(trail->segment_count, 0);
+}
+
+// The speed streaks about the eye, along the craft's motion.
+TEST_F(HudKinds, SpeedStreaks) {
+  thing(demo_model("sphere"), {-1500, 600, 9000});
+  camera->body->speed = 3000.0f;
+  camera->body->velocity = {900, 300, 3000};
+  camera->body->flags |= BODY_DRIVE;
+  camera->body->thrust[2] = 2.0e6f;  // the drive's speed
+  g_drive_log_speed = g_drive_log_set = std::log10(2.0e6f);
+  mat4_rotate_y(10.0f, &camera->body->matrix);
+  HudSymbol* s = pool_new_hud_symbol();
+  hud_symbol_speed_grid_create(s, nullptr, 0);
+  hud_symbol_add(s);
+  g_hud_lit = 255, g_hud_power_dir = 0;
+  frame("hud_streaks", 0x42400C7E);
+  EXPECT_EQ(g_speed_scale, 1.0e6f) << "the drive at 2e6: 10^floor(6.3 + 0.302)";
+  camera->body->flags &= ~BODY_DRIVE;
+  render(v);
+  EXPECT_EQ(g_speed_scale, 1.0e5f) << "speed 3000: 10^floor(3.48 + 0.6021) held at 10^5";
+}
+
+// The radar globe in a symbol view of its own: the globe turned against the craft, the
+// contacts marked round it.
+TEST_F(HudKinds, TheRadarGlobeInASymbolView) {
+  WorldObject* a = thing(demo_model("box"), {30000, 0, 60000});
+  WorldObject* b = thing(demo_model("box"), {-20000, 10000, -40000});
+  contact(a, 0x100);
+  contact(b, 0x80);
+  camera->body->speed = 800.0f;
+  camera->body->velocity = {0, 0, 800};
+  standing_set();
+  ASSERT_TRUE(g_hud_radar_a);
+  Widget* sv =
+      ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, view3d_render_symbol, 220, 140, 200, 200, 0);
+  sv->user = reinterpret_cast<intptr_t>(g_hud_radar_a);
+  sv->flags |= WIDGET_VIEW;
+  render(v);
+  view3d_render_symbol(sv);
+  EXPECT_FLOAT_EQ(g_focal_length, SCENE_SYMBOL_FOCAL);
+  scene_test::write_png("hud_radar");
+  expect_golden(scene_test::frame_crc(), 0x47ACE124, "hud_radar");
 }
 
 }  // namespace
