@@ -374,11 +374,12 @@ int16_t obj_fire_selected(WorldObject* obj) {
 }
 
 void target_cycle_update() {
-  // The pick in the weapon view's cone is not built yet: the next contact is taken, and a
-  // second press on the same target steps through its subsystems.
-  WorldObject* before = g_current_contact ? g_current_contact->object : nullptr;
-  if (!before) {
-    contacts_target_next();
+  // A wide pick in the weapon view's cone; a second press on the same target steps
+  // through its subsystems.
+  WorldObject* before = g_picked_target;
+  WorldObject* picked = target_pick(&g_weapon_view_cone, -1, nullptr);
+  if (!picked || picked != before) {
+    g_subsys_aim = 0;
     return;
   }
   if (!g_subsys_aim) {
@@ -386,7 +387,7 @@ void target_cycle_update() {
     g_subsys_box = 0;
     g_subsys_selected_box = nullptr;
   }
-  if (target_cycle_subsystem(before) == 0) {
+  if (target_cycle_subsystem(picked) == 0) {
     g_subsys_aim = 0;
     g_subsys_box = 0;
     g_subsys_selected_box = nullptr;

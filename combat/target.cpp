@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/hooks.h"
+#include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "combat/target_tuning.h"
@@ -13,6 +14,8 @@
 #include "scene/scene.h"
 #include "script/hooks.h"
 #include "world/handler.h"
+#include "world/probe.h"
+#include "world/weapons.h"
 #include "world/hooks.h"
 
 // Nibble k = 1..8 lies 45 (k - 1) degrees from +Z toward -X.
@@ -385,6 +388,45 @@ int32_t launchers_enabled(const Launcher* list) {
 
 }  // namespace
 
+WorldObject* target_pick(const SensorCone*, int8_t wide, WorldObject* excluded) {
+  WorldObject* obj = g_controlled_object;
+  Body* b = obj ? obj->body : nullptr;
+  if (!b) return nullptr;
+  // The kinds of object the contact mode lists, and the sides the pick passes over: in a
+  // narrow pick the controlled craft's own side and the kinds that are never targets.
+  uint32_t kinds = g_contact_mode == 0 ? 14u : 2u;
+  if (g_contact_mode == 1) kinds |= 0x10;
+  if (g_contact_mode == 2) kinds |= 0x1;
+  uint32_t reject = 0x400000;
+  if (!wide) {
+    const uint32_t own = obj->controller ? obj->controller->role_bits : 0;
+    reject = (own & 0x1F80u) | 0x400040u;
+    if (g_contact_mode == 0) kinds &= ~0x10u;
+    if (g_contact_mode == 1) kinds &= ~0xCu;
+  }
+  // The pick follows the launcher the weapon view shows (its cone), else the craft's nose.
+  const Launcher* l = g_weapon_view_launcher;
+  const Mat4* mount = l ? l->aim_ref : nullptr;
+  const Vec3* offset = mount ? &l->mount_offset : nullptr;
+  WorldObject* before = g_picked_target;
+  WorldObject* picked = probe_pick_target(obj, mount, offset, kinds, reject, nullptr, excluded);
+  if (!picked && wide) picked = probe_pick_target(obj, mount, offset, kinds, 0, nullptr, excluded);
+  if (!picked) return nullptr;
+  g_picked_target = picked;
+  if (b->target != picked) {
+    b->flags &= ~0x10000u;
+    b->target = picked;
+  }
+  contacts_select_target(picked);
+  // A current contact that holds another object keeps the target it had.
+  if (g_current_contact && g_current_contact->object != picked) g_picked_target = b->target = before;
+  WorldObject* result = g_picked_target;
+  g_key_target = result;
+  b->second_target = result;
+  if (result != before) g_subsys_aim = 0;
+  return result;
+}
+
 void targeting_register_hooks() {
   g_ai_hooks.threat_score = [](WorldObject* obj, WorldObject* c, int32_t extra) {
     return threat_score(obj, c, (uint32_t)extra);
@@ -393,4 +435,7 @@ void targeting_register_hooks() {
   g_ai_hooks.launchers_enabled = launchers_enabled;
   g_world_hooks.census_by_side = census_by_side;
   g_scene_hooks.weapon_view_mount = weapon_view_mount;
+  // The controlled craft's target is gone: a new one in the weapon view's cone. The lost
+  // object is still in the world as it dies, and is passed over.
+  g_world_hooks.target_pick_after_loss = [](WorldObject* lost) { target_pick(&g_weapon_view_cone, 0, lost); };
 }

@@ -111,6 +111,14 @@ void launcher_aim_fire_world(WorldObject* obj, float x, float y, float z, WorldO
 // The same for a point already in obj's frame.
 void launcher_aim_fire(WorldObject* obj, float x, float y, float z, WorldObject* target);
 
+// The player's pick: the object nearest the sight of the launcher the weapon view shows
+// (the craft's nose without one) among the kinds the contact mode lists becomes the
+// controlled craft's target and, through the contact list, the current contact; a narrow
+// pick passes over the craft's own side, a wide one (wide not 0) takes any side when
+// nothing else is in sight; excluded (null: none) is passed over. The target, or null when
+// nothing was picked (nothing changes).
+WorldObject* target_pick(const SensorCone* cone, int8_t wide, WorldObject* excluded);
+
 // Targeting's entries in the tables of the modules below it (the AI's threat score and
 // faction search, the world step's census).
 void targeting_register_hooks();

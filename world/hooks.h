@@ -89,8 +89,9 @@ struct WorldHooks {
   void (*dock_couple_first_points)(WorldObject* obj, WorldObject* player);
   void (*emitter_set_colour)(ParticleEmitter* emitter, int16_t colour, int16_t ramp);  // every particle
   // ---- Kills ----
-  void (*remote_release)(WorldObject* own_craft);                 // remote control ends
-  void (*target_pick_after_loss)();                               // combat: a new target in the weapon view's cone
+  void (*remote_release)(WorldObject* own_craft);  // remote control ends
+  // Combat: a new target in the weapon view's cone, never the object that was lost.
+  void (*target_pick_after_loss)(WorldObject* lost);
   const char* (*pilot_name)(const WorldObject* obj);              // AI: the pilot's name, null when none
   void (*log_event)(int16_t type, const char* a, const char* b);  // flow: the event log (LogEventType)
   // ---- The player's wreck ----

@@ -128,7 +128,7 @@ void obj_clear_references(WorldObject* obj) {
   if (b->second_target == obj) b->second_target = nullptr;
   if (b->target == obj) {
     b->target = nullptr;
-    if (g_world_hooks.target_pick_after_loss) g_world_hooks.target_pick_after_loss();
+    if (g_world_hooks.target_pick_after_loss) g_world_hooks.target_pick_after_loss(obj);
   }
 }
 

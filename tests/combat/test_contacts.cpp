@@ -11,6 +11,8 @@
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/stats.h"
+#include "combat/target.h"
+#include "scene/cam.h"
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "world/hooks.h"
@@ -254,6 +256,40 @@ TEST_F(Contacts, TargetSearchesOverTheContacts) {
   EXPECT_EQ(next, e1);
   target_clear();
   EXPECT_EQ(me->body->target, nullptr);
+}
+
+// The player's pick takes the object nearest the sight: a narrow pick passes over the
+// craft's own side, a wide one does not; when the target dies, the next one in the sight
+// is picked, never the dying one.
+TEST_F(Contacts, ThePickTakesTheObjectNearestTheSightAndADeadTargetIsReplaced) {
+  targeting_register_hooks();
+  g_weapon_view_launcher = nullptr;  // the craft's nose is the sight
+  g_picked_target = g_key_target = nullptr;
+  WorldObject* friend_ = craft({0, 0, 1000}, 1);
+  WorldObject* near = craft({300, 0, 4000}, 2);
+  WorldObject* far = craft({1500, 0, 3000}, 2);
+  WorldObject* behind = craft({0, 0, -2000}, 2);
+  (void)behind;
+  refresh();
+  EXPECT_EQ(target_pick(&g_weapon_view_cone, 0, nullptr), near);
+  EXPECT_EQ(me->body->target, near);
+  EXPECT_EQ(me->body->second_target, near);
+  EXPECT_EQ(g_key_target, near);
+  ASSERT_NE(g_current_contact, nullptr);
+  EXPECT_EQ(g_current_contact->object, near) << "the pick is the current contact too";
+  EXPECT_EQ(target_pick(&g_weapon_view_cone, -1, nullptr), friend_) << "a wide pick takes any side";
+  EXPECT_EQ(target_pick(&g_weapon_view_cone, 0, nullptr), near);
+  // The target dies: the next in the sight.
+  obj_killed(near, me);
+  EXPECT_EQ(me->body->target, far);
+  EXPECT_EQ(g_key_target, far);
+  // Nothing in the sight of the kinds asked for: nothing changes.
+  g_contact_mode = 2;
+  WorldObject* before = me->body->target;
+  EXPECT_EQ(target_pick(&g_weapon_view_cone, 0, nullptr), nullptr);
+  EXPECT_EQ(me->body->target, before);
+  g_contact_mode = 0;
+  g_world_hooks = WorldHooks{};
 }
 
 // ---- Statistics ----

@@ -111,6 +111,8 @@ std::map<int, FlightLine> parse_flight_log(const std::string& text) {
         in >> f.drive;
       else if (word == "target")
         in >> f.target;
+      else if (word == "health")
+        in >> f.health;
       else if (word == "shots")
         in >> f.shots;
     }
@@ -123,15 +125,15 @@ std::map<int, FlightLine> parse_flight_log(const std::string& text) {
 // frames later, once the mission runs): a joystick is plugged in from the start; the yaw
 // key turns the nose to the nearer drifting target, the Up arrow dips it, L makes the
 // current contact (that target) the target; five steps of set speed in cruise; Space fires
-// until the target is gone; the stick lifts the nose, rolls, the twist yaws; the Up arrow
-// dips it; free flight with the forward thrust held; cruise again; the drive on, two steps
-// of drive speed, the drive off; the nearest enemy targeted, the stick's trigger held; the
-// throttle half open; the stick pulled, then the joystick unplugged; a stop.
+// until the target is gone, and the raider nearest the sight becomes the target; the stick lifts the nose, rolls, the
+// twist yaws; the Up arrow dips it; free flight with the forward thrust held; cruise again; the drive on, two steps of
+// drive speed, the drive off; the nearest enemy targeted, the stick's trigger held; the throttle half open; the stick
+// pulled, then the joystick unplugged; a stop.
 std::string course_input() {
   std::string in =
       "0 joy plug\n" + press(27, SCAN_ESC) + hold(60, 97, SCAN_COMMA) + hold(98, 105, SCAN_UP) + press(106, SCAN_L);
   for (int i = 0; i < 5; i++) in += press(110 + 2 * i, SCAN_EQUALS);
-  for (int f = 300; f <= 420; f += 30) in += press(f, SCAN_SPACE);
+  for (int f = 300; f <= 360; f += 30) in += press(f, SCAN_SPACE);
   in +=
       "450 joy axis y 20000\n500 joy axis y 32767\n520 joy axis x 45000\n550 joy axis x 32767\n"
       "560 joy axis r 45000\n610 joy axis r 32767\n";
@@ -163,7 +165,8 @@ TEST(Golden, ThePlayerFliesTheSandboxCourse) {
   EXPECT_EQ(f[300].target, "target_b");
   EXPECT_LT(f[300].health, 100) << "Space hit it";
   EXPECT_GE(f[300].shots, 1);
-  EXPECT_EQ(f[400].target, "none") << "the target is gone";
+  EXPECT_EQ(f[400].target, "raider_b") << "the target is gone: the one nearest the sight is the new target";
+  EXPECT_EQ(f[400].health, 100) << "and no shot has hit it";
   EXPECT_GT(f[500].nose[1], f[400].nose[1] + 0.05) << "the stick lifted the nose";
   EXPECT_GT(f[600].nose[0], f[500].nose[0] + 0.05) << "the twist turned it right";
   EXPECT_LT(f[650].nose[1], f[600].nose[1] - 0.1) << "the Up arrow dipped it";

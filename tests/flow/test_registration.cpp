@@ -86,7 +86,6 @@ const Waiting k_waiting[] = {
     {"WorldHooks", "surface_noise_setup", "the scene's procedural surface textures"},
     {"WorldHooks", "surface_noise_animate", "the scene's procedural surface textures"},
     {"WorldHooks", "remote_release", "remote control"},
-    {"WorldHooks", "target_pick_after_loss", "the player's target pick (being wired)"},
     {"WorldHooks", "wreck_pilot_setup", "the player's wreck (being wired)"},
     {"WorldHooks", "wreck_view_enter", "the player's wreck (being wired)"},
     {"WorldHooks", "director_trigger", "the action director"},

@@ -113,7 +113,7 @@ void install_recording_hooks() {
     calls().push_back("emitter_set_colour " + std::to_string(c) + " " + std::to_string(r));
   };
   h.remote_release = [](WorldObject* own) { rec("remote_release", own); };
-  h.target_pick_after_loss = [] { rec("target_pick_after_loss"); };
+  h.target_pick_after_loss = [](WorldObject*) { rec("target_pick_after_loss"); };
   h.pilot_name = [](const WorldObject* o) -> const char* {
     return o && o->body && o->body->pilot ? g_pilot_names[(reinterpret_cast<const char*>(o->body->pilot) -
                                                            reinterpret_cast<const char*>(fake_pilot(0))) %
