@@ -108,7 +108,8 @@ void cmd_build_backdrop(ScrExec* x) {
   int32_t sw = scr_arg_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   float zone_number = scr_arg_opt_number(&x->cursor);
   if (g_game_hooks.stars_init) g_game_hooks.stars_init(stars);
-  g_cfg_backdrop = sw == 0 ? 0xFF : 0;
+  // The switch is the second backdrop's, which the zone colours below wait for.
+  g_second_backdrop = sw == 0 ? 0xFF : 0;
   if (!g_front_end_active && g_back_buffer) {
     gfx_clear(g_back_buffer, 0);
     display_present();
@@ -123,7 +124,7 @@ void cmd_build_backdrop(ScrExec* x) {
     if (zone < 0) zone++;
     zone_set_scheme((int16_t)(zone - 1));
   }
-  if (g_opt_no_backdrop) g_cfg_backdrop = 0;
+  if (g_opt_no_backdrop) g_second_backdrop = 0;
   g_speech_countdown = 0;
   if (g_scr_hooks.dialogue_stop_all) g_scr_hooks.dialogue_stop_all();
 }

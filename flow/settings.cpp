@@ -17,6 +17,7 @@
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/interp.h"
 #include "script/scr.h"
@@ -28,7 +29,6 @@ uint8_t g_cfg_planet_transparency = 255;
 uint8_t g_cfg_status_view = 0;
 uint8_t g_cfg_contact_switch = 0;
 uint8_t g_cfg_views_3d = 255;
-uint8_t g_cfg_backdrop = 255;
 int16_t g_cfg_control_switch = 0;
 int32_t g_cfg_view_choice = 1;
 float g_detail_range_a, g_detail_range_b;
@@ -65,7 +65,7 @@ void apply_choice_a(SettingEntry* e) {
   if (v == 0 || v == 1) g_control_scheme = (int16_t)v;
 }
 void apply_flag_f(SettingEntry* e) { g_cfg_views_3d = on(e) ? 255 : 0; }
-void apply_flag_g(SettingEntry* e) { g_cfg_backdrop = on(e) ? 255 : 0; }
+void apply_flag_g(SettingEntry* e) { g_second_backdrop = on(e) ? 255 : 0; }
 void apply_brightness(SettingEntry* e) {
   g_gamma = e->value;
   display_update_palette(g_palette);

@@ -54,7 +54,7 @@ extern uint8_t g_cfg_planet_transparency;         // planet render states (world
 extern uint8_t g_cfg_status_view;                 // the ship status view (cockpit)
 extern uint8_t g_cfg_contact_switch;              // the collision response (world)
 extern uint8_t g_cfg_views_3d;                    // while 0 no 3D view is drawn (widgets)
-extern uint8_t g_cfg_backdrop;                    // the second background scene (3D scene)
+// The second background scene's switch is the scene's g_second_backdrop (scene/scene.h).
 extern int16_t g_cfg_control_switch;              // in-flight keys and the player's controls (cockpit)
 extern int32_t g_cfg_view_choice;                 // the player's controls and view (cockpit)
 extern float g_detail_range_a, g_detail_range_b;  // detail distances (3D scene, HUD)

@@ -29,45 +29,57 @@ TEST_F(SceneCommandTest, TheBackdropPicksItsZoneSchemeAndSwitches) {
   Palette palette{};
   Palette* saved_palette = g_palette;
   g_palette = &palette;
-  g_second_backdrop = 255;
+  g_second_backdrop = 0;
   g_front_end_active = 255;  // no back buffer to clear and present
   static std::vector<int32_t> stars;
   stars.clear();
   g_game_hooks.stars_init = [](int32_t n) { stars.push_back(n); };
-  // The palette a scheme makes, for comparison.
+  const Palette empty{};
+  // The palette a scheme makes with the second backdrop on, for comparison.
   auto scheme_palette = [&](int16_t scheme) {
     memset(&palette, 0, sizeof palette);
+    g_second_backdrop = 255;
     zone_set_scheme(scheme);
+    g_second_backdrop = 0;
     return palette;
   };
   struct Case {
     const char* zone;
     int16_t scheme;
   };
+  // The command's "on" switches the second backdrop on, and the zone's colours follow.
   const Case cases[] = {{"3", 2}, {"1", 0}, {"-1", -1}, {"-2", -2}, {"", -1}, {"0", -1}};
   for (const Case& k : cases) {
     Palette want = scheme_palette(k.scheme);
+    ASSERT_NE(memcmp(&want, &empty, sizeof want), 0) << "scheme " << k.scheme << " has colours";
     memset(&palette, 0, sizeof palette);
     run(std::string("build_backdrop 300 on ") + k.zone);
     EXPECT_EQ(memcmp(&palette, &want, sizeof palette), 0) << "zone " << k.zone << " is scheme " << k.scheme;
+    EXPECT_EQ(g_second_backdrop, 0xFF);
   }
   EXPECT_EQ(stars.size(), sizeof cases / sizeof cases[0]);
   EXPECT_EQ(stars.back(), 300);
-  EXPECT_EQ(g_cfg_backdrop, 0xFF);
   // With a player craft, zone 0 takes its star system's colours.
   WorldObject* c = combat_test::make_craft(1, {0, 0, 0});
   g_player_craft = c;
   c->system = 7;
   memset(&palette, 0, sizeof palette);
+  g_second_backdrop = 255;
   zone_set_colours(7);
   Palette want = palette;
+  ASSERT_NE(memcmp(&want, &empty, sizeof want), 0);
   memset(&palette, 0, sizeof palette);
-  run("build_backdrop 10 off");
-  EXPECT_EQ(memcmp(&palette, &want, sizeof palette), 0);
-  EXPECT_EQ(g_cfg_backdrop, 0);
+  g_second_backdrop = 0;
+  run("build_backdrop 10 on 0");
+  EXPECT_EQ(memcmp(&palette, &want, sizeof palette), 0) << "the player's system's zone colours";
+  // Off: no second backdrop, and the zone's colours stay as they were.
+  memset(&palette, 0, sizeof palette);
+  run("build_backdrop 10 off 2");
+  EXPECT_EQ(memcmp(&palette, &empty, sizeof palette), 0);
+  EXPECT_EQ(g_second_backdrop, 0);
   g_opt_no_backdrop = 255;
   run("build_backdrop 10 on 2");
-  EXPECT_EQ(g_cfg_backdrop, 0) << "the no-backdrop option wins";
+  EXPECT_EQ(g_second_backdrop, 0) << "the no-backdrop option wins";
   g_opt_no_backdrop = 0;
   EXPECT_NE(fatal_of("build_backdrop -4 on").find("star count -4"), std::string::npos);
   g_player_craft = nullptr;
