@@ -41,6 +41,13 @@ bool object_view(WorldObject* obj, ScrObjectView* out) {
   out->launcher_count = b->launcher_count;
   out->body_target = b->target;
   out->has_pilot = b->pilot != nullptr;
+  // The pilot's fields come from the AI, which owns the pilot records.
+  if (out->has_pilot) {
+    if (g_world_hooks.pilot_class) out->pilot_class = g_world_hooks.pilot_class(obj);
+    if (g_world_hooks.pilot_side) out->pilot_side = g_world_hooks.pilot_side(obj);
+    if (g_world_hooks.pilot_group) out->pilot_group = (int16_t)g_world_hooks.pilot_group(obj);
+    if (g_world_hooks.pilot_damage_bits) out->damage_bits = g_world_hooks.pilot_damage_bits(obj);
+  }
   return true;
 }
 
