@@ -96,7 +96,6 @@ const Waiting k_waiting[] = {
     {"WorldHooks", "place_random_free_spot", "placement"},
     {"WorldHooks", "orbit_velocity", "orbits"},
     {"WorldHooks", "vector_node_colour", "the cockpit's ship schematic"},
-    {"WorldHooks", "log_text", "the flight log (being wired)"},
     {"WorldHooks", "scaled_transform", "the scene's scaled objects"},
     {"WorldHooks", "body_sphere_add", "the scene's celestial-body spheres"},
     {"WorldHooks", "fx_spawn_roamers", "the scene's roaming debris"},
