@@ -9,6 +9,7 @@
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "scene/backdrop.h"
+#include "scene/lwo.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
 #include "world/obj.h"
@@ -362,6 +363,10 @@ void scene_register_hooks() {
   g_ui_hooks.view3d_count_add = [] { g_view3d_count++; };
   g_ui_hooks.inside_view = [] { return g_inside_view != 0; };
   g_ui_hooks.frame_end = scene_frame_end;
+  // A flash of the view's clear colour for this frame (scene_frame_end restores it).
+  g_world_hooks.set_clear_colour = [](uint8_t colour) { g_clear_colour = colour; };
+  // The scripts' texture preloads: the imported models' surfaces take them by name.
+  g_scr_hooks.tex_preload = tex_preload;
   g_ui_hooks.view_render = view3d_render_object;
   g_world_hooks.part_attach_render = part_attach_render;
   g_world_hooks.part_render_default = part_render_default;
