@@ -3,6 +3,7 @@
 
 #include "ai/goals.h"
 #include "ai/pilot.h"
+#include "cockpit/player.h"
 #include "combat/contact_fn.h"
 #include "combat/fire.h"
 #include "combat/hooks.h"
@@ -14,6 +15,9 @@
 #include "script/hooks.h"
 #include "script/interp.h"
 #include "script/scr.h"
+#include "flow/screens.h"
+#include "flow/switches.h"
+#include "world/hooks.h"
 #include "world/coll.h"
 #include "world/flight.h"
 #include "world/handler.h"
@@ -190,6 +194,34 @@ void craft_setup(WorldObject* obj, const char* name) {
   craft_side_from_flags(obj);
 }
 
+const char* const k_wreck_craft_name = "Wreck";
+
+void wreck_pilot_setup(WorldObject* wreck) {
+  Body* b = wreck ? wreck->body : nullptr;
+  if (!b) return;
+  if (!b->pilot) b->pilot = pool_new_pilot();
+  AiPilot* p = b->pilot;
+  if (!p) return;
+  b->flight_model = &p->flight_model;
+  p->pilot_class = 4;
+  p->group = 0;
+  p->state = 3;
+  craft_setup(wreck, k_wreck_craft_name);
+  p->name = k_wreck_craft_name;
+  p->second_text = k_wreck_craft_name;
+  flight_model_init(b->flight_model, 10, 10, 0, 0, 0, 0, 0, 200000);
+}
+
+void wreck_view_enter(WorldObject*) {
+  g_inside_view = 0;
+  g_star_history_reset = 255;
+  if (g_opt_director)
+    camera_enter_director_view();
+  else
+    screen_switch(g_flight_screen_names[FLIGHT_STATE_FULL]);
+  g_full_depth_clear = 255;
+}
+
 void craft_setup_plain_a(WorldObject* obj, const char* name) { craft_setup(obj, name); }
 void craft_setup_plain_b(WorldObject* obj, const char* name) { craft_setup(obj, name); }
 void craft_setup_plain_c(WorldObject* obj, const char* name) { craft_setup(obj, name); }
@@ -314,5 +346,7 @@ void view_aim_basis(WorldObject* obj) {
 
 void spawn_register_hooks() {
   g_combat_hooks.craft_setup = craft_setup;
+  g_world_hooks.wreck_pilot_setup = wreck_pilot_setup;
+  g_world_hooks.wreck_view_enter = wreck_view_enter;
   scr_register_reset(reset_state);
 }

@@ -93,6 +93,14 @@ void craft_setup_class(WorldObject* obj, int32_t craft_class);
 // A fixed camera's aim: the object's matrix looks from its position at the followed object.
 void view_aim_basis(WorldObject* obj);
 
+// The player's wreck (made by the world when the player craft is destroyed): its pilot
+// (class 4, group 0, the craft set-up, a flight model that barely moves it) and the view
+// that follows it (the inside view off, the starfield's history and the depth buffer
+// cleared, then the director's camera when its option is on, else the full view).
+extern const char* const k_wreck_craft_name;
+void wreck_pilot_setup(WorldObject* wreck);
+void wreck_view_enter(WorldObject* wreck);
+
 // Installs the set-up into the hook tables of the modules below (the launchers' craft
 // set-up) and the per-level reset of the state above.
 void spawn_register_hooks();

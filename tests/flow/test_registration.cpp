@@ -84,8 +84,6 @@ const Waiting k_waiting[] = {
     {"WorldHooks", "surface_noise_setup", "the scene's procedural surface textures"},
     {"WorldHooks", "surface_noise_animate", "the scene's procedural surface textures"},
     {"WorldHooks", "remote_release", "remote control"},
-    {"WorldHooks", "wreck_pilot_setup", "the player's wreck (being wired)"},
-    {"WorldHooks", "wreck_view_enter", "the player's wreck (being wired)"},
     {"WorldHooks", "director_trigger", "the action director"},
     {"WorldHooks", "body_sphere_flag_all", "the scene's celestial-body spheres"},
     {"WorldHooks", "tracked_tick", "tracked objects"},
