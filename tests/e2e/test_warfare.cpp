@@ -103,7 +103,7 @@ void expect_won_from_other_starts(const std::string& name, const std::string& sc
 TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   std::string won_cap, lost_cap;
   const std::string won =
-      fight_keys(1730) + "600 capture dialogue\n1000 capture fight\n2400 capture a\n2500 capture b\n";
+      fight_keys(1450) + "600 capture dialogue\n1000 capture fight\n2400 capture a\n2500 capture b\n";
   ASSERT_EQ(fly("m02_won", "m02.scr", won, 2510, &won_cap), 0);
   ASSERT_EQ(
       fly("m02_lost", "m02.scr", skip_intro_and_briefing() + "9900 capture a\n10000 capture b\n", 10010, &lost_cap), 0);
