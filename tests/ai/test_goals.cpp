@@ -83,6 +83,17 @@ TEST_F(GoalsTest, OneSlotIsScoredEachFiftyTicksInTurn) {
   EXPECT_EQ(pattern, "..x.x..x.x..x.x..x.x");
   EXPECT_EQ(scored(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0}));
   EXPECT_EQ(pilot->eval_ticks, 1);
+  // Exactly 50 gathered scores nothing; one tick more scores the next slot.
+  pilot->eval_ticks = 0;
+  g_frame_ticks = 50;
+  const size_t before = scored().size();
+  ai_goal_timers(craft, pilot);
+  EXPECT_EQ(scored().size(), before);
+  EXPECT_EQ(pilot->eval_ticks, 50);
+  g_frame_ticks = 1;
+  ai_goal_timers(craft, pilot);
+  EXPECT_EQ(scored().size(), before + 1);
+  EXPECT_EQ(pilot->eval_ticks, 1);
 }
 
 TEST_F(GoalsTest, InitKeepsTheSetUpValuesAndRandomisesThePhase) {

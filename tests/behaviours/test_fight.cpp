@@ -100,4 +100,47 @@ TEST_F(FightTest, FireFromPositionPushedByTheFightLoopFires) {
   EXPECT_TRUE(fired);
 }
 
+// The attack run's third step fires when the target is in the cone and its countdown has
+// run out: one shot every 30 calls.
+TEST_F(FightTest, TheAttackRunFiresEveryThirtyCalls) {
+  WorldObject* c = fighter(1, {0, 0, 0});
+  WorldObject* foe = fighter(2, {0, 0, 6000}, 180.0f);
+  obj_set_think(foe, nullptr);
+  c->body->second_target = foe;
+  Launcher* l = c->body->launchers;
+  l->mount_offset = Vec3{0, 0, 500};
+  c->controller->slot[SLOT_HIT_BITS] = 0;  // the run's countdown
+  AiArg locals[4] = {};
+  std::string shots;
+  for (int call = 0; call < 70; call++) {
+    l->cooldown = 0.0f;
+    BehaviourResult out{};
+    ai_step_attack_run(&out, c, 2, 0.0f, locals, 0, 0, 0);
+    if (l->cooldown > 0.0f) shots += std::to_string(call) + " ";
+  }
+  EXPECT_EQ(shots, "0 30 60 ");
+}
+
+// The turrets' hold counts its ticks and chooses again once 700 have gathered.
+TEST_F(FightTest, TheTurretsChooseAgainAfterSevenHundredTicks) {
+  WorldObject* c = fighter(1, {0, 0, 0});
+  WorldObject* foe = fighter(2, {0, 0, 6000}, 180.0f);
+  obj_set_think(foe, nullptr);
+  c->body->target = foe;
+  g_frame_ticks = 7;
+  struct Case {
+    BehaviourResult* (*routine)(BEH_ROUTINE_ARGS);
+    int32_t counted;
+    int16_t next;
+  } cases[] = {{ai_step_turret_combat_b, 692, 2}, {ai_step_turret_combat_b, 693, 1}};
+  for (const Case& k : cases) {
+    AiArg locals[4] = {k.counted, 0, 0, 0};
+    BehaviourResult out{};
+    k.routine(&out, c, 2, 0.0f, locals, 0, 0, 0);
+    EXPECT_EQ(locals[0], k.counted + 7);
+    EXPECT_EQ(out.status, BEH_YIELD) << k.counted;
+    EXPECT_EQ(out.next_step, k.next) << k.counted << " + 7 ticks";
+  }
+}
+
 }  // namespace

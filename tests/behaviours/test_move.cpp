@@ -124,6 +124,25 @@ TEST_F(MoveTest, PursuitEngagesTheDriveAndDropsIt) {
   EXPECT_FALSE(c->body->flags & BODY_DRIVE);
 }
 
+// The run under the drive looks at a target under the drive every sixteenth visit of its
+// approach step: fifteen visits go on, the sixteenth ends the run.
+TEST_F(MoveTest, TheDriveRunChecksItsTargetEverySixteenthVisit) {
+  WorldObject* target = fighter(2, {0, 0, 30000000});
+  obj_set_think(target, nullptr);
+  target->body->flags |= BODY_DRIVE;
+  WorldObject* c = fighter(1, {0, 0, 0});
+  c->body->flags |= BODY_DRIVE;
+  c->body->second_target = target;
+  AiArg locals[4] = {};
+  std::string statuses;
+  for (int visit = 1; visit <= 16; visit++) {
+    BehaviourResult out{};
+    ai_step_drive_approach(&out, c, 3, 0.0f, locals, 0, 0, 0);
+    statuses += out.status == BEH_YIELD ? 'y' : out.status == BEH_POP ? 'e' : '?';
+  }
+  EXPECT_EQ(statuses, "yyyyyyyyyyyyyyye");
+}
+
 // A goal switch that removes the frames of a run under the drive leaves no drive engaged.
 TEST_F(MoveTest, RemovingTheFramesOfADriveRunDropsTheDrive) {
   WorldObject* target = fighter(2, {0, 0, 30000000});

@@ -128,7 +128,8 @@ TEST_F(TargetTest, SectorsAxesAndDistancesAgree) {
   struct Row {
     int16_t direction, sector, distance;
   };
-  const Row rows[] = {{1, 5, 4}, {1, 8, 1}, {2, 7, 3}, {8, 1, 1}, {0x341, 3, 2}, {9, 1, 0}, {0, 8, 0}, {4, 1, 3}};
+  const Row rows[] = {{1, 5, 4}, {1, 8, 1}, {2, 7, 3}, {8, 1, 1}, {0x341, 3, 2}, {9, 1, 0},
+                      {0, 8, 0}, {4, 1, 3}, {1, 4, 3}, {6, 1, 3}};  // an offset of 5 is 3 the other way round
   for (const Row& r : rows)
     EXPECT_EQ(sector_distance(r.direction, r.sector), r.distance) << r.direction << " " << r.sector;
   // The aim frame looks along its direction turned to the sector.

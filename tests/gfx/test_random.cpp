@@ -26,6 +26,27 @@ TEST(GameRandom, StaysInFifteenBits) {
   EXPECT_EQ(hi, 32767);
 }
 
+// Results and states worked out bit by bit from the rule (increment; 32 rounds of the
+// feedback of bits 0, 1, 2, 4, 6 and 31 entering at bit 31, the new bit 0 shifted into the
+// result), two calls from each seed.
+TEST(WorldRandomBits, GivesTheRulesBitPatterns) {
+  struct Case {
+    uint32_t seed, first, state, second, state2;
+  } cases[] = {
+      {0x00000000u, 0x00000001u, 0x3BFFFFFFu, 0x00000078u, 0x1A100000u},
+      {0x00000001u, 0x80000001u, 0x4C000001u, 0x80000065u, 0x98500001u},
+      {0xDEADBEEFu, 0x1EFB6AF7u, 0x3C40211Fu, 0x09080478u, 0xDDC316DAu},
+      {0xFFFFFFFFu, 0x00000000u, 0x00000000u, 0x00000001u, 0x3BFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    g_random_seed = c.seed;
+    EXPECT_EQ(random_bits32(), c.first) << std::hex << c.seed;
+    EXPECT_EQ(g_random_seed, c.state) << std::hex << c.seed;
+    EXPECT_EQ(random_bits32(), c.second) << std::hex << c.seed;
+    EXPECT_EQ(g_random_seed, c.state2) << std::hex << c.seed;
+  }
+}
+
 // After 32 right shifts the result holds the state's bits 1..31 (after the increment) in
 // reverse order, bit 1 first in bit 31, and last the first feedback bit, which the final
 // state also holds in bit 0.

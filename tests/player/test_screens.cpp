@@ -225,6 +225,35 @@ TEST_F(Screens, ContactRowsShowTheListFromTheScrollAndAnEmptyRowClearsTheTarget)
   EXPECT_EQ(g_current_contact, nullptr);
 }
 
+// The contact display mode steps 0, 1, 2, 7 and back to 0; a hat held left repeats it
+// once more than 30 ticks have gathered (at exactly 30 it waits).
+TEST_F(Screens, TheHatCyclesTheContactDisplayAndRepeatsAfterThirtyTicks) {
+  g_contact_mode = 0;
+  std::vector<int32_t> modes;
+  for (int i = 0; i < 4; i++) {
+    flight_cmd_display_mode_cycle();
+    modes.push_back(g_contact_mode);
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 7, 0}));
+  g_contact_mode = 5;  // a mode the cycle does not give goes on to 7
+  flight_cmd_display_mode_cycle();
+  EXPECT_EQ(g_contact_mode, 7);
+  g_hat_bits = 0;
+  g_frame_ticks = 10;
+  flight_cmd_joystick_targets();
+  g_contact_mode = 0;
+  g_hat_bits = 8;
+  std::string acted;
+  for (int frame = 0; frame < 6; frame++) {
+    const int32_t before = g_contact_mode;
+    flight_cmd_joystick_targets();
+    acted += g_contact_mode != before ? 'x' : '.';
+  }
+  EXPECT_EQ(acted, "x...xx") << "pressed, then held for 10, 20, 30, 40 and 50 ticks";
+  g_hat_bits = 0;
+  g_contact_mode = 0;
+}
+
 TEST_F(Screens, TakeControlIsRefusedWithoutAContactAndTheHatModeCycles) {
   make_player();
   g_inside_view = 0;

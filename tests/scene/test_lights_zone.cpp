@@ -203,6 +203,7 @@ TEST_F(Zone, LightLevelCells) {
       {176, 31, 242, 40, 242}, {176, 31, 242, 0, 195},  // the special entries
       {-1, 8, 100, 0, 53},     {-1, 8, 242, 0, 242},    // red: glow rows, and the glow table
       {-1, 8, 242, 63, 74},    {176, 31, 245, 20, 245},
+      {176, 31, 193, 49, 43},  {176, 31, 193, 50, 43},  // either side of the band's turn: m = 49 (50 would give 44)
   };
   for (const Cell& c : cells)
     EXPECT_EQ(lighttab_value(c.mode, c.strength, c.j, c.i), c.value)

@@ -414,6 +414,24 @@ TEST_F(Particles, SurfacePointNearestOrRandom) {
   EXPECT_EQ(mesh_pick_surface_point(o, &zero, &point, &normal), 255) << "a random face";
   WorldObject* empty = body({0, 0, 0});
   EXPECT_EQ(mesh_pick_surface_point(empty, &ref, &point, &normal), 0);
+  // Two triangles of a square whose centroids, (1/3, -1/3) and (-1/3, 1/3), lie equally far
+  // from a point on its axis: the first wins.
+  Model* sq = r3d_model_allocate("tie_square", 4, 2);
+  ASSERT_TRUE(sq);
+  sq->flags |= R3D_MODEL_HOST_A | R3D_MODEL_HOST_B;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; i++)
+    sq->vertices[i].position[0] = corners[i][0], sq->vertices[i].position[1] = corners[i][1],
+    sq->vertices[i].position[2] = -1.0f;
+  sq->faces[0].a = 0, sq->faces[0].b = 1, sq->faces[0].c = 2;
+  sq->faces[1].a = 0, sq->faces[1].b = 2, sq->faces[1].c = 3;
+  r3d_model_add(sq);
+  r3d_model_update(sq, R3D_UPD_ALL);
+  WorldObject* tie = body({0, 0, 0}, 500, {0, 0, 0}, sq);
+  const Vec3 axis = {0, 0, -10};
+  ASSERT_EQ(mesh_pick_surface_point(tie, &axis, &point, &normal), 255);
+  EXPECT_FLOAT_EQ(point.x, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(point.y, -1.0f / 3.0f);
 }
 
 // The drawn frame: glows, streaks and fragments behind a box that hides part of them, and

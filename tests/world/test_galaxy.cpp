@@ -319,6 +319,19 @@ TEST_F(Galaxy, BodyTableQuirksAndMends) {
   EXPECT_EQ(err.find("inside a line"), std::string::npos) << err;
 }
 
+// The orbit is a height above the parent's surface from body 101 on: body 100, the first
+// of its system, keeps its orbit as given even with a parent.
+TEST_F(Galaxy, OnlyBodiesAfterTheFirstOfASystemOrbitAboveTheSurface) {
+  read_table(std::string(k_header) +
+             "150,Star,0,S,,,1,700,0,1,0,0,0\n"
+             "100,First,150,P,,,1,1,1000,1,0,0,0\n"
+             "101,Second,150,P,,,1,1,1000,1,0,0,0\n");
+  ASSERT_EQ(g_body_count, 3);
+  ASSERT_EQ(g_bodies[1].parent, &g_bodies[0]);
+  EXPECT_FLOAT_EQ(g_bodies[1].orbit_radius, 1000.0f);
+  EXPECT_FLOAT_EQ(g_bodies[2].orbit_radius, 1000.0f + 700.0f * 1000.0f);
+}
+
 TEST_F(Galaxy, BodyTableFieldSyntax) {
   read_table(std::string(k_header) +
              "100,\"Star\",0,S,,,1,1,0,1,0,0,0\n"
