@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/dock.h"
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "combat/fire.h"
@@ -65,6 +66,12 @@ void write_flight_line(const char* label) {
         b->position.x, b->position.y, b->position.z, b->matrix.m[8], b->matrix.m[9], b->matrix.m[10], b->speed,
         b->set_speed, b->speed_mode, (b->flags & BODY_DRIVE) ? 1 : 0, target, t && t->body ? t->body->health : -1,
         g_gun_shots, g_gun_hits);
+    // Docked: the craft it rides with (only then, so that older logs read as before).
+    if (const WorldObject* d = dock_partner(craft, nullptr)) {
+      const size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, " docked %s",
+               d->back_link && d->back_link->name ? d->back_link->name : "(unnamed)");
+    }
   }
   bool ok = fprintf(s_flight, "%s\n", text) > 0;
   ok = fflush(s_flight) == 0 && ok;

@@ -1,0 +1,92 @@
+// Docking through the game binary: in the dockyard the player's fighter, lined up with the
+// station's forward port, flies in at a set speed of 400 and docks (the flight log shows
+// it riding with the station, the HUD says so), gives Vega two orders (one refused for
+// want of a target), stops and undocks with U, and is pushed clear; the event log keeps
+// the coupling, the replies and the release. The flight log is pinned by its golden
+// file; rewrite it after a change made on purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.ThePlayerDocks*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/dockyard.flightlog";
+
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+
+constexpr int SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_W = 0x11, SCAN_2 = 0x03, SCAN_3 = 0x04, SCAN_U = 0x16,
+              SCAN_ESC = 0x01;
+
+// The flight log's lines from the first that says docked to the last.
+std::vector<std::string> docked_lines(const std::string& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : split_lines(log))
+    if (l.find(" docked station") != std::string::npos) out.push_back(l);
+  return out;
+}
+
+TEST(Golden, ThePlayerDocksAtTheStationAndUndocks) {
+  const std::string dir = test_temp_dir() + "/dockyard";
+  std::filesystem::create_directories(dir);
+  // Eight steps of 50 (presented frames; the game's own frames start some 60 later); W 2
+  // form on me, W 3 attack my target (there is none); Backspace stops; U undocks; Esc ends.
+  std::string in;
+  for (int i = 0; i < 8; i++) in += press(60 + 2 * i, SCAN_EQUALS);
+  in += "300 capture approach\n760 capture docked\n" + press(800, SCAN_BACKSPACE) + press(820, SCAN_W) +
+        press(822, SCAN_2) + press(830, SCAN_W) + press(832, SCAN_3) + press(900, SCAN_U) + press(1040, SCAN_ESC);
+  const std::string input = test_write_file("dockyard/input.txt", in);
+  const std::string flight = dir + "/flight.log";
+  const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=1100 STARWAKE_INPUT='" + input + "' STARWAKE_FLIGHTLOG='" + flight +
+                          "' STARWAKE_CAPTURE='" + dir + "' '" + k_game + "' dockyard.scr 2>'" + dir + "/err.txt'");
+  ASSERT_EQ(rc, 0) << read_text(dir + "/err.txt");
+  const std::string got = read_text(flight);
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_golden) << got;
+    GTEST_SKIP() << "golden flight log written";
+  }
+  const std::vector<std::string> a = split_lines(got), b = split_lines(read_text(k_golden));
+  ASSERT_FALSE(b.empty()) << k_golden << " is missing";
+  for (size_t i = 0; i < a.size() || i < b.size(); i++)
+    ASSERT_EQ(i < a.size() ? a[i] : "(no line)", i < b.size() ? b[i] : "(no line)") << "line " << i + 1;
+
+  // Docked: at rest at the port for several log lines, then released and moving off.
+  const std::vector<std::string> docked = docked_lines(got);
+  ASSERT_GE(docked.size(), 3u) << got;
+  EXPECT_NE(docked.front().find("speed 0.0"), std::string::npos) << docked.front();
+  auto pos = [](const std::string& l) { return l.substr(l.find(" pos "), l.find(" nose ") - l.find(" pos ")); };
+  EXPECT_EQ(pos(docked.front()), pos(docked.back())) << "it rides with the station";
+  const std::string last = a.back();
+  EXPECT_EQ(last.find(" docked "), std::string::npos) << last;
+
+  // The event log: the coupling, Vega's two replies and the release, in order.
+  const std::string log = read_text(dir + "/player/starwake/log.htm");
+  size_t at = 0;
+  for (const char* line : {"Station docked with Cmdr Pilot<br>", "Vega: forming on you.<br>",
+                           "Vega: I need a target for that.<br>", "Cmdr Pilot undocked<br>"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  // The HUD's docked read-out while it rides, in the top panel that is empty before.
+  Frame before(dir + "/approach.pcx"), shot(dir + "/docked.pcx");
+  ASSERT_TRUE(before.ok && shot.ok);
+  int changed = 0;
+  for (int y = 12; y < 34; y++)
+    for (int x = 260; x < 380; x++) changed += before.at(x, y) != shot.at(x, y);
+  EXPECT_GT(changed, 40) << "Docked: Station at the top";
+}
+
+}  // namespace
