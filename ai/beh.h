@@ -21,6 +21,15 @@ struct Launcher;
 // The ids that routines push or test and that goals and orders set.
 enum BehaviourId : int32_t {
   BEH_IDLE = 0,
+  BEH_CLOSE_ON = 2,          // ai_step_pursue_drive: closes on the second target (the three-part cycle)
+  BEH_BURST_ON = 3,          // ai_step_attack_strongest: bursts until out of range
+  BEH_CURSOR_NEXT = 5,       // ai_step_list_next: moves a cursor on
+  BEH_JUMP_THROUGH = 17,     // ai_step_jump_via_point: the autopilot's order at a jump point
+  BEH_FOLLOW_AT = 18,        // ai_step_follow: the autopilot follows at the order distance
+  BEH_SEQUENCE_FIRST = 20,   // ai_step_pursue_drive: the first of the two-part sequence
+  BEH_SEQUENCE_SECOND = 21,  // ai_step_attack_strongest: the second
+  BEH_WAIT_OBJECT_ALIVE = 23,
+  BEH_SEEK_NEAREST_MARKED = 24,
   BEH_FLY_TO_POINT = 10,        // ai_step_approach_point
   BEH_FLY_OFFSET = 11,          // ai_step_fly_offset
   BEH_FIRE_FROM_POSITION = 22,  // ai_step_fight_visible
@@ -43,6 +52,7 @@ enum BehaviourId : int32_t {
   BEH_FLY_WITH_LEADER = 43,  // ai_step_wing_escort_b
   BEH_ATTACK_ATTACKER = 44,  // ai_step_fight_target against the ward's attacker
   BEH_WING_ESCORT = 45,      // ai_step_wing_escort
+  BEH_APPROACH_AT = 46,      // ai_step_approach_turning: the autopilot closes to the order distance
   BEH_GO_TO_OBJECT = 47,     // ai_step_pursue_drive
   BEH_APPROACH_IN_SPHERE = 48,
   BEH_PURSUE = 49,  // ai_step_pursue
@@ -56,26 +66,44 @@ enum BehaviourId : int32_t {
   BEH_RETREAT = 57,
   BEH_APPROACH_TURNING = 58,
   BEH_ATTACK_DECIDE = 59,
-  BEH_HOLD_STILL = 61,  // the craft set-up's calm goal
+  BEH_FIELD_FIGHT = 60,   // ai_step_fight_visible: a field pilot object's roaming fight
+  BEH_HOLD_STILL = 61,    // the craft set-up's calm goal
+  BEH_TOWED = 62,         // ai_step_brake: a towed craft drifts
+  BEH_FIELD_ATTACK = 64,  // ai_step_attack_strongest_turn: a field pilot object near its target
   BEH_HEAD_BESIDE = 63,
+  BEH_STOP = 66,  // ai_step_come_to_rest: an autopilot order
   BEH_MATCH_VELOCITY = 67,
   BEH_COME_TO_REST = 68,  // drops the drive and stops
+  BEH_MATCH_SECOND = 69,  // ai_step_match_velocity: an autopilot order
   BEH_DRIVE_FORMATION = 70,
   BEH_DRIVE_RUN = 71,  // ai_step_drive_approach
   BEH_THROTTLE = 72,
   BEH_BRAKE = 74,
   BEH_VELOCITY_Z_NEG = 75,
   BEH_VELOCITY_Z_POS = 76,
+  BEH_CYCLE_OBJECTS = 77,
   BEH_DRIVE_SEQUENCE = 78,
   BEH_DRIVE_THEN_DECIDE = 79,
   BEH_FULL_BURN = 80,
   BEH_TARGET_NEAREST = 81,
+  BEH_UNTIL_NODE_FLAG = 82,
   BEH_REPEAT_DECIDE = 83,
   BEH_PUSH_DRIVE_RUN = 84,
   BEH_PUSH_KEEP_TARGET = 85,
   BEH_MODE_SEQUENCE = 86,
   BEH_RETARGET_TURRETS = 87,
   BEH_GO_AND_JUMP = 88,  // ai_step_go_and_jump: a mission's craft leaves the star system
+  // Mission set pieces and the larger craft's fights that goals and scripts set.
+  BEH_RAM = 89,
+  BEH_WATCH_AND_ALERT = 90,
+  BEH_PATROL = 92,
+  BEH_PATROL_DIRECT = 93,
+  BEH_CIRCLE = 94,
+  BEH_DOCK_HOLD_DESTROY = 95,
+  BEH_ORBIT_TURRETS = 96,
+  BEH_LAUNCHERS_ENGAGE = 97,
+  BEH_CYCLE_2_3_5 = 98,
+  BEH_SEQUENCE_20_21 = 99,
 };
 
 // Body flags the behaviours read or set.
@@ -96,6 +124,14 @@ BehaviourResult* ai_step_repeat_59(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_push_71(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_push_33(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_mode_sequence(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_cycle_2_3_5(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_sequence_20_21(BEH_ROUTINE_ARGS);
+// ---- Object cursors ----
+BehaviourResult* ai_step_cycle_objects(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_until_node_flag(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_list_next(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_wait_object_alive(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_seek_nearest_marked(BEH_ROUTINE_ARGS);
 // ---- Attacks ----
 BehaviourResult* ai_step_attack_run(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_attack_pass(BEH_ROUTINE_ARGS);
@@ -118,6 +154,8 @@ BehaviourResult* ai_step_wing_escort_b(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_retarget_turrets(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_turret_combat(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_turret_combat_b(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_orbit_turrets(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_launchers_engage(BEH_ROUTINE_ARGS);
 // ---- Movement and station keeping ----
 BehaviourResult* ai_step_hold_still(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_come_to_rest(BEH_ROUTINE_ARGS);
@@ -141,6 +179,13 @@ BehaviourResult* ai_step_set_velocity_z_pos(BEH_ROUTINE_ARGS);
 // steers there and then jumps out to that system, or, when it is counted in the
 // mission's total, destroys itself; it ends with 1.0 once the message is posted.
 BehaviourResult* ai_step_go_and_jump(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_countdown_destroy(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_ram_target(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_watch_and_alert(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_jump_via_point(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_patrol_named(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_patrol_named_direct(BEH_ROUTINE_ARGS);
+BehaviourResult* ai_step_circle_object(BEH_ROUTINE_ARGS);
 // ---- Pursuit and the drive ----
 BehaviourResult* ai_step_pursue_drive(BEH_ROUTINE_ARGS);
 BehaviourResult* ai_step_pursue(BEH_ROUTINE_ARGS);
@@ -194,6 +239,8 @@ inline BehaviourResult* push_test(BehaviourResult* out, int16_t status, int32_t 
   out->alt_step = alt_step;
   return out;
 }
+
+constexpr int32_t LAUNCHER_WALK_LIMIT = 256;  // launchers walked at most per list
 
 inline bool living(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body; }
 // The frame's ticks as the AI reads them (16 bits).

@@ -20,8 +20,6 @@ using namespace beh;
 
 namespace {
 
-constexpr int32_t WALK_LIMIT = 256;  // launchers walked at most per list
-
 intptr_t& refire_countdown(WorldObject* obj) { return obj->controller->slot[SLOT_HIT_BITS]; }
 
 // The one-shot aim request of the passes: the standoff field, zeroed when read.
@@ -229,14 +227,14 @@ BehaviourResult* ai_step_fight_visible(BEH_ROUTINE_ARGS) {
       return yield(out, 4);
     }
     case 3: {
-      int32_t guard = WALK_LIMIT;
+      int32_t guard = LAUNCHER_WALK_LIMIT;
       for (Launcher* l = b->launchers; l && guard-- > 0; l = l->next)
         l->target = attacker ? attacker : find_nearest_visible_enemy(nullptr, want, reject, obj, 1e8f, l->direction);
       locals[0] = 0;
       return yield(out, 4);
     }
     case 4: {
-      int32_t guard = WALK_LIMIT;
+      int32_t guard = LAUNCHER_WALK_LIMIT;
       for (Launcher* l = b->launchers; l && guard-- > 0; l = l->next) {
         if (!living(l->target) || sw_rand() % 5 == 1) continue;
         Vec3 aim = aim_at_f64(obj, l->target);
@@ -256,7 +254,7 @@ BehaviourResult* ai_step_forced_fire(BEH_ROUTINE_ARGS) {
   locals[0] += ticks();
   if (locals[0] > arg_a) {
     locals[0] -= arg_a;
-    int32_t guard = WALK_LIMIT;
+    int32_t guard = LAUNCHER_WALK_LIMIT;
     for (Launcher* l = obj->body->launchers; l && guard-- > 0; l = l->next)
       launcher_fire_forced(obj->body->target, 0.0f, 0.0f, 1.0f, obj, l);
   }

@@ -75,7 +75,9 @@ BehaviourResult* ai_step_pursue_drive(BEH_ROUTINE_ARGS) {
         if (!living(s)) return end(out, 0.0f);
         if (inside_sphere(obj, s)) return yield(out, 4);
         {
-          StandoffFor keep(obj, to_int((double)arg_a));
+          // The follow profile stops the craft at its stand-off: steered for the distance
+          // itself, the craft would come to rest at its edge and never get within it.
+          StandoffFor keep(obj, to_int((double)arg_a * BEH_GO_TO_INSIDE));
           pilot_steer(obj, render_translation(s), &s->body->velocity, nullptr, speed_profile_follow);
         }
         double d = distance_f64(obj, s);

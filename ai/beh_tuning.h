@@ -77,6 +77,21 @@ constexpr uint32_t BEH_ESCORT_SIDE_BITS = 0x20001FC0u;
 constexpr float BEH_TURRET_K1 = 0.01f;
 constexpr float BEH_TURRET_K2 = 2.0f;
 
+// Orbit keeping: the circular speed sqrt(mass x K1 / (radius / K2 + altitude)) x K3; an
+// altitude error above K_s climbs, below it sinks.
+constexpr double BEH_ORBIT_K1 = 1.0;
+constexpr double BEH_ORBIT_K2 = 1.0;
+constexpr double BEH_ORBIT_K3 = 1.0;
+constexpr float BEH_ORBIT_KS = 0.0f;
+// Every launcher engages once more than four craft of this class and side are in
+// position (within the gap of their own second target); until then the craft holds fire,
+// its root emitter is off and the beacon hidden. The beacon marks the object of the
+// script symbol of this name.
+constexpr int16_t BEH_ENGAGE_CLASS = 16;
+constexpr double BEH_ENGAGE_GAP = 50000.0;
+constexpr uint32_t BEH_ENGAGE_EMITTER_OFF = 0x80;
+inline constexpr const char* BEH_ENGAGE_BEACON_SYMBOL = "beacon";
+
 // ---- Movement -------------------------------------------------------------------------------
 constexpr float BEH_REST_MATCHED = 0.9f;     // come to rest: velocity matched to 0
 constexpr float BEH_REST_STOPPED = 0.2f;     // ... and the brake snapped it to rest
@@ -131,6 +146,9 @@ constexpr float BEH_FORM_K2 = 1.0f;
 constexpr float BEH_FORM_K3 = 0.0f;
 constexpr float BEH_FORM_K4 = 10.0f;
 constexpr float BEH_FORM_EASE = 4.0f;
+// Going to an object until within a distance: the follow profile is given this share of
+// the distance as its stand-off, so that the craft comes to rest inside the distance.
+constexpr double BEH_GO_TO_INSIDE = 0.75;
 
 // ---- Mission set pieces ---------------------------------------------------------------------
 // Go and jump: the jump comes within K1 of the object; farther, the craft steers for it
@@ -138,3 +156,27 @@ constexpr float BEH_FORM_EASE = 4.0f;
 // reach).
 constexpr float BEH_JUMP_REACH = 12000.0f;
 constexpr int32_t BEH_JUMP_GO_TO = 10000;
+// Jump through an object: the line-up distance b = K1 - own radius x K_r behind it; the
+// craft turns until its z axis and the object's agree to the cosine K3, and flies through
+// once its steering's closeness passes K4.
+constexpr float BEH_THROUGH_K1 = 20000.0f;
+constexpr float BEH_THROUGH_KR = -4.0f;
+constexpr double BEH_THROUGH_K3 = 0.95;
+constexpr double BEH_THROUGH_K4 = 0.9;
+// Direct patrol: a point is reached within K1 (approximate length).
+constexpr float BEH_PATROL_REACH = 20000.0f;
+constexpr int32_t BEH_PATROL_ARRIVAL = 500000;  // the go-to distance of a patrol (arg C 0)
+constexpr int32_t BEH_PATROL_GAIN = 50000;      // the direct patrol's speed gain (arg C 0)
+// Circling: the distance derived as own radius - the object's radius x K_r - K2; farther
+// than the distance x K3 the go-to brings the craft back; the aim is K4 to the side.
+constexpr float BEH_CIRCLE_K2 = -20000.0f;
+constexpr float BEH_CIRCLE_K3 = 3.0f;
+constexpr float BEH_CIRCLE_K4 = 5000.0f;
+// Ramming: the drive countdown given for the run, the range searched, the side bits
+// wanted and refused.
+constexpr int32_t BEH_RAM_BURN = 15000;
+constexpr float BEH_RAM_RANGE = 5000000.0f;
+constexpr uint32_t BEH_RAM_WANT = 0x8004;
+constexpr uint32_t BEH_RAM_REJECT = 0x4000050;
+// Watch and alert: the pause after an alarm before the watch resumes.
+constexpr int32_t BEH_ALERT_PAUSE = 9000;

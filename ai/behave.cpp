@@ -202,6 +202,9 @@ int32_t ai_run_behaviour(WorldObject* obj, AiPilot* pilot) {
       }
       dbg_float_ok((float)b->position.x);
       routine(&r, obj, fr->step, fr->value, fr->locals, fr->arg_a, fr->arg_b, fr->arg_c);
+      // Every routine's result is checked as it returns: a position gone NaN traps here,
+      // beside the routine that made it.
+      dbg_float_ok((float)b->position.x);
     }
 
     switch (r.status) {

@@ -25,5 +25,11 @@ struct AiHooks {
   void (*pilot_avoid_collision)(WorldObject* obj);
   // Placement: the leash that keeps a craft near its anchor.
   void (*beh_leash_near)(WorldObject* obj);
+  // Cockpit: the beacon shown (about the object of the named script symbol, when it marks
+  // none yet) or hidden; the craft whose every launcher engages calls it.
+  void (*beacon_show)(bool shown, const char* symbol);
+  // Tracked objects: a random one for obj to turn to instead of exclude (exclude itself
+  // when there is no other).
+  WorldObject* (*tracked_pick_random)(WorldObject* obj, WorldObject* exclude);
 };
 extern AiHooks g_ai_hooks;

@@ -67,6 +67,17 @@ WorldObject* ai_arg_object(AiArg arg) {
   return reinterpret_cast<WorldObject*>(a);
 }
 
+AiArg ai_arg_from_cell(ObjectController* c) { return c ? reinterpret_cast<AiArg>(&c->slot[SLOT_HOME]) : 0; }
+
+intptr_t* ai_arg_cursor_cell(AiArg arg) {
+  if (!arg) return nullptr;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(&ctrl_pool_slot(0)->slot[SLOT_HOME]);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(&ctrl_pool_slot(CTRL_POOL_SIZE - 1)->slot[SLOT_HOME]);
+  const uintptr_t a = static_cast<uintptr_t>(arg);
+  if (a < first || a > last || (a - first) % sizeof(ObjectController) != 0) return nullptr;
+  return reinterpret_cast<intptr_t*>(a);
+}
+
 AiArg ai_arg_from_float(float value) {
   uint32_t bits;
   memcpy(&bits, &value, sizeof bits);

@@ -30,6 +30,12 @@ inline AiArg ai_arg_from_object(const WorldObject* obj) { return reinterpret_cas
 WorldObject* ai_arg_object(AiArg arg);
 AiArg ai_arg_from_float(float value);
 float ai_arg_float(AiArg arg);
+// An object cursor: a cell holding an object that a routine moves along the active list.
+// The game's cursor cells are the controllers' cursor slots (SLOT_HOME, which the object
+// walk keeps its place in). ai_arg_cursor_cell gives the cell an argument names, or null
+// unless the argument is the address of such a slot (an object passed in its place, say).
+AiArg ai_arg_from_cell(ObjectController* c);
+intptr_t* ai_arg_cursor_cell(AiArg arg);
 
 // ---- Behaviour frames and results -----------------------------------------------------------------
 enum BehaviourStatus : int16_t {

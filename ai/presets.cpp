@@ -28,6 +28,16 @@ const ScriptBehaviourPreset g_behaviour_presets[] = {
     {"drop_drive", ai_score_constant, 68, 0, 0, 0},        // gets the drive disengaged
     {"leave_orbit", ai_score_constant, 65, 0, 0, 0},
     {"jump_out", ai_score_constant, 88, 0, 0, 0},  // to the object in arg A, then out to system B
+    // The mission set pieces (set_goal_args gives their arguments).
+    {"jump_through", ai_score_constant, 17, 0, 0, 0},   // lines up behind arg A, flies through, out to B
+    {"dock_destroy", ai_score_constant, 95, 0, 0, 0},   // docks with A, holds B ticks, destroys it C later
+    {"ram", ai_score_constant, 89, 0, 0, 0},            // rams the nearest armed craft
+    {"watch", ai_score_constant, 90, 0, 0, 0},          // side A; an engine above B for C ticks turns its side on it
+    {"patrol", ai_score_constant, 92, 0, 0, 0},         // route of point A from index B, each reached within C
+    {"patrol_direct", ai_score_constant, 93, 0, 0, 0},  // the same steered directly, speed gain C
+    {"circle", ai_score_constant, 94, 0, 0, 0},         // loops round A at distance B
+    {"orbit_turrets", ai_score_constant, 96, 0, 0, 0},  // keeps its orbit (altitude B) while the turrets fight
+    {"engage_all", ai_score_constant, 97, 0, 0, 0},     // every launcher takes its own target
     {nullptr, nullptr, 0, 0, 0, 0},
 };
 

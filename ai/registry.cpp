@@ -1,5 +1,6 @@
 // The game's behaviours: one row per behaviour id with its step routine, the name the HUD
-// and the inspector show and its target rules.
+// and the inspector show and its target rules. The ids are listed in ai/beh.h, those
+// that goals and scripts set beside the goal presets (ai/presets.cpp).
 #include "ai/beh.h"
 #include "ai/beh_dock.h"
 
@@ -36,6 +37,18 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"push drive run", ai_step_push_71, BEH_PUSH_DRIVE_RUN, BF_DRIVE},
     {"keep target", ai_step_push_33, BEH_PUSH_KEEP_TARGET, 0},
     {"keep target, rejoin", ai_step_mode_sequence, BEH_MODE_SEQUENCE, 0},
+    {"close, burst, move on", ai_step_cycle_2_3_5, BEH_CYCLE_2_3_5, ON_SECOND},
+    {"close, burst", ai_step_sequence_20_21, BEH_SEQUENCE_20_21, ON_SECOND},
+    {"close on", ai_step_pursue_drive, BEH_CLOSE_ON, ON_SECOND_ARG2 | BF_DRIVE},
+    {"burst", ai_step_attack_strongest, BEH_BURST_ON, ON_SECOND_ARG2},
+    {"close on", ai_step_pursue_drive, BEH_SEQUENCE_FIRST, ON_SECOND | BF_DRIVE},
+    {"burst", ai_step_attack_strongest, BEH_SEQUENCE_SECOND, ON_SECOND},
+    // Object cursors.
+    {"walk objects", ai_step_cycle_objects, BEH_CYCLE_OBJECTS, 0},
+    {"walk to collidable", ai_step_until_node_flag, BEH_UNTIL_NODE_FLAG, 0},
+    {"next object", ai_step_list_next, BEH_CURSOR_NEXT, 0},
+    {"wait for object", ai_step_wait_object_alive, BEH_WAIT_OBJECT_ALIVE, 0},
+    {"seek nearest part", ai_step_seek_nearest_marked, BEH_SEEK_NEAREST_MARKED, 0},
     // Attacks.
     {"attack run", ai_step_attack_run, BEH_ATTACK_RUN, ON_TARGET},
     {"attack pass", ai_step_attack_pass, BEH_ATTACK_PASS, ON_TARGET},
@@ -58,6 +71,8 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"turret fight", ai_step_turret_combat, BEH_TURRET_COMBAT, 0},
     {"turret fight b", ai_step_turret_combat_b, BEH_TURRET_COMBAT_B, 0},
     {"retarget turrets", ai_step_retarget_turrets, BEH_RETARGET_TURRETS, 0},
+    {"orbit and turrets", ai_step_orbit_turrets, BEH_ORBIT_TURRETS, 0},
+    {"every launcher engages", ai_step_launchers_engage, BEH_LAUNCHERS_ENGAGE, 0},
     // Movement.
     {"hold still", ai_step_hold_still, BEH_HOLD_STILL, 0},
     {"hold still", ai_step_hold_still, BEH_HOLD_FOR_SCREEN, 0},
@@ -77,6 +92,14 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"throttle", ai_step_throttle_to_speed, BEH_THROTTLE, 0},
     {"velocity -z", ai_step_set_velocity_z_neg, BEH_VELOCITY_Z_NEG, 0},
     {"velocity +z", ai_step_set_velocity_z_pos, BEH_VELOCITY_Z_POS, 0},
+    // The autopilot's orders and the field and towed objects' goals.
+    {"follow", ai_step_follow, BEH_FOLLOW_AT, ON_SECOND},
+    {"approach", ai_step_approach_turning, BEH_APPROACH_AT, BF_NEEDS_TARGET},
+    {"stop", ai_step_come_to_rest, BEH_STOP, 0},
+    {"match velocity", ai_step_match_velocity, BEH_MATCH_SECOND, ON_SECOND},
+    {"roam and fight", ai_step_fight_visible, BEH_FIELD_FIGHT, 0},
+    {"attack turning", ai_step_attack_strongest_turn, BEH_FIELD_ATTACK, 0},
+    {"towed", ai_step_brake, BEH_TOWED, 0},
     // Pursuit and the drive.
     {"go to", ai_step_pursue_drive, BEH_GO_TO_OBJECT, ON_SECOND_ARG2 | BF_DRIVE},
     {"pursue", ai_step_pursue, BEH_PURSUE, ON_SECOND_ARG2 | BF_DRIVE},
@@ -100,5 +123,12 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"escort leader", ai_step_wing_escort, BEH_ESCORT_LEADER, 0},
     // Mission set pieces.
     {"go and jump", ai_step_go_and_jump, BEH_GO_AND_JUMP, 0},
+    {"jump through", ai_step_jump_via_point, BEH_JUMP_THROUGH, 0},
+    {"dock, hold, destroy", ai_step_countdown_destroy, BEH_DOCK_HOLD_DESTROY, 0},
+    {"ram", ai_step_ram_target, BEH_RAM, 0},
+    {"watch and alert", ai_step_watch_and_alert, BEH_WATCH_AND_ALERT, 0},
+    {"patrol", ai_step_patrol_named, BEH_PATROL, BF_DRIVE},
+    {"patrol direct", ai_step_patrol_named_direct, BEH_PATROL_DIRECT, 0},
+    {"circle", ai_step_circle_object, BEH_CIRCLE, 0},
     {nullptr, nullptr, 0, 0},
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ai/presets.h"
 #include "ai/tuning.h"
 #include "app/app.h"
 #include "script/hooks.h"
@@ -122,6 +123,27 @@ TEST_F(BehaveTest, TheGameRegistryIdlesAnEmptyStack) {
   EXPECT_STREQ(g_behaviour_names[0], "idle");
   for (int i = 0; i < 3; i++) EXPECT_EQ(tick(), 0);
   EXPECT_EQ(pilot->top, 0);
+}
+
+// Every id that the game's own code sets as a goal behaviour, pushes or tests has a
+// routine, a name and a registry row; and so has every id the goal presets name.
+TEST_F(BehaveTest, EveryIdTheGameNamesHasARoutine) {
+  ai_build_behaviour_tables();
+  const int32_t named[] = {2,  3,  5,  6,  8,  10, 11, 13, 15, 16, 17, 18, 20, 21, 22, 26, 27, 28, 29, 30, 31, 32, 33,
+                           34, 42, 43, 44, 45, 46, 47, 48, 49, 51, 59, 60, 61, 62, 64, 65, 66, 68, 69, 70, 71, 73};
+  // What the intercept pushes once close to its part (the docking code's).
+  const int32_t waiting[] = {6};
+  for (int32_t id : named) {
+    if (std::find(std::begin(waiting), std::end(waiting), id) != std::end(waiting)) continue;
+    EXPECT_NE(g_behaviour_routines[id], nullptr) << "behaviour " << id;
+    EXPECT_NE(g_behaviour_names[id], nullptr) << "behaviour " << id;
+  }
+  for (const ScriptBehaviourPreset* e = g_behaviour_presets; e->name; e++) {
+    const int32_t id = e->behaviour;
+    if (std::find(std::begin(waiting), std::end(waiting), id) != std::end(waiting)) continue;
+    ASSERT_TRUE(id >= 0 && id < AI_BEHAVIOURS) << e->name;
+    EXPECT_NE(g_behaviour_routines[id], nullptr) << "the preset " << e->name;
+  }
 }
 
 TEST_F(BehaveTest, LastRowOfAnIdWinsAndIdsWithoutARowStayEmpty) {

@@ -148,7 +148,7 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   const std::string won = skip_intro_and_briefing() + hold(700, 760, SCAN_TAB) + press(770, SCAN_BACKSPACE) +
                           fight_from(0, 2000) + hold(2050, 2550, SCAN_TAB);
   ASSERT_EQ(fly("m03_won", "m03.scr", won + "720 capture ahead\n2800 capture a\n2900 capture b\n", 2910, &won_cap), 0);
-  ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "4900 capture a\n5000 capture b\n", 5010, &lost_cap),
+  ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "5200 capture a\n5300 capture b\n", 5310, &lost_cap),
             0);
   Frame ahead(won_cap + "/ahead.pcx");
   ASSERT_TRUE(ahead.ok);

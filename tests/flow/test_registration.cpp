@@ -114,6 +114,8 @@ const Waiting k_waiting[] = {
     {"SceneHooks", "weapon_view_pick", "the weapon view"},
     {"AiHooks", "pilot_avoid_collision", "collision avoidance"},
     {"AiHooks", "beh_leash_near", "placement (the leash)"},
+    {"AiHooks", "beacon_show", "the HUD's beacon symbol"},
+    {"AiHooks", "tracked_pick_random", "tracked objects"},
     {"CombatHooks", "view_refresh", "remote control"},
     {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
     {"HudHooks", "pilot_class", "the HUD's pilot class"},
