@@ -268,7 +268,10 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;
     case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
     case 104: hud_trail_mode_cycle(); break;
-    case 105: hud_power_toggle(); break;
+    case 105:
+      hud_power_toggle();
+      if (g_hud_boxes_symbol) g_hud_boxes_symbol->flags |= HUD_SYM_HIDDEN;
+      break;
     case 106: player_weapon_view_option_toggle(nullptr); break;
     case 108:
       if (!g_presentation_state && !g_msgbox_open && !g_director_view) camera_toggle_view();

@@ -118,6 +118,7 @@ TEST_F(HudKinds, TheArrowFollowsATargetOffTheScreen) {
     char name[32];
     std::snprintf(name, sizeof name, "hud_edge_%d", n++);
     scene_test::write_png(name);
+    EXPECT_EQ(g_lock_cross_shown, st.bracketed ? 255 : 0) << name;
     if (st.bracketed) {
       EXPECT_LT(std::fabs(g_target_offset.x - st.x * g_focal_length / st.z), 2.0f);
     } else {
@@ -403,6 +404,50 @@ TEST_F(HudKinds, TheRadarGlobeInASymbolView) {
   EXPECT_FLOAT_EQ(g_focal_length, SCENE_SYMBOL_FOCAL);
   scene_test::write_png("hud_radar");
   expect_golden(scene_test::frame_crc(), 0x47ACE124, "hud_radar");
+}
+
+// The trail-mode key: in mode 1 the first trail follows the craft's own target and the
+// other six are hidden; back in mode 0 they show and follow contacts again.
+TEST_F(HudKinds, TheTrailModeFollowsTheCraftsTarget) {
+  enemy = thing(demo_model("box"), {0, 0, 9000});
+  standing_set();
+  hud_trail_mode_cycle();
+  EXPECT_EQ(g_hud_trail_mode, 1);
+  for (int i = 1; i < HUD_TRAILS; i++) EXPECT_TRUE(g_hud_trails[i]->flags & HUD_SYM_HIDDEN) << i;
+  render(v);
+  EXPECT_EQ(g_hud_trails[0]->binding, nullptr) << "no target: nothing to follow";
+  camera->body->target = enemy;
+  render(v);
+  EXPECT_EQ(g_hud_trails[0]->binding, enemy);
+  hud_trail_mode_cycle();
+  EXPECT_EQ(g_hud_trail_mode, 0);
+  for (int i = 1; i < HUD_TRAILS; i++) EXPECT_FALSE(g_hud_trails[i]->flags & HUD_SYM_HIDDEN) << i;
+  render(v);
+  EXPECT_EQ(g_hud_trails[0]->binding, nullptr) << "the target's binding is dropped; no contact is listed";
+}
+
+// A threat trail records its threat's place every ten ticks and joins the places in turn;
+// when the threat is gone it starts again.
+TEST_F(HudKinds, AThreatTrailJoinsItsThreatsPlaces) {
+  enemy = thing(demo_model("box"), {0, 0, 9000});
+  HudSymbol* s = pool_new_hud_symbol();
+  hud_symbol_threat_trail_init(s, nullptr, 2);
+  g_threat_objects[2] = enemy;
+  g_frame_ticks = 10;
+  for (int i = 0; i < 4; i++) {
+    place(enemy, {100.0f * float(i), 0, 9000});
+    hud_symbol_threat_trail_update(s);
+  }
+  EXPECT_EQ(s->point_count, 4);
+  ASSERT_EQ(s->segment_count, 3);
+  EXPECT_EQ(s->segments[2].from, 2);
+  EXPECT_EQ(s->segments[2].to, 3);
+  EXPECT_FLOAT_EQ(s->points[3].world[0], 300.0f);
+  EXPECT_TRUE(s->flags & HUD_SYM_SELF_SELECT);
+  g_threat_objects[2] = nullptr;
+  hud_symbol_threat_trail_update(s);
+  EXPECT_EQ(s->point_count, 0);
+  g_frame_ticks = 2;
 }
 
 }  // namespace
