@@ -147,6 +147,16 @@ void hud_symbol_update_transform(HudSymbol* symbol);  // the update of object-bo
 // The eye of the view being painted (its user pointer names a record whose first member
 // is the eye object), null when there is none.
 WorldObject* hud_view_eye();
+// Helpers of the symbols' drawing: a world point in the eye's frame (false without an
+// eye); a screen coordinate cut toward zero and held to +-32000; a library line into the
+// view's colour target and a text in the HUD font, both at centre-relative positions; an
+// object's root part (null when it has none).
+bool hud_eye_point(const Vec3& world, Vec3* eye);
+int32_t hud_pixel(float v);
+void hud_view_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);
+void hud_view_text(int32_t x, int32_t y, const char* text, uint8_t colour);
+struct PartNode;
+PartNode* hud_root_part(const WorldObject* o);
 
 // The first object of the active list that stands for a named body of the current star
 // system and carries the name (a name starting with a digit is a body number).

@@ -11,8 +11,6 @@
 #include "cockpit/hud.h"
 #include "combat/contacts.h"
 #include "combat/launcher.h"
-#include "gfx/text.h"
-#include "r3d/core/r3d_pixbuf.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -33,8 +31,6 @@ namespace {
 constexpr uint8_t NEUTRAL = CONTACT_COLOUR_NEUTRAL;  // 97, the markers' colour
 
 uint8_t contact_colour() { return g_current_contact ? contacts_class_colour(g_current_contact->class_bits) : NEUTRAL; }
-
-PartNode* root_of(const WorldObject* o) { return o && o->controller ? o->controller->root : nullptr; }
 
 // Room for n more points and m more segments.
 bool fits(const HudSymbol* s, int32_t n, int32_t m) {
@@ -62,33 +58,6 @@ void begin(HudSymbol* s, WorldObject* object, intptr_t user, HudSelectFn select,
   s->point_count = s->segment_count = 0;
 }
 
-// The eye of the view and a world point in its frame.
-bool to_eye(const Vec3& world, Vec3* e) {
-  WorldObject* eye = hud_view_eye();
-  if (!eye || !eye->body) return false;
-  const Mat4& m = eye->body->matrix;
-  const Vec3 v = {world.x - m.m[12], world.y - m.m[13], world.z - m.m[14]};
-  mat4_unrotate_dir(e, &v, &m);
-  return true;
-}
-
-int32_t cut(float v) {
-  if (!(v > -32000.0f)) return -32000;
-  if (v > 32000.0f) return 32000;
-  return int32_t(v);
-}
-
-void pix_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
-  if (g_view_colour_target) r3d_pix_line(g_view_colour_target, x0, y0, x1, y1, colour);
-}
-
-// A text in the HUD font at a centre-relative position of the view.
-void label_at(int32_t x, int32_t y, const char* text, uint8_t colour) {
-  if (!g_hud_font || !text || !g_back_buffer) return;
-  int16_t px = int16_t(g_view_centre[0] + x), py = int16_t(g_view_centre[1] + y);
-  text_draw(g_back_buffer, &px, &py, text, g_hud_font, colour, &g_clip_rect);
-}
-
 bool inside_view(float sx, float sy) {
   return sx >= g_clip_rect.left - g_view_centre[0] && sx <= g_clip_rect.right - g_view_centre[0] &&
          sy >= g_clip_rect.top - g_view_centre[1] && sy <= g_clip_rect.bottom - g_view_centre[1];
@@ -96,7 +65,7 @@ bool inside_view(float sx, float sy) {
 
 // The root part's depth along the view (its view position as the scene set it).
 float root_depth(const WorldObject* o) {
-  const PartNode* p = root_of(o);
+  const PartNode* p = hud_root_part(o);
   return p ? p->view_pos.z : 1.0e30f;
 }
 
@@ -110,7 +79,7 @@ bool full_detail(const PartNode* p) {
 // The collision boxes from the root down the chain of first children, at most max.
 int16_t part_boxes(const WorldObject* target, CollisionBox** out, int16_t max) {
   int16_t n = 0;
-  for (const PartNode* p = root_of(target); p && p->boxes && n < max; p = p->child)
+  for (const PartNode* p = hud_root_part(target); p && p->boxes && n < max; p = p->child)
     for (CollisionBox* b = p->boxes->boxes; b && n < max; b = b->next) out[n++] = b;
   return n;
 }
@@ -144,10 +113,10 @@ void hud_target_box_slide(const int16_t box[4]) {
 
 void hud_target_box_lines(uint8_t colour) {
   const ClipRect& b = g_target_box;
-  pix_line(b.left, b.top, b.right, b.top, colour);
-  pix_line(b.right, b.top, b.right, b.bottom, colour);
-  pix_line(b.right, b.bottom, b.left, b.bottom, colour);
-  pix_line(b.left, b.bottom, b.left, b.top, colour);
+  hud_view_line(b.left, b.top, b.right, b.top, colour);
+  hud_view_line(b.right, b.top, b.right, b.bottom, colour);
+  hud_view_line(b.right, b.bottom, b.left, b.bottom, colour);
+  hud_view_line(b.left, b.bottom, b.left, b.top, colour);
 }
 
 // ---- Rings ------------------------------------------------------------------------------------------
@@ -207,21 +176,22 @@ HudSymbol* hud_marker_add(WorldObject* object, const char* label, const Vec3* of
 
 void hud_symbol_marker_draw(HudSymbol* s) {
   WorldObject* o = s->binding;
-  PartNode* p = root_of(o);
+  PartNode* p = hud_root_part(o);
   if (g_free_camera || !p) return;
   Vec3 e;
-  if (!to_eye(p->centre, &e)) return;
+  if (!hud_eye_point(p->centre, &e)) return;
   p->view_pos = e;
   if (e.z < 0.0f || e.z > g_contact_range) return;
   const float sx = e.x * g_focal_length / e.z, sy = e.y * g_focal_length / e.z;
   // The link line to the object this one is linked with.
   if (const WorldObject* w = ctrl_slot_object(o->controller, 0); w && (w->flags & OBJ_IN_USE)) {
     Vec3 we;
-    if (const PartNode* wp = root_of(w); wp && to_eye(wp->centre, &we) && we.z > 0.0f)
-      pix_line(cut(we.x * g_focal_length / we.z), cut(we.y * g_focal_length / we.z), cut(sx), cut(sy), NEUTRAL);
+    if (const PartNode* wp = hud_root_part(w); wp && hud_eye_point(wp->centre, &we) && we.z > 0.0f)
+      hud_view_line(hud_pixel(we.x * g_focal_length / we.z), hud_pixel(we.y * g_focal_length / we.z), hud_pixel(sx),
+                    hud_pixel(sy), NEUTRAL);
   }
   if (!inside_view(sx, sy)) return;
-  const int32_t ix = cut(sx), iy = cut(sy);
+  const int32_t ix = hud_pixel(sx), iy = hud_pixel(sy);
   p->screen_rect[0] = int16_t(ix - HUD_MARKER_E1), p->screen_rect[1] = int16_t(iy - HUD_MARKER_E1);
   p->screen_rect[2] = int16_t(ix - HUD_MARKER_E2), p->screen_rect[3] = int16_t(iy - HUD_MARKER_E2);
   const uint32_t role = o->controller->role_bits;
@@ -234,14 +204,14 @@ void hud_symbol_marker_draw(HudSymbol* s) {
     std::memcpy(box, g_hud_symbol_bbox, sizeof box);
   } else if (g_contact_mode == CONTACT_KIND_BODY) {
     box[0] = int16_t(ix), box[1] = int16_t(iy), box[2] = int16_t(ix + 8), box[3] = int16_t(iy + 8);
-    pix_line(box[0], box[1], box[2], box[1], NEUTRAL);
-    pix_line(box[2], box[1], box[2], box[3], NEUTRAL);
-    pix_line(box[2], box[3], box[0], box[3], NEUTRAL);
-    pix_line(box[0], box[3], box[0], box[1], NEUTRAL);
+    hud_view_line(box[0], box[1], box[2], box[1], NEUTRAL);
+    hud_view_line(box[2], box[1], box[2], box[3], NEUTRAL);
+    hud_view_line(box[2], box[3], box[0], box[3], NEUTRAL);
+    hud_view_line(box[0], box[3], box[0], box[1], NEUTRAL);
   } else {
     box[0] = int16_t(ix - 4), box[1] = int16_t(iy - 4), box[2] = int16_t(ix + 4), box[3] = int16_t(iy + 4);
-    pix_line(ix - HUD_STROKE_F2, iy, ix - HUD_STROKE_F1, iy, NEUTRAL);
-    pix_line(ix, iy - HUD_STROKE_F2, ix, iy - HUD_STROKE_F1, NEUTRAL);
+    hud_view_line(ix - HUD_STROKE_F2, iy, ix - HUD_STROKE_F1, iy, NEUTRAL);
+    hud_view_line(ix, iy - HUD_STROKE_F2, ix, iy - HUD_STROKE_F1, NEUTRAL);
   }
   if (g_current_contact && g_current_contact->object == o) {
     const int16_t grown[4] = {int16_t(box[0] - 2), int16_t(box[1] - 2), int16_t(box[2] + 2), int16_t(box[3] + 2)};
@@ -249,7 +219,7 @@ void hud_symbol_marker_draw(HudSymbol* s) {
     hud_target_box_slide(grown);
     if (near || moving) hud_target_box_lines(NEUTRAL);
   }
-  if (g_contact_mode == CONTACT_KIND_BODY) label_at(ix + 10, iy + 14, s->label, NEUTRAL);
+  if (g_contact_mode == CONTACT_KIND_BODY) hud_view_text(ix + 10, iy + 14, s->label, NEUTRAL);
 }
 
 // ---- The jump guide ---------------------------------------------------------------------------------
@@ -316,7 +286,8 @@ void hud_symbol_jump_guide_draw(HudSymbol* s) {
     hud_symbol_marker_draw(s);
     return;
   }
-  if (hud_symbol_draw_default(s) > 0) label_at(g_hud_symbol_bbox[2] + 6, g_hud_symbol_bbox[3] + 12, s->label, NEUTRAL);
+  if (hud_symbol_draw_default(s) > 0)
+    hud_view_text(g_hud_symbol_bbox[2] + 6, g_hud_symbol_bbox[3] + 12, s->label, NEUTRAL);
   if (g_current_contact && g_current_contact->object == o && g_target_box_moving) {
     const int16_t* b = g_hud_symbol_bbox;
     const int16_t grown[4] = {int16_t(b[0] - 2), int16_t(b[1] - 2), int16_t(b[2] + 2), int16_t(b[3] + 2)};
@@ -340,7 +311,7 @@ void arrow_points(HudSymbol* s, float r) {
 void hud_symbol_target_arrow_select(HudSymbol* s, WorldObject* target, intptr_t user) {
   begin(s, target, user, hud_symbol_target_arrow_select, hud_symbol_update_transform, hud_symbol_target_arrow_draw);
   s->flags |= HUD_SYM_NEEDS_PILOT;
-  const PartNode* p = root_of(target);
+  const PartNode* p = hud_root_part(target);
   if (!p) return;
   arrow_points(s, p->radius);
   const int16_t pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {2, 3}, {4, 5}, {5, 1}};
@@ -348,7 +319,7 @@ void hud_symbol_target_arrow_select(HudSymbol* s, WorldObject* target, intptr_t 
 }
 
 void hud_symbol_target_arrow_draw(HudSymbol* s) {
-  const PartNode* p = root_of(s->binding);
+  const PartNode* p = hud_root_part(s->binding);
   if (!p || full_detail(p)) return;
   arrow_points(s, p->radius * HUD_ARROW_FAR);
   hud_symbol_update_transform(s);
@@ -357,7 +328,7 @@ void hud_symbol_target_arrow_draw(HudSymbol* s) {
 }
 
 void hud_symbol_draw_in_range(HudSymbol* s) {
-  const PartNode* p = root_of(s->binding);
+  const PartNode* p = hud_root_part(s->binding);
   if (g_flight_screen_state != FLIGHT_SCREEN_COCKPIT || !p || p->view_pos.z > HUD_IN_RANGE) return;
   if (p->node && !full_detail(p)) return;
   hud_symbol_draw_default(s);
@@ -397,7 +368,7 @@ void hud_symbol_target_ports_select(HudSymbol* s, WorldObject* target, intptr_t 
 
 void hud_symbol_target_hull_select(HudSymbol* s, WorldObject* target, intptr_t user) {
   begin(s, target, user, hud_symbol_target_hull_select, hud_symbol_update_transform, nullptr);
-  const PartNode* p = root_of(target);
+  const PartNode* p = hud_root_part(target);
   const CollisionBoxSet* set = p ? p->boxes : nullptr;
   if (!set) return;
   const int n = set->point_count < COLL_HULL_MAX ? set->point_count : COLL_HULL_MAX;
@@ -639,8 +610,8 @@ void hud_symbol_box_ring_draw(HudSymbol* s) {
   int32_t px = 0, py = 0;
   for (int k = 0; k < 33; k++) {
     const float t = 2.0f * float(M_PI) * float(k) / 32.0f;
-    const int32_t x = cut(cx + rx * std::cos(t)) + ox, y = cut(cy + ry * std::sin(t)) + oy;
-    if (k > 0) pix_line(px, py, x, y, 207);
+    const int32_t x = hud_pixel(cx + rx * std::cos(t)) + ox, y = hud_pixel(cy + ry * std::sin(t)) + oy;
+    if (k > 0) hud_view_line(px, py, x, y, 207);
     px = x, py = y;
   }
 }
@@ -701,7 +672,7 @@ void hud_symbol_radar_draw(HudSymbol* s) {
   auto proj = [&](const Vec3& v, int32_t* x, int32_t* y) {
     const float z = v.z + d;
     if (!(z > 1.0f)) return false;
-    *x = cut(v.x * f / z) + ox, *y = cut(v.y * f / z) + oy;
+    *x = hud_pixel(v.x * f / z) + ox, *y = hud_pixel(v.y * f / z) + oy;
     return true;
   };
   // The own velocity: a small arrow from the centre along it, in the globe's frame.
@@ -718,9 +689,9 @@ void hud_symbol_radar_draw(HudSymbol* s) {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (proj({0, 0, 0}, &x0, &y0) && proj(tip, &x1, &y1)) {
       const uint8_t shade = uint8_t(144 + 16 - std::fmin(15.0f, std::fmax(0.0f, tip.z * HUD_RADAR_SHADE / r2)));
-      pix_line(x0, y0, x1, y1, shade);
-      pix_line(x1 - 2, y1, x1 + 2, y1, shade);
-      if (g_view_colour_target) r3d_pix_line(g_view_colour_target, x1, y1, x1, y1, 160);
+      hud_view_line(x0, y0, x1, y1, shade);
+      hud_view_line(x1 - 2, y1, x1 + 2, y1, shade);
+      hud_view_line(x1, y1, x1, y1, 160);
     }
   }
   // The contacts: a line from the globe's surface out to each contact's place.
@@ -731,7 +702,7 @@ void hud_symbol_radar_draw(HudSymbol* s) {
     const bool target = g_current_contact && g_current_contact->object == o;
     if ((c.kind == CONTACT_KIND_BODY || c.kind == CONTACT_KIND_JUMP_POINT) && !target) continue;
     if (!(c.flags & CONTACT_LISTED)) continue;
-    const PartNode* p = root_of(o);
+    const PartNode* p = hud_root_part(o);
     if (!p) continue;
     const Vec3 rel = {p->centre.x - m->m[12], p->centre.y - m->m[13], p->centre.z - m->m[14]};
     Vec3 v;
@@ -748,15 +719,15 @@ void hud_symbol_radar_draw(HudSymbol* s) {
     const Vec3 surface = {v.x / len * r1, v.y / len * r1, v.z / len * r1};
     Vec3 pos = {v.x / q, v.y / q, v.z / q};
     if (len / q > r2) pos = {v.x / len * r2, v.y / len * r2, v.z / len * r2};
-    const uint8_t shade = uint8_t(int32_t(((colour + 16) & 0xE0) + 4) - cut(pos.z * HUD_RADAR_SHADE / r2));
+    const uint8_t shade = uint8_t(int32_t(((colour + 16) & 0xE0) + 4) - hud_pixel(pos.z * HUD_RADAR_SHADE / r2));
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!proj(surface, &x0, &y0) || !proj(pos, &x1, &y1)) continue;
-    pix_line(x0, y0, x1, y1, shade);
-    pix_line(x1, y1, x1 + 1, y1, shade);
-    pix_line(x1, y1 + 1, x1 + 1, y1 + 1, shade);
+    hud_view_line(x0, y0, x1, y1, shade);
+    hud_view_line(x1, y1, x1 + 1, y1, shade);
+    hud_view_line(x1, y1 + 1, x1 + 1, y1 + 1, shade);
     if (target && g_time_ticks % 50 > 25) {
-      pix_line(x1 - 2, y1, x1 - 2, y1, 47), pix_line(x1 + 3, y1, x1 + 3, y1, 47);
-      pix_line(x1, y1 - 2, x1, y1 - 2, 47), pix_line(x1, y1 + 3, x1, y1 + 3, 47);
+      hud_view_line(x1 - 2, y1, x1 - 2, y1, 47), hud_view_line(x1 + 3, y1, x1 + 3, y1, 47);
+      hud_view_line(x1, y1 - 2, x1, y1 - 2, 47), hud_view_line(x1, y1 + 3, x1, y1 + 3, 47);
     }
   }
 }
@@ -840,7 +811,7 @@ void hud_symbol_speed_grid_draw(HudSymbol*) {
         Streak st{};
         float ax, ay, bx, by;
         if (!streak_project(em, a, &ax, &ay, &st.za) || !streak_project(em, bb, &bx, &by, &st.zb)) continue;
-        st.ax = cut(ax), st.ay = cut(ay), st.bx = cut(bx), st.by = cut(by);
+        st.ax = hud_pixel(ax), st.ay = hud_pixel(ay), st.bx = hud_pixel(bx), st.by = hud_pixel(by);
         st.colour = is_coarse ? coarse : fine;
         kept[count++] = st;
         zmax = std::fmax(zmax, std::fmax(st.za, st.zb));
@@ -850,6 +821,6 @@ void hud_symbol_speed_grid_draw(HudSymbol*) {
     const Streak& st = kept[i];
     const float c = st.colour;
     const float shaded = std::trunc(c - (zmax - (st.za + st.zb) / HUD_DEPTH_DIVISOR) * HUD_STREAK_K / zmax);
-    pix_line(st.ax, st.ay, st.bx, st.by, uint8_t(std::fmax(c, shaded)));
+    hud_view_line(st.ax, st.ay, st.bx, st.by, uint8_t(std::fmax(c, shaded)));
   }
 }

@@ -105,25 +105,10 @@ int32_t whole(double v) {
   return int32_t(v);
 }
 
-// The eye of the view and a world point in its frame; the depth (e.z) is returned.
-WorldObject* view_eye() {
-  if (!g_current_view || !g_current_view->user) return nullptr;
-  return *reinterpret_cast<WorldObject**>(g_current_view->user);
-}
-
-bool eye_point(const Vec3& world, Vec3* e) {
-  WorldObject* eye = view_eye();
-  if (!eye || !eye->body) return false;
-  const Mat4& m = eye->body->matrix;
-  const Vec3 v = {world.x - m.m[12], world.y - m.m[13], world.z - m.m[14]};
-  mat4_unrotate_dir(e, &v, &m);
-  return true;
-}
-
 // Projects a world point around (cx, cy): false when it is not in front of the eye.
 bool project(const Vec3& world, int32_t cx, int32_t cy, int32_t* x, int32_t* y) {
   Vec3 e;
-  if (!eye_point(world, &e) || !(e.z > 0.0f)) return false;
+  if (!hud_eye_point(world, &e) || !(e.z > 0.0f)) return false;
   *x = cx + whole(double(e.x) * g_focal_length / e.z);
   *y = cy + whole(double(e.y) * g_focal_length / e.z);
   return true;
@@ -258,7 +243,7 @@ void draw_debug_pilot() {
   if (o->controller && o->controller->root) {
     Vec3 e;
     const Vec3 w = translation(o);
-    if (eye_point(w, &e) && e.z != 0.0f) size = o->controller->root->radius * SCENE_LOD_K / std::fabs(e.z);
+    if (hud_eye_point(w, &e) && e.z != 0.0f) size = o->controller->root->radius * SCENE_LOD_K / std::fabs(e.z);
   }
   add("%s  size %d", name_of(o), whole(size));
   if (g_hud_hooks.pilot_debug_lines) {

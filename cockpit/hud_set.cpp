@@ -13,7 +13,6 @@
 #include "cockpit/hud.h"
 #include "combat/contacts.h"
 #include "gfx/text.h"
-#include "r3d/core/r3d_pixbuf.h"
 #include "r3d/scene/r3d_node.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -47,32 +46,14 @@ namespace {
 const char* const k_trail_text = "trail";
 const char* const k_guide_text = "Jump point";
 
-PartNode* root_of(const WorldObject* o) { return o && o->controller ? o->controller->root : nullptr; }
-
 uint8_t object_colour(const WorldObject* o) {
   return contacts_class_colour(o && o->controller ? o->controller->role_bits : 0);
-}
-
-void pix_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
-  if (g_view_colour_target) r3d_pix_line(g_view_colour_target, x0, y0, x1, y1, colour);
-}
-
-void text_at(int32_t x, int32_t y, const char* text, uint8_t colour) {
-  if (!g_hud_font || !text || !*text || !g_back_buffer) return;
-  int16_t px = int16_t(g_view_centre[0] + x), py = int16_t(g_view_centre[1] + y);
-  text_draw(g_back_buffer, &px, &py, text, g_hud_font, colour, &g_clip_rect);
 }
 
 int16_t text_width(const char* text) {
   int16_t w = 0, h = 0;
   if (g_hud_font && text) text_measure(text, g_hud_font, &w, &h);
   return w;
-}
-
-int32_t cut(float v) {
-  if (!(v > -32000.0f)) return -32000;
-  if (v > 32000.0f) return 32000;
-  return int32_t(v);
 }
 
 // A symbol from the pool, or null (the caller skips it) when none is left.
@@ -216,7 +197,7 @@ void hud_symbol_trail_update(HudSymbol* s) {
       hud_symbol_trail_init(s, nullptr, 0);
       for (int32_t i = 0; i < CONTACTS_MAX && g_contact_list[i]; i++) {
         ContactEntry* e = g_contact_list[i];
-        const PartNode* p = root_of(e->object);
+        const PartNode* p = hud_root_part(e->object);
         if (!e->object || (e->flags & CONTACT_TRAIL) || follows_carrier(e->object)) continue;
         if (!p || !p->node || !full_model(p)) continue;
         e->flags |= CONTACT_TRAIL;
@@ -228,7 +209,7 @@ void hud_symbol_trail_update(HudSymbol* s) {
     o = c ? c->object : nullptr;
   }
   if (!o || !(o->flags & OBJ_IN_USE) || !o->body || !o->controller) return;
-  const PartNode* root = root_of(o);
+  const PartNode* root = hud_root_part(o);
   const Model* model = full_model(root);
   if (!model) return;
   const float speed = o->body->speed;
@@ -363,10 +344,10 @@ namespace {
 
 // Brackets of leg l at the four corners of a box (centre-relative).
 void corners(const int16_t b[4], int32_t l, uint8_t colour) {
-  pix_line(b[0], b[1], b[0] + l, b[1], colour), pix_line(b[0], b[1], b[0], b[1] + l, colour);
-  pix_line(b[2], b[1], b[2] - l, b[1], colour), pix_line(b[2], b[1], b[2], b[1] + l, colour);
-  pix_line(b[2], b[3], b[2] - l, b[3], colour), pix_line(b[2], b[3], b[2], b[3] - l, colour);
-  pix_line(b[0], b[3], b[0] + l, b[3], colour), pix_line(b[0], b[3], b[0], b[3] - l, colour);
+  hud_view_line(b[0], b[1], b[0] + l, b[1], colour), hud_view_line(b[0], b[1], b[0], b[1] + l, colour);
+  hud_view_line(b[2], b[1], b[2] - l, b[1], colour), hud_view_line(b[2], b[1], b[2], b[1] + l, colour);
+  hud_view_line(b[2], b[3], b[2] - l, b[3], colour), hud_view_line(b[2], b[3], b[2], b[3] - l, colour);
+  hud_view_line(b[0], b[3], b[0] + l, b[3], colour), hud_view_line(b[0], b[3], b[0], b[3] - l, colour);
 }
 
 int32_t leg_of(const int16_t b[4]) {
@@ -417,7 +398,7 @@ ViewBox view_box(float inset) {
 // from the tip, pointing out of the edge the point lies on.
 constexpr float ARROW_INSET = 10.0f;
 void edge_arrow(float x, float y, const ViewBox& v, uint8_t colour) {
-  const int32_t ix = cut(x), iy = cut(y);
+  const int32_t ix = hud_pixel(x), iy = hud_pixel(y);
   int32_t dx = 0, dy = 0;
   if (x <= v.left + 0.5f)
     dx = 8;
@@ -428,14 +409,14 @@ void edge_arrow(float x, float y, const ViewBox& v, uint8_t colour) {
   else if (y >= v.bottom - 0.5f)
     dy = -8;
   if (dx != 0 && dy != 0) {  // a corner: the arrow points out along the diagonal
-    pix_line(ix, iy, ix + dx, iy, colour);
-    pix_line(ix, iy, ix, iy + dy, colour);
+    hud_view_line(ix, iy, ix + dx, iy, colour);
+    hud_view_line(ix, iy, ix, iy + dy, colour);
   } else if (dx != 0) {
-    pix_line(ix, iy, ix + dx, iy - 8, colour);
-    pix_line(ix, iy, ix + dx, iy + 8, colour);
+    hud_view_line(ix, iy, ix + dx, iy - 8, colour);
+    hud_view_line(ix, iy, ix + dx, iy + 8, colour);
   } else {
-    pix_line(ix, iy, ix - 8, iy + dy, colour);
-    pix_line(ix, iy, ix + 8, iy + dy, colour);
+    hud_view_line(ix, iy, ix - 8, iy + dy, colour);
+    hud_view_line(ix, iy, ix + 8, iy + dy, colour);
   }
 }
 
@@ -478,7 +459,7 @@ void hud_scanner_draw(HudSymbol*) {
   for (ContactEntry& c : g_contacts) {
     WorldObject* o = c.object;
     if ((c.flags & (CONTACT_IN_USE | CONTACT_LISTED)) != (CONTACT_IN_USE | CONTACT_LISTED) || !o) continue;
-    PartNode* p = root_of(o);
+    PartNode* p = hud_root_part(o);
     if (!(o->flags & OBJ_IN_USE) || !p) continue;
     const bool current = g_current_contact == &c;
     const float d = contact_distance(c, o);
@@ -495,7 +476,7 @@ void hud_scanner_draw(HudSymbol*) {
     }
     float sx = 0.0f, sy = 0.0f;
     const bool front = screen_point(eye, p, e, &sx, &sy);
-    if (current && front) g_target_offset = {float(cut(sx)), float(cut(sy)), 0.0f};
+    if (current && front) g_target_offset = {float(hud_pixel(sx)), float(hud_pixel(sy)), 0.0f};
     const bool inside = front && sx >= view.left && sx <= view.right && sy >= view.top && sy <= view.bottom;
     if (inside && c.kind != CONTACT_KIND_BODY && c.kind != CONTACT_KIND_JUMP_POINT) {
       int16_t box[4];
@@ -506,7 +487,7 @@ void hud_scanner_draw(HudSymbol*) {
       if (model) {
         std::memcpy(box, p->screen_rect, sizeof box);
       } else {
-        const int32_t ix = cut(sx), iy = cut(sy);
+        const int32_t ix = hud_pixel(sx), iy = hud_pixel(sy);
         box[0] = int16_t(ix - 8), box[1] = int16_t(iy - 8), box[2] = int16_t(ix + 8), box[3] = int16_t(iy + 8);
         std::memcpy(p->screen_rect, box, sizeof box);
       }
@@ -515,21 +496,23 @@ void hud_scanner_draw(HudSymbol*) {
       corners(box, l, current ? k : uint8_t(colour - 2));
       const int32_t mx = (box[0] + box[2]) / 2, my = (box[1] + box[3]) / 2;
       if (cb && cb->target == o) {
-        pix_line(mx, box[1], mx, box[1] - l, k), pix_line(mx, box[3], mx, box[3] + l, k);
-        pix_line(box[0], my, box[0] - l, my, k), pix_line(box[2], my, box[2] + l, my, k);
+        hud_view_line(mx, box[1], mx, box[1] - l, k), hud_view_line(mx, box[3], mx, box[3] + l, k);
+        hud_view_line(box[0], my, box[0] - l, my, k), hud_view_line(box[2], my, box[2] + l, my, k);
         if (!g_hold_lock_cross && !g_auto_aim) {
           const int32_t s = std::max(clamp((box[2] - box[0]) / 2, 18, 40), clamp((box[3] - box[1]) / 2, 18, 40));
-          pix_line(mx - s + 4, my - s + 4, mx + s - 4, my + s - 4, k);
-          pix_line(mx + s - 4, my - s + 4, mx - s + 4, my + s - 4, k);
+          hud_view_line(mx - s + 4, my - s + 4, mx + s - 4, my + s - 4, k);
+          hud_view_line(mx + s - 4, my - s + 4, mx - s + 4, my + s - 4, k);
           g_lock_cross_shown = 255;
         }
       }
       for (int pass = 0; pass < (model ? 2 : 1); pass++) {
         const int32_t w = pass == 0 ? 3 : 6;
         if (above)
-          pix_line(mx - w, box[1] - 2 - w, mx, box[1] - 2, k), pix_line(mx, box[1] - 2, mx + w, box[1] - 2 - w, k);
+          hud_view_line(mx - w, box[1] - 2 - w, mx, box[1] - 2, k),
+              hud_view_line(mx, box[1] - 2, mx + w, box[1] - 2 - w, k);
         if (below)
-          pix_line(mx - w, box[3] + 2 + w, mx, box[3] + 2, k), pix_line(mx, box[3] + 2, mx + w, box[3] + 2 + w, k);
+          hud_view_line(mx - w, box[3] + 2 + w, mx, box[3] + 2, k),
+              hud_view_line(mx, box[3] + 2, mx + w, box[3] + 2 + w, k);
       }
       char text[HUD_TEXT];
       if (current) {
@@ -539,7 +522,7 @@ void hud_scanner_draw(HudSymbol*) {
         corners(slid, l + 2, k);
         const AiPilot* pilot = o->body ? o->body->pilot : nullptr;
         if (pilot && pilot->second_text && !(c.class_bits & CONTACT_CLASS_UNKNOWN))
-          text_at(slid[2] + 4, slid[1] + 6, pilot->second_text, k);
+          hud_view_text(slid[2] + 4, slid[1] + 6, pilot->second_text, k);
       }
       // The damage below the label, clear of it however small the box.
       const int32_t damage_y = current ? std::max(int32_t(g_target_box.bottom), g_target_box.top + 16) : box[3];
@@ -549,13 +532,13 @@ void hud_scanner_draw(HudSymbol*) {
         int32_t pc = int32_t(int64_t(pilot->damage_taken) * 100 / pilot->max_hull);
         pc = clamp(pc, 0, 100);
         std::snprintf(text, sizeof text, "%d%%", int(pc));
-        text_at((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
+        hud_view_text((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
       } else if (!current && d < HUD_LABEL_RANGE) {
         if (d < HUD_BRACKET_KILO)
           std::snprintf(text, sizeof text, "%d", int(d));
         else
           std::snprintf(text, sizeof text, "%.1fk", double(d / HUD_BRACKET_KILO));
-        text_at(box[0] - 3 - text_width(text), box[3], text, uint8_t(colour - 2));
+        hud_view_text(box[0] - 3 - text_width(text), box[3], text, uint8_t(colour - 2));
       }
     } else if (!inside && current && !g_target_angles) {
       // Off the screen or behind: an arrow at the view's edge toward the target.
@@ -568,14 +551,14 @@ void hud_scanner_draw(HudSymbol*) {
         if (v[0] == 0.0f && v[1] == 0.0f) v[1] = 1.0f;  // straight behind: below the centre
         hud_push_to_box_edge(v, inner.left, inner.top, inner.right, inner.bottom);
       }
-      g_target_offset = {float(cut(v[0])), float(cut(v[1])), 0.0f};
+      g_target_offset = {float(hud_pixel(v[0])), float(hud_pixel(v[1])), 0.0f};
       edge_arrow(v[0], v[1], inner, uint8_t(colour));
     }
   }
   // The nearest threats flash their own brackets.
   if (!g_tac_grid_mode && g_time_ticks % 20 > 10)
     for (WorldObject* t : g_threat_objects) {
-      const PartNode* p = root_of(t);
+      const PartNode* p = hud_root_part(t);
       if (!t || !p || !p->node || !p->node->model || p->node->model != (p->lod_models[0] ? p->lod_models[0] : p->model))
         continue;
       const Vec3& e = p->view_pos;

@@ -9,7 +9,9 @@
 #include "app/pool.h"
 #include "cockpit/hud.h"
 #include "combat/contacts.h"
+#include "app/app.h"
 #include "gfx/random.h"
+#include "gfx/text.h"
 #include "r3d/core/r3d_pixbuf.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -65,14 +67,6 @@ float cue_range(const HudSymbol* s) {
   return range;
 }
 
-// A screen coordinate as a pixel: cut toward zero, held to the 16-bit range so that a
-// point just beyond the near limit cannot overflow the conversion.
-int32_t pixel(float v) {
-  if (!(v > -32000.0f)) return -32000;
-  if (v > 32000.0f) return 32000;
-  return int32_t(v);
-}
-
 int16_t segment_count(const HudSymbol* s) {
   return s->segment_count < 0 ? 0 : (s->segment_count > HUD_SYMBOL_SEGMENTS ? HUD_SYMBOL_SEGMENTS : s->segment_count);
 }
@@ -88,6 +82,35 @@ WorldObject* hud_view_eye() {
   if (!g_current_view || !g_current_view->user) return nullptr;
   return *reinterpret_cast<WorldObject**>(g_current_view->user);
 }
+
+bool hud_eye_point(const Vec3& world, Vec3* e) {
+  WorldObject* eye = hud_view_eye();
+  if (!eye || !eye->body) return false;
+  const Mat4& m = eye->body->matrix;
+  const Vec3 v = {world.x - m.m[12], world.y - m.m[13], world.z - m.m[14]};
+  mat4_unrotate_dir(e, &v, &m);
+  return true;
+}
+
+// Held to the 16-bit range, so that a point just beyond the near limit cannot overflow
+// the conversion.
+int32_t hud_pixel(float v) {
+  if (!(v > -32000.0f)) return -32000;
+  if (v > 32000.0f) return 32000;
+  return int32_t(v);
+}
+
+void hud_view_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+  if (g_view_colour_target) r3d_pix_line(g_view_colour_target, x0, y0, x1, y1, colour);
+}
+
+void hud_view_text(int32_t x, int32_t y, const char* text, uint8_t colour) {
+  if (!g_hud_font || !text || !*text || !g_back_buffer) return;
+  int16_t px = int16_t(g_view_centre[0] + x), py = int16_t(g_view_centre[1] + y);
+  text_draw(g_back_buffer, &px, &py, text, g_hud_font, colour, &g_clip_rect);
+}
+
+PartNode* hud_root_part(const WorldObject* o) { return o && o->controller ? o->controller->root : nullptr; }
 
 HudSymbol* pool_new_hud_symbol() { return pool_take(&s_pool, symbol_in_use, symbol_init); }
 HudSymbol* pool_new_hud_symbol_b() { return pool_take(&s_pool_b, symbol_in_use, symbol_init); }
@@ -283,10 +306,10 @@ int16_t hud_symbol_draw_default(HudSymbol* s) {
   }
   for (int16_t i = 0; i < point_count(s); i++) {
     const float x = s->points[i].screen[0], y = s->points[i].screen[1];
-    if (x < box[0]) box[0] = int16_t(pixel(x));
-    if (y < box[1]) box[1] = int16_t(pixel(y));
-    if (x > box[2]) box[2] = int16_t(pixel(x));
-    if (y > box[3]) box[3] = int16_t(pixel(y));
+    if (x < box[0]) box[0] = int16_t(hud_pixel(x));
+    if (y < box[1]) box[1] = int16_t(hud_pixel(y));
+    if (x > box[2]) box[2] = int16_t(hud_pixel(x));
+    if (y > box[3]) box[3] = int16_t(hud_pixel(y));
   }
   PixelBuffer* target = g_view_colour_target;
   const float range = cue_range(s);
@@ -299,8 +322,8 @@ int16_t hud_symbol_draw_default(HudSymbol* s) {
     const HudSymbolPoint& a = s->points[g.from];
     const HudSymbolPoint& b = s->points[g.to];
     if (target)
-      r3d_pix_line(target, pixel(a.screen[0] + ox), pixel(a.screen[1] + oy), pixel(b.screen[0] + ox),
-                   pixel(b.screen[1] + oy), colour);
+      r3d_pix_line(target, hud_pixel(a.screen[0] + ox), hud_pixel(a.screen[1] + oy), hud_pixel(b.screen[0] + ox),
+                   hud_pixel(b.screen[1] + oy), colour);
     drawn++;
   }
   return drawn;
@@ -317,12 +340,12 @@ void hud_symbol_draw_glitch(HudSymbol* s) {
     const uint8_t colour = segment_colour(s, g, range);
     const HudSymbolPoint& a = s->points[g.from];
     const HudSymbolPoint& b = s->points[g.to];
-    const int32_t y = pixel((a.screen[1] + b.screen[1]) / HUD_DEPTH_DIVISOR);
-    int32_t w = pixel(b.screen[0] - a.screen[0]);
-    int32_t left = pixel(a.screen[0]);
+    const int32_t y = hud_pixel((a.screen[1] + b.screen[1]) / HUD_DEPTH_DIVISOR);
+    int32_t w = hud_pixel(b.screen[0] - a.screen[0]);
+    int32_t left = hud_pixel(a.screen[0]);
     if (w < 0) {
       w = -w;
-      left = pixel(b.screen[0]);
+      left = hud_pixel(b.screen[0]);
     }
     const int16_t r = int16_t(w > 0 ? hud_rand() % w : 0);
     const int32_t x0 = left + (w - r) / 2;
