@@ -95,6 +95,21 @@ TEST_F(HudKinds, BracketsAndLockCross) {
   render(v);
   EXPECT_EQ(g_lock_cross_shown, 0);
   g_hold_lock_cross = 0;
+  // Jammed by 250 ticks the brackets flicker: about half the frames are skipped.
+  int drawn = 0;
+  for (int i = 0; i < 400; i++) {
+    g_screen_jam_ticks = 250;
+    g_lock_cross_shown = 7;
+    hud_scanner_draw(g_hud_scanner_symbol);
+    drawn += g_lock_cross_shown != 7;
+  }
+  g_screen_jam_ticks = 0;
+  EXPECT_GT(drawn, 140);
+  EXPECT_LT(drawn, 260);
+  // The mission's end: the symbols go, and with them the target box's slide.
+  g_target_box_moving = 255;
+  hud_symbols_clear();
+  EXPECT_EQ(g_target_box_moving, 0);
 }
 
 // A target that crosses the left edge of the screen: bracketed while on it, then pointed
