@@ -89,4 +89,27 @@ TEST(Golden, ThePlayerDocksAtTheStationAndUndocks) {
   EXPECT_GT(changed, 40) << "Docked: Station at the top";
 }
 
+// Through the Gate: Vega, the player's wingman from the start, takes the order to form on
+// the player and refuses to attack a target the player has not chosen; the replies are in
+// the event log the flight's end saves (Esc skips the intro and the briefing, Shift+Q
+// three times ends the flight).
+TEST(Campaign, VegaTakesThePlayersOrdersInThroughTheGate) {
+  const std::string dir = test_temp_dir() + "/vega_orders";
+  std::filesystem::create_directories(dir);
+  constexpr int SCAN_SHIFT = 0x2A, SCAN_Q = 0x10, SCAN_SPACE = 0x39;
+  std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(250, SCAN_W) + press(252, SCAN_2) +
+                   press(260, SCAN_W) + press(262, SCAN_3) + "299 key down " + std::to_string(SCAN_SHIFT) + "\n" +
+                   press(300, SCAN_Q) + press(310, SCAN_Q) + press(320, SCAN_Q) + "322 key up " +
+                   std::to_string(SCAN_SHIFT) + "\n" + press(500, SCAN_SPACE) + press(550, SCAN_SPACE);
+  const std::string input = test_write_file("vega_orders/input.txt", in);
+  ASSERT_EQ(
+      test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+               "/player' STARWAKE_FRAMES=700 STARWAKE_INPUT='" + input + "' '" + k_game + "' m01.scr 2>/dev/null"),
+      0);
+  const std::string log = read_text(dir + "/player/starwake/log.htm");
+  const size_t formed = log.find("Vega: forming on you.<br>");
+  ASSERT_NE(formed, std::string::npos) << log;
+  EXPECT_NE(log.find("Vega: I need a target for that.<br>", formed), std::string::npos) << log;
+}
+
 }  // namespace
