@@ -617,6 +617,14 @@ void htext_write_line(HtextFile* file, const char* text) {
 
 void htext_write_text(HtextFile* file, const char* text) { put_escaped(file, text); }
 
+void htext_write_link(HtextFile* file, const char* page, const char* text) {
+  put_raw(file, "<p><a href=\"");
+  put_escaped(file, page);
+  put_raw(file, "\">");
+  put_escaped(file, text);
+  put_raw(file, "</a>\r\n");
+}
+
 bool htext_file_end(HtextFile* file) {
   put_raw(file, k_tail);
   bool ok = false;

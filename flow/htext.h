@@ -137,5 +137,7 @@ constexpr size_t HTEXT_FILE_MAX = 256 * 1024;
 bool htext_file_begin(HtextFile* file, const char* name, const char* title, const char* heading);
 void htext_write_line(HtextFile* file, const char* text);
 void htext_write_text(HtextFile* file, const char* text);
+// A paragraph holding a link to the page (a game name) with its text.
+void htext_write_link(HtextFile* file, const char* page, const char* text);
 // Writes the tail and the file; false (the old file untouched) when it could not be written.
 bool htext_file_end(HtextFile* file);

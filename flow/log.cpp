@@ -29,6 +29,8 @@ const char* const k_log_default_name = "Unknown craft";
 const char* const k_log_file_name = "~\\log.htm";
 const char* const k_log_title = "Mission log";
 const char* const k_log_heading = "Mission log";
+const char* const k_log_back_page = "index.htm";
+const char* const k_log_back_text = "Back to the index";
 
 namespace {
 char* s_pool;
@@ -140,6 +142,8 @@ bool log_save() {
   if (!htext_file_begin(&file, k_log_file_name, k_log_title, k_log_heading)) return false;
   for (int32_t i = 0; i < g_log_count; i++)
     if (g_log_entries[i].text) htext_write_line(&file, g_log_entries[i].text);
+  // The way back from the log, as the shipped pages have theirs.
+  htext_write_link(&file, k_log_back_page, k_log_back_text);
   return htext_file_end(&file);
 }
 

@@ -296,6 +296,9 @@ void tbox_paint(Widget* widget) {
   if (!font) return;
   g_tbox_font = font;
   gfx_fill_rect_clipped(g_back_buffer, 0, &clip, clip.left, clip.top, clip.right, clip.bottom);
+  // A frame sets the box apart from the page it lies over, whose lines it cuts.
+  ui_draw_frame(g_back_buffer, TBOX_FRAME_COLOUR, widget->rect.left, widget->rect.top, widget->rect.right,
+                widget->rect.bottom);
   int32_t lh = font->line_height;
   g_tbox_first_shown = first_shown(lh, widget->h);
   int16_t px = (int16_t)(widget->rect.left + 4), py = (int16_t)(widget->rect.top + lh + 4);

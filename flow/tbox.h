@@ -38,6 +38,7 @@ constexpr int32_t TBOX_FONTS = 5;
 constexpr int32_t TBOX_SCROLL_FEEDS = 3;    // line feeds appended when the box closes
 constexpr int32_t TBOX_CURSOR_PERIOD = 50;  // ticks of one blink; shown in the second half
 constexpr uint8_t TBOX_CURSOR_COLOUR = 160;
+constexpr uint8_t TBOX_FRAME_COLOUR = 150;  // the framed panels' colour
 constexpr int32_t TBOX_VOICE_NAME_SIZE = 160;
 
 // State (one box).

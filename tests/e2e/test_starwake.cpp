@@ -774,7 +774,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "c3e1500a");
+  EXPECT_EQ(hex_crc(log.pixels), "ec2c6758");
 }
 
 }  // namespace
@@ -867,6 +867,7 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   // The event log of the last mission, the practice run, holds its dialogue.
   std::string log = read_text(player + "/starwake/log.htm");
   EXPECT_NE(log.find("You - We go through together."), std::string::npos) << log;
+  EXPECT_NE(log.find("<a href=\"index.htm\">Back to the index</a>"), std::string::npos) << "the way back";
 }
 
 // A pilot who launches the first mission and never reaches the station: its time limit
@@ -969,6 +970,9 @@ TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
   std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
   ASSERT_EQ(pilot.size(), 1944u);
   EXPECT_EQ(le32(pilot, 1144 + 4 * 99), 0) << "a lost mission scores nothing";
+  // The mission's event log is saved with the death in it.
+  const std::string log = read_text(player + "/starwake/log.htm");
+  EXPECT_NE(log.find("Target 1 destroyed Cmdr Pilot"), std::string::npos) << log;
 }
 
 // Esc in the first mission's flight: the mission ends unwon with its debriefing, which
