@@ -98,6 +98,11 @@ TEST_F(HudOverlay, Speed) {
   const int16_t y = int16_t((0 + 479) / 2 - 110);
   EXPECT_EQ(g_speed_grip.top, y - 5);
   EXPECT_EQ(g_speed_grip.bottom, y + 5);
+  // The current speed's marker stops at the bottom row: its part right of the scale's line
+  // (x 76) is drawn there and nowhere below.
+  const uint8_t* px = g_back_buffer->pixels;
+  EXPECT_EQ(px[(y + 100) * scene_test::W + 84], g_hud_colour);
+  for (int row = y + 101; row < scene_test::H; row++) EXPECT_NE(px[row * scene_test::W + 84], g_hud_colour) << row;
 }
 
 TEST_F(HudOverlay, TargetWithTapeLadderAimAndLead) {

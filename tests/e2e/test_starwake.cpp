@@ -503,6 +503,31 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
   }
 }
 
+// An author's mistakes in a copy of the data: a model of the later LightWave form, bad
+// objective lines and a circle of prerequisites. The game names each with its file and
+// flies on: the mission runs to its end of frames and the front end opens.
+TEST(Game, AuthoringMistakesAreNamedAndTheGameGoesOn) {
+  std::string dir = data_copy("authoring");
+  ASSERT_EQ(test_run("printf LWO2 | dd of='" + dir + "/models/station.lwo' bs=1 seek=8 conv=notrunc 2>/dev/null"), 0);
+  std::ofstream(dir + "/missions/goals01.txt", std::ios::app) << "abc:Dock at once\r\n7:\r\n2:Answer again\r\n";
+  ASSERT_EQ(test_run("sed -i 's/^2,2,\\(.*\\),0,1,0,0,0,/2,2,\\1,0,3,0,0,0,/' '" + dir + "/missions/missions.csv'"), 0);
+  std::string err = test_temp_dir() + "/authoring_err.txt";
+  EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=300", "m01.scr") + " 2>'" + err + "'"), 0);
+  std::string text = read_text(err);
+  for (const char* expect : {
+           "models\\station.lwo: an object of the later LWO2 form; the game reads the version-1 form, LWOB",
+           "missions\\goals01.txt:4: \"abc\" is no objective id",
+           "missions\\goals01.txt:5: objective 7 has no text; the line is skipped",
+           "missions\\goals01.txt:6: objective id 2 is given twice; the line is skipped",
+       })
+    EXPECT_NE(text.find(expect), std::string::npos) << expect << "\n" << text;
+  EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=100", "") + " 2>'" + err + "'"), 0);
+  text = read_text(err);
+  EXPECT_NE(text.find("missions.csv: the missions in slots 2, 3 need each other in a circle; slot 2 is offered"),
+            std::string::npos)
+      << text;
+}
+
 // ---- The front end ---------------------------------------------------------------------------
 
 // Events at a frame: a key press (scan code and, when not 0, its character) or a click.

@@ -159,6 +159,30 @@ TEST_F(Backdrop, StreaksOnlyInTheLastViewPaintedInAFrame) {
   EXPECT_EQ(lit(W / 2, W), 1);
 }
 
+// Four flares in one view: the three records take the first three, and the fourth is
+// drawn without a record (a fourth would be written past the three).
+int32_t s_flares_recorded = -1;
+TEST_F(Backdrop, AFourthFlareInAViewIsNotRecorded) {
+  Widget* v = view(&camera);
+  Model* flare = flare_model_a();
+  ASSERT_TRUE(flare);
+  for (float x : {-3000.0f, -1000.0f, 1000.0f, 3000.0f}) {
+    WorldObject* o = thing(flare, {x, -1500, 20000});
+    o->controller->root->radius = 10.0f;  // 50 pixels at 20,000: big enough for ghosts
+    o->controller->root->flare_colour = 9;
+  }
+  // The records as the ghosts find them, at the end of the view's render.
+  void (*ghosts)() = g_scene_hooks.flare_draw_ghosts;
+  g_scene_hooks.flare_draw_ghosts = [] {
+    s_flares_recorded = g_flare_count;
+    flare_draw_ghosts();
+  };
+  render(v);
+  g_scene_hooks.flare_draw_ghosts = ghosts;
+  EXPECT_EQ(s_flares_recorded, FLARE_RECORDS);
+  EXPECT_EQ(g_flare_count, 0) << "the ghosts were drawn and the records emptied";
+}
+
 TEST_F(Backdrop, GhostsOnlyForASpotNothingCovered) {
   g_clip_rect = ClipRect{0, 0, W - 1, H - 1};
   struct Case {
