@@ -184,7 +184,8 @@ void hud_symbol_marker_draw(HudSymbol* s) {
   if (e.z < 0.0f || e.z > g_contact_range) return;
   const float sx = e.x * g_focal_length / e.z, sy = e.y * g_focal_length / e.z;
   // The link line to the object this one is linked with.
-  if (const WorldObject* w = ctrl_slot_object(o->controller, 0); w && (w->flags & OBJ_IN_USE)) {
+  // (The slot is read as an object only when it holds one of the pool's.)
+  if (const WorldObject* w = ai_arg_object(o->controller->slot[0]); w && (w->flags & OBJ_IN_USE)) {
     Vec3 we;
     if (const PartNode* wp = hud_root_part(w); wp && hud_eye_point(wp->centre, &we) && we.z > 0.0f)
       hud_view_line(hud_pixel(we.x * g_focal_length / we.z), hud_pixel(we.y * g_focal_length / we.z), hud_pixel(sx),
