@@ -166,10 +166,14 @@ TEST_F(HudKinds, MarkersAndTheJumpGuide) {
   for (int i = 0; i < 10; i++) render(v);
   EXPECT_EQ(g_hud_jump_guide->binding, gate) << "the nearest jump point ahead";
   EXPECT_STREQ(g_hud_jump_guide->label, "Gate");
+  EXPECT_EQ(g_hud_jump_guide->point_count, 16);
+  EXPECT_EQ(g_hud_jump_guide->segment_count, 15);
   frame("hud_markers", 0xE013C287);
   // The named bodies' list shows the labels and the jump guide's full funnel.
   g_contact_mode = CONTACT_KIND_BODY;
   frame("hud_markers_named", 0x379D515D);
+  EXPECT_EQ(g_hud_jump_guide->point_count, 88);
+  EXPECT_EQ(g_hud_jump_guide->segment_count, 135);
   (void)behind;
   g_current_system = 0;
 }
