@@ -1,5 +1,5 @@
 // What the AI calls in parts of the game that are not built yet: the launchers and the
-// sides-and-targeting queries of combat, and the collision avoidance and leash
+// sides-and-targeting queries of combat, and the leash
 // services of the world. A null entry is skipped (a query then answers 0 or null). When a part is
 // built, its entry goes and the AI calls it directly. Tests put stand-ins here.
 #pragma once
@@ -21,8 +21,6 @@ struct AiHooks {
   // reject, within range of from; null when none.
   WorldObject* (*find_nearest_by_faction)(const SensorNoise* noise, uint32_t want, uint32_t reject, WorldObject* from,
                                           float range);
-  // Steering: avoidance of the controller's nearest object.
-  void (*pilot_avoid_collision)(WorldObject* obj);
   // Placement: the leash that keeps a craft near its anchor.
   void (*beh_leash_near)(WorldObject* obj);
   // Cockpit: the beacon shown (about the object of the named script symbol, when it marks

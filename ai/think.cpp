@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "gfx/random.h"
 #include "script/hooks.h"
+#include "world/orbit.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void ai_think(WorldObject* obj) {
       c->target = nullptr;
     }
   }
-  if (c->nearest && g_ai_hooks.pilot_avoid_collision) g_ai_hooks.pilot_avoid_collision(obj);
+  if (c->nearest) pilot_avoid_collision(obj);
 }
 
 void ai_think_leashed(WorldObject* obj) {

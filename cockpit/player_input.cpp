@@ -19,6 +19,7 @@
 #include "world/flight.h"
 #include "world/hooks.h"
 #include "world/jump_request.h"
+#include "world/orbit.h"
 #include "world/readouts.h"
 
 int16_t g_hat_bits;
@@ -263,8 +264,7 @@ void beh_player_ship(WorldObject* obj) {
   }
   // 3. Holding the orbit: thrust toward the circular-orbit velocity.
   Vec3 orbit;
-  if ((obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body && b->speed_mode == 1 && g_world_hooks.orbit_velocity &&
-      g_world_hooks.orbit_velocity(obj, &b->velocity, &orbit)) {
+  if ((obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body && b->speed_mode == 1 && orbit_velocity(obj, &orbit, 1)) {
     const Vec3 d = {orbit.x - b->velocity.x, orbit.y - b->velocity.y, orbit.z - b->velocity.z};
     const Vec3 dl = {dot(d, body_axis(b, 0)), dot(d, body_axis(b, 1)), dot(d, body_axis(b, 2))};
     b->thrust[0] = clampf(dl.x, -m, m);

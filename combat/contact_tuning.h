@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "world/tuning.h"
+
 constexpr float CONTACT_Z = 0.0f;  // the zero of the mass guards and the crash test
 // Bounce: relative speeds below K_MIN_SPEED count as 1000; the pair is pushed apart by at
 // most the relative motion of K_PUSH frames; a highlighted body is kicked by K_KICK; the
@@ -44,11 +46,13 @@ constexpr int16_t CONTACT_PUSH_SEEDS = 3;
 constexpr int16_t CONTACT_SPIN_SEEDS = 5;
 constexpr int32_t CONTACT_DEBRIS_LIFE = 600;  // ticks a fireball's holder lives
 // Planets: a piloted craft in range flies at K_SLOW of its top speed; below K_LOW of the
-// surface radius it is low; gravity = mass x K_GRAV / (distance / K_DIST)^2 per tick.
+// surface radius it is low; gravity = mass x K_GRAV / (distance / K_DIST)^2 per tick,
+// the pull that keeps a craft flying at the orbit speed of world/orbit.h on its circle
+// (ORBIT_K_GRAV a second squared, at 100 ticks a second).
 constexpr float CONTACT_K_SLOW = 0.5f;
 constexpr float CONTACT_K_LOW = 0.1f;
 constexpr float CONTACT_K_DIST = 1000.0f;
-constexpr float CONTACT_K_GRAV = 1.0e-6f;
+constexpr float CONTACT_K_GRAV = ORBIT_K_GRAV / (100.0f * CONTACT_K_DIST * CONTACT_K_DIST);
 // Trigger volumes: a partner nearer than the part radius / K_TRIGGER whose hull touches
 // the volume's is a solid contact.
 constexpr float CONTACT_K_TRIGGER = 2.0f;

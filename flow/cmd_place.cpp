@@ -123,7 +123,7 @@ void cmd_place_intercept(ScrExec* x) {
   else
     intercept_point(&p, &a->body->matrix, b, c, d);
   obj_set_position(a, p.x, p.y, p.z);
-  obj_sync_node(a);
+  scr_bind_orbit(a);
 }
 
 void cmd_formation(ScrExec* x) {
@@ -189,7 +189,7 @@ void cmd_place_relative(ScrExec* x) {
   const Vec3d& rp = ref->body->position;
   obj_set_position(o, rp.x + w.x, rp.y + w.y, rp.z + w.z);
   ctrl_set_slot_object(o->controller, SLOT_SHOOTER, ref);
-  obj_sync_node(o);
+  scr_bind_orbit(o);
   mat4_rotate_dir(&w, &vel, &m);
   o->body->velocity = Vec3{ref->body->velocity.x + w.x, ref->body->velocity.y + w.y, ref->body->velocity.z + w.z};
   if (sw != 1) {

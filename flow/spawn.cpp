@@ -22,6 +22,7 @@
 #include "world/flight.h"
 #include "world/handler.h"
 #include "world/movers.h"
+#include "world/orbit.h"
 #include "world/part.h"
 
 WorldObject* g_scr_reference_object;
@@ -156,6 +157,13 @@ void scr_separate_from_others(WorldObject* obj) {
 void scr_settle(WorldObject* obj) {
   if (!obj || !obj->body) return;
   scr_separate_from_others(obj);
+  scr_bind_orbit(obj);
+}
+
+void scr_bind_orbit(WorldObject* obj) {
+  if (!obj || !obj->body) return;
+  orbit_capture(obj);
+  orbit_velocity_if_bound(obj);
   obj_sync_node(obj);
 }
 

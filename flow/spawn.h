@@ -59,8 +59,11 @@ void scr_to_world_coords(float* x, float* y, float* z);
 void scr_separate_from_others(WorldObject* obj);
 // Writes a position: the body's double-precision position and the matrix translation.
 void obj_set_position(WorldObject* obj, double x, double y, double z);
-// After a placement: separation, then the controller update.
+// After a placement: separation, then scr_bind_orbit.
 void scr_settle(WorldObject* obj);
+// Inside a planet's body the object is bound to it and given the orbit velocity about
+// it; then the controller update.
+void scr_bind_orbit(WorldObject* obj);
 
 // ---- Craft set-ups (the object has a body with a pilot, except for craft_setup_armed) -------
 void craft_setup(WorldObject* obj, const char* name);

@@ -9,7 +9,8 @@ int16_t g_current_system;
 int32_t g_planet_contacts;
 int16_t g_autopilot_mode;
 int32_t g_script_countdown;
-float g_radius_scale = 1.0f;
+// A planet's body (its pull and its contact) reaches out to twice its surface radius.
+float g_radius_scale = 2.0f;
 Vec3 g_origin_shift;
 
 uint8_t g_freeze_world;
@@ -21,7 +22,6 @@ int32_t g_presentation_state;
 int32_t g_speech_countdown;
 
 uint8_t g_opt_skip_presentation;
-
 
 int16_t g_key_bindings[SCR_KEY_MODIFIERS * SCR_KEY_SCAN_CODES];
 int16_t g_thrust_key_a;

@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "script/hooks.h"
 #include "world/hooks.h"
+#include "world/orbit.h"
 #include "world/step.h"
 #include "world/tuning.h"
 
@@ -341,10 +342,7 @@ void engine_update(WorldObject* obj) {
     if (player) g_game_speed = 1.0f;
     return;
   }
-  if ((obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body && g_world_hooks.orbit_velocity) {
-    Vec3 along = b->velocity, out;
-    if (g_world_hooks.orbit_velocity(obj, &along, &out)) b->velocity = out;
-  }
+  if ((obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body) orbit_velocity(obj, &b->velocity, 1);
   const FlightModel* fm = model_of(b);
   float increase = b->set_speed - d;
   float cap = drive_accel(d, fm) * g_frame_seconds;

@@ -123,8 +123,6 @@ struct WorldHooks {
   // ---- Flight ----
   void (*blast_damage_tick)(WorldObject* obj, float range);  // weapons: blast damage around obj
   void (*crippled_self_damage)(WorldObject* obj);            // combat: a crippled craft's random damage
-  // Orbits: the circular-orbit velocity about the orbit body, along the given velocity.
-  bool (*orbit_velocity)(WorldObject* obj, const Vec3* along, Vec3* out);
   void (*fx_flash_burst)(WorldObject* obj);  // 3D scene: the flash of a drop-out
   float (*player_turn_input_sum)();          // player controls: |pitch| + |yaw| + |roll| inputs
   // AI: the pilot's skill (0..100) and its current and nominal flight models; false when

@@ -7,6 +7,7 @@
 #include "world/flight.h"
 #include "world/hooks.h"
 #include "world/obj.h"
+#include "world/orbit.h"
 #include "world/step.h"
 #include "world/tuning.h"
 
@@ -414,8 +415,8 @@ float pilot_cancel_velocity(WorldObject* obj) {
   mat4_unrotate_dir(&b->local_velocity, &b->velocity, &b->matrix);
   const Vec3& lv = b->local_velocity;
   Vec3 orbit;
-  bool orbiting = !(b->flags & BODY_DRIVE) && (obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body &&
-                  g_world_hooks.orbit_velocity && g_world_hooks.orbit_velocity(obj, &b->velocity, &orbit);
+  bool orbiting =
+      !(b->flags & BODY_DRIVE) && (obj->flags & OBJ_ORBIT_BOUND) && b->orbit_body && orbit_velocity(obj, &orbit, 1);
   if (!orbiting) {
     float lat = main * STEER_K_LAT;
     b->thrust[0] = -std::clamp(lv.x, -lat, lat);

@@ -221,3 +221,32 @@ constexpr float PURSUIT_FAR = 1000000.0f;
 // ... or when the two draw apart faster than PURSUIT_TURN_DIST a second with more than
 // this between them.
 constexpr float PURSUIT_SEP = 100000.0f;
+
+// ---- Orbits -----------------------------------------------------------------------------
+// The circular-orbit speed about a planet of mass M at centre distance a is
+// sqrt(M x ORBIT_K_GRAV / a) x ORBIT_K_ORBIT. ORBIT_K_GRAV is the gravitational constant
+// (world units are metres, masses kilograms); the planets' pull (the combat module's
+// planet contact) is derived from it, so an orbit at that speed stays round.
+constexpr float ORBIT_K_GRAV = 6.674e-11f;
+constexpr float ORBIT_K_ORBIT = 1.0f;
+// Below this approximate speed the orbit along the velocity goes along the nose instead.
+constexpr float ORBIT_K_SLOW = 1.0f;
+
+// ---- Collision avoidance ------------------------------------------------------------------
+// No avoidance of a partner that the craft outweighs more than AVOID_K_MASS times.
+constexpr float AVOID_K_MASS = 20.0f;
+// Under the drive two craft nearer than AVOID_K_GAP x their radii summed are pushed apart
+// by AVOID_K_PUSH x the overlap a second, an overlap above AVOID_K_PUSH_MAX / AVOID_K_PUSH
+// pushing at AVOID_PUSH_CAP.
+constexpr float AVOID_K_GAP = 1.5f;
+constexpr float AVOID_K_PUSH = 2.0f;
+constexpr float AVOID_K_PUSH_MAX = 1000000.0f;
+constexpr float AVOID_PUSH_CAP = 500000.0f;
+// The danger range is (closing - AVOID_K_CLOSE_DOT) x 2 x the radii summed while the two
+// close (from half a radii sum when they slide past to 2.5 head on), 2 radii sums while
+// they part; inside AVOID_K_SAFE of it the craft turns away with all its thrust. A wider
+// range keeps attackers off the targets they close on.
+constexpr float AVOID_K_CLOSE_DOT = -0.25f;
+constexpr float AVOID_K_SAFE = 0.5f;
+// Closing straight on, the craft thrusts straight back.
+constexpr float AVOID_K_TINY = 0.01f;

@@ -30,14 +30,17 @@ class ContactFnTest : public CombatTest {
     contact_register_hooks();
     g_collision_impacts = 255;
     g_planet_contacts = 0;
+    saved_radius_scale = g_radius_scale;
     g_radius_scale = 1.0f;
     g_frame_seconds = 0.07f;
     g_frame_ticks = 7;
   }
   void TearDown() override {
     g_jump_target_system = 0;
+    g_radius_scale = saved_radius_scale;
     CombatTest::TearDown();
   }
+  float saved_radius_scale = 0.0f;
 };
 
 struct Impact {
@@ -193,7 +196,7 @@ TEST_F(ContactFnTest, BounceSpecialCases) {
 // itself, logged and counted, with its altitude, orbit body and direction still set.
 TEST_F(ContactFnTest, APlanetPullsACraftAndItCrashes) {
   g_world_hooks.damage_on_hit_message = damage_on_hit_message;
-  WorldObject* planet = mass({0, 0, 0}, 1.0e9f, {0, 0, 0});
+  WorldObject* planet = mass({0, 0, 0}, 1.5e21f, {0, 0, 0});
   planet->body->radius = 20000.0f;
   planet->controller->root->radius = 20000.0f;
   planet->controller->root->flags |= PART_SPHERE_HIT;

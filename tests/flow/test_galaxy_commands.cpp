@@ -4,11 +4,14 @@
 // star or body that does not exist gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/pilot.h"
+#include "app/app.h"
 #include "combat/hooks.h"
 #include "flow/cmd_world.h"
 #include "flow/game.h"
@@ -23,7 +26,9 @@
 #include "world/msg.h"
 #include "world/obj.h"
 #include "world/readouts.h"
+#include "world/step.h"
 #include "world/system.h"
+#include "world/tuning.h"
 
 namespace {
 
@@ -132,6 +137,48 @@ TEST_F(GalaxyCommandTest, WhatDoesNotExistIsNamedAndChangesNothing) {
   run("set_jump_target 31 \"Gate\"\n");
   EXPECT_EQ(g_jump_target_system, 0) << "no system 31";
   EXPECT_EQ(g_jump_target_body, 0);
+}
+
+// A craft placed inside a planet's pull is bound to it and given the circular-orbit
+// velocity; the world step (the planet's contact pulls it, its pilot holds the orbit
+// speed) keeps it on its circle: within 1% of the radius over 10,000 ticks, its course
+// turned by the angle the orbit's speed gives.
+TEST_F(GalaxyCommandTest, ACraftPlacedAboveAPlanetStaysOnItsOrbit) {
+  run("space_init\n"
+      "goto_system \"Beta\" \"Aris\"\n"
+      "declare_object aris orbiter\n"
+      "find_object aris \"Aris\"\n"
+      "relative_to aris\n"
+      "create_craft orbiter no_model \"Orbiter\" class_8 side_1 0 7400000 0\n");
+  WorldObject* aris = scr_symbol_object(scr_find_symbol("aris"));
+  WorldObject* orbiter = scr_symbol_object(scr_find_symbol("orbiter"));
+  ASSERT_TRUE(aris && orbiter);
+  ASSERT_EQ(orbiter->body->orbit_body, aris);
+  auto radius = [&] {
+    const Vec3d d{orbiter->body->position.x - aris->body->position.x,
+                  orbiter->body->position.y - aris->body->position.y,
+                  orbiter->body->position.z - aris->body->position.z};
+    return vec3d_length(&d);
+  };
+  const double r0 = radius();
+  const Vec3 v0 = orbiter->body->velocity;
+  const float speed = vec3_length(&v0);
+  EXPECT_NEAR(speed, std::sqrt(aris->body->mass * ORBIT_K_GRAV / r0), 1.0) << "the circular speed";
+  g_scene_unbuilt = 0;
+  g_frame_ticks = 2;
+  g_frame_seconds = 0.02f;
+  double worst = 0.0;
+  for (int32_t t = 0; t < 10000; t += g_frame_ticks) {
+    g_time_ticks += g_frame_ticks;
+    world_step();
+    worst = std::max(worst, std::fabs(radius() - r0) / r0);
+  }
+  g_scene_unbuilt = 255;
+  EXPECT_LT(worst, 0.01);
+  EXPECT_EQ(orbiter->body->orbit_body, aris);
+  Vec3 v1 = orbiter->body->velocity;
+  const float turned = std::acos(vec3_dot(&v0, &v1) / (speed * vec3_length(&v1)));
+  EXPECT_NEAR(turned, speed * 100.0f / r0, 0.1 * speed * 100.0f / r0) << "100 seconds along the circle";
 }
 
 }  // namespace

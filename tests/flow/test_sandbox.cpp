@@ -7,6 +7,7 @@
 //   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_flow --gtest_filter='Sandbox*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "script/sym.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/world/world_fixture.h"
+#include "world/coll.h"
 #include "world/register.h"
 #include "world/step.h"
 #include "world/weapons.h"
@@ -224,6 +226,72 @@ TEST_F(SandboxTest, TheRaidersHoldStillUntilAttackedThenFightBack) {
   });
   EXPECT_TRUE(fired) << "the raider fired at the player";
   g_scene_unbuilt = 255;
+}
+
+// Two fighters on a head-on course, a little off each other's line, each flying to a
+// waypoint behind the other: thinking, their pilots' avoidance turns each off the other's
+// path and they fly past each other; without a think they coast into each other.
+struct HeadOnRun {
+  bool passed = false;  // each came out behind the other
+  double nearest = 1e30, touch = 0.0;
+};
+
+class HeadOnTest : public SandboxTest {
+ protected:
+  HeadOnRun fly(const char* think) {
+    static std::string text;
+    text = std::string(
+               "declare_model fighter_model\n"
+               "declare_object a b wa wb\n"
+               "load_resource fighter_model \"models\\fighter.lwo\" lwo_model\n"
+               "absolute_coords\n"
+               "create_waypoint wa \"WA\" 0 0 -150 off\n"
+               "create_waypoint wb \"WB\" 0 0 150 off\n"
+               "create_craft a fighter_model \"A\" class_8 side_1 0 0 -6000\n"
+               "create_craft b fighter_model \"B\" class_8 side_1 150 0 6000 180\n"
+               "set_flight_model a 7000 500 2500 1000000 30 30 30 800\n"
+               "set_flight_model b 7000 500 2500 1000000 30 30 30 800\n"
+               "set_goal 1 0 a \"go_to\" 0 0 0 wb 100\nset_goal_args 1 a 1000 wb 1\n"
+               "set_goal 1 0 b \"go_to\" 0 0 0 wa 100\nset_goal_args 1 b 1000 wa 1\n"
+               "set_velocity a 0 0 800\nset_velocity b 0 0 -800\n"
+               "set_think a ") +
+           think + "\nset_think b " + think + "\n";
+    ScriptCell* cells = scr_load_memory("head_on.scr", text.c_str(), (uint32_t)text.size());
+    HeadOnRun r;
+    EXPECT_NE(cells, nullptr);
+    if (!cells) return r;
+    scr_run(&cells, 0);
+    WorldObject* a = named("a");
+    WorldObject* b = named("b");
+    EXPECT_TRUE(a && b);
+    if (!a || !b) return r;
+    r.touch = a->body->radius + b->body->radius;
+    scene_prepare_view(a, nullptr);  // the first view builds the scene: the parts get their hulls
+    g_frame_ticks = FRAME_TICKS;
+    g_frame_seconds = FRAME_TICKS / 100.0f;
+    for (int frame = 0; frame < 1500 && !r.passed; frame++) {
+      g_time_ticks += FRAME_TICKS;
+      world_step();
+      const Vec3d d{b->body->position.x - a->body->position.x, b->body->position.y - a->body->position.y,
+                    b->body->position.z - a->body->position.z};
+      r.nearest = std::min(r.nearest, vec3d_length(&d));
+      r.passed = d.z < -r.touch;
+    }
+    g_scene_unbuilt = 255;
+    return r;
+  }
+};
+
+TEST_F(HeadOnTest, UnderAvoidanceTheyPass) {
+  const HeadOnRun r = fly("think_1");
+  EXPECT_TRUE(r.passed) << "they flew past each other";
+  EXPECT_GT(r.nearest, r.touch) << "and never touched";
+}
+
+TEST_F(HeadOnTest, WithoutItTheyCollide) {
+  const HeadOnRun r = fly("think_0");
+  EXPECT_LT(r.nearest, r.touch) << "they met";
+  EXPECT_FALSE(r.passed) << "and bounced apart";
 }
 
 }  // namespace

@@ -231,6 +231,7 @@ TEST_F(WorldCommandTest, PlayerCraftBecomesTheReferenceAndTheControlledObject) {
 }
 
 TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
+  const float scale = g_radius_scale;
   g_radius_scale = 2.0f;
   run("declare_object obj planet jump cam owner\n"
       "absolute_coords\n"
@@ -239,7 +240,7 @@ TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
       "create_jump_point jump \"Gate\" 1 2 3\n"
       "create_object owner owner_node no_model think_0 move_0\n"
       "create_follower cam follow_2 owner 10 0 0\n");
-  g_radius_scale = 1.0f;
+  g_radius_scale = scale;
   WorldObject* obj = named("obj");
   WorldObject* planet = named("planet");
   WorldObject* jump = named("jump");

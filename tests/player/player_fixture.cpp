@@ -17,7 +17,6 @@ void PlayerTest::SetUp() {
   contacts_register_hooks();
   contacts_reset();
   player_register_hooks();
-  g_world_hooks.orbit_velocity = nullptr;
   player_reset();
   memset(g_key_table, 0, sizeof g_key_table);
   memset(g_key_table_prev, 0, sizeof g_key_table_prev);

@@ -296,9 +296,10 @@ TEST_F(Conditions, GapsBetweenSpheresAndScaledObjects) {
   FakeWorld::view(b)->position = {0, 0, 100};
   FakeWorld::view(b)->radius = 300;
   FakeWorld::view(b)->side_role |= SCR_ROLE_SCALED;
+  const float scale = g_radius_scale;
   g_radius_scale = 10;
   EXPECT_FLOAT_EQ(obj_gap(a, b), 60.0f);
-  g_radius_scale = 1;
+  g_radius_scale = scale;
   EXPECT_EQ(obj_gap(a, e), 0.0f);
 }
 

@@ -53,6 +53,7 @@ void drift(WorldObject* o) {
 class SystemTest : public WorldTest {
  public:
   FlightModel model{};
+  float saved_radius_scale = 0.0f;
 
  protected:
   void SetUp() override {
@@ -81,6 +82,7 @@ class SystemTest : public WorldTest {
     g_light_source_object = g_light_follow_object = nullptr;
     space_init();
     g_scene_unbuilt = 0;
+    saved_radius_scale = g_radius_scale;
     g_radius_scale = 3.0f;
     craft = make_object();
     PartNode* root = part_new_root(craft);
@@ -101,6 +103,7 @@ class SystemTest : public WorldTest {
     g_scene_unbuilt = 255;
     g_space_ready = 0;
     g_controlled_object = nullptr;
+    g_radius_scale = saved_radius_scale;
     WorldTest::TearDown();
     cbody_table_clear();
     star_catalogue_clear();
