@@ -109,5 +109,14 @@ void dock_link_three(WorldObject* a, WorldObject* b, WorldObject* tug);
 // b keeps its distance from a.
 void dock_link_pair(WorldObject* a, WorldObject* b);
 
+// ---- Towing ---------------------------------------------------------------------------------
+// The player's craft (pilot class 0) is towed: it becomes an AI craft showing the hulk
+// model, and a tug that the player now flies appears behind it; when the tug's hand-over
+// point couples with the craft's third point, the two merge back into the player's craft
+// with its own model.
+void dock_spawn_towed();
+// The tug's flight model, goals, sensors, side bits, hull, name and gun.
+void dock_tow_setup(WorldObject* tug);
+
 // Docking's entries in the tables of the modules below it (world, script core).
 void dock_register_hooks();

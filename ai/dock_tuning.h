@@ -77,3 +77,13 @@ constexpr float DOCK_ORBIT_EXIT_T1 = 0.9f;
 constexpr float INTERCEPT_K1 = 2.0f;
 constexpr float INTERCEPT_K2 = -0.9f;
 constexpr float INTERCEPT_RADIUS = 5000.0f;
+
+// ---- Towing the player's disabled craft ----------------------------------------------------------
+// The tug appears this far behind the craft, this much slower along its axis.
+constexpr float DOCK_K_TOW_BACK = 4000.0f;
+constexpr float DOCK_K_TOW_VEL = 100.0f;
+constexpr float DOCK_TUG_MASS = 1200.0f;
+constexpr float DOCK_TUG_SENSOR_RANGE = 1.5e7f;
+constexpr float DOCK_TUG_SENSOR_STEP = 1.5e6f;
+constexpr uint32_t DOCK_TUG_ROLES = 0x20006;
+constexpr uint32_t DOCK_TUG_SIDE_MASK = 0x20001FC0;

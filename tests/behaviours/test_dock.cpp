@@ -6,7 +6,9 @@
 
 #include "ai/dock.h"
 #include "ai/dock_tuning.h"
+#include "ai/behave.h"
 #include "app/app.h"
+#include "combat/hooks.h"
 #include "math/mat4.h"
 #include "script/hooks.h"
 #include "tests/behaviours/beh_fixture.h"
@@ -308,6 +310,52 @@ TEST_F(DockTest, TowAndKeepDistanceFormations) {
   EXPECT_NEAR(kept->body->position.z, 80000.0, 0.01);
   EXPECT_EQ(anchor->controller->linked, kept);
   EXPECT_NEAR(on_it->body->position.z, -100000.0, 0.01) << "on its anchor: behind it";
+}
+
+// Towing: the player's craft (pilot class 0) is taken over by the AI and a tug flown by
+// the player appears behind it; the tug's hand-over hook coupling with the craft's third
+// point merges the two back into the player's craft, which flies by the player's
+// functions again while the tug ends by its own message.
+TEST_F(DockTest, ATugTowsThePlayersCraftAndMergesBackIntoIt) {
+  WorldObject* craft = make_craft(1, {0, 0, 0});
+  craft->body->pilot->pilot_class = 0;
+  craft->body->speed_mode = 2;
+  craft->move_fn = beh_drift;
+  const ObjFn player_think = [](WorldObject*) {};
+  g_combat_hooks.beh_player_ship = player_think;
+  craft->think_fn = player_think;
+  g_player_craft = g_controlled_object = craft;
+  dock_add_standard_points(craft, 0);
+  dock_add_point(craft, 0, 1, 0, 0, 0, 0, 0, 30, 20);
+  Model* own = world_test::fake_model(1);  // only its address is handed on
+  craft->controller->root->model = own;
+  dock_spawn_towed();
+  WorldObject* tug = g_player_craft;
+  ASSERT_NE(tug, craft);
+  EXPECT_EQ(g_controlled_object, tug);
+  EXPECT_EQ(craft->think_fn, ai_think);
+  EXPECT_EQ(craft->body->pilot->goals[1].behaviour, 62) << "not in cruise with orbit matching";
+  EXPECT_EQ(tug->think_fn, player_think);
+  EXPECT_EQ(tug->body->pilot->pilot_class, 2);
+  EXPECT_EQ(tug->body->pilot->goals[1].behaviour, 61);
+  EXPECT_EQ(tug->body->mass, 1200.0f);
+  EXPECT_NEAR(tug->body->position.z, -4000.0, 0.01) << "behind the craft";
+  EXPECT_EQ(tug->controller->owner, craft);
+  EXPECT_TRUE(dock_point_get(craft, 2)->flags & ATTACH_ENABLED);
+  EXPECT_EQ(dock_point_get(craft, 2)->merge_model, own);
+  AttachPoint* hook = dock_point_get(tug, 0);
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(hook->flags, (uint32_t)(ATTACH_HAND_OVER | ATTACH_ENABLED));
+
+  ASSERT_EQ(dock_couple(craft, tug, dock_point_get(craft, 2), hook, 0), 255);
+  EXPECT_EQ(g_player_craft, craft) << "merged back: the craft is the player's again";
+  EXPECT_EQ(g_controlled_object, craft);
+  EXPECT_EQ(craft->think_fn, player_think) << "it flies by the tug's functions, the player's";
+  EXPECT_EQ(craft->controller->root->model, own) << "with its own model again";
+  run_frames(1);
+  EXPECT_FALSE(tug->flags & OBJ_IN_USE) << "the tug ended by its own message";
+  EXPECT_EQ(dock_partner(craft, nullptr), nullptr);
+  g_player_craft = g_controlled_object = nullptr;
 }
 
 }  // namespace
