@@ -39,15 +39,6 @@ bool pair_ok(const WorldObject* obj, const WorldObject* s, AiArg own, AiArg part
   return a && b && (a->flags & ATTACH_COUPLED) && a->partner_point == b;
 }
 
-// The point's outward axis in its craft's frame.
-Vec3 point_axis(const AttachPoint* p) {
-  const Vec3 z{0.0f, 0.0f, 1.0f};
-  Vec3 a, b;
-  vec3_rotate_x_deg(&a, p->elevation, &z);
-  vec3_rotate_y_deg(&b, p->azimuth, &a);
-  return b;
-}
-
 // The stand-off of the approach: K1 - r x K2 (500,000 above K3) plus r, r both radii.
 float stand_off(const WorldObject* obj, const WorldObject* s) {
   const float r = s->body->radius + obj->body->radius;
@@ -109,7 +100,7 @@ BehaviourResult* ai_step_dock(BEH_ROUTINE_ARGS) {
       const AttachPoint* p = nth(s, partner);
       if (!p) return yield(out, 1, 0.0f);
       const float d = stand_off(obj, s);
-      const Vec3 dir = point_axis(p);
+      const Vec3 dir = dock_point_axis(p);
       return push(out, BEH_FLY_OFFSET, to_int(dir.x * d), to_int(dir.y * d), to_int(dir.z * d), 3);
     }
     case 3: return yield(out, 4);
@@ -189,7 +180,7 @@ BehaviourResult* ai_step_dock_final(BEH_ROUTINE_ARGS) {
                (float)(sb->position.z + pw.z - (ob->position.z + ow.z))};
   const float dist = vec3_length(&d);
   const Vec3 u = dist > 0.0f ? Vec3{d.x / dist, d.y / dist, d.z / dist} : Vec3{0.0f, 0.0f, 0.0f};
-  const Vec3 local_axis = point_axis(b);
+  const Vec3 local_axis = dock_point_axis(b);
   Vec3 axis;
   mat4_rotate_dir(&axis, &local_axis, &sb->matrix);
   const float q = vec3_dot(&axis, &u) - DOCK_FINAL_K4;

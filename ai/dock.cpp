@@ -67,16 +67,6 @@ void remote_release_player() {
   if (g_world_hooks.remote_release && g_player_craft) g_world_hooks.remote_release(g_player_craft);
 }
 
-// The point's outward axis in its craft's frame: +z turned about x by the elevation, then
-// about y by the azimuth.
-Vec3 point_axis(const AttachPoint* p) {
-  const Vec3 z{0.0f, 0.0f, 1.0f};
-  Vec3 a, b;
-  vec3_rotate_x_deg(&a, p->elevation, &z);
-  vec3_rotate_y_deg(&b, p->azimuth, &a);
-  return b;
-}
-
 // The mating turn shared by dock_point_matrix and dock_follow_update.
 void mate_rotations(Mat4* m, const AttachPoint* own, const AttachPoint* partner) {
   mat4_rotate_y(partner->azimuth, m);
@@ -145,6 +135,14 @@ AttachPoint* nth_point(const WorldObject* obj, int32_t index) {
 }  // namespace
 
 float g_dock_alignment;
+
+Vec3 dock_point_axis(const AttachPoint* p) {
+  const Vec3 z{0.0f, 0.0f, 1.0f};
+  Vec3 a, b;
+  vec3_rotate_x_deg(&a, p->elevation, &z);
+  vec3_rotate_y_deg(&b, p->azimuth, &a);
+  return b;
+}
 
 // ---- The point list ------------------------------------------------------------------------
 
@@ -491,7 +489,7 @@ void dock_release(WorldObject* obj) {
   WorldObject* mover = partner_moves ? partner : obj;
   WorldObject* stayer = partner_moves ? obj : partner;
   const AttachPoint* own = partner_moves ? q : p;
-  const Vec3 axis = point_axis(own);
+  const Vec3 axis = dock_point_axis(own);
   Vec3 u;
   mat4_rotate_dir(&u, &axis, &mover->body->matrix);
   float k = main_thrust(mover) - stayer->body->radius / DOCK_K_REL;

@@ -71,6 +71,9 @@ AttachPoint* dock_point_disable(WorldObject* obj, int32_t n);
 // the partner of obj's first coupled point, else null.
 WorldObject* dock_partner(const WorldObject* obj, const WorldObject* other);
 int bit_count(uint32_t bits);
+// The point's outward axis in its craft's frame: +z turned about x by the elevation, then
+// about y by the azimuth.
+Vec3 dock_point_axis(const AttachPoint* p);
 // Frees the pilot's list (the pilot is given back or the pool reset); coupled points are
 // released first.
 void dock_free_points(AttachPoint** head);
