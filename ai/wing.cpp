@@ -49,16 +49,26 @@ constexpr int16_t WING_TEXT_STANDING_BY = 20;
 constexpr int32_t WING_ORDER_WEIGHT = 100;
 constexpr AiArg WING_ORDER_SCORE = 5;  // x the weight: 500, which the wingman's other goals must beat
 constexpr uint32_t BODY_LEADER_MARKS = 0x1400;
+constexpr int32_t WING_REPLY_TICKS = 200;
 
 const char* callsign(const WorldObject* obj) {
   const AiPilot* p = obj_pilot(obj);
   return p && p->name ? p->name : "";
 }
 
+// The screen keeps a reply's text while it shows it: each reply has a line of its own
+// from a small ring, which outlasts the replies of one order to every wingman.
+constexpr int32_t WING_REPLY_LINES = 2 * AI_WINGMEN;
+char s_reply_lines[WING_REPLY_LINES][160];
+int32_t s_reply_next;
+
 void log_reply(int16_t text, const WorldObject* wingman, const char* named) {
-  char line[160];
-  wing_format(line, sizeof line, wing_text(text), callsign(wingman), named);
+  char* line = s_reply_lines[s_reply_next];
+  s_reply_next = (s_reply_next + 1) % WING_REPLY_LINES;
+  wing_format(line, sizeof s_reply_lines[0], wing_text(text), callsign(wingman), named);
   if (g_world_hooks.log_text) g_world_hooks.log_text(g_mission_clock, line);
+  // And on the comms line the player sees at once.
+  if (g_world_hooks.ticker_post) g_world_hooks.ticker_post(line, WING_REPLY_TICKS);
 }
 
 bool usable(const WingmanEntry& e) {

@@ -78,6 +78,7 @@ TEST_F(WingOrderTest, EachOrderGivesItsGoalAndItsReply) {
     EXPECT_EQ(order_slot().weight, c.order == 7 ? 0 : 100);
     EXPECT_EQ(replies(), std::vector<std::string>{c.reply});
   }
+  EXPECT_EQ(world_test::calls_of("ticker_post Vega: as you were. 200").size(), 1u) << "the reply shows on screen too";
   // What the orders left behind: the leader, the targets, the ward and the tactic.
   AiPilot* vp = vega->body->pilot;
   EXPECT_EQ(vp->leader, player);
