@@ -22,6 +22,7 @@
 #include "world/msg.h"
 #include "world/roles.h"
 #include "world/steer.h"
+#include "world/tracked.h"
 #include "world/weapons.h"
 
 using namespace beh;
@@ -310,7 +311,7 @@ BehaviourResult* ai_step_circle_object(BEH_ROUTINE_ARGS) {
       case 3: {
         if (!living(x)) return end(out, 0.0f);
         if (sw_rand() % 30 == 0) {
-          WorldObject* pick = g_ai_hooks.tracked_pick_random ? g_ai_hooks.tracked_pick_random(obj, x) : x;
+          WorldObject* pick = tracked_pick_random(obj, x);
           if (!living(pick)) pick = x;
           locals[0] = ai_arg_from_object(pick);
           return yield(out, pick != x ? 2 : 3);

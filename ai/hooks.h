@@ -1,6 +1,6 @@
 // What the AI calls in parts of the game that are not built yet: the launchers and the
-// sides-and-targeting queries of combat, and the leash
-// services of the world. A null entry is skipped (a query then answers 0 or null). When a part is
+// sides-and-targeting queries of combat, and the cockpit's beacon. A null entry is
+// skipped (a query then answers 0 or null). When a part is
 // built, its entry goes and the AI calls it directly. Tests put stand-ins here.
 #pragma once
 
@@ -21,13 +21,8 @@ struct AiHooks {
   // reject, within range of from; null when none.
   WorldObject* (*find_nearest_by_faction)(const SensorNoise* noise, uint32_t want, uint32_t reject, WorldObject* from,
                                           float range);
-  // Placement: the leash that keeps a craft near its anchor.
-  void (*beh_leash_near)(WorldObject* obj);
   // Cockpit: the beacon shown (about the object of the named script symbol, when it marks
   // none yet) or hidden; the craft whose every launcher engages calls it.
   void (*beacon_show)(bool shown, const char* symbol);
-  // Tracked objects: a random one for obj to turn to instead of exclude (exclude itself
-  // when there is no other).
-  WorldObject* (*tracked_pick_random)(WorldObject* obj, WorldObject* exclude);
 };
 extern AiHooks g_ai_hooks;

@@ -5,6 +5,8 @@
 
 #include "ai/behave.h"
 #include "ai/dock.h"
+#include "ai/goals.h"
+#include "ai/tuning.h"
 #include "app/pool.h"
 #include "world/hooks.h"
 
@@ -133,5 +135,14 @@ void ai_register_hooks() {
   g_world_hooks.pilot_damage_bits = [](const WorldObject* o) -> uint16_t {
     const AiPilot* p = o && o->body ? o->body->pilot : nullptr;
     return p ? p->damaged_bits : uint16_t(0);
+  };
+  // A respawned craft starts afresh: whole, unharmed, on its first goal.
+  g_world_hooks.pilot_respawn = [](WorldObject* o) {
+    AiPilot* p = obj_pilot(o);
+    if (!p) return;
+    p->armour = AI_RESPAWN_ARMOUR;
+    p->max_hull = AI_RESPAWN_HULL;
+    p->damage_taken = 0;
+    ai_goal_select(o, 1);
   };
 }

@@ -7,6 +7,7 @@
 #include "gfx/random.h"
 #include "script/hooks.h"
 #include "world/orbit.h"
+#include "world/place.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void ai_think(WorldObject* obj) {
 void ai_think_leashed(WorldObject* obj) {
   AiPilot* pilot = obj_pilot(obj);
   if (!pilot) return;
-  if (g_ai_hooks.beh_leash_near) g_ai_hooks.beh_leash_near(obj);
+  beh_leash_near(obj);
   ai_goal_timers(obj, pilot);
   ai_run_behaviour(obj, pilot);
   autofire(obj);

@@ -63,3 +63,8 @@ constexpr float TACTIC_TURN2 = 20.0f;
 constexpr float TACTIC_BIG = 2.0f;
 // The target's main thrust above this multiple of mine: close in before it gets away.
 constexpr float TACTIC_FAST = 1.5f;
+
+// ---- Respawn --------------------------------------------------------------------------------
+// A craft that respawns at a new spawn point starts with this armour and maximum hull.
+constexpr int32_t AI_RESPAWN_ARMOUR = 35;
+constexpr int32_t AI_RESPAWN_HULL = 70;

@@ -29,6 +29,8 @@
 #include "math/mat4.h"
 #include "math/vec.h"
 #include "ui/widget.h"
+#include "script/hooks.h"
+#include "world/place.h"
 #include "world/roles.h"
 
 struct WorldObject;
@@ -337,9 +339,8 @@ extern int16_t g_debug_info_level;  // 0..2
 extern uint8_t g_title_hold;
 extern uint8_t g_wingman_prefix;
 extern uint8_t g_show_score;
-extern int16_t g_hud_watch_text;          // text number shown with the watched value; 0 none
-extern const int32_t* g_hud_watch_value;  // the watched integer variable's value
-extern int32_t g_script_counter, g_script_counter_start;
+// The watched variable (g_hud_watch_text, g_hud_watch_value) is the script core's
+// (script/hooks.h); the race checkpoints' counter is the world's (world/place.h).
 extern int32_t g_mission_deadline;  // ticks of mission clock; 0 none
 extern uint8_t g_beacon_shown;
 extern WorldObject* g_beacon_object;

@@ -545,6 +545,11 @@ WorldObject* target_next_enemy(WorldObject* obj) {
 void contacts_register_hooks() {
   g_world_hooks.contacts_forget_object = contacts_forget_object;
   g_world_hooks.contacts_refresh = contacts_refresh;
+  g_world_hooks.target_select = [](WorldObject* o) {
+    contacts_select_target(o);
+    g_picked_target = o;
+    if (g_controlled_object && g_controlled_object->body) g_controlled_object->body->target = o;
+  };
   g_scene_hooks.current_contact_object = [] { return g_current_contact ? g_current_contact->object : nullptr; };
   g_ui_hooks.current_contact = [] { return reinterpret_cast<intptr_t>(g_current_contact); };
   g_scr_hooks.contacts_find_contact = [](WorldObject* o) { return (int32_t)contacts_find_contact(o); };

@@ -133,4 +133,5 @@ void stats_register_hooks() {
     StatsEntry* e = stats_find((int32_t)serial);
     return e ? e->object : nullptr;
   };
+  g_world_hooks.class_score = [](int16_t c) { return c >= 0 && c < STATS_CLASSES ? g_class_scores[c] : 0; };
 }

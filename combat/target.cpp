@@ -434,6 +434,9 @@ void targeting_register_hooks() {
   g_ai_hooks.find_nearest_by_faction = find_nearest_by_faction;
   g_ai_hooks.launchers_enabled = launchers_enabled;
   g_world_hooks.census_by_side = census_by_side;
+  g_world_hooks.find_nearest_by_faction = [](uint32_t want, uint32_t reject, WorldObject* from, float range) {
+    return find_nearest_by_faction(nullptr, want, reject, from, range);
+  };
   g_scene_hooks.weapon_view_mount = weapon_view_mount;
   // The controlled craft's target is gone: a new one in the weapon view's cone. The lost
   // object is still in the world as it dies, and is passed over.

@@ -80,7 +80,7 @@ void cmd_show_variable(ScrExec* x) {
     return;
   }
   g_hud_watch_text = text;
-  g_hud_watch_value = reinterpret_cast<const int32_t*>(v->value);
+  g_hud_watch_value = reinterpret_cast<int32_t*>(v->value);
 }
 
 void cmd_hook_routine(ScrExec* x) {
@@ -127,9 +127,16 @@ void cmd_shake_view(ScrExec* x) {
   int32_t colour = scr_trunc(scr_arg_opt_number(&x->cursor));
   if (colour != 0) g_clear_colour = (uint8_t)colour;
 }
+// The watched variable lives in the level's symbols: it goes with them.
+void forget_watch() {
+  g_hud_watch_text = 0;
+  g_hud_watch_value = nullptr;
+}
 }  // namespace
 
 void goal_register_commands() {
+  static bool s_reset_registered;
+  if (!s_reset_registered) s_reset_registered = scr_register_reset(forget_watch);
   scr_set_command(OP_SET_EVENT_LIMIT, cmd_set_event_limit);
   scr_set_command(OP_SET_STAGE, cmd_set_stage);
   scr_set_command(OP_SET_COUNTDOWN, cmd_set_countdown);

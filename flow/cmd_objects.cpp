@@ -39,11 +39,14 @@
 #include "world/movers.h"
 #include "world/part.h"
 #include "world/shipsys.h"
+#include "world/place.h"
 #include "world/steer.h"
+#include "world/tracked.h"
 
 const char* const k_planet_default_model = "models\\planet.lwo";
 
-const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, ai_think_basic, ai_think_leashed, beh_player};
+// think_3 makes a race checkpoint (world/place.h).
+const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkpoint, ai_think_leashed, beh_player};
 const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drift, beh_tumble, beh_wander};
 const ObjFn k_follower_routines[6] = {cam_shake_view, cam_target_view, cam_chase,
                                       cam_orbit,      cam_fly_behind,  cam_look_at};
@@ -498,6 +501,16 @@ void cmd_create_waypoint(ScrExec* x) {
   obj_sync_node(o);
 }
 
+// The object joins the tracked objects with the encounter kinds its marks allow (mark_k
+// allows kind k + 1).
+void cmd_track_object(ScrExec* x) {
+  ScrObjectArg a = scr_arg_object_named(x);
+  const uint32_t mask = scr_arg_keyword_mask(&x->cursor, KW_MARK_FIRST, KW_MARK_LAST, false);
+  if (!scr_need_object(a)) return;
+  if (!tracked_add(a.obj, (int32_t)mask))
+    dbg_printf("scripts: track_object: %s is not tracked (no memory)", a.sym->name);
+}
+
 void cmd_create_jump_point(ScrExec* x) {
   ScriptSymbol* sym = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
   const char* name = scr_arg_text(&x->cursor);
@@ -639,4 +652,5 @@ void obj_register_commands() {
   scr_set_command(OP_ANNOUNCE_OBJECT, cmd_announce_object);
   scr_set_command(OP_CREATE_WAYPOINT, cmd_create_waypoint);
   scr_set_command(OP_CREATE_JUMP_POINT, cmd_create_jump_point);
+  scr_set_command(OP_TRACK_OBJECT, cmd_track_object);
 }

@@ -20,6 +20,7 @@
 #include "script/sym.h"
 #include "script/triggers.h"
 #include "ui/widget.h"
+#include "world/hooks.h"
 
 char* g_tbox_text;
 uint8_t* g_tbox_styles;
@@ -374,6 +375,7 @@ bool dialogue_say(ResourceEntry* line, int32_t* a, const void* key, WorldObject*
 
 void tbox_register_hooks() {
   g_game_hooks.tbox_show = tbox_show;
+  g_world_hooks.tbox_show = tbox_show;
   g_game_hooks.tbox_estimate_time = [](const char* text) { return tbox_estimate_time(text, nullptr); };
   g_ui_hooks.tbox_active = [] { return g_tbox_active != 0; };
   g_ui_hooks.tbox_draw = tbox_draw;

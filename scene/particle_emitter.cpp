@@ -525,4 +525,11 @@ void fx_register_hooks() {
   };
   g_world_hooks.fx_ring_burst_in = fx_ring_burst_in;
   g_world_hooks.fx_burst_origin = fx_burst_origin;
+  // Spawn points are the emitter's particles: a particle's life word is the point's state.
+  g_world_hooks.emitter_point = [](ParticleEmitter* e, int32_t i, Vec3** position, int16_t** state) {
+    if (!e || !e->particles || i < 0 || i >= e->count || i >= e->capacity) return false;
+    *position = &e->particles[i].position;
+    *state = &e->particles[i].life;
+    return true;
+  };
 }

@@ -31,4 +31,6 @@ int32_t g_group_id_counter = 1;  // 0 is "no group"
 int32_t g_named_routine_number;
 WorldObject* g_named_routine_subject;
 int32_t g_event_limit;
+int16_t g_hud_watch_text;
+int32_t* g_hud_watch_value;
 int16_t g_shake_a, g_shake_b;

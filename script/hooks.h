@@ -184,6 +184,10 @@ extern int32_t g_named_routine_number;  // statistics: the reaction routine to r
 extern WorldObject* g_named_routine_subject;  // statistics: the object it is about
 
 // Mission values the objective and hook commands set for the tracked-object code and the
-// camera (flow/cmd_goals.cpp); the HUD's watched variable is the cockpit's (cockpit/hud.h).
-extern int32_t g_event_limit;             // encounter events start only while g_event_count is below it
-extern int16_t g_shake_a, g_shake_b;      // the view-shake values
+// camera (flow/cmd_goals.cpp).
+extern int32_t g_event_limit;  // encounter events start only while g_event_count is below it
+// The HUD's watched integer variable and the number of the text shown with it (0 none);
+// a guided weapon that strikes the player craft adds one to the variable.
+extern int16_t g_hud_watch_text;
+extern int32_t* g_hud_watch_value;
+extern int16_t g_shake_a, g_shake_b;  // the view-shake values

@@ -1,7 +1,6 @@
 // What the world needs of the modules above it: the 3D scene, AI and combat (docking among
-// them: the attach points live in the AI's pilots), the cockpit, the flow module (dialogue,
-// records, screens, the action director) and the world's own parts that are not built yet
-// (tracked objects, respawn).
+// them: the attach points live in the AI's pilots), the cockpit and the flow module
+// (dialogue, records, screens, the action director).
 // This is the world's one table of such calls; each module fills its entries at
 // start-up, and a null entry is skipped (a query then answers 0, false or null). Entries
 // that are function values (part_render_default, obj_update_parts)
@@ -49,7 +48,6 @@ struct WorldHooks {
   // stays in the world.
   void (*ai_object_respawn)(WorldObject* obj, WorldObject* home);
   void (*fx_spawn_roamer)(WorldObject* home);          // 3D scene: a replacement roamer
-  void (*tracked_remove)(WorldObject* obj);            // tracked objects
   void (*dock_release_all)(WorldObject* obj);          // docking
   void (*launchers_release)(WorldObject* obj);         // combat
   bool (*pilot_release)(AiPilot* pilot);               // AI: frees it; true when it led a group
@@ -106,7 +104,6 @@ struct WorldHooks {
   void (*mission_time_up)();       // flow: the mission's time limit ran out (next mission or mission end)
   void (*goal_pick_current)();     // flow: the current objective
   void (*body_sphere_flag_all)();  // 3D scene: which objects are near a celestial body
-  void (*tracked_tick)();          // tracked objects
   void (*lights_update)();         // 3D scene
   void (*director_update)();       // flow: the action director
   void (*census_by_side)();        // AI: objects counted by side
@@ -195,6 +192,21 @@ struct WorldHooks {
   void (*scaled_lod_all)();                               // 3D scene: the scaled objects' detail levels
   int32_t (*pilot_group)(const WorldObject* obj);         // AI: the pilot's group, -1 without a pilot
   uint16_t (*pilot_damage_bits)(const WorldObject* obj);  // AI: the pilot's damaged-systems bits
+  // ---- Placement ----
+  // 3D scene: particle i of the emitter as a spawn point, its position and its life word;
+  // false past the emitter's last particle.
+  bool (*emitter_point)(ParticleEmitter* emitter, int32_t i, Vec3** position, int16_t** state);
+  // AI: a piloted object starts afresh at a new spawn point (armour, hull, damage, first goal).
+  void (*pilot_respawn)(WorldObject* obj);
+  // Combat: the object becomes the selected contact and the player's current target.
+  void (*target_select)(WorldObject* obj);
+  void (*tbox_show)(const char* text, int32_t style);  // flow: the message box shows the text
+  // ---- Weapons ----
+  int32_t (*class_score)(int16_t pilot_class);  // combat: the score of a kill of the class (0 outside the table)
+  // ---- Tracked objects ----
+  // Combat: the nearest object to from whose role bits hold every bit of want and none of
+  // reject, nearer than range (0: any distance); null when none.
+  WorldObject* (*find_nearest_by_faction)(uint32_t want, uint32_t reject, WorldObject* from, float range);
 };
 extern WorldHooks g_world_hooks;
 

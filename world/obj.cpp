@@ -19,8 +19,10 @@
 #include "world/movers.h"
 #include "world/part.h"
 #include "world/jump_request.h"
+#include "world/place.h"
 #include "world/readouts.h"
 #include "world/shipsys.h"
+#include "world/tracked.h"
 
 WorldObject g_world_objects;
 WorldObject* g_world_tail_marker = &g_world_objects;
@@ -123,6 +125,7 @@ void world_reset() {
   call(g_world_hooks.view_refs_clear);
   g_counted_objects = 0;
   g_player_lost = 0;
+  g_script_counter = g_script_counter_start = 0;
 }
 
 // ---- Objects ----------------------------------------------------------------------------------
@@ -291,7 +294,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
     g_ai_ignore_ticks = 0;
   }
   if (obj->flags & OBJ_COUNTED) g_counted_objects--;
-  if ((obj->flags & OBJ_TRACKED) && g_world_hooks.tracked_remove) g_world_hooks.tracked_remove(obj);
+  if (obj->flags & OBJ_TRACKED) tracked_remove(obj);
   if (g_world_hooks.hud_forget_object) g_world_hooks.hud_forget_object(obj);
 
   unlink(obj);

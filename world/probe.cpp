@@ -107,19 +107,6 @@ PartNode* test_tree(const Vec3d& pos, const Mat4* m, float reach, PartNode* part
   return last;
 }
 
-// Every collidable part of the tree the ray crosses (children and later siblings first)
-// gets MSG_COLLISION from its object to itself.
-void visit_hits(const Vec3d& pos, const Mat4* m, float reach, PartNode* part, WorldObject* owner) {
-  for (; part; part = part->sibling) {
-    if (part->child) visit_hits(pos, m, reach, part->child, owner);
-    if (!(part->flags & PART_COLLIDABLE) || !sweep_part(pos, m, reach, part, nullptr)) continue;
-    if (!owner->mailbox) continue;
-    HitInfo hit{};
-    hit.part = part;
-    msg_post(owner->mailbox, owner->mailbox, 0, MSG_COLLISION, (int32_t)sizeof hit, &hit);
-  }
-}
-
 // The ray of a forward probe of the length: centred half way along, reaching half each way.
 void forward_ray(const WorldObject* obj, float length, Vec3d* pos, float* reach) {
   const Mat4& m = obj->body->matrix;
@@ -336,6 +323,18 @@ WorldObject* probe_find_ray_hit(WorldObject* obj, float length) {
   return last;
 }
 
+void probe_visit_hits(PartNode* part, const Vec3d* origin, const Mat4* matrix, float reach, WorldObject* owner) {
+  if (!origin || !matrix || !owner) return;
+  for (; part; part = part->sibling) {
+    if (part->child) probe_visit_hits(part->child, origin, matrix, reach, owner);
+    if (!(part->flags & PART_COLLIDABLE) || !sweep_part(*origin, matrix, reach, part, nullptr)) continue;
+    if (!owner->mailbox) continue;
+    HitInfo hit{};
+    hit.part = part;
+    msg_post(owner->mailbox, owner->mailbox, 0, MSG_COLLISION, (int32_t)sizeof hit, &hit);
+  }
+}
+
 void probe_cast_forward(float length, WorldObject* obj) {
   if (!live(obj)) return;
   Vec3d pos;
@@ -343,6 +342,6 @@ void probe_cast_forward(float length, WorldObject* obj) {
   forward_ray(obj, length, &pos, &reach);
   for (WorldObject* o = g_world_objects.next; o && o != &g_world_objects; o = o->next) {
     if (o == obj || !o->controller || !o->controller->root) continue;
-    visit_hits(pos, &obj->body->matrix, reach, o->controller->root, o);
+    probe_visit_hits(o->controller->root, &pos, &obj->body->matrix, reach, o);
   }
 }

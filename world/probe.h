@@ -93,6 +93,11 @@ WorldObject* probe_find_ray_hit(WorldObject* obj, float length);
 // The part of the tree (the sibling subtree, then the child subtree, then the part) that
 // the ray of the matrix (centred on its translation, reaching reach each way) crosses last.
 PartNode* probe_test_tree(const Mat4* matrix, float reach, PartNode* part);
+// Every collidable part of the tree (children and later siblings first) that the ray of
+// the matrix's forward axis through origin, reaching reach each way, crosses gets
+// MSG_COLLISION from owner's mailbox to itself, the part the first word of an otherwise
+// zero hit record.
+void probe_visit_hits(PartNode* part, const Vec3d* origin, const Mat4* matrix, float reach, WorldObject* owner);
 // The same ray as probe_find_ray_hit; every collidable part it crosses gets MSG_COLLISION
 // from its object to itself, the part the first word of an otherwise zero hit record.
 void probe_cast_forward(float length, WorldObject* obj);

@@ -7,6 +7,7 @@
 #include "world/hooks.h"
 #include "world/obj.h"
 #include "world/shipsys.h"
+#include "world/tracked.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void world_register_hooks() {
     const int32_t k = system > 0 && system <= GALAXY_SYSTEMS ? g_system_stars[system] : -1;
     return k >= 0 ? g_star_catalogue[k].display_name : nullptr;
   };
+  g_scr_hooks.tracked_clear = tracked_clear;
   g_scr_hooks.shipsys_find = [](const char* name) -> void* { return shipsys_find(g_player_craft, name); };
   g_scr_hooks.shipsys_on = [](const void* s) { return s ? static_cast<const ShipSystem*>(s)->on : (uint8_t)0; };
 }

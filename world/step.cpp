@@ -19,6 +19,7 @@
 #include "world/obj.h"
 #include "world/part.h"
 #include "world/shipsys.h"
+#include "world/tracked.h"
 #include "world/tuning.h"
 
 uint8_t g_cheat_keys;
@@ -254,7 +255,7 @@ void world_step() {
   // 9, 10.
   if (g_world_objects.next && g_world_objects.next != &g_world_objects) {
     call(g_world_hooks.body_sphere_flag_all);
-    call(g_world_hooks.tracked_tick);
+    tracked_tick();
     if (g_named_routine_due) {
       g_named_routine_due = 0;
       scr_run_named_routine();

@@ -8,6 +8,7 @@
 #include "gfx/random.h"
 #include "math/mat4.h"
 #include "script/hooks.h"
+#include "script/sym.h"
 #include "world/flight.h"
 #include "world/handler.h"
 #include "world/hooks.h"
@@ -163,6 +164,13 @@ void weapon_impact_effect(WorldObject* obj, WorldObject* target, float distance)
   spin.strength = WEAPON_SPIN_STRENGTH;
   msg_post(obj->mailbox, target->mailbox, 0, MSG_SPIN, (int32_t)sizeof spin, &spin);
   msg_post(obj->mailbox, obj->mailbox, 0, MSG_DESTROY, 0, nullptr);
+  // A piloted weapon that strikes the player counts on the watched variable and costs the
+  // mission score what a kill of its class is worth.
+  if (target == g_player_craft && obj->body->pilot) {
+    if (g_hud_watch_value) ++*g_hud_watch_value;
+    if (g_mission_score > 0 && g_world_hooks.pilot_class && g_world_hooks.class_score)
+      g_mission_score -= g_world_hooks.class_score(g_world_hooks.pilot_class(obj));
+  }
   play_at(obj, WEAPON_IMPACT_SOUND, WEAPON_IMPACT_SOUND_SPREAD);
 }
 

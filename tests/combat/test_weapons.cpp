@@ -10,6 +10,8 @@
 #include "app/app.h"
 #include "script/hooks.h"
 #include "tests/combat/combat_fixture.h"
+#include "combat/stats.h"
+#include "script/sym.h"
 #include "world/readouts.h"
 #include "world/tuning.h"
 #include "world/weapons.h"
@@ -60,6 +62,39 @@ TEST_F(WeaponsTest, GuidedWeaponsReportAtMostTwelveAFrame) {
   }
   EXPECT_EQ(g_guided_count, 12);
   EXPECT_EQ(g_guided_objects[11], enemy);
+  g_player_craft = nullptr;
+}
+
+// A piloted guided weapon that strikes the player counts on the HUD's watched variable and
+// costs the mission score its class's kill value while the score is positive; striking
+// another craft does neither.
+TEST_F(WeaponsTest, AGuidedStrikeOnThePlayerCountsAndCostsScore) {
+  stats_register_hooks();
+  g_player_craft = make_craft(1, {0, 0, 0});
+  WorldObject* other = make_craft(1, {0, 0, 0});
+  int32_t hits_taken = 0;
+  g_hud_watch_value = &hits_taken;
+  struct Case {
+    const char* what;
+    WorldObject* target;
+    int32_t score_before, score_after, hits_after;
+  } cases[] = {
+      {"the player, score positive", g_player_craft, 1000, 1000 - g_class_scores[3], 1},
+      {"the player, no score to lose", g_player_craft, 0, 0, 2},
+      {"another craft", other, 1000, 1000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldObject* w = make_craft(2, {0, 0, 1000});
+    w->body->pilot->pilot_class = 3;
+    w->controller->role_bits |= WEAPON_ROLE_IMPACT;
+    g_mission_score = c.score_before;
+    weapon_impact_effect(w, c.target, 1000.0f);
+    EXPECT_EQ(g_mission_score, c.score_after);
+    EXPECT_EQ(hits_taken, c.hits_after);
+  }
+  g_hud_watch_value = nullptr;
+  g_mission_score = 0;
   g_player_craft = nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "world/msg.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/tracked.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ class WorldCommandTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!scr_is_initialised()) scr_init();
   }
-  void SetUp() override {
-    ASSERT_TRUE(world_commands_set_up());
-  }
+  void SetUp() override { ASSERT_TRUE(world_commands_set_up()); }
   void TearDown() override {
     scr_reset();
     world_reset();
@@ -422,6 +421,24 @@ TEST_F(WorldCommandTest, SeparationPushesOnlyFromPilotedObjectsAndTheAimLooksAtT
 }
 
 // A command whose parts are not built yet steps over its operands and says so once.
+// Tracking: each mark allows the encounter kind of its index; an object tracked with no
+// mark is listed too (it allows nothing).
+TEST_F(WorldCommandTest, TrackedObjectsKeepTheBitsOfTheirMarks) {
+  run("declare_object a b\n"
+      "create_object a a_node no_model think_0 move_1\n"
+      "create_object b b_node no_model think_0 move_1\n"
+      "track_object a mark_0 mark_2 mark_3\n"
+      "track_object b\n");
+  ASSERT_NE(g_tracked_objects, nullptr);
+  EXPECT_EQ(g_tracked_objects->object, named("a"));
+  EXPECT_EQ(g_tracked_objects->mask, 0xD);
+  EXPECT_EQ(g_tracked_objects->mask_bits, 3);
+  ASSERT_NE(g_tracked_objects->next, nullptr);
+  EXPECT_EQ(g_tracked_objects->next->mask, 0);
+  EXPECT_NE(named("b")->flags & OBJ_TRACKED, 0);
+  tracked_clear();
+}
+
 TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
   ASSERT_EQ(g_scr_commands[OP_REVEAL_STAR], scr_cmd_unavailable);
   testing::internal::CaptureStderr();

@@ -11,6 +11,7 @@
 #include "world/digest.h"
 #include "world/movers.h"
 #include "world/register.h"
+#include "world/tracked.h"
 
 using namespace world_test;
 
@@ -209,7 +210,8 @@ TEST_F(ObjTest, ParkAndUnparkAcrossSystems) {
 }
 
 TEST_F(ObjTest, DestroyReleasesEverythingInOrder) {
-  WorldObject* a = make_object(OBJ_COUNTED | OBJ_TRACKED);
+  WorldObject* a = make_object(OBJ_COUNTED);
+  tracked_add(a, 1);
   WorldObject* hunter = make_object();
   hunter->controller->target = a;
   hunter->controller->target_aux = 9;
@@ -226,8 +228,9 @@ TEST_F(ObjTest, DestroyReleasesEverythingInOrder) {
 
   EXPECT_EQ(obj_destroy(a), a);
   EXPECT_EQ(calls(),
-            (std::vector<std::string>{"contacts_forget_object #1", "tracked_remove #1", "dock_release_all #1",
-                                      "launchers_release #1", "pilot_release", "dialogue_stop_for_object #1"}));
+            (std::vector<std::string>{"contacts_forget_object #1", "dock_release_all #1", "launchers_release #1",
+                                      "pilot_release", "dialogue_stop_for_object #1"}));
+  EXPECT_EQ(g_tracked_objects, nullptr) << "it left the tracked list";
   EXPECT_EQ(hunter->controller->target, nullptr);
   EXPECT_EQ(hunter->controller->target_aux, 0);
   EXPECT_EQ(g_counted_objects, 3);

@@ -112,6 +112,36 @@ TEST_F(ProbeTest, AMovedShotFollowsItsTravelNotItsNose) {
   EXPECT_NE(probe_test_node(s, on_nose->controller->root, nullptr), nullptr);
 }
 
+// A shot fast enough to pass a thin plate between two steps, never overlapping it at
+// either, is still caught on its way through, where it met the plate's near face; a shot
+// whose step ended short of the plate is not.
+TEST_F(ProbeTest, AFastShotThroughAThinPlateIsCaught) {
+  CollisionBoxSet* plate = boxes({CollisionBox{{400, 400, 2}, {-400, -400, -2}, nullptr, 0}});
+  WorldObject* t = target({0, 0, 0}, 500.0f, 0, plate);
+  struct Case {
+    const char* what;
+    float from, to;
+    bool hit;
+  } cases[] = {
+      {"through in one step", -30000, 30000, true},
+      {"stopped short", -30000, -10000, false},
+      {"already past", 10000, 40000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldObject* s = shot();
+    mat4_translate(0, 0, c.from, &s->body->prev_matrix);
+    s->body->position = Vec3d{0, 0, c.to};
+    s->body->matrix.m[14] = c.to;
+    Vec3 point{};
+    EXPECT_EQ(probe_test_node(s, t->controller->root, &point) != nullptr, c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(point.z, -2.0f, 0.01f) << "the near face";
+    }
+    obj_destroy(s);
+  }
+}
+
 // A boxed part is hit where the line enters its nearest box, in world space, and the box's
 // subsystem bits become its object's hit bits; a line past the box's corner misses even
 // inside the part's sphere.

@@ -74,8 +74,8 @@ TEST_F(StepTest, PassesRunInTheirFixedOrder) {
   for (const std::string& l : calls())
     if (l.find(' ') == std::string::npos) hooks.push_back(l);
   EXPECT_EQ(hooks,
-            (std::vector<std::string>{"goal_pick_current", "body_sphere_flag_all", "tracked_tick", "lights_update",
-                                      "director_update", "census_by_side", "contacts_refresh", "player_input_update"}));
+            (std::vector<std::string>{"goal_pick_current", "body_sphere_flag_all", "lights_update", "director_update",
+                                      "census_by_side", "contacts_refresh", "player_input_update"}));
   EXPECT_EQ(object_calls(),
             (std::vector<std::string>{"message " + ta, "message " + tb, "think " + ta, "move " + ta, "move " + tb,
                                       "update " + ta, "update " + ta, "think " + tb, "update " + tb}));

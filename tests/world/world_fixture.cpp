@@ -5,6 +5,7 @@
 #include "script/hooks.h"
 #include "world/digest.h"
 #include "world/msg.h"
+#include "world/tracked.h"
 
 namespace world_test {
 
@@ -55,7 +56,6 @@ void install_recording_hooks() {
   h.contacts_forget_object = [](WorldObject* o) { rec("contacts_forget_object", o); };
   h.ai_object_respawn = [](WorldObject* o, WorldObject*) { rec("ai_object_respawn", o); };
   h.fx_spawn_roamer = [](WorldObject* home) { rec("fx_spawn_roamer", home); };
-  h.tracked_remove = [](WorldObject* o) { rec("tracked_remove", o); };
   h.dock_release_all = [](WorldObject* o) { rec("dock_release_all", o); };
   h.launchers_release = [](WorldObject* o) { rec("launchers_release", o); };
   h.pilot_release = [](AiPilot*) {
@@ -124,13 +124,16 @@ void install_recording_hooks() {
   h.mission_time_up = [] { rec("mission_time_up"); };
   h.goal_pick_current = [] { rec("goal_pick_current"); };
   h.body_sphere_flag_all = [] { rec("body_sphere_flag_all"); };
-  h.tracked_tick = [] { rec("tracked_tick"); };
   h.lights_update = [] { rec("lights_update"); };
   h.director_update = [] { rec("director_update"); };
   h.census_by_side = [] { rec("census_by_side"); };
   h.contacts_refresh = [] { rec("contacts_refresh"); };
   h.player_input_update = [] { rec("player_input_update"); };
   h.place_random_free_spot = [](WorldObject* o, float, int32_t, int32_t) { rec("place_random_free_spot", o); };
+  // Placement's.
+  h.pilot_respawn = [](WorldObject* o) { rec("pilot_respawn", o); };
+  h.target_select = [](WorldObject* o) { rec("target_select", o); };
+  h.tbox_show = [](const char* text, int32_t) { calls().push_back(std::string("tbox_show ") + text); };
   h.hud_symbols_shift = [](const Vec3d* s) {
     calls().push_back("hud_symbols_shift " + std::to_string((long long)s->x) + " " + std::to_string((long long)s->y) +
                       " " + std::to_string((long long)s->z));
@@ -235,6 +238,7 @@ void WorldTest::SetUp() {
 
 void WorldTest::TearDown() {
   world_reset();
+  tracked_clear();
   g_world_hooks = WorldHooks{};
   calls().clear();
   g_player_craft = g_remote_object = nullptr;
