@@ -238,4 +238,46 @@ TEST(Golden, TheFlightScreensCycle) {
   EXPECT_NE(frames["inside"]->pixels, frames["inside_later"]->pixels) << "the inside view keeps moving";
 }
 
+// The race course off the player's bow: forty steps of set speed straight ahead through its
+// three checkpoint frames. The first makes the second the target and starts the clock, the
+// second the third, and the last shows the lap time in the cockpit's message box (F1 opens
+// the cockpit before it). The flight log and the CRCs of the two captures are pinned.
+TEST(Golden, ThePlayerFliesTheRaceCourse) {
+  std::string in = press(27, SCAN_ESC);
+  for (int i = 0; i < 40; i++) in += press(60 + 2 * i, SCAN_EQUALS);
+  in += "520 capture course\n" + press(600, SCAN_F1) + "740 capture lap\n";
+  const std::string log = test_temp_dir() + "/race.flightlog", cap = test_temp_dir() + "/race_cap";
+  std::string err;
+  ASSERT_EQ(run_sandbox("race", in, 760, "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err), 0)
+      << err;
+  std::string text = read_text(log);
+  for (const char* name : {"course", "lap"}) {
+    Frame f(cap + "/" + name + ".pcx");
+    ASSERT_TRUE(f.ok) << name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", name, os_crc32(f.pixels.data(), f.pixels.size()));
+    text += line;
+  }
+  expect_golden(text, "sandbox_race.flightlog");
+  if (updating()) GTEST_SKIP() << "golden race log written";
+
+  std::map<int, FlightLine> f = parse_flight_log(text);
+  ASSERT_TRUE(f.count(150) && f.count(700)) << text;
+  EXPECT_EQ(f[150].target, "none") << "before the first checkpoint";
+  // Where the target moves on: the checkpoints lie at z 8000, 16000 and 22000 and are passed
+  // within 4000 of them.
+  int to_second = 0, to_third = 0;
+  for (const auto& [frame, line] : f) {
+    if (!to_second && line.target == "cp_2") to_second = frame;
+    if (!to_third && line.target == "cp_3") to_third = frame;
+  }
+  ASSERT_GT(to_second, 0);
+  ASSERT_GT(to_third, to_second);
+  EXPECT_GT(f[to_second].pos[2], 4000.0);
+  EXPECT_LT(f[to_second - 50].pos[2], 8000.0);
+  EXPECT_GT(f[to_third].pos[2], 12000.0);
+  EXPECT_EQ(f.rbegin()->second.target, "cp_3") << "the last checkpoint has no next";
+  EXPECT_GT(f.rbegin()->second.pos[2], 18000.0) << "past the last";
+}
+
 }  // namespace
