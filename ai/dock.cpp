@@ -553,6 +553,15 @@ void dock_register_hooks() {
     if (a && b) dock_couple(obj, partner, a, b, 0);
   };
   h.dock_coupled_partner = [](WorldObject* obj) { return dock_partner(obj, nullptr); };
+  h.attach_partners = [](WorldObject* obj, WorldObject** out, int32_t max) {
+    int32_t n = 0;
+    for (; n < max; n++) {
+      const AttachPoint* p = n < dock_point_count(obj) ? dock_point_get(obj, n) : nullptr;
+      if (!p) break;
+      out[n] = (p->flags & ATTACH_COUPLED) ? p->partner : nullptr;
+    }
+    return n;
+  };
   h.dock_release = dock_release;
   h.dock_point_enable = [](WorldObject* obj, intptr_t n) { dock_point_enable(obj, (int32_t)n); };
   h.dock_notify_partners = dock_notify_partners;

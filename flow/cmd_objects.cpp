@@ -45,8 +45,8 @@
 
 const char* const k_planet_default_model = "models\\planet.lwo";
 
-// think_3 makes a race checkpoint (world/place.h).
-const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkpoint, ai_think_leashed, beh_player};
+// think_3 makes a race checkpoint (world/place.h), think_4 a colour gate (world/tracked.h).
+const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkpoint, gate_update, beh_player};
 const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drift, beh_tumble, beh_wander};
 const ObjFn k_follower_routines[6] = {cam_shake_view, cam_target_view, cam_chase,
                                       cam_orbit,      cam_fly_behind,  cam_look_at};

@@ -359,6 +359,7 @@ void scene_frame_end() {
 }
 
 void scene_register_hooks() {
+  g_world_hooks.material_set_mode_map = [](WorldObject* obj, int16_t mode) { material_set_mode_map(obj, mode); };
   g_ui_hooks.view3d_register = view3d_register;
   g_ui_hooks.view3d_count_add = [] { g_view3d_count++; };
   g_ui_hooks.inside_view = [] { return g_inside_view != 0; };

@@ -207,6 +207,12 @@ struct WorldHooks {
   // Combat: the nearest object to from whose role bits hold every bit of want and none of
   // reject, nearer than range (0: any distance); null when none.
   WorldObject* (*find_nearest_by_faction)(uint32_t want, uint32_t reject, WorldObject* from, float range);
+  // ---- Colour gates ----
+  // Docking: the partners coupled at the object's attach points, in their order (null for a
+  // point not coupled), at most max into out; returns how many points were written.
+  int32_t (*attach_partners)(WorldObject* obj, WorldObject** out, int32_t max);
+  // 3D scene: the mode material shows the colour map of the state (9, 10, 12 or any other).
+  void (*material_set_mode_map)(WorldObject* obj, int16_t mode);
 };
 extern WorldHooks g_world_hooks;
 

@@ -43,3 +43,21 @@ void tracked_tick();
 // A random target for obj: now and then the nearest jump point, else a tracked object of a
 // side obj's side bits meet (other than exclude); with none, that jump point or exclude.
 WorldObject* tracked_pick_random(WorldObject* obj, WorldObject* exclude);
+
+// ---- Colour gates -------------------------------------------------------------------------
+// The colours a beacon shows (its SLOT_COLOUR_MODE) and the gate's closed state (the gate
+// keeps its state in its own SLOT_COLOUR_MODE).
+constexpr intptr_t GATE_COLOUR_A = 9, GATE_COLOUR_B = 10, GATE_COLOUR_C = 12, GATE_CLOSED = 13;
+// The star systems the three colours lead to, at their arrival bodies.
+constexpr int16_t GATE_SYSTEM_A = 21, GATE_SYSTEM_B = 1, GATE_SYSTEM_C = 26;
+constexpr float GATE_RANGE = 10000.0f;      // the player craft this near an open gate goes through
+constexpr int16_t GATE_DIRECTOR_KIND = 11;  // the director's event of a trip through a gate
+constexpr int32_t GATE_BEACONS_MAX = 16;
+
+// The think function of a gate: closed while its beacons disagree, open in their common
+// colour (a beacon never set yet makes the gate shuffle them first); an open gate takes the
+// player craft within GATE_RANGE to the colour's system (unless it is there already), with
+// the ring effect and the director's event, and shuffles its beacons again.
+void gate_update(WorldObject* gate);
+// Every beacon a random colour of the three, then cycled one step on.
+void gate_shuffle(WorldObject* gate);

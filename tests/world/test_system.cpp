@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "gfx/random.h"
 #include "script/hooks.h"
 #include "tests/world/world_fixture.h"
 #include "world/coll.h"
@@ -19,6 +20,7 @@
 #include "world/shipsys.h"
 #include "world/shipsys_tuning.h"
 #include "world/step.h"
+#include "world/tracked.h"
 #include "world/system.h"
 
 using namespace world_test;
@@ -56,24 +58,29 @@ class SystemTest : public WorldTest {
   float saved_radius_scale = 0.0f;
 
  protected:
+  // The catalogue's stars, their system numbers and distances.
+  struct Star {
+    const char* name;
+    uint8_t system;
+    float x;
+  };
+  std::vector<Star> stars_ = {{"Home", 0, 0}, {"Beta", 2, 3e16f}, {"Tau", 20, 5e16f}, {"Sigma", 22, 7e16f}};
+  std::string table_ = k_table;  // the body table
+
   void SetUp() override {
     WorldTest::SetUp();
     g_world_hooks.contact_jump_point = contact_request;
     g_world_hooks.contact_planet = nullptr;
     g_requests = 0;
     std::vector<uint8_t> cat(STAR_FILE_BYTES, 0);
-    const struct {
-      const char* name;
-      uint8_t system;
-      float x;
-    } stars[] = {{"Home", 0, 0}, {"Beta", 2, 3e16f}, {"Tau", 20, 5e16f}, {"Sigma", 22, 7e16f}};
-    for (size_t i = 0; i < std::size(stars); i++) {
+    const std::vector<Star>& stars = stars_;
+    for (size_t i = 0; i < stars.size(); i++) {
       memcpy(cat.data() + i * STAR_RECORD_BYTES, &stars[i].x, 4);
       memcpy(cat.data() + i * STAR_RECORD_BYTES + 12, stars[i].name, strlen(stars[i].name));
       cat[i * STAR_RECORD_BYTES + 40] = stars[i].system;
     }
     ASSERT_TRUE(star_catalogue_read(cat.data(), cat.size(), "stars.cat"));
-    cbody_table_read(k_table, strlen(k_table), "bodies.csv");
+    cbody_table_read(table_.c_str(), table_.size(), "bodies.csv");
     cbody_complete_physics();
     space_init_tables();
     g_space_ready = 255;
@@ -348,6 +355,104 @@ TEST_F(SystemTest, BeltsAreBodySpheresAndNeedTheirParentsObject) {
   EXPECT_EQ(s_seen[1], "roamers 25 player");
   EXPECT_NE(err.find("Dust"), std::string::npos) << err;
   EXPECT_EQ(with_role(ROLE_NAMED_BODY, 2).size(), 6u) << "belts make no objects";
+}
+
+// Colour gates: the demo galaxy and Alpha, system 1, where colour 10 leads.
+class GateTest : public SystemTest {
+ protected:
+  GateTest() {
+    stars_.push_back({"Alpha", 1, 9e16f});
+    table_ = std::string(TEST_BODY_TABLE_HEADER) +
+             "1,Alpha,0,S,2,,1.99e30,696000,0,1,0,0,0\n"
+             "2,Ardo,1,P,0,,5.98e24,6371,1.5e11,365,0,0.02,1\n"
+             "3,Gate,2,L4,0,,1,2,1,1,0,0,0\n" TEST_DEMO_BODY_ROWS;
+  }
+  void SetUp() override {
+    SystemTest::SetUp();
+    s_beacons.clear();
+    g_world_hooks.attach_partners = [](WorldObject*, WorldObject** out, int32_t max) {
+      int32_t n = 0;
+      for (; n < max && n < (int32_t)s_beacons.size(); n++) out[n] = s_beacons[n];
+      return n;
+    };
+    g_world_hooks.material_set_mode_map = [](WorldObject* o, int16_t mode) {
+      calls().push_back("material_set_mode_map " + tag(o) + " " + std::to_string(mode));
+    };
+    gate = make_object(0, {0, 0, 0});
+    for (int i = 0; i < 3; i++) s_beacons.push_back(make_object(0, {1000.0 * i, 0, 0}));
+  }
+  void colours(intptr_t a, intptr_t b, intptr_t c) {
+    const intptr_t v[3] = {a, b, c};
+    for (int i = 0; i < 3; i++) s_beacons[i]->controller->slot[SLOT_COLOUR_MODE] = v[i];
+  }
+  void player_at(double z) {
+    craft->body->position = Vec3d{0, 0, z};
+    craft->body->matrix.m[12] = craft->body->matrix.m[13] = 0.0f;
+    craft->body->matrix.m[14] = (float)z;
+  }
+  static inline std::vector<WorldObject*> s_beacons;
+  WorldObject* gate = nullptr;
+};
+
+// The gate opens only when every beacon shows the same colour, and sends the player to that
+// colour's system only when the player is near: closed, open but far, open and near; near
+// again in the system already there, the ring plays and the beacons reshuffle without a jump.
+TEST_F(GateTest, AGateSwitchesSystemOnlyWhenAllBeaconsAgreeAndThePlayerIsNear) {
+  const uint32_t rand_before = sw_rand_state();
+  colours(10, 10, 9);
+  player_at(500);
+  gate_update(gate);
+  EXPECT_EQ(gate->controller->slot[SLOT_COLOUR_MODE], GATE_CLOSED);
+  EXPECT_EQ(g_current_system, 0) << "one beacon disagrees: no jump";
+  EXPECT_EQ(calls_of("material_set_mode_map"),
+            (std::vector<std::string>{"material_set_mode_map " + tag(gate) + " 13"}));
+  gate_update(gate);
+  EXPECT_EQ(calls_of("material_set_mode_map").size(), 1u) << "the look is set once";
+  EXPECT_EQ(sw_rand_state(), rand_before) << "no shuffle";
+
+  colours(10, 10, 10);
+  player_at(GATE_RANGE + 100);
+  gate_update(gate);
+  EXPECT_EQ(gate->controller->slot[SLOT_COLOUR_MODE], 10);
+  EXPECT_EQ(g_current_system, 0) << "open, but the player is not near";
+  EXPECT_EQ(calls_of("fx_ring_burst_in").size(), 0u);
+
+  player_at(GATE_RANGE - 100);
+  gate_update(gate);
+  EXPECT_EQ(g_current_system, GATE_SYSTEM_B) << "colour 10 leads to system 1";
+  EXPECT_EQ(calls_of("fx_ring_burst_in"), (std::vector<std::string>{"fx_ring_burst_in " + tag(craft)}));
+  EXPECT_EQ(calls_of("director_trigger"), (std::vector<std::string>{"director_trigger " + tag(craft) + " kind 11"}));
+  EXPECT_EQ(g_world_list_changed, 255);
+  for (WorldObject* b : s_beacons) {
+    const intptr_t c = b->controller->slot[SLOT_COLOUR_MODE];
+    EXPECT_TRUE(c == 9 || c == 10 || c == 12) << c;
+  }
+
+  // A gate of system 1 with the player there already: the ring and a reshuffle, no jump.
+  calls().clear();
+  gate = make_object(0, craft->body->position);
+  for (WorldObject*& b : s_beacons) b = make_object(0, craft->body->position);
+  colours(10, 10, 10);
+  const uint32_t before_shuffle = sw_rand_state();
+  gate_update(gate);
+  EXPECT_EQ(g_current_system, GATE_SYSTEM_B);
+  EXPECT_EQ(calls_of("fx_ring_burst_in").size(), 1u);
+  EXPECT_NE(sw_rand_state(), before_shuffle) << "the beacons were shuffled";
+}
+
+// Beacons never set: the gate shuffles them first and takes colour 12 as its reference.
+TEST_F(GateTest, UnsetBeaconsAreShuffledFirst) {
+  colours(0, 0, 0);
+  player_at(1e9);
+  gate_update(gate);
+  for (WorldObject* b : s_beacons) {
+    const intptr_t c = b->controller->slot[SLOT_COLOUR_MODE];
+    EXPECT_TRUE(c == 9 || c == 10 || c == 12) << c;
+  }
+  const bool all12 = s_beacons[0]->controller->slot[SLOT_COLOUR_MODE] == 12 &&
+                     s_beacons[1]->controller->slot[SLOT_COLOUR_MODE] == 12 &&
+                     s_beacons[2]->controller->slot[SLOT_COLOUR_MODE] == 12;
+  EXPECT_EQ(gate->controller->slot[SLOT_COLOUR_MODE], all12 ? 12 : GATE_CLOSED);
 }
 
 }  // namespace
