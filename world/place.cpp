@@ -24,7 +24,7 @@ int32_t g_script_counter, g_script_counter_start;
 namespace {
 
 constexpr float PICK_START = 1e11f;
-constexpr uint16_t MODEL_MARKED = 0x800;  // the model flag of a revealed or passed object
+constexpr uint16_t MODEL_MARKED = 0x800;  // the model flag of a revealed object
 constexpr int32_t CHECKPOINT_CHAIN_MAX = OBJ_POOL_SIZE;
 
 bool live(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body && o->controller; }
@@ -128,8 +128,8 @@ int32_t course_length(WorldObject* first) {
 
 void checkpoint_passed(WorldObject* obj) {
   ObjectController* c = obj->controller;
+  // The mark is the checkpoint's own: its model is shared with the course's other frames.
   c->slot[PLACE_SLOT_PASSED] = 1;
-  if (Model* m = c->root->model) m->flags |= MODEL_MARKED;
   if (WorldObject* next = live(obj->body->target) ? obj->body->target : nullptr) {
     int32_t volume = 0, pan = 0;
     snd_position(obj, &volume, &pan);
