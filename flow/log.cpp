@@ -151,5 +151,4 @@ void log_register_hooks() {
   g_world_hooks.log_event = log_event;
   g_world_hooks.log_text = log_text;  // the wingmen's replies and the jump points' lines
   g_world_hooks.event_log_reset = log_forget_entries;
-  g_world_hooks.log_text = log_text;
 }
