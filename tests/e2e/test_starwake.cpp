@@ -931,7 +931,7 @@ TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
 TEST(Campaign, TheSpecialMissionsTargetsAreShotDownToItsDebriefing) {
   const std::string player = test_temp_dir() + "/special_player", cap = test_temp_dir() + "/special_cap";
   std::string in = "50 mouse move 320 246\n60 mouse down left\n61 mouse up left\n" + press(100, 1);
-  for (int f = 120; f < 1500; f += 20) in += press(f, 49) + press(f + 5, 57);
+  for (int f = 120; f < 1380; f += 20) in += press(f, 49) + press(f + 5, 57);
   in += "1700 capture debriefing\n" + press(1750, 57) + "1800 capture end\n";
   std::string input = test_write_file("special_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +

@@ -189,6 +189,27 @@ TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
   EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
 }
 
+// Target Practice's station is the player's side: the player who takes it as the target
+// (T to its row, L) and shoots it down loses its points, and the debriefing lists it as
+// a friendly craft lost; the targets left when the time is up fail the objective (it
+// read "Open").
+TEST(Warfare, ShootingTheStationInTargetPracticeIsFriendlyFire) {
+  constexpr int SCAN_T = 0x14, SCAN_L = 0x26;
+  std::string in = press(27, SCAN_ESC);
+  for (int i = 0; i < 5; i++) in += press(100 + 6 * i, SCAN_T);
+  in += press(140, SCAN_L) + hold(160, 260, SCAN_TAB) + press(262, SCAN_BACKSPACE);
+  for (int f = 300; f < 5500; f += 8) in += press(f, SCAN_SPACE);
+  std::string cap;
+  ASSERT_EQ(fly("m90_friendly", "m90.scr", in + "6800 capture a\n6900 capture b\n", 6910, &cap), 0);
+  Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
+  EXPECT_GT(lit_in(a, 400, 110, 460, 130), 20) << "the objective failed";
+  EXPECT_GT(lit_in(a, 20, 150, 200, 170), 50) << "a friendly craft lost";
+  EXPECT_GT(lit_in(a, 540, 150, 620, 170), 10) << "its penalty";
+}
+
 // The campaign from the front end: a new pilot flies the first three missions to their
 // wins, the carrier's with the result code 2, which opens "The Long Way Home"; Enter on
 // the missions screen launches it and it is won too. Each debriefing, then the end
