@@ -300,8 +300,14 @@ void ui_invalidate_overlapping(Widget* widget) {
 void ui_invalidate_below(Widget* widget) {
   if (!widget) return;
   set_redraw(widget);
-  for (Widget* w = list_head(); w && w != widget; w = w->next)
-    if (ui_rects_overlap(&w->rect, &widget->rect)) set_redraw(w);
+  for (Widget* w = list_head(); w && w != widget; w = w->next) {
+    if (!ui_rects_overlap(&w->rect, &widget->rect)) continue;
+    set_redraw(w);
+    // A widget below repaints its whole rectangle (a screen's root panel the whole
+    // screen): what lies over it repaints too, or it is wiped until its next change.
+    for (Widget* o = w->next; o; o = o->next)
+      if (o != widget && ui_rects_overlap(&o->rect, &w->rect)) set_redraw(o);
+  }
 }
 
 uint8_t ui_rects_overlap(const ClipRect* a, const ClipRect* b) {

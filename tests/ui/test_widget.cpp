@@ -204,12 +204,23 @@ TEST_F(WidgetTest, RepaintRequestsReachTheRightWidgets) {
   EXPECT_EQ(low->redraw, 0) << "below: not asked";
   EXPECT_EQ(apart->redraw, 0);
   clear();
+  // Below mid: low and the root. The root repaints the whole screen, so everything over
+  // it repaints as well (a closing message box wiped the cockpit's lamps and buttons).
   ui_invalidate_below(mid);
   EXPECT_EQ(mid->redraw, 2);
   EXPECT_EQ(low->redraw, 2);
   EXPECT_EQ(root->redraw, 2);
-  EXPECT_EQ(high->redraw, 0);
-  EXPECT_EQ(kid->redraw, 0);
+  EXPECT_EQ(high->redraw, 2);
+  EXPECT_EQ(kid->redraw, 2);
+  EXPECT_EQ(apart->redraw, 2);
+  // Without a root under them, only what lies over low (mid's neighbour below) repaints.
+  root->rect = ClipRect{0, 0, 0, 0};
+  clear();
+  ui_invalidate_below(mid);
+  EXPECT_EQ(low->redraw, 2);
+  EXPECT_EQ(high->redraw, 0) << "over mid, not over low";
+  EXPECT_EQ(apart->redraw, 0);
+  ui_layout(root, nullptr, nullptr);
   clear();
   ui_invalidate_with_children(mid);
   EXPECT_EQ(kid->redraw, 2);
