@@ -131,7 +131,7 @@ struct ManualPage {
 const ManualPage k_manual[12] = {
     {"Welcome aboard",
      {"This manual has twelve pages.", "Rest the mouse at the left or right", "edge of a page to turn it.",
-      "Esc or the Cockpit button goes back.", nullptr}},
+      "Esc or the Back button goes back.", nullptr}},
     {"The main menu",
      {"Pilots: choose who flies.", "Options: brightness, detail, views.", "Special: the special mission.",
       "Movies: the film archive.", "Quit ends the game.", nullptr}},
