@@ -276,7 +276,13 @@ WorldObject* obj_destroy(WorldObject* obj) {
   if (g_world_hooks.contacts_forget_object) g_world_hooks.contacts_forget_object(obj);
   if (!obj_is_active(obj)) return nullptr;
 
-  if (obj == g_player_craft) obj_spawn_wreck(obj);
+  // Without room for the wreck the player is lost all the same, and the player craft is
+  // none: the freed slot's next object must not become the player.
+  if (obj == g_player_craft && !obj_spawn_wreck(obj)) {
+    g_player_craft = nullptr;
+    call(g_world_hooks.level_lost);
+    g_player_lost = 255;
+  }
   if (obj == g_world_tail_marker) g_world_tail_marker = obj->next;
   if (obj->back_link) {
     obj->back_link->value = 0;

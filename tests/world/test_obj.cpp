@@ -50,6 +50,21 @@ TEST_F(ObjTest, PoolSearchWrapsAndNeverTakesTheCursorSlot) {
   }
 }
 
+// With no room for the wreck the player is lost all the same, and the freed slot's next
+// object does not become the player craft.
+TEST_F(ObjTest, ThePlayerDiesWithAFullPoolAndNoWreck) {
+  WorldObject* craft = make_object(0, {100, 200, 300});
+  g_player_craft = g_controlled_object = craft;
+  while (pool_new_controller()) {
+  }
+  ASSERT_EQ(obj_create_with_body(beh_turn_by_rates), nullptr) << "the pools are full";
+  EXPECT_EQ(obj_destroy(craft), craft);
+  EXPECT_EQ(g_player_craft, nullptr);
+  EXPECT_EQ(g_controlled_object, nullptr);
+  EXPECT_EQ(g_player_lost, 255);
+  EXPECT_EQ(calls_of("level_lost").size(), 1u);
+}
+
 TEST_F(ObjTest, ObjectCreateGivesBackTheObjectWhenNoControllerIsFree) {
   while (pool_new_controller()) {
   }
