@@ -99,6 +99,16 @@ AiPilot* pilot_pool_slot(int32_t index) {
   return index >= 0 && index < AI_PILOT_POOL_SIZE ? &s_pilots.slots[index] : nullptr;
 }
 
+void pilots_forget_object(WorldObject* obj) {
+  for (AiPilot& p : s_pilots.slots) {
+    if (!(p.flags & PILOT_IN_USE)) continue;
+    for (GoalSlot& g : p.goals) {
+      if (g.saved_target == obj) g.saved_target = nullptr;
+      if (g.saved_second_target == obj) g.saved_second_target = nullptr;
+    }
+  }
+}
+
 void pilot_pool_reset() {
   for (AiPilot& p : s_pilots.slots) dock_free_points(&p.attach_points);
   pool_reset(&s_pilots);
@@ -125,6 +135,7 @@ void ai_register_hooks() {
   g_world_hooks.pilot_rating = pilot_rating;
   g_world_hooks.pilot_side = pilot_side_of;
   g_world_hooks.pilot_forget_leader = pilot_forget_leader;
+  g_world_hooks.pilots_forget_object = pilots_forget_object;
   g_world_hooks.pilot_class = pilot_class_of;
   g_world_hooks.pilot_damage_bits_clear = pilot_damage_bits_clear;
   g_world_hooks.pilot_turret_skill = pilot_turret_skill;

@@ -168,6 +168,9 @@ constexpr int32_t AI_PILOT_POOL_SIZE = 90;
 // A zero-filled pilot marked in use; null when the pool is full.
 AiPilot* pool_new_pilot();
 AiPilot* pilot_pool_slot(int32_t index);
+// A destroyed object leaves every goal slot that saved it as a target (its record may be
+// taken by another object).
+void pilots_forget_object(WorldObject* obj);
 // Frees every pilot and rewinds the pool's cursor.
 void pilot_pool_reset();
 // Gives the pilot back; true when it led a group.

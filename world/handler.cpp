@@ -178,7 +178,8 @@ void obj_message_handler(WorldObject* obj) {
         break;
       case MSG_LIFETIME_CHECK: {
         WorldObject* t = b->target;
-        if (t && obj_gap(obj, t) <= MSG_KEEP_ALIVE_GAP) break;
+        // A destroyed target keeps nothing alive (the gap to a freed object reads 0).
+        if (t && (t->flags & OBJ_IN_USE) && obj_gap(obj, t) <= MSG_KEEP_ALIVE_GAP) break;
         sound_at(obj, MSG_HIT_SOUND, MSG_HIT_SOUND_SPREAD);
         HitInfo hit{};
         hit.hitter = obj;

@@ -51,6 +51,7 @@ struct WorldHooks {
   void (*dock_release_all)(WorldObject* obj);          // docking
   void (*launchers_release)(WorldObject* obj);         // combat
   bool (*pilot_release)(AiPilot* pilot);               // AI: frees it; true when it led a group
+  void (*pilots_forget_object)(WorldObject* obj);      // AI: the goal slots' saved targets that are obj
   void (*dialogue_stop_for_object)(WorldObject* obj);  // flow: dialogues it speaks
   void (*hud_forget_object)(WorldObject* obj);         // cockpit: the HUD's pointers at it
   // ---- Level reset ----

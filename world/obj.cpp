@@ -275,6 +275,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
   }
   if (g_world_hooks.contacts_forget_object) g_world_hooks.contacts_forget_object(obj);
   if (!obj_is_active(obj)) return nullptr;
+  if (g_world_hooks.pilots_forget_object) g_world_hooks.pilots_forget_object(obj);
 
   // Without room for the wreck the player is lost all the same, and the player craft is
   // none: the freed slot's next object must not become the player.

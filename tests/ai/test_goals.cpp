@@ -246,6 +246,13 @@ TEST_F(GoalsTest, SelectionSavesAndRestoresTheTargets) {
   ai_goal_select(craft, 1);
   EXPECT_EQ(craft->body->target, t1);
   EXPECT_EQ(craft->body->second_target, t2);
+  // A saved target that is destroyed is not brought back (its record may be another's).
+  ai_goal_select(craft, 2);
+  obj_destroy(t2);
+  craft->body->second_target = nullptr;
+  ai_goal_select(craft, 1);
+  EXPECT_EQ(pilot->goals[1].saved_second_target, nullptr);
+  EXPECT_EQ(craft->body->second_target, nullptr);
   // A fresh goal's frame has no limit test left over from an earlier one.
   pilot->frames[0].flags = FRAME_TEST_ABOVE;
   pilot->frames[0].result_slot = 2;

@@ -77,6 +77,16 @@ TEST_F(HandlerTest, EachTypeDrivesItsState) {
        [] { EXPECT_EQ(calls_of("hit_react"), (std::vector<std::string>{"hit_react " + tag(g_obj)})); }},
       {"lifetime: a near target keeps it", MSG_LIFETIME_CHECK, [] { g_obj->body->target = g_other; }, 0,
        [] { EXPECT_TRUE(calls_of("hit_react").empty()); }},
+      {"lifetime: a destroyed target ends it", MSG_LIFETIME_CHECK,
+       [] {
+         g_obj->body->target = g_other;
+         g_other->flags &= ~(uint16_t)OBJ_IN_USE;  // its record freed, still next to it
+       },
+       0,
+       [] {
+         EXPECT_EQ(calls_of("hit_react"), (std::vector<std::string>{"hit_react " + tag(g_obj)}));
+         g_other->flags |= OBJ_IN_USE;
+       }},
       {"enable attach point", MSG_ENABLE_ATTACH_POINT, nullptr, 3,
        [] {
          EXPECT_EQ(calls_of("dock_point_enable"), (std::vector<std::string>{"dock_point_enable " + tag(g_obj) + " 3"}));
