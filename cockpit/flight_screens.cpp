@@ -145,8 +145,10 @@ void paint_scroll_bar(Widget* w) {
   if (n <= ROWS || h <= 0) return;
   const int32_t thumb = h * ROWS / n, room = h - thumb;
   const int32_t at = n > ROWS ? room * g_contact_scroll / (n - ROWS) : 0;
-  // The thumb's offset from the top, as the drag reads it: (maximum - value) / unit.
-  w->maximum = (float)(at * FLIGHT_SCROLL_UNIT);
+  // The thumb's two ends, in the bar's units: the drag takes the thumb's length from
+  // them, (maximum - value) / unit, and the mouse below it moves the thumb's lower end.
+  w->value = (float)((top + at) * FLIGHT_SCROLL_UNIT);
+  w->maximum = (float)((top + at + thumb) * FLIGHT_SCROLL_UNIT);
   ui_fill(&clip, LAMP_LIT, int16_t(w->rect.left + 3), int16_t(top + at), int16_t(w->rect.right - 3),
           int16_t(top + at + thumb));
 }
@@ -440,8 +442,8 @@ uint8_t flight_contact_scroll_tick(Widget* w) {
   if (n == 0) return 0;
   const int32_t l = w->rect.left + 3, t = w->rect.top + 3, r = w->rect.right - 3, b = w->rect.bottom - 3;
   if ((w->flags & WIDGET_PRESSED) && g_mouse_x >= l && g_mouse_x <= r && g_mouse_y >= t && g_mouse_y <= b) {
-    const int32_t thumb_at = (int32_t)((w->maximum - w->value) / FLIGHT_SCROLL_UNIT);
-    const int32_t s = flight_contact_scroll_row(n, g_contact_rows, g_mouse_y, thumb_at, t, b);
+    const int32_t thumb = (int32_t)((w->maximum - w->value) / FLIGHT_SCROLL_UNIT);
+    const int32_t s = flight_contact_scroll_row(n, g_contact_rows, g_mouse_y, thumb, t, b);
     if (s >= 0) {
       g_contact_scroll = (int16_t)s;
       g_contact_next_refresh = g_time_ticks;

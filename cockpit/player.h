@@ -260,9 +260,10 @@ uint8_t flight_remote_lamp_tick(Widget* widget);
 void flight_take_focus(Widget* widget);
 void flight_hat_mode_cycle();
 // The scroll computation of the contact list's scroll bar: the new first row for a press
-// at mouse_y in a bar whose inner top and bottom are top and bottom; -1 when it does not
-// scroll (nothing listed, all rows shown, or a bar with no room for its thumb).
-int32_t flight_contact_scroll_row(int32_t listed, int32_t rows, int32_t mouse_y, int32_t thumb_top, int32_t top,
+// at mouse_y in a bar whose inner top and bottom are top and bottom, with the thumb's
+// length from the painter's two ends (the mouse places the thumb's lower end); -1 when it
+// does not scroll (nothing listed, all rows shown, or a bar with no room for its thumb).
+int32_t flight_contact_scroll_row(int32_t listed, int32_t rows, int32_t mouse_y, int32_t thumb_length, int32_t top,
                                   int32_t bottom);
 
 // ---- What the in-flight screens and keys call in the flow module above ----------------------------

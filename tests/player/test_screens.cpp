@@ -167,6 +167,31 @@ TEST_F(Screens, TheScrollBarRow) {
     EXPECT_EQ(flight_contact_scroll_row(c.listed, c.rows, c.mouse_y, c.thumb, c.top, c.bottom), c.expected) << c.what;
 }
 
+// A press on the thumb of a list scrolled far down keeps the list about where it is (the
+// thumb's lower end follows the mouse): it does not throw the list back to the top.
+TEST_F(Screens, APressOnTheScrollThumbKeepsTheList) {
+  Widget* bar = widget("ff_scroll", 600, 40, 12, 120);
+  flight_screen_full_bind();
+  ASSERT_TRUE(bar->paint);
+  g_contact_listed = 40;
+  g_contact_rows = 7;
+  g_contact_scroll = 30;
+  bar->paint(bar);
+  const int32_t top = bar->rect.top + 3, h = bar->rect.bottom - 3 - top;
+  const int32_t thumb = h * 7 / 40, at = (h - thumb) * 30 / 33;
+  ASSERT_GT(thumb, 4);
+  bar->flags |= WIDGET_PRESSED;
+  g_mouse_x = (bar->rect.left + bar->rect.right) / 2;
+  g_mouse_y = top + at + thumb / 2;
+  flight_contact_scroll_tick(bar);
+  EXPECT_GE(g_contact_scroll, 26) << "within half a page of where it was";
+  g_mouse_y = top + at + thumb;  // the thumb's lower end
+  flight_contact_scroll_tick(bar);
+  EXPECT_NEAR(g_contact_scroll, 30, 1);
+  bar->flags &= ~(uint32_t)WIDGET_PRESSED;
+  g_contact_listed = g_contact_rows = g_contact_scroll = 0;
+}
+
 TEST_F(Screens, TheScrollBarTickDoesNothingWithoutContacts) {
   Widget* bar = widget("ff_scroll");
   bar->redraw = 0;
