@@ -41,8 +41,10 @@ char s_window_title[64];
 // Ends a video list: outside release mode the program ends with it.
 void video_list_end() {
   if (g_mci_window && g_app_services.video_window_close) g_app_services.video_window_close(g_mci_window);
-  if (g_release_mode) g_video_list_mode = 0;
-  else g_menu_quit = 255;
+  if (g_release_mode)
+    g_video_list_mode = 0;
+  else
+    g_menu_quit = 255;
 }
 
 // A dropped file is handled here, at the top of a main-loop pass, never inside a nested
@@ -213,6 +215,7 @@ int app_main_loop() {
     bool frame_ran = false;
     uint32_t wait_ms = APP_IDLE_WAIT_MS;
     if (g_paused) {
+      if (g_app_services.present_paused) g_app_services.present_paused();
       uint16_t ev = input_event_pop();
       uint8_t scan = (uint8_t)(ev >> 8);
       if (scan == INPUT_SCAN_P || scan == INPUT_SCAN_ESC) {

@@ -457,6 +457,7 @@ void game_register_life_cycle() {
   g_app_services.display_close = display_close;
   g_app_services.dd_restore = [] { dd_restore(); };
   g_app_services.snd_resume_all = snd_resume_all;
+  g_app_services.present_paused = [] { display_present(); };
   g_display_hooks.device_ops = &g_dev3d_ops;
   g_display_hooks.fade_source = []() -> const Palette* {
     auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_fade_source_symbol));

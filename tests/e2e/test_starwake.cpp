@@ -804,6 +804,27 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
 
 }  // namespace
 
+// P pauses a headless flight and P again goes on: the paused screen is shown again at each
+// pass, so the run's clock and its input move on, the world stands still meanwhile and
+// the run ends at its frame limit (it hung: nothing was presented while paused).
+TEST(Game, APauseInAHeadlessRunEndsAtTheNextPress) {
+  auto last_frame = [](const std::string& name, const std::string& keys) {
+    const std::string digest = test_temp_dir() + "/" + name + ".digest";
+    const std::string input = test_write_file(name + ".txt", std::string(k_skip_intro) + keys);
+    const std::string run =
+        game_command(k_data, "STARWAKE_FRAMES=300 STARWAKE_DIGEST=" + digest + " STARWAKE_INPUT=" + input, "m90.scr");
+    EXPECT_EQ(test_run("timeout 60 sh -c \"" + run + " 2>/dev/null\""), 0) << name << ": the run ends";
+    std::vector<std::string> lines = read_lines(digest);
+    int frame = -1;
+    if (!lines.empty()) sscanf(lines.back().c_str(), "end %d", &frame);
+    return frame;
+  };
+  const int flown = last_frame("unpaused", "");
+  const int paused = last_frame("paused", "100 key down 25\n101 key up 25\n200 key down 25\n201 key up 25\n");
+  ASSERT_GT(flown, 200);
+  EXPECT_NEAR(paused, flown - 100, 2) << "a hundred presented frames paused";
+}
+
 // The sandbox mission flown by the game binary: it runs to the frame limit, and its view
 // shows the world moving (the station ahead, the craft on their courses).
 TEST(Game, TheSandboxMissionFliesHeadless) {
