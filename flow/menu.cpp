@@ -438,6 +438,15 @@ namespace {
 // A state's movie that could not be opened is named once; the state then moves on at once.
 bool s_movie_failed[MENU_STATES];
 
+// A state's movie is asked for only when its file is in the movie folder: a data folder
+// without the front end's movies starts its menus without naming each missing one.
+bool movie_file_present(const char* name) {
+  const char* path = movie_path(name);
+  FILE* f = path && path[0] ? fopen(path, "rb") : nullptr;
+  if (f) fclose(f);
+  return f != nullptr;
+}
+
 bool open_state_movie(Widget* w) {
   ResourceEntry* movie = g_menu_movies[g_menu_state];
   if (!movie || s_movie_failed[g_menu_state]) return false;
@@ -500,7 +509,8 @@ void menu_main_setup() {
   if (!s_movies_declared) {
     for (int32_t i = 0; i < MENU_MOVIE_ENTRIES; i++) g_menu_movies[i] = nullptr;
     for (int32_t s = 0; s < MENU_STATES; s++)
-      if (k_menu_movie_names[s]) g_menu_movies[s] = res_declare(k_menu_movie_names[s], RES_PLACEHOLDER);
+      if (k_menu_movie_names[s] && movie_file_present(k_menu_movie_names[s]))
+        g_menu_movies[s] = res_declare(k_menu_movie_names[s], RES_PLACEHOLDER);
     s_movies_declared = true;
   }
   static const struct {

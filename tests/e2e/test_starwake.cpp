@@ -804,6 +804,15 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
 
 }  // namespace
 
+// The front end of the data folder as the build makes it (it ships none of the menus'
+// movies) starts without naming a movie it cannot play.
+TEST(Game, TheFrontEndStartsWithoutAskingForMoviesTheDataLacks) {
+  const std::string err = test_temp_dir() + "/front_end_err.txt";
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=120", "") + " 2>'" + err + "'"), 0);
+  const std::string text = read_text(err);
+  EXPECT_EQ(text.find("cannot be played"), std::string::npos) << text;
+}
+
 // P pauses a headless flight and P again goes on: the paused screen is shown again at each
 // pass, so the run's clock and its input move on, the world stands still meanwhile and
 // the run ends at its frame limit (it hung: nothing was presented while paused).
