@@ -9,6 +9,7 @@
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "scene/backdrop.h"
+#include "scene/bodies.h"
 #include "scene/lwo.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
@@ -379,4 +380,5 @@ void scene_register_hooks() {
   fx_register_hooks();
   camera_register_hooks();
   backdrop_register_hooks();
+  bodies_register_hooks();
 }
