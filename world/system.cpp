@@ -79,10 +79,11 @@ void make_body_object(const SystemViewEntry& e, const Vec3d& d, bool* first_belt
     call(g_world_hooks.body_sphere_add, r, p, root);
     if (*first_belt) {
       *first_belt = false;
-      if (g_player_craft) {
-        call(g_world_hooks.fx_spawn_roamers, g_player_craft, SYSTEM_ROAMERS);
-        call(g_world_hooks.body_watch_set, g_player_craft);
-      }
+      // A mission that makes its player craft after entering the system still gets both:
+      // an empty watch entry stands for the player craft, and roamers follow it once it
+      // exists.
+      call(g_world_hooks.fx_spawn_roamers, g_player_craft, SYSTEM_ROAMERS);
+      call(g_world_hooks.body_watch_set, g_player_craft);
     }
     return;
   }

@@ -63,6 +63,7 @@ const GoldenRun k_golden_runs[] = {
     {"m02", "m02.scr", k_skip_briefing, 1700},      {"m03", "m03.scr", k_skip_briefing, 5000},
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
+    {"belt", "belt.scr", k_skip_intro, 600},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
