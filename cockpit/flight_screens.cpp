@@ -12,6 +12,7 @@
 #include "audio/sound.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "display/display.h"
 #include "gfx/blit.h"
@@ -253,6 +254,9 @@ void flight_screen_full_bind() {
   g_full_view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, g_back_buffer, ui_widget_default_tick, ui_paint_3d_view, 0,
                                  0, 640, 480, 0);
   g_full_view->user = reinterpret_cast<intptr_t>(&g_main_camera);
+  // The view the player flies on shows the open side panel: the log, the objectives or
+  // the tactical display (the cockpit's layout has no 3D view of its own).
+  g_full_view->paint = tac_mainview_paint;
   g_full_view->flags |= WIDGET_VIEW;
   if (g_current_screen && g_full_view != &g_ui_spare_widget) {
     Widget** link = &g_current_screen->list;
@@ -315,7 +319,14 @@ void toggle_side_panel(uint8_t* panel) {
 
 void flight_cockpit_toggle_objectives(Widget*) { toggle_side_panel(&g_objectives_panel_open); }
 
-void flight_cockpit_toggle_tactical(Widget*) { toggle_side_panel(&g_tactical_panel_open); }
+void flight_cockpit_toggle_tactical(Widget*) {
+  const bool open = g_tactical_panel_open != 0;
+  toggle_side_panel(&g_tactical_panel_open);
+  if (open)
+    tac_reset_view();
+  else
+    tac_reset();
+}
 
 void flight_cockpit_toggle_log(Widget*) {
   if (g_log_panel_open) {

@@ -1,6 +1,7 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/hud.h"
 #include "cockpit/script_switches.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "scene/scene.h"
 #include "world/hooks.h"
@@ -20,6 +21,7 @@ void forget_marked_object() {
 void forget_object(WorldObject* obj) {
   if (obj && obj == g_hud_marked_object) forget_marked_object();
   if (obj && obj == g_announced_object) g_announced_object = nullptr;
+  tac_forget_object(obj);
 }
 
 // The level's end: the HUD forgets the objects it followed.
@@ -36,6 +38,7 @@ void forget_level_refs() {
   g_target_offset = Vec3{0.0f, 0.0f, 0.0f};
   g_speed_drag = 0;
   forget_marked_object();
+  tac_forget_level_refs();
 }
 
 }  // namespace

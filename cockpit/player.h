@@ -21,6 +21,7 @@
 
 struct Launcher;
 struct Widget;
+struct ClipRect;
 struct ContactEntry;
 
 // ---- Continuous controls --------------------------------------------------------------------
@@ -280,6 +281,10 @@ struct CockpitHooks {
   void (*show_last_log)();     // the previous event-log entry in the message box
   bool (*front_end_active)();  // the front end's menus (and manual pages opened from them) show
   void (*front_end_back)();    // Esc there: back to the main menu
+  // The main view's panels: the message box's text, the event log page, the objectives.
+  void (*tbox_draw)(int16_t x, int16_t y, int16_t w, int16_t h);
+  void (*log_draw)(const ClipRect* rect);
+  void (*goals_draw)(Widget* view);
 };
 extern CockpitHooks g_cockpit_hooks;
 // The screens' names (the shell's table: flow/screens.cpp).

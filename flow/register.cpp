@@ -19,6 +19,7 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "combat/hooks.h"
 #include "combat/fire.h"
@@ -139,6 +140,8 @@ void game_register_services() {
     if (g_remote_object) flight_remote_end();
   };
   g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
+  g_game_hooks.screens.tac_reset_view = tac_reset_view;
+  g_ui_hooks.tac_paint_status = tac_paint_status;
   g_game_hooks.screens.main_view_select = flight_main_view_select;
   g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
   g_cockpit_hooks.screen_switch = screen_switch;
@@ -147,6 +150,9 @@ void game_register_services() {
   g_cockpit_hooks.request_end = game_end_flight;
   g_cockpit_hooks.tbox_clear = tbox_clear;
   g_cockpit_hooks.goal_announce = goal_announce_current;
+  g_cockpit_hooks.tbox_draw = tbox_draw;
+  g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };
+  g_cockpit_hooks.goals_draw = goal_panel_draw;
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
   g_cockpit_hooks.front_end_back = [] {
     screen_switch(k_shell_screen_names[SHELL_MENU_MAIN]);
