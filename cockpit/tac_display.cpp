@@ -44,6 +44,7 @@ uint8_t g_tac_health_colours[24] = {64,  64,  65,  65,  66,  66,  67,  67,  160,
                                     162, 162, 163, 163, 133, 133, 134, 134, 135, 135, 136, 136};
 uint8_t g_status_wire_option;
 uint8_t g_view_movie_on;
+Palette* g_tac_saved_palette;
 MovieHandle* g_view_movie;
 const char* const k_tac_panel_palette_symbol = "panel_palette";
 const char* const k_tac_status_model_names[TAC_STATUS_MODELS] = {
@@ -79,8 +80,7 @@ struct WireVertex {
 WireVertex s_store[TAC_WIRE_VERTICES];
 uint8_t s_marks[TAC_WIRE_VERTICES];
 
-void* s_panel_palette;  // the panel palette's data, found once
-bool s_status_tried;    // the gauge models were looked for since the level began
+bool s_status_tried;  // the gauge models were looked for since the level began
 
 void repaint(Widget* v) { ui_invalidate_overlapping(v); }
 
@@ -489,12 +489,12 @@ void tac_mainview_paint(Widget* view) {
     if (g_back_buffer) gfx_fill_rect(g_back_buffer, 0, r.left, r.top, r.right, r.bottom);
     g_render_stop--;
     if (g_render_stop == 0) {
-      if (!s_panel_palette) {
-        auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_tac_panel_palette_symbol));
-        s_panel_palette = entry ? res_get_data(entry) : nullptr;
-      }
-      if (s_panel_palette) {
-        auto* p = static_cast<Palette*>(s_panel_palette);
+      // Looked up at each run's end (once per closing of the panels), so that no pointer
+      // outlives the level's resources.
+      auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_tac_panel_palette_symbol));
+      if (void* data = entry ? res_get_data(entry) : nullptr) {
+        auto* p = static_cast<Palette*>(data);
+        g_tac_saved_palette = g_palette;
         display_update_palette(p);
         g_palette = p;
       }

@@ -17,6 +17,7 @@ struct WorldObject;
 struct PartNode;
 struct Model;
 struct MovieHandle;
+struct Palette;
 
 // ---- The camera --------------------------------------------------------------------------
 // Controller slots of the camera object.
@@ -76,7 +77,10 @@ extern uint8_t g_status_wire_option;  // the weapon status view draws its gauges
 // The main view's windowed movie (a presentation starts it).
 extern uint8_t g_view_movie_on;
 extern MovieHandle* g_view_movie;
+// The panel palette (a script symbol's resource) replaces the palette at the end of a run
+// of blank frames; the palette it replaced is kept here.
 extern const char* const k_tac_panel_palette_symbol;
+extern Palette* g_tac_saved_palette;
 extern const char* const k_tac_status_model_names[TAC_STATUS_MODELS];
 
 void tac_mainview_paint(Widget* view);
