@@ -281,3 +281,55 @@ TEST(Golden, ThePlayerFliesTheRaceCourse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The side panels on the view the player flies on: F5 the tactical display (rings and the
+// wireframes of the sandbox's objects from the camera behind the craft, the HUD over it
+// once the camera has settled), followed as the craft turns; F3 the log page, F4 the
+// objectives panel; F6 closes them with a blank frame, and the world shows again.
+TEST(Golden, TheTacticalDisplayShowsInFlight) {
+  struct Step {
+    int frame, key;
+    const char* name;
+  };
+  const Step steps[] = {{140, SCAN_F5, "tactical"}, {200, 0, "tactical_turned"},      {260, SCAN_F3, "log"},
+                        {300, SCAN_F4, "goals"},    {340, SCAN_F5, "tactical_again"}, {380, SCAN_F6, "closed"}};
+  std::string in = press(27, SCAN_ESC) + hold(150, 200, 0x4B);  // the Left arrow turns the craft
+  for (const Step& s : steps) {
+    if (s.key) in += press(s.frame - 20, s.key);
+    in += std::to_string(s.frame) + " capture " + s.name + "\n";
+  }
+  const std::string cap = test_temp_dir() + "/tactical_cap";
+  std::string err;
+  ASSERT_EQ(run_sandbox("tactical", in, 390, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
+  std::map<std::string, Frame> frames;
+  std::string crcs;
+  for (const Step& s : steps) {
+    Frame f(cap + "/" + s.name + ".pcx");
+    ASSERT_TRUE(f.ok) << s.name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", s.name, os_crc32(f.pixels.data(), f.pixels.size()));
+    crcs += line;
+    frames.emplace(s.name, std::move(f));
+  }
+  expect_golden(crcs, "sandbox_tactical.crc");
+  if (updating()) GTEST_SKIP() << "golden tactical CRCs written";
+
+  auto count = [](const Frame& f, uint8_t colour) {
+    int n = 0;
+    for (uint8_t p : f.pixels) n += p == colour;
+    return n;
+  };
+  constexpr uint8_t RING = 133, EQUATOR = 64;
+  for (const char* name : {"tactical", "tactical_turned", "tactical_again"}) {
+    EXPECT_GT(count(frames.at(name), RING), 2000) << name << ": the rings";
+    EXPECT_GT(count(frames.at(name), EQUATOR), 200) << name << ": the equator";
+  }
+  EXPECT_LT(count(frames.at("closed"), RING), 200) << "the world again";
+  EXPECT_NE(frames.at("tactical").pixels, frames.at("tactical_turned").pixels) << "the camera turned with the craft";
+  EXPECT_LT(count(frames.at("log"), RING), 200);
+  EXPECT_LT(count(frames.at("goals"), RING), 200);
+}
+
+}  // namespace
