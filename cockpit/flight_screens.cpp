@@ -233,7 +233,7 @@ void flight_screen_leave(Widget*) {
   snd_play_id(SOUND_LEAVE, 0, 0, 0, 0);
 }
 
-void flight_remote_end() { player_remote_take(g_player_craft, nullptr); }
+void flight_remote_end() { remote_take(g_player_craft, nullptr); }
 
 // ---- Setups ---------------------------------------------------------------------------------------
 
@@ -494,7 +494,7 @@ uint8_t flight_remote_lamp_tick(Widget* w) {
 
 void flight_take_focus(Widget*) {
   WorldObject* other = g_current_contact ? g_current_contact->object : nullptr;
-  player_remote_take(g_player_craft, other);
+  remote_take(g_player_craft, other);
   if (g_remote_object) {
     g_inside_view = 255;
     g_star_history_reset = 255;

@@ -10,8 +10,8 @@
 // presses come one by one through flight_key_command, which maps a scan code through
 // g_key_bindings (script/hooks.h: three sets, plain, Shift and Ctrl) to a command code.
 //
-// Remote control (taking over another craft) and the target pick in a launcher's cone are
-// not built yet: player_remote_take and obj_fire_selected hold their stand-ins.
+// Remote control hands the player's controls to another craft (remote_take) and back
+// (remote_release); meanwhile g_controlled_object is that craft.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "world/obj.h"
 
 struct Launcher;
+struct Palette;
 struct Widget;
 struct ClipRect;
 struct ContactEntry;
@@ -132,15 +133,38 @@ void player_weapon_view_option_toggle(Widget* widget);
 void player_aim_toggle(Widget* widget);
 void flight_weapon_slot_click(Widget* widget);
 
-// Firing and targets (the remote-control module's; stand-ins until it is built).
+// Firing and targets.
+// The selected launcher; with none selected the first of the list becomes it (null: none).
 Launcher* obj_selected_launcher(WorldObject* obj);
+// Fires the selected launcher. Without a target (and boresight fire off) the object in
+// front nearest the launcher's aim becomes the target and the current contact; still none
+// and the weapon view tracking: nothing fires. A refusal plays its sound and names itself
+// on the ticker. Returns the launcher's result (0 without a launcher).
 int16_t obj_fire_selected(WorldObject* obj);
 void target_cycle_update();
 void view_aim_flag_update();
 void input_toggle_keyboard_flight();
-// Remote control's stand-in: every take-over is refused with a ticker line; an active one
-// (none can start yet) would end.
-void player_remote_take(WorldObject* own, WorldObject* other);
+
+// ---- Remote control (cockpit/remote.cpp) -------------------------------------------------------
+extern ObjFn g_remote_saved_own_think, g_remote_saved_think;  // the two thinks while it lasts
+extern int16_t g_remote_view;                                 // 1 while it lasts
+extern void* g_remote_palette_symbol;                         // the remote palette's resource (looked up once a level)
+extern Palette* g_remote_palette;                             // the remote view's palette, and the one it replaced
+extern Palette* g_remote_saved_palette;
+// The resource name of the remote view's palette (the start-up scripts load it).
+constexpr const char* REMOTE_PALETTE_NAME = "remote_palette";
+constexpr float REMOTE_RANGE = 5000000.0f;  // farther from the own craft, control is lost
+// Takes over other (a piloted craft; one of sides 2 to 4 only with its flight computer
+// knocked out): it thinks as the player's craft, own watches the range, the remote
+// palette takes the view. While remote control lasts it ends instead; a refusal or an end
+// sets g_remote_state 3 and names itself on the ticker.
+void remote_take(WorldObject* own, WorldObject* other);
+// Ends remote control (the thinks go back); the player craft is controlled again, and
+// the view's palette goes back.
+void remote_release(WorldObject* own);
+void beh_remote_watch(WorldObject* own);  // the own craft's think meanwhile: the range
+void view_refresh();                      // the screen cleared and shown in the remote palette
+void remote_level_reset();                // between levels
 
 // The ticker line of the cockpit (the comms panel's ticker is not built: the widgets'
 // banner shows it).

@@ -18,6 +18,7 @@
 #include "world/flight.h"
 #include "world/event.h"
 #include "world/hooks.h"
+#include "world/probe.h"
 #include "world/weapons.h"
 
 AutopilotMode g_autopilot_modes[AUTOPILOT_MODES];
@@ -346,7 +347,7 @@ void flight_weapon_slot_click(Widget* w) {
   g_weapon_panel_dirty = 255;
 }
 
-// ---- Firing and targets (stand-ins of the remote-control module) ------------------------------
+// ---- Firing and targets ---------------------------------------------------------------------------
 
 Launcher* obj_selected_launcher(WorldObject* obj) {
   Body* b = obj ? obj->body : nullptr;
@@ -360,15 +361,20 @@ int16_t obj_fire_selected(WorldObject* obj) {
   if (!l) return 0;
   Body* b = obj->body;
   WorldObject* target = b->target;
-  // The pick of a target in the launcher's cone is not built: without a target the shot
-  // goes straight along the mount, where the player aims the nose.
+  if (!target && !g_boresight_fire) {
+    // The object in front nearest the launcher's aim; never one of the craft's own side.
+    const uint32_t own_side = obj->controller ? obj->controller->role_bits & PLAYER_SIDE_BITS : 0;
+    const Vec3* offset = l->aim_ref ? &l->mount_offset : nullptr;
+    target = probe_pick_target(obj, l->aim_ref, offset, PLAYER_PICK_KINDS, own_side, nullptr, nullptr);
+    if (target) contacts_select_target(target);
+  }
   if (!target && g_weapon_view_tracking) return 0;
   b->target = target;
   l->target = target;
   const int16_t r = launcher_fire(nullptr, 0.0f, 0.0f, 0.0f, obj, l);
   if (r >= 1 && r <= 4) {
     snd_play_id(PLAYER_SOUND_REFUSED, 0, 0, 0, 0);
-    flight_ticker_post(flight_game_text((int16_t)(45 + r)), FLIGHT_TICKER_TICKS);
+    if (!g_msgbox_open) flight_ticker_post(flight_game_text((int16_t)(45 + r)), FLIGHT_TICKER_TICKS);
   }
   return r;
 }
@@ -406,14 +412,3 @@ void view_aim_flag_update() {
 }
 
 void input_toggle_keyboard_flight() { g_keyboard_flight = (int16_t)(1 - g_keyboard_flight); }
-
-void player_remote_take(WorldObject* own, WorldObject*) {
-  if (g_remote_object) {
-    if (g_world_hooks.remote_release) g_world_hooks.remote_release(own);
-    g_remote_state = 3;
-    flight_ticker_post(flight_game_text(3), FLIGHT_TICKER_TICKS);
-    return;
-  }
-  g_remote_state = 3;
-  flight_ticker_post(flight_game_text(1), FLIGHT_TICKER_TICKS);
-}

@@ -89,7 +89,9 @@ void player_register_hooks() {
   g_world_hooks.player_turn_input_sum = player_turn_input_sum;
   g_world_hooks.ticker_post = flight_ticker_post;
   g_combat_hooks.ticker_post = flight_ticker_post;
-  g_combat_hooks.remote_take = player_remote_take;
+  g_combat_hooks.remote_take = remote_take;
+  g_combat_hooks.view_refresh = view_refresh;
+  g_world_hooks.remote_release = remote_release;
   g_combat_hooks.flight_screen_state = [] { return g_flight_screen_state; };
   g_scene_hooks.flight_enter_cockpit = [] { flight_enter_cockpit(nullptr); };
   g_scene_hooks.flight_return_to_cockpit = [] { flight_return_to_cockpit(nullptr); };
@@ -111,5 +113,6 @@ void player_reset() {
   for (Launcher*& s : g_weapon_slots) s = nullptr;
   g_autopilot_mode = 0;
   g_remote_state = 0;
+  remote_level_reset();
   g_tactical_panel_open = 0;
 }

@@ -49,6 +49,10 @@ constexpr int32_t PLAYER_DRIVE_DROP_OUT = -100;
 constexpr int16_t PLAYER_SOUND_DRIVE_ON = 31;
 constexpr int16_t PLAYER_SOUND_DRIVE_OFF = 33;
 constexpr int16_t PLAYER_SOUND_REFUSED = 18;
+// A shot without a target picks the object in front nearest the launcher's aim among these
+// role kinds, passing over the side bits of the firing craft's own side.
+constexpr uint32_t PLAYER_PICK_KINDS = 30;
+constexpr uint32_t PLAYER_SIDE_BITS = 0x1F80;
 // Key commands.
 constexpr float PLAYER_K_SPEED_MAX = 8.0f;       // the debug game speed doubles up to this
 constexpr int32_t PLAYER_HAT_REPEAT_TICKS = 30;  // a hat held longer repeats its target command

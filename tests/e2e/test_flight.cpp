@@ -280,6 +280,104 @@ TEST(Golden, ThePlayerFliesTheRaceCourse) {
   EXPECT_GT(f.rbegin()->second.pos[2], 18000.0) << "past the last";
 }
 
+// The palette column of a frame log as runs of frames with the same palette.
+struct PaletteRun {
+  int first, last;
+  std::string palette;
+};
+std::vector<PaletteRun> palette_runs(const std::string& framelog) {
+  std::vector<PaletteRun> runs;
+  for (const std::string& l : split_lines(framelog)) {
+    std::istringstream line(l);
+    int frame;
+    std::string pixels, palette;
+    line >> frame >> pixels >> palette;
+    if (runs.empty() || runs.back().palette != palette)
+      runs.push_back({frame, frame, palette});
+    else
+      runs.back().last = frame;
+  }
+  return runs;
+}
+
+// Remote control, take, fly and hand back: the fighter lifts its nose clear of the craft
+// round the station, G twice selects the remote probe and Space launches it: the player
+// flies the probe (its camera in the remote view's green palette, the own craft waiting
+// where it is), the arrow key rolls it, and F1 (a change of screen) hands control back:
+// the game's palette returns, F2 shows the fighter's view and Tab flies the fighter
+// again. The frame log's palette column records the swap; the captures and the palette's
+// runs are pinned.
+TEST(Golden, TheProbeIsFlownByRemoteControlAndHandedBack) {
+  constexpr int SCAN_G = 0x22, SCAN_DOWN = 0x50, SCAN_LEFT = 0x4B;
+  std::string in = press(27, SCAN_ESC) + hold(60, 210, SCAN_DOWN) + "215 capture before\n";
+  in += press(220, SCAN_G) + press(224, SCAN_G) + press(228, SCAN_SPACE) + "240 capture taken\n";
+  in += hold(250, 290, SCAN_LEFT) + "300 capture flying\n";
+  in += press(330, SCAN_F1) + "340 capture back\n" + press(350, SCAN_F2) + hold(370, 420, SCAN_TAB);
+  in += "430 capture own\n";
+  const std::string cap = test_temp_dir() + "/remote_cap", frames = test_temp_dir() + "/remote.framelog",
+                    flight = test_temp_dir() + "/remote.flightlog";
+  std::string err;
+  ASSERT_EQ(run_sandbox(
+                "remote", in, 440,
+                "STARWAKE_CAPTURE='" + cap + "' STARWAKE_FRAMELOG='" + frames + "' STARWAKE_FLIGHTLOG='" + flight + "'",
+                &err),
+            0)
+      << err;
+
+  // The palette in force, frame by frame, as runs: the game's, the remote view's, the game's.
+  const std::vector<PaletteRun> runs = palette_runs(read_text(frames));
+  ASSERT_EQ(runs.size(), 3u) << "the game's palette, the remote one, the game's again";
+  EXPECT_EQ(runs[0].palette, runs[2].palette);
+  EXPECT_GT(runs[1].first, 228) << "taken at the launch";
+  EXPECT_LE(runs[1].first, 235);
+  EXPECT_GT(runs[1].last, 330) << "handed back by F1";
+  EXPECT_LE(runs[1].last, 336);
+
+  std::string golden;
+  for (const PaletteRun& r : runs)
+    golden += "palette " + r.palette + " frames " + std::to_string(r.first) + "-" + std::to_string(r.last) + "\n";
+  const char* const shots[] = {"before", "taken", "flying", "back", "own"};
+  std::map<std::string, Frame> got;
+  for (const char* name : shots) {
+    got.emplace(name, Frame(cap + "/" + name + ".pcx"));
+    ASSERT_TRUE(got.at(name).ok) << name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", name, os_crc32(got.at(name).pixels.data(), got.at(name).pixels.size()));
+    golden += line;
+  }
+  expect_golden(golden, "sandbox_remote.txt");
+  if (updating()) GTEST_SKIP() << "golden remote-control run written";
+  EXPECT_NE(got.at("taken").pixels, got.at("flying").pixels) << "the probe flies on";
+
+  // The fighter waits while the probe flies, then flies again once it is handed back.
+  std::map<int, FlightLine> f = parse_flight_log(read_text(flight));
+  ASSERT_TRUE(f.count(200) && f.count(250) && f.count(350)) << read_text(flight);
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(f[250].pos[i], f[200].pos[i], 1.0) << "the fighter waits, axis " << i;
+  EXPECT_GT(f.rbegin()->second.speed, 100.0) << "Tab flies the fighter again";
+}
+
+// A remote probe launched straight ahead, among the drifting targets and the craft round
+// the station, soon bursts: its end hands control back to the fighter (the game's palette
+// returns with no key pressed) and Tab flies the fighter.
+TEST(Golden, ARemoteProbeThatBurstsHandsControlBack) {
+  constexpr int SCAN_G = 0x22;
+  std::string in = press(27, SCAN_ESC) + press(60, SCAN_G) + press(64, SCAN_G) + press(68, SCAN_SPACE);
+  in += hold(150, 200, SCAN_TAB);
+  const std::string frames = test_temp_dir() + "/burst.framelog", flight = test_temp_dir() + "/burst.flightlog";
+  std::string err;
+  ASSERT_EQ(
+      run_sandbox("burst", in, 220, "STARWAKE_FRAMELOG='" + frames + "' STARWAKE_FLIGHTLOG='" + flight + "'", &err), 0)
+      << err;
+  const std::vector<PaletteRun> runs = palette_runs(read_text(frames));
+  ASSERT_EQ(runs.size(), 3u) << "the remote palette came and went";
+  EXPECT_EQ(runs[0].palette, runs[2].palette);
+  EXPECT_GT(runs[1].first, 68);
+  EXPECT_LT(runs[1].last, 140) << "the probe's end handed control back";
+  std::map<int, FlightLine> f = parse_flight_log(read_text(flight));
+  ASSERT_FALSE(f.empty());
+  EXPECT_GT(f.rbegin()->second.speed, 100.0) << "the fighter is flown again";
+}
+
 }  // namespace
 
 namespace {

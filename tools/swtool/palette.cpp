@@ -145,6 +145,19 @@ int build(const std::string& out) {
   swatch.pixels.resize(256);
   for (int i = 0; i < 256; i++) swatch.pixels[(size_t)i] = (uint8_t)i;
   if (!tool_write_image(dir + "template.pcx", swatch, &err)) return error(err);
+
+  // The remote view's palette: the same swatch in green shades of each colour's
+  // brightness, the look of a probe's camera (the system colours at both ends stay).
+  ToolImage remote = swatch;
+  for (int i = 10; i < 246; i++) {
+    const PaletteEntry& e = palette.entries[i];
+    const int y = (e.red * 30 + e.green * 59 + e.blue * 11) / 100;
+    uint8_t* out = remote.palette + 4 * i;
+    out[0] = (uint8_t)(y / 5);
+    out[1] = (uint8_t)y;
+    out[2] = (uint8_t)(y / 3);
+  }
+  if (!tool_write_image(dir + "remote.pcx", remote, &err)) return error(err);
   return 0;
 }
 
