@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/beh_dock.h"
+#include "ai/dock.h"
+#include "ai/dock_tuning.h"
 #include "combat/groups.h"
 #include "script/readers.h"
 #include "script/scr.h"
@@ -153,6 +156,32 @@ TEST_F(MissionTest, AWingReElectsWhenItsLeaderDiesAndFormsOnTheNewOne) {
     if (w != chosen) {
       EXPECT_EQ(top_id(w), BEH_WING_ESCORT);
     }
+}
+
+// Dock, hold and destroy: the drone docks with the craft by the docking behaviour, holds
+// it for the first count, lets go, and the second count later the craft it held (not the
+// drone) is destroyed: killed and sent the hit that breaks it up.
+TEST_F(MissionTest, DockHoldAndDestroyEndsThePartnerAfterItsCounts) {
+  WorldObject* s = combat_test::make_craft(2, {0, 0, 0}, 2000.0f);
+  s->body->pilot->flight_model.main_thrust = 0.0f;
+  s->body->radius = 2000.0f;
+  dock_add_point(s, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 2050 / DOCK_ATTACH_SCALE, 90);
+  WorldObject* drone = fighter(1, {3000, 1500, 16000}, 120.0f);
+  dock_add_point(drone, ATTACH_ENABLED, 1, 0, 0, 0, 0, 0, 58, 50);
+  give_goal(drone, BEH_DOCK_HOLD_DESTROY, ai_arg_from_object(s), 300, 200);
+  int32_t docked = -1, released = -1, ended = -1;
+  run_until(4000, [&](int32_t frame) {
+    if (docked < 0 && dock_partner(drone, s) == s) docked = frame;
+    if (docked >= 0 && released < 0 && dock_partner(drone, nullptr) == nullptr) released = frame;
+    if (!(s->flags & OBJ_IN_USE)) ended = frame;
+    return ended < 0;
+  });
+  ASSERT_GE(docked, 0) << "never docked";
+  ASSERT_GE(released, 0) << "never let go";
+  ASSERT_GE(ended, 0) << "the partner was not destroyed";
+  EXPECT_GE((released - docked) * 7, 300 - 7) << "held for the first count";
+  EXPECT_GE((ended - released) * 7, 200 - 7) << "destroyed the second count after the release";
+  EXPECT_TRUE(drone->flags & OBJ_IN_USE) << "the partner, not the drone";
 }
 
 // The cursor step moves a cursor cell on along the active list; given an object in its
