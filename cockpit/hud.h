@@ -346,6 +346,11 @@ extern uint8_t g_beacon_shown;
 extern WorldObject* g_beacon_object;
 extern uint8_t g_target_angles;  // tape and ladder shown for any pilot class
 extern uint8_t g_auto_aim;
+// The overlay's sight follows the player's controls at each frame: while the shots go
+// straight along the mount (the aim toggle's boresight fire) the aim and lead marks show
+// where they go and where to lead the target, in place of the lock cross; the heading
+// tape and pitch ladder toward the target show in the weapon view.
+void hud_overlay_follow_controls();
 extern Picture* g_sight_emblem;  // with its run-length form; drawn filled in the contact colour
 extern RlePicture* g_sight_emblem_work;
 extern Vec3 g_target_offset;  // the target contact's screen point from the view centre (the brackets write it)

@@ -14,6 +14,8 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/fire.h"
 #include "combat/contacts.h"
 #include "gfx/line.h"
 #include "gfx/raster.h"
@@ -496,8 +498,14 @@ void hud_draw_sight() {
 
 // ---- The overlay ----------------------------------------------------------------------------------
 
+void hud_overlay_follow_controls() {
+  g_auto_aim = g_boresight_fire ? 255 : 0;
+  g_target_angles = g_flight_screen_state == FLIGHT_STATE_WEAPON ? 255 : 0;
+}
+
 void hud_draw_overlay() {
   if (!g_back_buffer) return;
+  hud_overlay_follow_controls();
   L = g_clip_rect.left, T = g_clip_rect.top, R = g_clip_rect.right, B = g_clip_rect.bottom;
   char text[HUD_TEXT];
   hud_draw_camera_caption();

@@ -1,5 +1,7 @@
 #include "tests/cockpit/hud_fixture.h"
 
+#include "combat/fire.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ void HudTest::TearDown() {
   g_hud_font = nullptr;
   g_flight_screen_state = 0;
   g_debug_info_level = 0;
-  g_auto_aim = g_target_angles = 0;
+  g_auto_aim = g_target_angles = g_boresight_fire = 0;
   g_controlled_object = nullptr;
   readouts_reset();
   SceneTest::TearDown();

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "cockpit/player.h"
+#include "combat/fire.h"
 #include "script/commands.h"
 #include "script/sym.h"
 #include "tests/cockpit/hud_fixture.h"
@@ -119,13 +121,14 @@ TEST_F(HudOverlay, TargetWithTapeLadderAimAndLead) {
     *off = {0, 200, 0};
     return true;
   };
-  g_target_angles = 255;
-  g_auto_aim = 255;
+  // Boresight fire and the weapon view: the aim and lead marks, the tape and the ladder.
+  g_boresight_fire = 255;
+  g_flight_screen_state = FLIGHT_STATE_WEAPON;
   camera->body->target = enemy;
   // Crossing to the left fast enough that the lead mark leaves the target's box.
   enemy->body->velocity = {-8000, 0, 0};
   g_target_offset = {87, -29, 0};  // the target's point as the brackets leave it: the line points at it
-  frame("hud_target", 0xCAA5D151);
+  frame("hud_target", 0xC29ABE01);
 }
 
 TEST_F(HudOverlay, JumpLamps) {

@@ -137,6 +137,28 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_EQ(crc, 0x043B494Bu) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
+// B switches the guns to boresight fire: the sight then shows where to lead the targeted
+// raider (the lead mark) in place of the lock cross, which is drawn in its class colour.
+TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
+  constexpr int SCAN_B = 0x30;
+  auto raider_colour = [](const std::string& name, const std::string& keys) {
+    std::string cap;
+    std::string in = skip_intro_and_briefing() + keys + "880 capture hud\n";
+    for (int f = 200; f < 900; f += 100) in += press(f, SCAN_N);  // the nearest raider, held as the target
+    EXPECT_EQ(fly(name, "m02.scr", in, 885, &cap), 0);
+    Frame f(cap + "/hud.pcx");
+    EXPECT_TRUE(f.ok);
+    int n = 0;
+    for (int y = 180; y < 300; y++)
+      for (int x = 240; x < 400; x++) n += f.ok && f.at(x, y) == 64;
+    return n;
+  };
+  const int locked = raider_colour("m02_locked", "");
+  const int leading = raider_colour("m02_leading", press(850, SCAN_B));
+  EXPECT_LT(leading + 10, locked) << "the lock cross goes";
+  EXPECT_GT(leading, 0) << "the brackets stay";
+}
+
 // The carrier: the player's guns bring it down on its way to its gate (by about frame
 // 1900 from every start), the jump home is armed and the fighter's nose turned for the
 // home Gate; held thrust takes it into the Gate's sphere and the jump arrives at Tau, with
