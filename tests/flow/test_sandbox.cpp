@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,19 @@ TEST_F(SandboxTest, FliesTenThousandFramesOnItsCoursesWithTheListsIntact) {
   ASSERT_NE(target_a, nullptr);
   const Vec3d drift_start = target_a->body->position;
   const size_t objects = world_test::active_list().size();
+  // The survey craft on its orbit round Aris: its distance from the planet's centre.
+  WorldObject* surveyor = named("surveyor");
+  WorldObject* aris = named("aris");
+  ASSERT_TRUE(surveyor && aris);
+  ASSERT_EQ(surveyor->body->orbit_body, aris) << "placed inside the planet's pull, it is bound to it";
+  auto orbit_radius = [&] {
+    const Vec3d d{surveyor->body->position.x - aris->body->position.x,
+                  surveyor->body->position.y - aris->body->position.y,
+                  surveyor->body->position.z - aris->body->position.z};
+    return vec3d_length(&d);
+  };
+  const double r0 = orbit_radius();
+  double worst = 0.0;
 
   const std::map<int, std::string> golden = read_golden();
   std::ostringstream pinned;
@@ -131,6 +145,7 @@ TEST_F(SandboxTest, FliesTenThousandFramesOnItsCoursesWithTheListsIntact) {
     ASSERT_LE(scr_run(&cursor, 255), SCR_STOP_YIELD);
     world_step();
     world_rebase();
+    worst = std::max(worst, std::fabs(orbit_radius() - r0) / r0);
     for (const char* c : courses) {
       WorldObject* t = named(c)->body->target;
       if (t != last[c]) {
@@ -167,6 +182,8 @@ TEST_F(SandboxTest, FliesTenThousandFramesOnItsCoursesWithTheListsIntact) {
   const Vec3d& p = target_a->body->position;
   EXPECT_NEAR(p.x - drift_start.x, 20.0 * FRAMES * FRAME_TICKS / 100.0, 1.0) << "the target drifts as set";
   EXPECT_NEAR(p.z - drift_start.z, -40.0 * FRAMES * FRAME_TICKS / 100.0, 1.0);
+  EXPECT_LT(worst, 0.01) << "the survey craft keeps within 1% of its orbit's radius";
+  EXPECT_EQ(surveyor->body->orbit_body, aris);
 }
 
 // The jump-out effect (it needs the scene for its emitter): only a piloted object jumps.
