@@ -10,6 +10,7 @@
 #include "scene/fracture.h"
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
+#include "scene/roamers.h"
 #include "scene/scene.h"
 
 SceneHooks g_scene_hooks;
@@ -247,6 +248,9 @@ void scene_init() {
   g_view3d_count = 0;
   g_particle_model = g_flare_model_a = g_flare_model_b = g_sun_model = g_null_model = nullptr;
   if (g_scene_hooks.mission_flags_clear) g_scene_hooks.mission_flags_clear();
+  // The roamer models went with the library's last mission: they are loaded again.
+  g_roamers_loaded = 0;
+  g_roamer_class_count = 0;
   if (g_scene_hooks.models_forget) g_scene_hooks.models_forget();
   lights_reset();
   g_light_lookup = nullptr;

@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "scene/backdrop.h"
 #include "scene/bodies.h"
+#include "scene/roamers.h"
 #include "scene/lwo.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
@@ -381,4 +382,5 @@ void scene_register_hooks() {
   camera_register_hooks();
   backdrop_register_hooks();
   bodies_register_hooks();
+  roamers_register_hooks();
 }
