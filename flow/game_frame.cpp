@@ -93,6 +93,12 @@ bool draw_picture(const ScreenPicture* p) {
   return true;
 }
 
+// A key event (not a click) whose key the table shows down.
+bool held_key(InputEventCode ev, const KeyTable keys) {
+  const uint32_t scan = ((uint32_t)ev >> 8) & 0xFF;
+  return scan < INPUT_KEY_JOY_BUTTON1 && keys[scan];
+}
+
 void clear_and_present() {
   if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
   display_present();
@@ -107,7 +113,16 @@ void show_end_picture() {
   ScreenPicture end;
   bool have = read_picture(k_game_end_picture, &end);
   if (have) display_update_palette(&s_picture_palette);
-  while (input_event_count() == 0) {
+  // The keys held when the picture comes (the one that ended the debriefing, held on)
+  // send repeats: they count once released and pressed again.
+  KeyTable held;
+  memcpy(held, input_key_table(), sizeof held);
+  for (;;) {
+    const uint8_t* keys = input_key_table();
+    for (size_t k = 0; k < sizeof held; k++)
+      if (!keys[k]) held[k] = 0;
+    while (input_event_count() > 0 && held_key(input_event_peek(), held)) input_event_pop();
+    if (input_event_count() > 0) break;
     if (draw_picture(have ? &end : nullptr)) display_present();
     app_pump_messages();
   }
@@ -194,7 +209,10 @@ int32_t game_frame() {
   tbox_update_once();
   while (input_event_count() > 0) {
     InputEventCode ev = input_event_pop();
-    // A key or a click dismisses the debriefing once the message box has no text left.
+    // A key or a click dismisses the debriefing once the message box has no text left;
+    // not a key held down since the last frame (Space firing at the last raider): its
+    // repeats would end the page before it was seen.
+    if (g_debrief_waiting && held_key(ev, g_key_table_prev)) continue;
     if (g_debrief_waiting && !(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
       g_debrief_waiting = 0;
       g_end_requested = 255;

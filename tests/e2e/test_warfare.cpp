@@ -121,6 +121,22 @@ TEST(Warfare, DefendTheStationIsWonByThePlayersGunsAndLostByAPlayerWhoWaits) {
   expect_won_from_other_starts("m02_won", "m02.scr", won, 2510, won_cap);
 }
 
+// Space held down after the last raider falls: its repeats (key-down events of a key
+// already down) do not end the debriefing, which waits for a fresh key.
+TEST(Warfare, AHeldKeysRepeatsDoNotEndTheDebriefing) {
+  // Down from frame 1500, once the debriefing shows and its text is typed out, and
+  // repeating every 20 frames.
+  std::string held = "1500 key down 57\n";
+  for (int f = 2400; f <= 2600; f += 20) held += std::to_string(f) + " key down 57\n";
+  std::string cap;
+  ASSERT_EQ(fly("m02_held", "m02.scr", fight_keys(1450) + held + "2700 capture a\n2750 capture b\n", 2760, &cap), 0);
+  Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
+  ASSERT_TRUE(a.ok && b.ok) << "the repeats ended the debriefing and the run";
+  EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(a, 200, 55, 440, 80), 50) << "Mission accomplished";
+  EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
+}
+
 // In the fight the HUD brackets the raider the player has targeted (N) with its lock cross
 // and damage, and the other contacts with their distances; the frame is pinned.
 TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
