@@ -541,6 +541,17 @@ std::string click(int frame, int x, int y) {
          std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
 }
 
+// The game run headless into the front end from the data folder dir, with the player's
+// files in player, the input script (written as input_name) and the captures in cap;
+// standard error goes to err. Returns the exit code.
+int run_front_end(const std::string& dir, const std::string& player, int frames, const std::string& input_name,
+                  const std::string& in, const std::string& cap, const std::string& err = "/dev/null") {
+  const std::string input = test_write_file(input_name, in);
+  return test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                  "' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + cap + "' STARWAKE_INPUT='" +
+                  input + "' '" + k_game + "' 2>'" + err + "'");
+}
+
 // The first mission flown by keys, from the frame b that skips its briefing: Tab held out
 // to the station, where the cockpit screen shows Control's question; the reply on row y
 // clicked once both replies are offered; Tab held again on the full view until the craft
@@ -612,10 +623,7 @@ TEST(FrontEnd, TypingAfterAClickOnThePilotsNameReplacesIt) {
   const std::string player = test_temp_dir() + "/name_player";
   std::string in = press(40, 28) + click(56, 300, 200) + press(70, 30, 'A') + press(72, 46, 'c') + press(74, 18, 'e') +
                    press(80, 28);
-  std::string input = test_write_file("name_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                     "' STARWAKE_FRAMES=100 STARWAKE_INPUT=" + input + " '" + k_game + "' 2>/dev/null"),
-            0);
+  ASSERT_EQ(run_front_end(k_data, player, 100, "name_input.txt", in, test_temp_dir() + "/name_cap"), 0);
   std::vector<uint8_t> pilot = test_read_file(player + "/starwake/pilot0.plt");
   ASSERT_EQ(pilot.size(), 1944u);
   EXPECT_STREQ(reinterpret_cast<const char*>(pilot.data()), "Ace");
@@ -1006,11 +1014,7 @@ TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
   std::string in = "50 mouse move 320 246\n60 mouse down left\n61 mouse up left\n" + press(100, 1);
   in += "900 capture dead\n1000 capture still\n" + press(1100, 57) + "1150 capture end\n" + press(1200, 28) +
         "1260 capture missions\n1500 capture later\n";
-  std::string input = test_write_file("death_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                     "' STARWAKE_FRAMES=1520 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
-                     "' 2>/dev/null"),
-            0);
+  ASSERT_EQ(run_front_end(dir, player, 1520, "death_input.txt", in, cap), 0);
   Frame dead(cap + "/dead.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
       later(cap + "/later.pcx"), end_file(dir + "/end.pcx");
   ASSERT_TRUE(dead.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
@@ -1039,11 +1043,7 @@ TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
   in += press(320, 1) + "500 capture debriefing\n600 capture still\n" + press(800, 57) + "850 capture end\n" +
         press(900, 28) + "960 capture missions\n1200 capture later\n";
-  std::string input = test_write_file("esc_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                     "' STARWAKE_FRAMES=1220 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
-                     "' 2>/dev/null"),
-            0);
+  ASSERT_EQ(run_front_end(k_data, player, 1220, "esc_input.txt", in, cap), 0);
   Frame debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
       missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
   ASSERT_TRUE(debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
@@ -1081,12 +1081,7 @@ TEST(Campaign, AMissionWithAFaultInItsScriptSaysSoAndGoesBackToTheMissionScreen)
     // Main menu, pilots, missions, Launch.
     std::string in = press(40, 28) + press(60, 28) + press(80, 28) + "120 capture fault\n200 capture still\n" +
                      press(300, 57) + "340 capture end\n" + press(400, 57) + "450 capture missions\n";
-    std::string input = test_write_file(name + "_input.txt", in);
-    ASSERT_EQ(test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                       "' STARWAKE_FRAMES=500 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
-                       "' 2>'" + err + "'"),
-              0)
-        << c.edit;
+    ASSERT_EQ(run_front_end(dir, player, 500, name + "_input.txt", in, cap, err), 0) << c.edit;
     EXPECT_NE(read_text(err).find(c.report), std::string::npos) << c.edit << "\n" << read_text(err);
     Frame fault(cap + "/fault.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
         end_file(dir + "/end.pcx");
