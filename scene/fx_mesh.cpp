@@ -8,6 +8,7 @@
 #include "r3d/scene/r3d_file3d.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
+#include "res/file.h"
 #include "scene/scene.h"
 #include "world/obj.h"
 #include "world/part.h"
@@ -175,8 +176,19 @@ void vfx_mesh_flip(Model* model) {
 }
 
 int32_t vfx_save_model(Model* model, const char* file_name) {
-  if (!model || !file_name) return 0;
-  return r3d_model_save(file_name, model);
+  // A game name under the path rule: the data or the player's folder, nothing outside.
+  char host[FILE_HOST_PATH_MAX];
+  if (!model || !file_name || !file_host_path(file_name, host, sizeof host)) return 0;
+  return r3d_model_save(host, model);
+}
+
+void vfx_mesh_set_texture(Model* model, const char* material) {
+  if (!model) return;
+  for (uint32_t i = 0; model->vertices && i < model->vertex_count; i++)
+    model->vertices[i].colour_index = VFX_MIDDLE_SHADE;
+  Material* found = material ? r3d_mtl_find(material) : nullptr;
+  for (uint32_t i = 0; model->faces && i < model->face_count; i++) model->faces[i].material = found;
+  r3d_model_update(model, R3D_UPD_ALL);
 }
 
 // The streak: the root part takes the body's matrix, stretched along its z axis by the

@@ -61,5 +61,10 @@ Model* vfx_make_quad(float size);
 void vfx_streak_update(WorldObject* obj);
 // Reverses the winding of every face, then prepares the model again.
 void vfx_mesh_flip(Model* model);
-// The library's save of one model; its result.
+// The library's save of one model to a game file name (data or player's folder; absolute
+// names and ".." are refused), through a temporary file renamed over the old one. 1 saved.
 int32_t vfx_save_model(Model* model, const char* file_name);
+// Every vertex shade := the middle shade; every face's material := the registered material
+// of the name (none when there is no such material); the model prepared again.
+constexpr uint8_t VFX_MIDDLE_SHADE = 128;
+void vfx_mesh_set_texture(Model* model, const char* material);
