@@ -18,9 +18,20 @@
 //   hit_effect O hot ignored x y z [ticks]   sparks at the point of the object's hull
 //                                  nearest (x, y, z) (script units, the object's axes);
 //                                  hot non-zero: yellow, else red; ticks 0 for ever
-// Model edits (fitting a model's radius, scaling, moving, mirroring, texture mapping and
-// saving), fields, collectors, backdrop models, part textures and render values, and
-// vector shapes wait for the code they call; so does the HUD's globe round a zone.
+//   fit_radius M r                 the model resized so its farthest vertex lies at r
+//   scale_model M s                the model scaled by s / 100 (scale_model_once: one time only)
+//   move_model M x y z             the model's vertices moved by (x, y, z)
+//   mirror_model M axis            the model mirrored in axis 0 (x), 1 (y) or 2 (z)
+//   swap_model_yz M                the model's y and z axes exchanged
+//   map_spherical|map_cylindrical|map_planar M   generated map coordinates
+//   set_part_texture node "name"   the part's model shows the named material
+//   set_part_render_value node n   the part's render value
+//   save_model M "file"            the model written to a file of the data or player's folder
+//   export_points "object" "file"  the points of an object file as a text file
+// A model edit changes the model every user of it shows; a later load of the same name
+// makes a fresh, unedited model. Resizing and scaling also scale its collision set.
+// Fields, collectors, backdrop models and vector shapes wait for the code they call; so
+// does the HUD's globe round a zone.
 #include <cmath>
 
 #include "app/dbg.h"
@@ -36,6 +47,8 @@
 #include "math/mat4.h"
 #include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
+#include "scene/lwo.h"
+#include "scene/mesh_edit.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/cond.h"
@@ -66,6 +79,34 @@ WorldObject* need_object(ScrExec* x, WorldObject* obj) {
   return obj;
 }
 
+// The model of a resource entry for an edit: the entry's hash is cleared, so that a later
+// load of the name makes a fresh entry and never shares the edited model. Null (with a
+// note) when the entry holds no model.
+Model* edited_model(ScrExec* x, ResourceEntry* e) {
+  if (e && e->type != RES_MODEL && e->type != RES_MODEL_ALT && e->type != RES_LWO_MODEL)
+    scr_run_error(SCR_STOP_NO_OPERAND, x->ip, "%s holds no model", e->name);
+  Model* m = e ? static_cast<Model*>(res_get_data(e)) : nullptr;
+  if (!m) {
+    cmd_note_missing(x, "the name holds no model; nothing is edited");
+    return nullptr;
+  }
+  e->hash = 0;
+  return m;
+}
+
+Model* arg_edited_model(ScrExec* x) { return edited_model(x, scr_arg_resource(&x->cursor, SCR_TYPE_MODEL)); }
+
+// The part a node name holds, or null (with a note).
+PartNode* arg_part(ScrExec* x) {
+  ScriptSymbol* node = scr_arg_variable(&x->cursor, SCR_TYPE_NODE);
+  PartNode* part = node && node->value != (intptr_t)node->data ? reinterpret_cast<PartNode*>(node->value) : nullptr;
+  if (!part || !(part->flags & PART_IN_USE)) {
+    cmd_note_missing(x, "the name holds no part; nothing is done");
+    return nullptr;
+  }
+  return part;
+}
+
 void cmd_flip_mesh(ScrExec* x) {
   WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
   if (!obj) return;
@@ -83,17 +124,82 @@ void cmd_fit_radius(ScrExec* x) {
     if (WorldObject* obj = need_object(x, scr_symbol_object(name))) obj->body->radius = r;
     return;
   }
-  cmd_note_missing(x, "fitting a model's radius is not available yet; the model is left as it is");
+  if (!(r > 0.0f && r < 1.0e12f))
+    scr_run_error(SCR_STOP_NO_OPERAND, at, "the radius %g is no usable radius", (double)r);
+  if (Model* m = edited_model(x, name ? scr_symbol_entry(name, at) : nullptr)) mesh_fit_radius(m, r);
 }
 
 void cmd_set_part_render_mode(ScrExec* x) {
-  ScriptSymbol* node = scr_arg_variable(&x->cursor, SCR_TYPE_NODE);
-  PartNode* part = node && node->value != (intptr_t)node->data ? reinterpret_cast<PartNode*>(node->value) : nullptr;
-  if (!part || !(part->flags & PART_IN_USE)) {
-    cmd_note_missing(x, "the name holds no part; nothing is done");
-    return;
+  if (PartNode* part = arg_part(x)) part->flags |= PART_RENDER_A;
+}
+
+void cmd_scale_model(ScrExec* x) {
+  Model* m = arg_edited_model(x);
+  ScriptCell* at = x->cursor;
+  const float s = scr_arg_number(&x->cursor) / SCR_UNIT;
+  if (!(s > 0.0f && s < 1.0e12f)) scr_run_error(SCR_STOP_NO_OPERAND, at, "the scale %g is no usable scale", (double)s);
+  if (m) mesh_scale(m, s);
+}
+
+void cmd_scale_model_once(ScrExec* x) {
+  cmd_scale_model(x);
+  scr_spend_instruction(x->ip);
+}
+
+void cmd_move_model(ScrExec* x) {
+  Model* m = arg_edited_model(x);
+  float d[3];
+  for (float& v : d) {
+    ScriptCell* at = x->cursor;
+    v = scr_arg_number(&x->cursor);
+    if (!(std::fabs(v) < 1.0e12f)) scr_run_error(SCR_STOP_NO_OPERAND, at, "the move is no usable distance");
   }
-  part->flags |= PART_RENDER_A;
+  if (m) mesh_translate(m, d[0], d[1], d[2]);
+}
+
+void cmd_mirror_model(ScrExec* x) {
+  Model* m = arg_edited_model(x);
+  // Any other axis mirrors nothing (the model is only prepared again).
+  const int32_t axis = scr_trunc(scr_arg_number(&x->cursor));
+  if (m) mesh_mirror(m, (int16_t)(axis >= 0 && axis <= 2 ? axis : -1));
+}
+
+void cmd_swap_model_yz(ScrExec* x) {
+  if (Model* m = arg_edited_model(x)) mesh_swap_yz(m);
+}
+void cmd_map_spherical(ScrExec* x) {
+  if (Model* m = arg_edited_model(x)) mesh_uv_spherical(m);
+}
+void cmd_map_cylindrical(ScrExec* x) {
+  if (Model* m = arg_edited_model(x)) mesh_uv_cylindrical(m);
+}
+void cmd_map_planar(ScrExec* x) {
+  if (Model* m = arg_edited_model(x)) mesh_uv_planar(m);
+}
+
+void cmd_set_part_texture(ScrExec* x) {
+  PartNode* part = arg_part(x);
+  const char* name = scr_arg_text(&x->cursor);
+  if (part && part->model) vfx_mesh_set_texture(part->model, name);
+}
+
+void cmd_set_part_render_value(ScrExec* x) {
+  PartNode* part = arg_part(x);
+  const int32_t v = scr_arg_int_in(&x->cursor, INT16_MIN, UINT16_MAX, "render value");
+  if (part) part->render_value = (uint16_t)v;
+}
+
+void cmd_save_model(ScrExec* x) {
+  Model* m = arg_edited_model(x);
+  const char* name = scr_arg_text(&x->cursor);
+  if (m && !vfx_save_model(m, name)) cmd_note_missing(x, "the model could not be saved under that name");
+}
+
+void cmd_export_points(ScrExec* x) {
+  const char* object = scr_arg_text(&x->cursor);
+  const char* text = scr_arg_text(&x->cursor);
+  const bool ok = lwo_export_points(object, text);
+  dbg_printf("scripts: the points of %s %s %s", object, ok ? "exported to" : "could not be exported to", text);
 }
 
 void cmd_add_emitter(ScrExec* x) {
@@ -230,4 +336,16 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
   scr_set_command(OP_SPIN_OFF, cmd_spin_off);
   scr_set_command(OP_SPAWN_EFFECT_OBJECT, cmd_spawn_effect_object);
+  scr_set_command(OP_SCALE_MODEL, cmd_scale_model);
+  scr_set_command(OP_SCALE_MODEL_ONCE, cmd_scale_model_once);
+  scr_set_command(OP_MOVE_MODEL, cmd_move_model);
+  scr_set_command(OP_MIRROR_MODEL, cmd_mirror_model);
+  scr_set_command(OP_SWAP_MODEL_YZ, cmd_swap_model_yz);
+  scr_set_command(OP_MAP_SPHERICAL, cmd_map_spherical);
+  scr_set_command(OP_MAP_CYLINDRICAL, cmd_map_cylindrical);
+  scr_set_command(OP_MAP_PLANAR, cmd_map_planar);
+  scr_set_command(OP_SET_PART_TEXTURE, cmd_set_part_texture);
+  scr_set_command(OP_SET_PART_RENDER_VALUE, cmd_set_part_render_value);
+  scr_set_command(OP_SAVE_MODEL, cmd_save_model);
+  scr_set_command(OP_EXPORT_POINTS, cmd_export_points);
 }

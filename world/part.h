@@ -74,9 +74,10 @@ struct PartNode {
   PartNode* sibling;   // next sibling
   WorldObject* owner;  // the object the tree belongs to
   PartRenderFn render_fn;
-  uint8_t shade[3];     // 255, 255, 255 at creation
-  char* material_name;  // name pattern of the material of the render node, or null
-  uint32_t flags;       // PartFlags
+  uint8_t shade[3];       // 255, 255, 255 at creation
+  uint16_t render_value;  // set by scripts (set_part_render_value); 0 at creation
+  char* material_name;    // name pattern of the material of the render node, or null
+  uint32_t flags;         // PartFlags
   AnimChannel* channels;
   Vec3 offset;           // relative to the parent part
   Vec3 offset_velocity;  // units per second added to offset by the animation
