@@ -11,6 +11,7 @@
 #include "audio/sound.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "cockpit/player_tuning.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
@@ -70,6 +71,8 @@ void step_target(bool next) {
   } else {
     contacts_target_prev();
   }
+  // The tactical display looks at the new contact.
+  tac_set_target(g_tac_camera, g_current_contact ? g_current_contact->object : nullptr);
   if (g_flight_screen_state == FLIGHT_STATE_WEAPON && g_current_contact) {
     g_picked_target = g_current_contact->object;
     if (g_controlled_object && g_controlled_object->body) g_controlled_object->body->target = g_picked_target;

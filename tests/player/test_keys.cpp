@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/groups.h"
@@ -186,6 +187,30 @@ TEST_F(PlayerTest, AHeldHatRepeatsItsTargetCommandAfter30Ticks) {
   EXPECT_EQ(seen[5], seen[1]);
   EXPECT_NE(seen[6], seen[5]);
   EXPECT_NE(seen[7], seen[6]);
+}
+
+// Stepping through the contacts points the tactical camera at each one, sliding there.
+TEST_F(PlayerTest, SteppingTheTargetTurnsTheTacticalCamera) {
+  WorldObject* p = make_player();
+  WorldObject* a = combat_test::make_craft(2, {0, 0, 5000});
+  WorldObject* b = combat_test::make_craft(2, {0, 0, 9000});
+  contacts_refresh_now();
+  contacts_refresh();
+  ASSERT_GE(g_contact_listed, 2);
+  g_controlled_object = p;
+  g_tac_camera = tac_camera_create();
+  ASSERT_TRUE(g_tac_camera);
+  g_current_contact = nullptr;
+  press(0x14);  // T: the next contact
+  ASSERT_TRUE(g_current_contact);
+  WorldObject* first = g_current_contact->object;
+  EXPECT_EQ(g_tac_camera->body->target, first);
+  press(0x14);  // T: the next contact
+  EXPECT_NE(g_current_contact->object, first);
+  EXPECT_EQ(g_tac_camera->body->target, g_current_contact->object);
+  EXPECT_EQ(g_tac_camera->controller->slot[TAC_SLOT_SLIDE], TAC_SLIDE_TICKS);
+  EXPECT_TRUE(g_tac_camera->body->target == a || g_tac_camera->body->target == b);
+  g_tac_camera = nullptr;
 }
 
 // ---- The scripted flight ------------------------------------------------------------------------
