@@ -67,10 +67,8 @@ constexpr float RING_STEP = 15.0f;     // degrees between meridians and between 
 constexpr float POINT_STEP = 6.28318530718f / 32.0f;
 constexpr float RING_RADIUS = 1.0e15f;
 constexpr float FOCAL = 328.34f;
-// The grid: lines every KG units, spacing raised by KQ until it is at least KQ pixels;
-// KG2 = -KG keeps plane 1's vertical in step with the wireframes' -z.
-constexpr float KG = 50000.0f, KQ = 2.0f, KG2 = -KG;
-constexpr float KN = 2.0f;  // snapping takes the nearest step
+// The grid: lines every KG units, spacing raised by KQ until it is at least KQ pixels.
+constexpr float KG = 10000.0f, KQ = 2.0f;
 constexpr float KT = 1.0f;  // clipboard scale
 constexpr int32_t MSG_X = 38, MSG_Y = 372, MSG_W = 268, MSG_H = 96;
 
@@ -284,28 +282,33 @@ void tac_draw_grid() {
   const Mat4& m = cam->body->matrix;
   const Vec3 t = {m.m[12], m.m[13], m.m[14]};
   const intptr_t plane = cam->controller->slot[TAC_SLOT_PITCH];
-  float s = KG / grid_scale(cam->controller);
+  // U world units to a pixel; lines every KG units, or KQ times as many until they stand
+  // at least KQ pixels apart. The camera's position in pixels (a, b) slides them, so that
+  // each line stays on its multiple of the spacing.
+  const float U = grid_scale(cam->controller);
+  float s = KG / U;
   while (s < KQ) s *= KQ;
   int32_t n = int32_t(s);
   if (n < 1) n = 1;
   const ClipRect& clip = g_clip_rect;
   const int32_t hw = (clip.right - clip.left) / 2, hh = (clip.bottom - clip.top) / 2;
-  int32_t a = 0, b = 0;
-  auto off = [s](float v, float k) {
-    const float o = v * s / k;
+  // The camera's coordinates along the screen's two axes: plane 0 looks along x (z across,
+  // y down), plane 1 along y (x across, -z down), any other along z (x across, y down).
+  float ta = t.x, tb = t.y;
+  if (plane == 0)
+    ta = t.z;
+  else if (plane == 1)
+    tb = -t.z;
+  auto pixels = [U](float v) {
+    const float o = v / U;
     return std::isfinite(o) && std::fabs(o) < 2.0e9f ? int32_t(o) : 0;
   };
-  if (plane == 0) {
-    a = off(t.z, KG), b = off(t.y, KG);
-  } else if (plane == 1) {
-    a = off(t.x, KG), b = off(t.z, KG2);
-  } else {
-    a = off(t.x, KG), b = off(t.y, KG);
-  }
+  const int32_t a = pixels(ta), b = pixels(tb);
   for (float x = -float((hw / n) * n + a % n); x < float(hw); x += s) line(int32_t(x), -hh, int32_t(x), hh, C_GRID);
   for (float y = -float((hh / n) * n + b % n); y < float(hh); y += s) line(-hw, int32_t(y), hw, int32_t(y), C_GRID);
-  const float H = float(g_mouse_x - clip.left - hw) * 1000.0f / s + float(a) * 1000.0f / s;
-  const float V = float(g_mouse_y - clip.top - hh) * 1000.0f / s + float(b) * 1000.0f / s;
+  // The world position under the mouse.
+  const float H = float(g_mouse_x - clip.left - hw) * U + ta;
+  const float V = float(g_mouse_y - clip.top - hh) * U + tb;
   bool picked = true;
   if (plane == 0)
     g_tac_picked = Vec3{0.0f, V, H};
@@ -318,10 +321,8 @@ void tac_draw_grid() {
   const float G = g_tac_snap_step;
   if (picked && G > 0.0f) {
     float* c[3] = {&g_tac_picked.x, &g_tac_picked.y, &g_tac_picked.z};
-    for (float* v : c) {
-      const float u = *v - G / KN;
-      *v = u - std::fmod(u, G);
-    }
+    // The nearest multiple of the step, on either side of zero alike.
+    for (float* v : c) *v = G * std::round(*v / G);
   }
   const Font* f = g_hud_font;
   if (!f || !g_back_buffer) return;
@@ -330,7 +331,8 @@ void tac_draw_grid() {
   for (int i = 0; i < 3; i++) {
     char text[64];
     std::snprintf(text, sizeof text, names[i], (double)xyz[i]);
-    int16_t tx = int16_t(clip.left + 10), ty = int16_t(clip.top + 10 + 15 * i);
+    // y is the baseline: the first line's top stands 10 rows below the view's.
+    int16_t tx = int16_t(clip.left + 10), ty = int16_t(clip.top + 10 + (f->line_height ? f->line_height : 12) + 15 * i);
     text_draw(g_back_buffer, &tx, &ty, text, f, C_GRID, &clip);
   }
 }

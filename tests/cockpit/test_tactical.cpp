@@ -384,3 +384,64 @@ TEST_F(Tactical, TheMainViewChoosesItsBranch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display over a small fixture world, both forms, looked at and pinned: a craft
+// flying among four boxes of three sides, the camera settled behind it; then the grid
+// form seen along z at range 16, with the mouse's position read out at the top left.
+TEST_F(Tactical, BothFormsOverAFixtureWorld) {
+  // A cube of side 1000, its faces wound the same way round seen from outside; its
+  // middle ring of edges (y = 0) is not part of it, so the craft gets a flat wedge whose
+  // outline lies in its mid-plane.
+  FixtureModel cube, wedge;
+  for (int i = 0; i < 8; i++) cube.vertex(i & 1 ? 500 : -500, i & 2 ? 500 : -500, i & 4 ? 500 : -500);
+  const uint16_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& q : quads) cube.face(q[0], q[1], q[2], 4), cube.face(q[0], q[2], q[3], 1);
+  wedge.vertex(0, 0, 900), wedge.vertex(-600, 0, -600), wedge.vertex(600, 0, -600), wedge.vertex(0, 300, -600);
+  wedge.face(0, 1, 2), wedge.face(0, 2, 1), wedge.face(0, 3, 1), wedge.face(0, 2, 3), wedge.face(1, 3, 2);
+  Model* box = demo_model("box");
+  ASSERT_TRUE(box);
+  WorldObject* craft = thing(box, {0, 0, 0}, 20.0f);
+  craft->body->radius = 600.0f;
+  const uint32_t sides[] = {0x80, 0x100, 0x200, 0};
+  const Vec3 at[] = {{-4000, 0, 9000}, {3000, 1500, 12000}, {0, -2500, 6000}, {5000, 0, 4000}};
+  WorldObject* boxes[4];
+  for (int i = 0; i < 4; i++) {
+    boxes[i] = thing(box, at[i], 30.0f * float(i), 10.0f * float(i));
+    boxes[i]->controller->role_bits = sides[i];
+  }
+  craft->body->target = boxes[1];
+  g_controlled_object = craft;
+  Widget* v = view(&camera);
+  view3d_prepare_object(camera, v);  // the parts get their nodes, then the shapes drawn
+  for (WorldObject* o : boxes) o->controller->root->lod_models[0] = cube.done();
+  craft->controller->root->lod_models[0] = wedge.done();
+  tac_reset();
+  ASSERT_TRUE(g_tac_camera);
+  for (int f = 0; f < 150; f++) step(g_tac_camera);
+  g_tactical_panel_open = 255;
+  g_mouse_x = 420, g_mouse_y = 180;
+  clear_screen();
+  tac_mainview_paint(v);
+  scene_test::write_png("tactical_3d");
+  EXPECT_GT(count_colour(133), 500) << "rings and the side-1 box";
+  hud_test::expect_golden(scene_test::frame_crc(), 0xD54ECCC1u, "tactical_3d");
+  g_tac_grid_mode = 255;
+  g_tac_camera->controller->slot[TAC_SLOT_PITCH] = 2;
+  g_tac_camera->controller->slot[TAC_SLOT_DISTANCE] = 2;  // 112 units a pixel
+  for (int f = 0; f < 100; f++) step(g_tac_camera);
+  EXPECT_NEAR(pos(g_tac_camera).x, 3000.0f, 1.0f) << "the camera drifted onto the target";
+  clear_screen();
+  tac_mainview_paint(v);
+  scene_test::write_png("tactical_grid");
+  EXPECT_GT(count_colour(54), 1000) << "the grid";
+  // The mouse 100 pixels right of the centre and 59 up: 11,200 units right of the target
+  // and 6,608 above it (y down), snapped to the nearest thousand.
+  EXPECT_EQ(g_tac_picked.x, 14000.0f);
+  EXPECT_EQ(g_tac_picked.y, -5000.0f);
+  EXPECT_EQ(g_tac_picked.z, 0.0f);
+  hud_test::expect_golden(scene_test::frame_crc(), 0x0BE2F301u, "tactical_grid");
+}
+
+}  // namespace
