@@ -143,7 +143,12 @@ Launcher* obj_selected_launcher(WorldObject* obj);
 int16_t obj_fire_selected(WorldObject* obj);
 void target_cycle_update();
 void view_aim_flag_update();
+void view_aim_flag_toggle();
 void input_toggle_keyboard_flight();
+// The think of a collector (the script's make_collector): the object straight ahead of
+// it, nearer than PLAYER_FRONT_RANGE, is announced (its brackets flash), then the
+// player's axes.
+void beh_pick_target(WorldObject* obj);
 
 // ---- Remote control (cockpit/remote.cpp) -------------------------------------------------------
 extern ObjFn g_remote_saved_own_think, g_remote_saved_think;  // the two thinks while it lasts

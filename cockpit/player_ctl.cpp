@@ -411,4 +411,13 @@ void view_aim_flag_update() {
                         : 0;
 }
 
+void view_aim_flag_toggle() { g_view_aim_flag = (int16_t)(g_view_aim_flag ? 0 : 1); }
+
 void input_toggle_keyboard_flight() { g_keyboard_flight = (int16_t)(1 - g_keyboard_flight); }
+
+void beh_pick_target(WorldObject* obj) {
+  if (!obj || !obj->body) return;
+  WorldObject* ahead = probe_pick_target(obj, nullptr, nullptr, ~0u, 0, nullptr, nullptr);
+  if (ahead && obj_distance(obj, ahead, nullptr) < PLAYER_FRONT_RANGE) g_announced_object = ahead;
+  beh_player_axes(obj);
+}

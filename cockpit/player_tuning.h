@@ -53,6 +53,8 @@ constexpr int16_t PLAYER_SOUND_REFUSED = 18;
 // role kinds, passing over the side bits of the firing craft's own side.
 constexpr uint32_t PLAYER_PICK_KINDS = 30;
 constexpr uint32_t PLAYER_SIDE_BITS = 0x1F80;
+// A collector announces the object straight ahead nearer than this.
+constexpr float PLAYER_FRONT_RANGE = 20000.0f;
 // Key commands.
 constexpr float PLAYER_K_SPEED_MAX = 8.0f;       // the debug game speed doubles up to this
 constexpr int32_t PLAYER_HAT_REPEAT_TICKS = 30;  // a hat held longer repeats its target command

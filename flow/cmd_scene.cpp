@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "app/dbg.h"
+#include "cockpit/player.h"
 #include "display/display.h"
 #include "combat/contact_fn.h"
 #include "flow/cmd_fitting.h"
@@ -268,6 +269,16 @@ void cmd_make_trigger_zone(ScrExec* x) {
   obj->flags &= ~(uint16_t)OBJ_NOTICED;
 }
 
+// A collector absorbs what its contact takes (or bounces it) and announces the object
+// straight ahead.
+void cmd_make_collector(ScrExec* x) {
+  WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
+  if (!obj) return;
+  obj->think_fn = beh_pick_target;
+  obj->controller->priority = SCENE_ZONE_PRIORITY;
+  obj->controller->contact_fn = contact_absorb_or_bounce;
+}
+
 void cmd_spin_off(ScrExec* x) {
   WorldObject* obj = scr_arg_object(&x->cursor);
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
@@ -334,6 +345,7 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_HIT_EFFECT, cmd_hit_effect);
   scr_set_command(OP_FLASH, cmd_flash);
   scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
+  scr_set_command(OP_MAKE_COLLECTOR, cmd_make_collector);
   scr_set_command(OP_SPIN_OFF, cmd_spin_off);
   scr_set_command(OP_SPAWN_EFFECT_OBJECT, cmd_spawn_effect_object);
   scr_set_command(OP_SCALE_MODEL, cmd_scale_model);

@@ -12,6 +12,9 @@
 #include "combat/launcher.h"
 #include "app/app.h"
 #include "ai/placement.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
+#include "combat/contact_fn.h"
 #include "flow/cmd_world.h"
 #include "flow/game.h"
 #include "flow/spawn.h"
@@ -280,6 +283,29 @@ TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
   WorldObject* lone = scr_spawn_follower(nullptr, nullptr);
   ASSERT_NE(lone, nullptr);
   EXPECT_EQ(ctrl_slot_object(lone->controller, SLOT_HOME), nullptr) << "a follower of nothing follows nothing";
+}
+
+// A collector absorbs what its contact takes (else bounces it), as a trigger-zone type;
+// its think announces the craft straight ahead only while it is nearer than the front range.
+TEST_F(WorldCommandTest, ACollectorAnnouncesTheCraftStraightAheadWhenNear) {
+  run("declare_object c ahead\n"
+      "absolute_coords\n"
+      "create_craft c no_model \"C\" class_8 side_1 0 0 0\n"
+      "make_collector c\n"
+      "create_craft ahead no_model \"A\" class_8 side_2 0 0 40000\n");
+  WorldObject* c = named("c");
+  WorldObject* ahead = named("ahead");
+  ASSERT_TRUE(c && ahead);
+  EXPECT_EQ(c->think_fn, &beh_pick_target);
+  EXPECT_EQ(c->controller->contact_fn, &contact_absorb_or_bounce);
+  EXPECT_EQ(c->controller->priority, 60);
+  g_announced_object = nullptr;
+  c->think_fn(c);
+  EXPECT_EQ(g_announced_object, nullptr) << "40,000 ahead is too far";
+  run("place ahead 0 0 15000\n");
+  c->think_fn(c);
+  EXPECT_EQ(g_announced_object, ahead);
+  g_announced_object = nullptr;
 }
 
 TEST_F(WorldCommandTest, CountersTakeTheNextEntryOfTheirLists) {
