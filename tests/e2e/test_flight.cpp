@@ -398,6 +398,7 @@ TEST(Golden, TheTacticalDisplayShowsInFlight) {
     if (s.key) in += press(s.frame - 20, s.key);
     in += std::to_string(s.frame) + " capture " + s.name + "\n";
   }
+  in += "361 capture blank\n";  // the frame after F6
   const std::string cap = test_temp_dir() + "/tactical_cap";
   std::string err;
   ASSERT_EQ(run_sandbox("tactical", in, 390, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
@@ -425,6 +426,10 @@ TEST(Golden, TheTacticalDisplayShowsInFlight) {
     EXPECT_GT(count(frames.at(name), EQUATOR), 200) << name << ": the equator";
   }
   EXPECT_LT(count(frames.at("closed"), RING), 200) << "the world again";
+  const Frame blank(cap + "/blank.pcx");
+  ASSERT_TRUE(blank.ok);
+  EXPECT_EQ(lit_in(blank, 220, 150, 620, 420), 0) << "F6: a blank frame before the world shows again";
+  EXPECT_GT(lit_in(frames.at("closed"), 0, 0, 640, 480), lit_in(blank, 0, 0, 640, 480) * 3);
   EXPECT_NE(frames.at("tactical").pixels, frames.at("tactical_turned").pixels) << "the camera turned with the craft";
   EXPECT_LT(count(frames.at("log"), RING), 200);
   EXPECT_LT(count(frames.at("goals"), RING), 200);
