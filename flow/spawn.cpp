@@ -52,7 +52,10 @@ struct ArmedSide {
   int32_t payloads[3];  // the weapons of the two guns and the missile rack
 };
 constexpr ArmedSide k_armed_sides[2] = {{1, 60, 1200, {1, 1, 2}}, {2, 50, 800, {3, 3, 4}}};
-constexpr float ARMED_GUN_X = 6300.0f, ARMED_GUN_Z = 500.0f;
+// The mounts sit beside the nose, within the hull: a shot leaves its mount along the aim
+// taken from the craft's centre, so a mount far out to the side (6,300 units, twelve
+// radii of a fighter) sent every shot past a target ahead, and fights stalled.
+constexpr float ARMED_GUN_X = 300.0f, ARMED_GUN_Z = 500.0f;
 constexpr int16_t ARMED_DIR_RIGHT = 0x41, ARMED_DIR_LEFT = 0x45;
 
 Vec3 translation(const Mat4& m) { return Vec3{m.m[12], m.m[13], m.m[14]}; }
