@@ -10,7 +10,11 @@ constexpr float DAMAGE_P = 100.0f;
 constexpr float DAMAGE_F0 = 0.0f;
 // Crippling thresholds: the sum of the three turn rates (degrees per second), the main
 // thrust, the drive top speed and the jump level below which the subsystem counts as out.
-constexpr float DAMAGE_K_ATTITUDE = 30.0f;
+// The turn rates count as out once they sum below 75, a fighter's 90 less most of one
+// axis: a craft that has lost an axis marks its attitude control damaged, so that repair
+// gives the rates back. (At 30 a fighter lost two whole axes unmarked, was never
+// repaired, and fought on from where it floated, turning no more, for good.)
+constexpr float DAMAGE_K_ATTITUDE = 75.0f;
 constexpr float DAMAGE_K_ENGINE = 1500.0f;
 constexpr float DAMAGE_K_DRIVE = 200000.0f;
 constexpr float DAMAGE_K_JUMP = 50.0f;
