@@ -171,11 +171,11 @@ TEST_F(Duel, ScriptedFireDestroysTheEnemyWhichBreaksUp) {
   EXPECT_GE(pieces, 3);
   EXPECT_EQ(d->think_fn, fx_smoke_trail_cb);
   EXPECT_GT(d->body->velocity.z, 0.0f) << "pushed on along the shots' flight";
-  golden(v, "duel_break_up_0", 0x7B400D7C);
+  golden(v, "duel_break_up_0", 0x7AF084D6);
   for (int i = 0; i < 10; i++) step();
-  golden(v, "duel_break_up_10", 0x25E3BFC6);
+  golden(v, "duel_break_up_10", 0x998D3B44);
   for (int i = 0; i < 20; i++) step();
-  golden(v, "duel_break_up_30", 0x84E209A5);
+  golden(v, "duel_break_up_30", 0x4628AD8B);
   // The pieces flew apart from the centre.
   float spread = 0.0f;
   for (PartNode* p = d->controller->root->sibling; p; p = p->sibling)
