@@ -1,0 +1,65 @@
+// Planet textures and the planet texture slots.
+//
+// A planet's two textures are either prepared pictures found by name or are made here:
+// a 512 x 512 height field that wraps in both directions (the plasma field, grown by
+// midpoint displacement from a 16-bit generator) is cut into two 256 x 256 8-bit maps,
+// darkened by a modulation picture and coloured into two palette bands (land above the
+// middle height, sea below). Made maps are registered under names built from the
+// planet's two seed numbers, so a planet seen again finds them by name.
+//
+// At most three planets at a time show the detailed textured sphere: a planet part asks
+// for a slot with a priority (its apparent size); when none is free, the slot of the
+// lowest priority is taken from its holder if the new priority is higher. A slot's
+// textures are bound anew only when the new holder's material name differs from the
+// name bound last.
+#pragma once
+
+#include <cstdint>
+
+struct Material;
+struct Model;
+struct PartNode;
+struct PixelBuffer;
+struct WorldObject;
+
+// ---- Textures ----------------------------------------------------------------------------
+
+constexpr int32_t PLASMA_SIZE = 512;  // the field is PLASMA_SIZE x PLASMA_SIZE bytes
+constexpr int32_t PLANET_TEX_SIZE = 256;
+
+// The texture generator: one step is s := s x 13709 + 13849 (mod 65536).
+extern uint16_t g_tex_seed;
+uint16_t tex_rand();  // a step; returns the new state
+
+// Sets the still-unset (zero) points of the square with corners (x, y) and (x + 2c,
+// y + 2c) of field (coordinates wrap at PLASMA_SIZE), then its four quarters while c >= 2.
+void plasma_subdivide(int32_t x, int32_t y, int32_t c, uint8_t* field);
+// A field grown from seed at (0, 0), cut into a (columns 0..255) and b (256..511): each
+// texel is the mean of two rows. a and b are 256 x 256 8-bit buffers.
+void plasma_make(uint8_t seed, PixelBuffer* a, PixelBuffer* b);
+// Heights into palette bands: c = (p >> 3) - 14; p := high + c x ramp[column] for c >= 0,
+// else low - c x ramp[column] (truncated).
+void tex_apply_ramp(PixelBuffer* t, uint8_t high, uint8_t low, const float ramp[PLANET_TEX_SIZE]);
+// Darkens t by the modulation picture of that name: p := ((q >> 1) + 128) x p >> 8 for the
+// picture's pixel q at the same place. A missing picture leaves t as it is (false).
+bool tex_modulate(PixelBuffer* t, const char* name);
+// Makes the texture pair of the seeds (style a, name seed b), names and registers both.
+// The pair is the same for the same seeds. False when the buffers cannot be had.
+bool planet_textures(int32_t a, int32_t b, PixelBuffer** out_a, PixelBuffer** out_b);
+// Binds the planet's textures to the two materials of slot: for the generated names (the
+// planet prefix or "$") the maps of obj's seeds, made when missing, and the planet part
+// (the root's first child) takes the first map's name; otherwise the prepared maps named
+// after name. *out_a and *out_b (when given) get the slot's materials.
+void planet_bind_textures(WorldObject* obj, const char* name, Material** out_a, Material** out_b, int16_t slot);
+// The map names of the seeds ("$" names, so a part renamed to one binds by seeds again).
+void planet_texture_names(int32_t a, int32_t b, char* name_a, char* name_b, int32_t size);
+// Flag 0x20 of m on or off; the material is updated only when that changes. Null: nothing.
+void material_set_transparent(Material* m, bool on);
+// The part gives back the slot's model: no model, and its render node shows the null level.
+void part_release_detail_model(PartNode* p);
+
+extern const char* const k_planet_prefix;          // material names that ask for generated maps
+extern const char* const k_planet_tex_formats[2];  // map names of the seeds
+extern const char* const k_planet_mod_formats[2];  // modulation pictures of a style
+extern const char* const k_planet_map_formats[2];  // prepared maps of a material name
+extern const char* const k_planet_picture_format;  // the file of a modulation picture
