@@ -63,3 +63,42 @@ extern const char* const k_planet_tex_formats[2];  // map names of the seeds
 extern const char* const k_planet_mod_formats[2];  // modulation pictures of a style
 extern const char* const k_planet_map_formats[2];  // prepared maps of a material name
 extern const char* const k_planet_picture_format;  // the file of a modulation picture
+
+// ---- Slots ---------------------------------------------------------------------------------
+
+constexpr int32_t PLANET_SLOTS = 3;
+constexpr float PLANET_SLOT_RADIUS = 5.0e7f;  // the slot sphere's radius
+constexpr int32_t PLANET_SLOT_FACES = 1600;   // the most faces a slot sphere's class table holds
+
+extern int16_t g_planet_slot_count;  // slots in use, at most PLANET_SLOTS
+extern PartNode* g_planet_slot_owner[PLANET_SLOTS];
+extern float g_planet_slot_priority[PLANET_SLOTS];
+extern const char* g_planet_slot_texture[PLANET_SLOTS];  // the material name bound last (null: none)
+extern Model* g_planet_slot_model[PLANET_SLOTS];
+extern Material* g_planet_slot_bound[PLANET_SLOTS][2];
+extern uint8_t g_planet_slots_ready;
+extern uint8_t g_planet_transparency;  // 0: slot materials are never made transparent
+// Per face of the slot sphere: 0 the fixed planet material, 1 and 2 the slot's two maps.
+extern uint8_t g_planet_face_class[PLANET_SLOT_FACES];
+extern const char* const k_planet_slot_model_name;
+extern const char* const k_planet_face_material;
+
+// Makes the slots' sphere models once per mission (nothing while they are ready).
+void planet_slots_init();
+// Every slot in use: no holder, priority 0 (a change of system: its planets compete afresh).
+void planet_slots_clear();
+// The mission's slots forgotten: models, holders, priorities, bound names and materials,
+// the first entries of the planet draw list; the next init makes the models again.
+void planet_slots_reset();
+// The slot model for part at priority, or null when it loses: a part holding a slot keeps
+// it; otherwise the lowest slot (the first of equals) is taken when priority beats it.
+Model* planet_slot_acquire(PartNode* part, float priority, const char* material_name);
+void planet_slot_set_priority(PartNode* part, float priority);
+// Both materials of part's slots transparent or not; returns the slot count.
+int16_t planet_slot_set_transparent(PartNode* part, bool on);
+// The slot model's faces take the fixed material or the slot's two materials by class.
+void planet_assign_materials(int16_t slot);
+// The slots' holders for the planet draw list (the scene's planet_slots entry).
+int16_t planet_slots_owners(PartNode* const** owners);
+// Fills the world's slot entries and the scene's planet_slots entry.
+void planet_register_hooks();

@@ -12,6 +12,7 @@
 #include "scene/bodies.h"
 #include "scene/roamers.h"
 #include "scene/lwo.h"
+#include "scene/planet.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
 #include "world/obj.h"
@@ -383,4 +384,5 @@ void scene_register_hooks() {
   backdrop_register_hooks();
   bodies_register_hooks();
   roamers_register_hooks();
+  planet_register_hooks();
 }

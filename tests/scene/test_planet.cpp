@@ -1,5 +1,6 @@
 // Planet textures: the plasma field and its wrap, the colour bands, the modulation
 // picture, the pair named by seeds and its binding to a slot's materials.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,141 @@ TEST_F(PlanetTex, TransparencySwitchesOnlyItsOwnFlag) {
   material_set_transparent(m, false);
   EXPECT_EQ(m->flags, before);
   material_set_transparent(nullptr, true);
+}
+
+// Four planets in view compete for the three slots.
+class PlanetSlots : public PlanetTex {
+ protected:
+  void SetUp() override {
+    PlanetTex::SetUp();
+    planet_slots_reset();
+    g_planet_slot_count = PLANET_SLOTS;
+    g_planet_transparency = 255;
+    planet_slots_init();
+    // A prepared set, so binding costs no generation and a rebinding shows in the maps.
+    for (int i = 0; i < 2; i++) {
+      set[i] = texture();
+      set[i]->identifier = i ? "sw_test_set_b" : "sw_test_set_a";
+      r3d_map_add(set[i]);
+    }
+    for (int k = 0; k < 4; k++) {
+      WorldObject* o = planet(3, 40 + k);
+      parts[k] = o->controller->root->child;
+      parts[k]->material_name = const_cast<char*>("sw_test_set");
+    }
+  }
+  void TearDown() override {
+    for (PixelBuffer* t : set) r3d_map_remove(t);
+    planet_slots_reset();
+    PlanetTex::TearDown();
+  }
+  int slot_of(const PartNode* p) {
+    for (int i = 0; i < g_planet_slot_count; i++)
+      if (g_planet_slot_owner[i] == p) return i;
+    return -1;
+  }
+  PixelBuffer* set[2] = {};
+  PartNode* parts[4] = {};
+};
+
+TEST_F(PlanetSlots, TheFourthPlanetTakesTheLowestSlotOnlyWhenItBeatsIt) {
+  struct Case {
+    float held[3];  // the priorities of planets 0, 1 and 2, in slots 0, 1 and 2
+    float asks;     // planet 3's
+    int slot;       // the slot it gets (-1: none)
+  } cases[] = {
+      {{10, 5, 7}, 6, 1},  {{10, 5, 7}, 5, -1},  // equal does not beat
+      {{10, 5, 7}, 50, 1}, {{4, 4, 9}, 5, 0},    // the first of equal lows
+      {{0, 0, 0}, 0, -1},  {{0, 0, 0}, -3, -1},
+  };
+  for (const Case& c : cases) {
+    planet_slots_clear();
+    for (int k = 0; k < 4; k++) parts[k]->model = nullptr;
+    for (int k = 0; k < 3; k++) {
+      parts[k]->model = planet_slot_acquire(parts[k], c.held[k], "sw_test_set");
+      ASSERT_EQ(parts[k]->model, c.held[k] > 0 ? g_planet_slot_model[k] : nullptr);
+    }
+    if (c.held[0] <= 0) continue;
+    Model* got = planet_slot_acquire(parts[3], c.asks, "sw_test_set");
+    SCOPED_TRACE(testing::Message() << "asks " << c.asks);
+    EXPECT_EQ(slot_of(parts[3]), c.slot);
+    EXPECT_EQ(got, c.slot >= 0 ? g_planet_slot_model[c.slot] : nullptr);
+    for (int k = 0; k < 3; k++) {
+      const bool lost = k == c.slot;
+      EXPECT_EQ(slot_of(parts[k]), lost ? -1 : k) << k;
+      EXPECT_EQ(parts[k]->model == nullptr, lost) << k << ": the loser shows its null level";
+    }
+    if (c.slot >= 0) {
+      EXPECT_FLOAT_EQ(g_planet_slot_priority[c.slot], c.asks);
+    }
+  }
+  // After a clear, nothing at or below 0 takes a slot.
+  planet_slots_clear();
+  EXPECT_FALSE(planet_slot_acquire(parts[3], 0.0f, "sw_test_set"));
+}
+
+TEST_F(PlanetSlots, AHolderKeepsItsSlotAndTheSameNameRebindsNothing) {
+  Model* m = planet_slot_acquire(parts[0], 10, "sw_test_set");
+  ASSERT_EQ(m, g_planet_slot_model[0]);
+  EXPECT_EQ(g_slot_materials[0]->colour_map, set[0]);
+  EXPECT_EQ(planet_slot_acquire(parts[0], 1, "sw_test_set"), m) << "a lower priority keeps it";
+  EXPECT_FLOAT_EQ(g_planet_slot_priority[0], 1.0f);
+  planet_slot_set_priority(parts[0], 2);
+  planet_slot_set_priority(parts[3], 50);  // holds none: nothing
+  EXPECT_FLOAT_EQ(g_planet_slot_priority[0], 2.0f);
+  // Fill the other two, then hand slot 0 over to a planet of the same set: the maps are
+  // not bound again (a rebinding would put the set back where it was taken away).
+  planet_slot_acquire(parts[1], 20, "sw_test_set");
+  planet_slot_acquire(parts[2], 30, "sw_test_set");
+  g_slot_materials[0]->colour_map = nullptr;
+  EXPECT_EQ(planet_slot_acquire(parts[3], 3, "sw_test_set"), m);
+  EXPECT_EQ(g_slot_materials[0]->colour_map, nullptr);
+  // A planet of generated maps does bind, and is named by them from then on.
+  parts[0]->material_name = const_cast<char*>("planet");
+  EXPECT_EQ(planet_slot_acquire(parts[0], 40, "planet"), m);
+  EXPECT_EQ(g_slot_materials[0]->colour_map, r3d_map_find("$pl3_040_a"));
+  EXPECT_STREQ(g_planet_slot_texture[0], "$pl3_040_a");
+}
+
+TEST_F(PlanetSlots, OneSlotInUseDetailsOnePlanet) {
+  planet_slots_reset();
+  g_planet_slot_count = 1;
+  planet_slots_init();
+  EXPECT_TRUE(g_planet_slot_model[0]);
+  EXPECT_FALSE(g_planet_slot_model[1]);
+  EXPECT_TRUE(planet_slot_acquire(parts[0], 10, "sw_test_set"));
+  EXPECT_FALSE(planet_slot_acquire(parts[1], 5, "sw_test_set"));
+  EXPECT_TRUE(planet_slot_acquire(parts[2], 11, "sw_test_set"));
+  EXPECT_EQ(slot_of(parts[0]), -1);
+}
+
+TEST_F(PlanetSlots, TransparencyFollowsTheSettingAndTheHolder) {
+  planet_slot_acquire(parts[0], 10, "sw_test_set");
+  EXPECT_EQ(planet_slot_set_transparent(parts[0], true), PLANET_SLOTS);
+  EXPECT_TRUE(g_planet_slot_bound[0][0]->flags & 0x20);
+  EXPECT_TRUE(g_planet_slot_bound[0][1]->flags & 0x20);
+  planet_slot_set_transparent(parts[1], false);  // holds none
+  EXPECT_TRUE(g_planet_slot_bound[0][0]->flags & 0x20);
+  g_planet_transparency = 0;
+  planet_slot_set_transparent(parts[0], true);
+  EXPECT_FALSE(g_planet_slot_bound[0][0]->flags & 0x20) << "the setting keeps them opaque";
+  EXPECT_FALSE(g_planet_slot_bound[0][1]->flags & 0x20);
+}
+
+TEST_F(PlanetSlots, TheSlotSphereShowsBothMapsAroundIt) {
+  Model* m = g_planet_slot_model[0];
+  ASSERT_TRUE(m);
+  int per[3] = {};
+  for (int f = 0; f < m->face_count; f++) {
+    const Material* mt = m->faces[f].material;
+    per[mt == g_slot_materials[0] ? 1 : mt == g_slot_materials[1] ? 2 : 0]++;
+  }
+  EXPECT_EQ(per[0], 0);
+  EXPECT_EQ(per[1], per[2]);
+  for (int v = 0; v < m->vertex_count; v++) {
+    const float* p = m->vertices[v].position;
+    ASSERT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), PLANET_SLOT_RADIUS, PLANET_SLOT_RADIUS * 1e-5f);
+  }
 }
 
 }  // namespace
