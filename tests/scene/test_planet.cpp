@@ -15,6 +15,7 @@
 #include "r3d/scene/r3d_module.h"
 #include "scene/planet.h"
 #include "tests/scene/scene_fixture.h"
+#include "world/movers.h"
 #include "world/system.h"
 
 namespace scene_test {
@@ -312,6 +313,21 @@ TEST_F(PlanetSlots, TransparencyFollowsTheSettingAndTheHolder) {
   planet_slot_set_transparent(parts[0], true);
   EXPECT_FALSE(g_planet_slot_bound[0][0]->flags & 0x20) << "the setting keeps them opaque";
   EXPECT_FALSE(g_planet_slot_bound[0][1]->flags & 0x20);
+}
+
+TEST_F(PlanetSlots, ATexturedPlanetIsDrawnWithLandAndSea) {
+  camera = thing(nullptr, Vec3{0, 0, 0});
+  parts[0]->material_name = const_cast<char*>("planet");
+  Model* m = planet_slot_acquire(parts[0], 10, "planet");
+  ASSERT_TRUE(m);
+  // The sphere shrunk by its object's matrix to fit before the camera, turned a little.
+  WorldObject* o = thing(m, Vec3{0, 0, 16000}, 30, 20);
+  for (int i = 0; i < 12; i++) o->body->matrix.m[i] *= 1e-4f;
+  obj_sync_node(o);
+  Widget* v = view(&camera);
+  render(v);
+  write_png("planet_slot");
+  expect_golden(frame_crc(), 0xA4B5D20Fu, "planet slot");
 }
 
 TEST_F(PlanetSlots, TheSlotSphereShowsBothMapsAroundIt) {
