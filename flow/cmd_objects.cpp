@@ -25,6 +25,7 @@
 #include "res/res.h"
 #include "scene/cam.h"
 #include "scene/particle.h"
+#include "scene/planet.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/cond.h"
@@ -179,7 +180,12 @@ void cmd_create_planet(ScrExec* x) {
     dbg_printf("scripts: create_planet: the world is full; %s is not made", name->name);
     return;
   }
-  if (!with_model) g_planet_slots_mode = 1;
+  if (!with_model) {
+    // A single planet shown in detail: one texture slot, made now.
+    g_planet_slots_mode = 1;
+    g_planet_slot_count = 1;
+    if (g_world_hooks.planet_slots_init) g_world_hooks.planet_slots_init();
+  }
   scr_store_object(name, obj);
   obj_move_to_tail(obj);
   ObjectController* c = obj->controller;

@@ -99,7 +99,8 @@ void planet_assign_materials(int16_t slot) {
 }
 
 void planet_slots_init() {
-  if (g_planet_slots_ready) return;
+  // Without the mission's scene there are no slot materials yet: a later call makes them.
+  if (g_planet_slots_ready || !g_slot_materials[0]) return;
   if (g_planet_slot_count > PLANET_SLOTS) g_planet_slot_count = PLANET_SLOTS;
   for (int16_t i = 0; i < g_planet_slot_count; i++) {
     if (!g_planet_slot_model[i]) {
@@ -134,6 +135,7 @@ void planet_slots_reset() {
     g_planet_draw_list[i] = nullptr;
   }
   g_planet_slots_ready = 0;
+  g_planet_slot_count = PLANET_SLOTS;  // a mission that shows a single planet sets 1 again
 }
 
 Model* planet_slot_acquire(PartNode* part, float priority, const char* material_name) {

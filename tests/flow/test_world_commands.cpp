@@ -26,6 +26,7 @@
 #include "script/sym.h"
 #include "tests/flow/world_cmd_fixture.h"
 #include "world/msg.h"
+#include "scene/planet.h"
 #include "world/obj.h"
 #include "world/part.h"
 #include "world/tracked.h"
@@ -265,6 +266,7 @@ TEST_F(WorldCommandTest, EachObjectKindIsMadeWithItsFields) {
   EXPECT_STREQ(planet->controller->root->material_name, "rock");
   EXPECT_EQ(g_scr_planet, planet);
   EXPECT_EQ(g_planet_slots_mode, 1) << "made without the default model";
+  EXPECT_EQ(g_planet_slot_count, 1) << "one planet in detail";
 
   EXPECT_FLOAT_EQ(jump->body->radius, JUMP_POINT_RADIUS);
   EXPECT_EQ(jump->controller->role_bits & (ROLE_NAMED_BODY | ROLE_JUMP_POINT), ROLE_NAMED_BODY | ROLE_JUMP_POINT);
