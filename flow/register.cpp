@@ -38,6 +38,7 @@
 #include "flow/tbox.h"
 #include "scene/cam.h"
 #include "scene/lwo.h"
+#include "scene/particle.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
@@ -45,6 +46,7 @@
 #include "script/sym.h"
 #include "ui/widget.h"
 #include "world/hooks.h"
+#include "world/coll.h"
 #include "world/register.h"
 #include "world/shipsys.h"
 #include "world/weapons.h"
@@ -168,6 +170,14 @@ void game_register_services() {
   };
   g_hud_hooks.shipsys_value = [](const ShipSystem* s) { return s ? s->output : 0.0f; };
   g_startup_palette = &g_texture_palette;
+
+  // The HUD's pilot class, the widgets' flight screen, the camera modes' message box.
+  g_hud_hooks.pilot_class = [](const WorldObject* craft) -> int16_t {
+    const AiPilot* p = obj_pilot(craft);
+    return p ? p->pilot_class : int16_t(-1);
+  };
+  g_ui_hooks.flight_screen_state = [] { return g_flight_screen_state; };
+  g_scene_hooks.tbox_clear = tbox_clear;
 
   // Movies and the video window.
   game_register_movies();
