@@ -9,6 +9,9 @@
 #include "ai/tuning.h"
 #include "app/pool.h"
 #include "world/hooks.h"
+#include "world/msg.h"
+#include "world/part.h"
+#include "world/place.h"
 
 namespace {
 
@@ -127,10 +130,32 @@ BehaviourFrame* ai_top_frame(AiPilot* pilot) {
   return &pilot->frames[t >= 0 && t < AI_FRAMES ? t : 0];
 }
 
+void ai_object_respawn(WorldObject* obj, WorldObject*) {
+  if (!obj || !obj->body || !obj->controller) return;
+  obj_respawn_at_point(obj);
+  // The spawn points are used up: the object was told to end itself, and keeping its
+  // mailbox keeps that message, so it goes instead of respawning in place for ever.
+  if (!(obj->controller->flags & CTRL_RESPAWN)) return;
+  Body* b = obj->body;
+  b->target = nullptr;
+  ai_goal_select(obj, 1);
+  b->thrust[0] = b->thrust[1] = b->thrust[2] = 0.0f;
+  b->velocity = Vec3{0.0f, 0.0f, 0.0f};
+  // The pilot's state flags start afresh; it stays in use and keeps leading its group.
+  if (AiPilot* p = b->pilot) p->flags &= PILOT_IN_USE | PILOT_LEADER;
+  if (PartNode* root = obj->controller->root) root->flags |= PART_COLLIDABLE;
+  // Messages meant for the object before it respawned are dropped with its old mailbox.
+  msg_free_mailbox(obj->mailbox);
+  obj->mailbox = msg_new_mailbox();
+  b->target = nullptr;
+  ai_goal_select(obj, 1);
+}
+
 void ai_register_hooks() {
   dock_register_hooks();
   g_world_hooks.pilots_reset = pilot_pool_reset;
   g_world_hooks.pilot_release = pilot_release;
+  g_world_hooks.ai_object_respawn = ai_object_respawn;
   g_world_hooks.pilot_name = pilot_name_of;
   g_world_hooks.pilot_rating = pilot_rating;
   g_world_hooks.pilot_side = pilot_side_of;

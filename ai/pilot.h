@@ -182,4 +182,8 @@ inline AiPilot* obj_pilot(const WorldObject* obj) { return obj && obj->body ? ob
 
 // The AI's entries in the world's hook table: the pilot pool's reset and release, and what
 // the world reads of a pilot (name, side, rating) or clears (a dead leader).
+// A respawning AI object of the player's system goes to its next spawn point with no
+// target, no thrust or speed, a new mailbox and its first goal; with its points used up
+// it ends (the destroy message it was sent is kept).
+void ai_object_respawn(WorldObject* obj, WorldObject* home);
 void ai_register_hooks();

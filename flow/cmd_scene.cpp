@@ -30,8 +30,14 @@
 //   export_points "object" "file"  the points of an object file as a text file
 // A model edit changes the model every user of it shows; a later load of the same name
 // makes a fresh, unedited model. Resizing and scaling also scale its collision set.
-// Fields, collectors, backdrop models and vector shapes wait for the code they call; so
-// does the HUD's globe round a zone.
+//   create_field kind cx cy cz hx hy hz shape points count   a cloud of points (at most
+//                                  250) over the box of centre c and half sizes h (world
+//                                  units), denser at its centre for a shape above 1 and at
+//                                  its edge below -1, and count objects on its points: kind
+//                                  1 tumbling debris (the model loaded as debris_model)
+// Fields of AI craft, collectors, backdrop models and vector shapes wait for the code they
+// call; so does the HUD's globe round a zone.
+#include <algorithm>
 #include <cmath>
 
 #include "app/dbg.h"
@@ -51,6 +57,7 @@
 #include "scene/lwo.h"
 #include "scene/mesh_edit.h"
 #include "scene/particle.h"
+#include "scene/roamers.h"
 #include "scene/scene.h"
 #include "script/cond.h"
 #include "script/commands.h"
@@ -329,6 +336,16 @@ void cmd_spawn_effect_object(ScrExec* x) {
   obj_sync_node(o);
 }
 
+void cmd_create_field(ScrExec* x) {
+  const int16_t kind = int16_t(scr_trunc(scr_arg_number(&x->cursor)));
+  float v[9];
+  for (float& f : v) f = scr_hold(scr_arg_number(&x->cursor));
+  const int16_t points = int16_t(std::clamp(scr_trunc(v[7]), 0, 250));
+  const int16_t count = int16_t(std::clamp(scr_trunc(v[8]), 0, 250));
+  if (!fx_field_create(kind, Vec3{v[0], v[1], v[2]}, Vec3{v[3], v[4], v[5]}, v[6], points, count))
+    cmd_note_missing(x, "no emitter or object was free; no field was made");
+}
+
 void cmd_flash(ScrExec* x) {
   WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
   if (obj) vfx_spawn_flash(obj);
@@ -344,6 +361,7 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_BUILD_BACKDROP, cmd_build_backdrop);
   scr_set_command(OP_HIT_EFFECT, cmd_hit_effect);
   scr_set_command(OP_FLASH, cmd_flash);
+  scr_set_command(OP_CREATE_FIELD, cmd_create_field);
   scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
   scr_set_command(OP_MAKE_COLLECTOR, cmd_make_collector);
   scr_set_command(OP_SPIN_OFF, cmd_spin_off);

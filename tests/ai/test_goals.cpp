@@ -2,11 +2,16 @@
 // with its saved targets, and the condition functions over a small world.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/dock.h"
+#include "ai/pilot.h"
 #include "ai/tuning.h"
 #include "app/app.h"
 #include "gfx/random.h"
 #include "script/sym.h"
+#include "world/msg.h"
+#include "world/obj.h"
 #include "tests/ai/ai_fixture.h"
 
 using namespace ai_test;
@@ -427,6 +432,53 @@ TEST_F(ConditionsTest, TheNearestEnemyBecomesTheBehavioursFirstArg) {
   slot.behaviour_args[0] = 0;
   EXPECT_EQ(ai_score_nearest_enemy(craft, 0x104, 0x80, &slot), 0);
   EXPECT_EQ(slot.behaviour_args[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A respawning AI craft of the player's system, destroyed over and over: it takes the next
+// spawn point each time with its old messages gone, and once the points are used up the
+// destroy message it is sent ends it.
+std::vector<Vec3> s_points;
+std::vector<int16_t> s_point_state;
+
+TEST_F(AiTest, ARespawningCraftTakesItsNextPointAndEndsWhenNoneIsLeft) {
+  s_points = {{0, 0, 100}, {0, 0, 200}};
+  s_point_state = {1, 1};
+  g_world_hooks.emitter_point = [](ParticleEmitter*, int32_t i, Vec3** position, int16_t** state) {
+    if (i < 0 || i >= int32_t(s_points.size())) return false;
+    *position = &s_points[size_t(i)];
+    *state = &s_point_state[size_t(i)];
+    return true;
+  };
+  g_world_hooks.ai_object_respawn = ai_object_respawn;
+  WorldObject* c = make_craft();
+  if (!c->mailbox) obj_enable_messages(c, nullptr);
+  c->flags |= OBJ_RESPAWN;
+  c->controller->flags |= CTRL_RESPAWN;
+  c->controller->slot[SLOT_SPAWN_POINTS] = reinterpret_cast<intptr_t>(&s_points);
+  c->body->velocity = {300, 0, 0};
+  c->body->target = c;
+  msg_post(c->mailbox, c->mailbox, 50, MSG_HIT, 0, nullptr);
+
+  EXPECT_EQ(obj_destroy(c), nullptr);
+  ASSERT_TRUE(c->flags & OBJ_IN_USE);
+  EXPECT_EQ(c->body->position.z, 100.0);
+  EXPECT_EQ(c->body->velocity.x, 0.0f);
+  EXPECT_EQ(c->body->target, nullptr);
+  g_time_ticks += 100;
+  EXPECT_EQ(msg_fetch(c->mailbox), nullptr) << "the messages before the respawn are dropped";
+
+  EXPECT_EQ(obj_destroy(c), nullptr);
+  EXPECT_EQ(c->body->position.z, 200.0);
+  EXPECT_EQ(obj_destroy(c), nullptr);
+  EXPECT_FALSE(c->controller->flags & CTRL_RESPAWN);
+  const MsgRecord* m = msg_fetch(c->mailbox);
+  ASSERT_NE(m, nullptr) << "the destroy message is kept";
+  EXPECT_EQ(m->type, MSG_DESTROY);
+  EXPECT_EQ(obj_destroy(c), c) << "no respawn any more";
 }
 
 }  // namespace

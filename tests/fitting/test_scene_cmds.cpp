@@ -2,7 +2,9 @@
 // and switches, radii, render modes, sparks and hit effects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "flow/game.h"
 #include "flow/settings.h"
@@ -147,6 +149,29 @@ TEST_F(SceneCommandTest, TriggerZonesSpinOffsAndEffectObjects) {
   EXPECT_EQ(e->controller->slot[OBJ_SLOT_SPAWN_INDEX], 3);
   EXPECT_TRUE(e->flags & OBJ_NOTICED);
   EXPECT_GE(e->body->mass, 1.0f);
+  EXPECT_EQ(world_test::check_invariants(), "");
+}
+
+TEST_F(SceneCommandTest, AFieldFillsItsBoxWithDebrisOnItsPoints) {
+  auto members = [] {
+    std::vector<WorldObject*> out;
+    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
+      if (o->controller && o->controller->slot[SLOT_SPAWN_POINTS] && o->body) out.push_back(o);
+    return out;
+  };
+  run("declare_model debris_model\ncreate_field 1 0 0 100000 50000 50000 50000 1 40 6");
+  std::vector<WorldObject*> debris = members();
+  ASSERT_EQ(debris.size(), 6u);
+  for (WorldObject* o : debris) {
+    EXPECT_TRUE(o->flags & OBJ_RESPAWN);
+    EXPECT_LE(std::fabs(o->body->position.x), 50000.0);
+    EXPECT_LE(std::fabs(o->body->position.z - 100000.0), 50000.0);
+    EXPECT_EQ(o->body->health, 3000);
+  }
+  // A field of AI craft is its cloud alone for now; more points than an emitter holds are
+  // held to it.
+  run("create_field 0 0 0 0 1000 1000 1000 1 900 5");
+  EXPECT_EQ(members().size(), 6u);
   EXPECT_EQ(world_test::check_invariants(), "");
 }
 

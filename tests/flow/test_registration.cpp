@@ -71,7 +71,6 @@ const Waiting k_waiting[] = {
     {"ScrHooks", "widgets.status_toggle", "the ship-system status widgets"},
     {"ScrHooks", "widgets.bind_status", "the ship-system status widgets"},
     {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},
-    {"WorldHooks", "ai_object_respawn", "respawn"},
     {"WorldHooks", "sun_models", "the scene's sun models"},
     {"WorldHooks", "surface_noise_setup", "the scene's procedural surface textures"},
     {"WorldHooks", "surface_noise_animate", "the scene's procedural surface textures"},
