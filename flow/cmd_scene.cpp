@@ -28,13 +28,13 @@
 //   set_part_render_value node n   the part's render value
 //   save_model M "file"            the model written to a file of the data or player's folder
 //   export_points "object" "file"  the points of an object file as a text file
-// A model edit changes the model every user of it shows; a later load of the same name
-// makes a fresh, unedited model. Resizing and scaling also scale its collision set.
 //   create_field kind cx cy cz hx hy hz shape points count   a cloud of points (at most
 //                                  250) over the box of centre c and half sizes h (world
 //                                  units), denser at its centre for a shape above 1 and at
 //                                  its edge below -1, and count objects on its points: kind
 //                                  1 tumbling debris (the model loaded as debris_model)
+// A model edit changes the model every user of it shows; a later load of the same name
+// makes a fresh, unedited model. Resizing and scaling also scale its collision set.
 // Fields of AI craft, collectors, backdrop models and vector shapes wait for the code they
 // call; so does the HUD's globe round a zone.
 #include <algorithm>
