@@ -68,7 +68,6 @@ extern const char* const k_planet_picture_format;  // the file of a modulation p
 
 constexpr int32_t PLANET_SLOTS = 3;
 constexpr float PLANET_SLOT_RADIUS = 5.0e7f;  // the slot sphere's radius
-constexpr int32_t PLANET_SLOT_FACES = 1600;   // the most faces a slot sphere's class table holds
 
 extern int16_t g_planet_slot_count;  // slots in use, at most PLANET_SLOTS
 extern PartNode* g_planet_slot_owner[PLANET_SLOTS];
@@ -78,8 +77,6 @@ extern Model* g_planet_slot_model[PLANET_SLOTS];
 extern Material* g_planet_slot_bound[PLANET_SLOTS][2];
 extern uint8_t g_planet_slots_ready;
 extern uint8_t g_planet_transparency;  // 0: slot materials are never made transparent
-// Per face of the slot sphere: 0 the fixed planet material, 1 and 2 the slot's two maps.
-extern uint8_t g_planet_face_class[PLANET_SLOT_FACES];
 extern const char* const k_planet_slot_model_name;
 extern const char* const k_planet_face_material;
 
@@ -96,7 +93,8 @@ Model* planet_slot_acquire(PartNode* part, float priority, const char* material_
 void planet_slot_set_priority(PartNode* part, float priority);
 // Both materials of part's slots transparent or not; returns the slot count.
 int16_t planet_slot_set_transparent(PartNode* part, bool on);
-// The slot model's faces take the fixed material or the slot's two materials by class.
+// The slot model's faces take the fixed material or the slot's two materials by their
+// class in g_face_class (0, 1 or 2).
 void planet_assign_materials(int16_t slot);
 // The slots' holders for the planet draw list (the scene's planet_slots entry).
 int16_t planet_slots_owners(PartNode* const** owners);

@@ -8,6 +8,7 @@
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
+#include "scene/mesh_edit.h"
 #include "scene/planet.h"
 #include "scene/scene.h"
 #include "world/obj.h"
@@ -22,7 +23,6 @@ Model* g_planet_slot_model[PLANET_SLOTS];
 Material* g_planet_slot_bound[PLANET_SLOTS][2];
 uint8_t g_planet_slots_ready;
 uint8_t g_planet_transparency = 255;
-uint8_t g_planet_face_class[PLANET_SLOT_FACES];
 
 const char* const k_planet_slot_model_name = "planet_slot";
 const char* const k_planet_face_material = "sw_grey";
@@ -36,7 +36,7 @@ constexpr int32_t SEGMENTS = 12;  // per half
 constexpr int32_t RINGS = 16;
 constexpr int32_t HALF_VERTICES = (SEGMENTS + 1) * (RINGS + 1);
 constexpr int32_t HALF_FACES = SEGMENTS * RINGS * 2;
-static_assert(2 * HALF_FACES <= PLANET_SLOT_FACES);
+static_assert(2 * HALF_FACES <= MESH_FACE_CLASSES);
 
 constexpr float PI = 3.14159265f;
 
@@ -68,7 +68,7 @@ Model* make_sphere(int32_t slot) {
         f->a = a, f->b = b, f->c = d, f++;
         f->a = a, f->b = d, f->c = c, f++;
       }
-    memset(g_planet_face_class + h * HALF_FACES, h + 1, HALF_FACES);
+    memset(g_face_class + h * HALF_FACES, h + 1, HALF_FACES);
   }
   return m;
 }
@@ -90,9 +90,9 @@ void planet_assign_materials(int16_t slot) {
   for (Material* m : {ma, mb})
     if (m) m->flags = 4, r3d_mtl_update(m, 2);
   if (!model) return;
-  const int32_t n = model->face_count < PLANET_SLOT_FACES ? model->face_count : PLANET_SLOT_FACES;
+  const int32_t n = model->face_count < MESH_FACE_CLASSES ? model->face_count : MESH_FACE_CLASSES;
   for (int32_t f = 0; f < n; f++) {
-    const uint8_t c = g_planet_face_class[f];
+    const uint8_t c = g_face_class[f];
     if (c <= 2) model->faces[f].material = c == 0 ? mc : c == 1 ? ma : mb;
   }
   r3d_model_update(model, R3D_UPD_FACE_MATERIALS);
