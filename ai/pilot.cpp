@@ -6,8 +6,13 @@
 #include "ai/behave.h"
 #include "ai/dock.h"
 #include "ai/goals.h"
+#include "ai/beh.h"
 #include "ai/tuning.h"
 #include "app/pool.h"
+#include "scene/lwo.h"
+#include "scene/particle.h"
+#include "scene/scene.h"
+#include "world/flight.h"
 #include "world/hooks.h"
 #include "world/msg.h"
 #include "world/part.h"
@@ -151,11 +156,55 @@ void ai_object_respawn(WorldObject* obj, WorldObject*) {
   ai_goal_select(obj, 1);
 }
 
+const char* const k_field_pilot_model = "models\\enemy.lwo";
+const char* const k_field_pilot_name = "Field Raider";
+
+void fx_pilot_object_init(WorldObject* obj) {
+  ObjectController* c = obj ? obj->controller : nullptr;
+  Body* b = obj ? obj->body : nullptr;
+  if (!c || !b || !c->root) return;
+  // Looked up by name each time: the model goes with the library at a mission's end.
+  Model* model = lwo_load_model(k_field_pilot_model, nullptr, nullptr);
+  obj->flags |= OBJ_NOTICED | OBJ_SCRIPTED;
+  c->root->model = model;
+  b->target = nullptr;
+  AiPilot* p = pool_new_pilot();
+  if (!p) return;
+  b->pilot = p;
+  c->contact_fn = nullptr;
+  ai_goals_init(p);
+  c->role_bits |= ROLE_CRAFT | (ROLE_SIDE_0 << FIELD_PILOT_SIDE);
+  p->side = FIELD_PILOT_SIDE;
+  // Close in on the player craft when it is near; else roam and fight what it sees.
+  const int16_t attack = ai_goal_add(p, "close in");
+  ai_goal_set_condition(p, attack, 0, 0, 0, 60, ai_score_near_target, 1, 240000);
+  ai_goal_set_behaviour(p, attack, BEH_FIELD_ATTACK, 1, 2, 3);
+  const int16_t roam = ai_goal_add(p, "roam");
+  ai_goal_set_condition(p, roam, 0, 0, 0, 60, ai_score_constant, 30, 0);
+  ai_goal_set_behaviour(p, roam, BEH_FIELD_FIGHT, 4, 16, 1800000);
+  ai_goal_select(obj, 1);
+  flight_model_init(&p->flight_model, 4800.0f, 0, 0, 0, 240.0f, 240.0f, 240.0f, 90000.0f);
+  p->nominal_flight_model = p->flight_model;
+  b->flight_model = &p->flight_model;
+  p->max_hull = 40;
+  p->armour = 35;
+  b->burn_time = 5000;
+  p->flags &= PILOT_IN_USE;
+  p->name = k_field_pilot_name;
+  p->pilot_class = 11;
+  fx_attach_flames(obj, 11);
+  obj_set_think(obj, ai_think_leashed);
+  obj->move_fn = obj_motion_update;
+  c->root->flags |= PART_COLLIDABLE;
+  c->flags |= CTRL_RESPAWN;  // it respawns at the field's points instead of ending
+}
+
 void ai_register_hooks() {
   dock_register_hooks();
   g_world_hooks.pilots_reset = pilot_pool_reset;
   g_world_hooks.pilot_release = pilot_release;
   g_world_hooks.ai_object_respawn = ai_object_respawn;
+  g_scene_hooks.field_pilot_init = fx_pilot_object_init;
   g_world_hooks.pilot_name = pilot_name_of;
   g_world_hooks.pilot_rating = pilot_rating;
   g_world_hooks.pilot_side = pilot_side_of;

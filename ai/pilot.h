@@ -186,4 +186,9 @@ inline AiPilot* obj_pilot(const WorldObject* obj) { return obj && obj->body ? ob
 // target, no thrust or speed, a new mailbox and its first goal; with its points used up
 // it ends (the destroy message it was sent is kept).
 void ai_object_respawn(WorldObject* obj, WorldObject* home);
+// A field's craft (a kind 0 field): an AI craft of side FIELD_PILOT_SIDE that closes in
+// on the player craft when near and otherwise roams and fights, keeping near the field's
+// points, where it respawns.
+constexpr int16_t FIELD_PILOT_SIDE = 2;
+void fx_pilot_object_init(WorldObject* obj);
 void ai_register_hooks();

@@ -155,11 +155,8 @@ WorldObject* fx_field_create(int16_t kind, Vec3 centre, Vec3 half_size, float sh
   // The typical spacing of the points over the box, for count objects.
   const float volume = half_size.x * half_size.x * half_size.x + half_size.y * half_size.y * half_size.y +
                        half_size.z * half_size.z * half_size.z;
-  // Fields of AI craft (kind 0) are not made yet: such a field is its cloud alone.
-  if (kind != 1) {
-    if (count > 0) dbg_printf("a field of kind %d makes no objects", int(kind));
-    count = 0;
-  }
+  // Kind 1 debris, kind 0 AI craft; any other kind is the cloud alone.
+  if (kind != 1 && kind != 0) count = 0;
   const float per = count > 0 ? float(e->count) / std::sqrt(float(count)) : 1.0f;
   const float w = std::cbrt(volume / FIELD_KV / (per > 0.0f ? per : 1.0f));
   for (int16_t i = 0; i < count; i++) {
@@ -171,7 +168,10 @@ WorldObject* fx_field_create(int16_t kind, Vec3 centre, Vec3 half_size, float sh
     c->slot[PLACE_SLOT_RANGE] = intptr_t(w);
     obj_respawn_at_point(o);
     o->flags |= OBJ_RESPAWN;
-    fx_debris_object_init(o);
+    if (kind == 1)
+      fx_debris_object_init(o);
+    else if (g_scene_hooks.field_pilot_init)
+      g_scene_hooks.field_pilot_init(o);
     show_model(c->root, c->root->model, 0.0f);
   }
   return field;

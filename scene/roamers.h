@@ -40,9 +40,9 @@ void fx_spawn_roamers(WorldObject* around, int16_t n);
 // One roamer near the player craft: class 0, 1 or 2 drawn 61 / 30 / 9 in 100, held to
 // the classes loaded; none when no model loaded. Returns it (null when none was made).
 WorldObject* fx_spawn_roamer(WorldObject* ignored);
-// A field: kind 1 debris (count objects on a cloud of points over the box); any other
-// kind is the cloud alone. Returns the field object that holds the cloud (null when
-// no emitter or object was free).
+// A field: count objects on a cloud of points over the box, kind 1 debris, kind 0 AI craft
+// (through the scene's hook); any other kind is the cloud alone. Returns the field object that holds the cloud (null
+// when no emitter or object was free).
 WorldObject* fx_field_create(int16_t kind, Vec3 centre, Vec3 half_size, float shape, int16_t points, int16_t count);
 void fx_debris_object_init(WorldObject* obj);
 void roamers_register_hooks();

@@ -67,6 +67,8 @@ struct SceneHooks {
   // along z (fx_emitter_is_line, fx_emitter_lay_line).
   bool (*emitter_is_line)(ParticleEmitter* emitter);
   void (*emitter_lay_line)(ParticleEmitter* emitter, float unit, float length);
+  // AI: a kind 0 field's object becomes an AI craft that keeps near the field's points.
+  void (*field_pilot_init)(WorldObject* obj);
   // Planet slots: the owners' parts (owners[i] may be null) and their count.
   int16_t (*planet_slots)(PartNode* const** owners);
   // Docking: the docking hull points.

@@ -10,6 +10,8 @@
 #include "flow/settings.h"
 #include "flow/switches.h"
 #include "gfx/picture.h"
+#include "ai/behave.h"
+#include "ai/pilot.h"
 #include "combat/contact_fn.h"
 #include "flow/cmd_world.h"
 #include "res/res.h"
@@ -168,10 +170,18 @@ TEST_F(SceneCommandTest, AFieldFillsItsBoxWithDebrisOnItsPoints) {
     EXPECT_LE(std::fabs(o->body->position.z - 100000.0), 50000.0);
     EXPECT_EQ(o->body->health, 3000);
   }
-  // A field of AI craft is its cloud alone for now; more points than an emitter holds are
-  // held to it.
+  // A field of AI craft (more points than an emitter holds are held to it).
   run("create_field 0 0 0 0 1000 1000 1000 1 900 5");
-  EXPECT_EQ(members().size(), 6u);
+  std::vector<WorldObject*> all = members();
+  ASSERT_EQ(all.size(), 11u);
+  for (size_t i = 6; i < all.size(); i++) {
+    ASSERT_TRUE(all[i]->body->pilot);
+    EXPECT_EQ(all[i]->think_fn, ai_think_leashed);
+    EXPECT_TRUE(all[i]->controller->flags & CTRL_RESPAWN);
+    EXPECT_EQ(all[i]->body->pilot->max_hull, 40);
+  }
+  run("create_field 5 0 0 0 1000 1000 1000 1 20 5");  // another kind: the cloud alone
+  EXPECT_EQ(members().size(), 11u);
   EXPECT_EQ(world_test::check_invariants(), "");
 }
 
