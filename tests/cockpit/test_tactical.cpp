@@ -58,6 +58,16 @@ class Tactical : public hud_test::HudTest {
     for (Model*& m : g_tac_status_models) m = nullptr;
     HudTest::TearDown();
   }
+  // The controlled craft (radius 500) at the origin looking at target, and the camera
+  // set going on it.
+  WorldObject* fly_with_camera(Model* model, WorldObject* target) {
+    WorldObject* craft = thing(model, {0, 0, 0});
+    craft->body->radius = 500.0f;
+    craft->body->target = target;
+    g_controlled_object = craft;
+    tac_reset();
+    return craft;
+  }
   // A world step for the camera: the subject's controller follows its body, then the
   // camera's late think.
   void step(WorldObject* cam) {
@@ -72,12 +82,8 @@ class Tactical : public hud_test::HudTest {
 TEST_F(Tactical, TheCameraFollowsAMovingSubjectSmoothly) {
   Model* box = demo_model("box");
   ASSERT_TRUE(box);
-  WorldObject* craft = thing(box, {0, 0, 0});
   WorldObject* target = thing(box, {0, 0, 60000});
-  craft->body->radius = 500.0f;
-  craft->body->target = target;
-  g_controlled_object = craft;
-  tac_reset();
+  WorldObject* craft = fly_with_camera(box, target);
   WorldObject* cam = g_tac_camera;
   ASSERT_TRUE(cam);
   EXPECT_EQ(cam->controller->slot[TAC_SLOT_ACTIVE], TAC_HUD_TICKS - 1) << "active";
@@ -124,13 +130,9 @@ TEST_F(Tactical, TheCameraFollowsAMovingSubjectSmoothly) {
 // none; follow_both swaps subject and target; reset_view stops the camera.
 TEST_F(Tactical, TargetSlideSwapAndStop) {
   Model* box = demo_model("box");
-  WorldObject* a = thing(box, {0, 0, 0});
   WorldObject* b = thing(box, {0, 0, 50000});
   WorldObject* c = thing(box, {50000, 0, 0});
-  a->body->radius = 500.0f;
-  a->body->target = b;
-  g_controlled_object = a;
-  tac_reset();
+  WorldObject* a = fly_with_camera(box, b);
   WorldObject* cam = g_tac_camera;
   ObjectController* k = cam->controller;
   tac_set_target(cam, c);
