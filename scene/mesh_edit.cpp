@@ -9,9 +9,9 @@
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "res/file.h"
+#include "scene/planet.h"
 #include "world/coll.h"
 
-const char* const k_mesh_face_name_a = "planet_land";
 const char* const k_mesh_face_name_b = "planet_sea";
 const char* const k_mesh_face_class_file = "~\\faceclass.dat";
 uint8_t g_face_class[MESH_FACE_CLASSES];
@@ -49,7 +49,7 @@ void apply_map(Model* model, int32_t kind, int32_t axis_u, int32_t axis_v, bool 
 uint8_t face_class(const Face& f) {
   const char* name = f.material ? f.material->name : nullptr;
   if (!name) return 2;
-  if (strncmp(name, k_mesh_face_name_a, MESH_FACE_NAME_BYTES) == 0) return 0;
+  if (strncmp(name, k_planet_face_material, MESH_FACE_NAME_BYTES) == 0) return 0;
   if (strncmp(name, k_mesh_face_name_b, MESH_FACE_NAME_BYTES) == 0) return 1;
   return 2;
 }

@@ -16,9 +16,9 @@ struct Model;
 constexpr float MESH_FIT_MIN_DISTANCE = 1.0e-6f;
 // The face class table of the planet models: one byte per face, for this many faces.
 constexpr int32_t MESH_FACE_CLASSES = 1600;
-// The two planet surface names that mesh_spherize_classify tells apart (classes 0 and 1;
-// any other face, or one without material, is class 2). The first 14 bytes compare.
-extern const char* const k_mesh_face_name_a;
+// The two planet surface names that mesh_spherize_classify tells apart: the planet slot
+// models' fixed material (k_planet_face_material) is class 0, this one class 1; any other
+// face, or one without material, is class 2. The first 14 bytes compare.
 extern const char* const k_mesh_face_name_b;
 constexpr int32_t MESH_FACE_NAME_BYTES = 14;
 extern uint8_t g_face_class[MESH_FACE_CLASSES];

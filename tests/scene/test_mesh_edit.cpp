@@ -13,6 +13,7 @@
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
 #include "scene/mesh_edit.h"
+#include "scene/planet.h"
 #include "tests/scene/scene_fixture.h"
 #include "world/coll.h"
 
@@ -188,7 +189,7 @@ TEST_F(MeshEdit, GeneratedMapsFitTheBoundsAndPlanarAndSphericalDropMaterials) {
 }
 
 TEST_F(MeshEdit, SpherePushClassifiesFacesByTheirSurfaceName) {
-  Material* land = r3d_mtl_add(r3d_mtl_allocate(k_mesh_face_name_a));
+  Material* land = r3d_mtl_add(r3d_mtl_allocate(k_planet_face_material));
   Material* sea = r3d_mtl_add(r3d_mtl_allocate(k_mesh_face_name_b));
   Model* m = octa();
   m->faces[0].material = land;
