@@ -2,6 +2,7 @@
 #include "flow/determinism.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,14 @@ void write_flight_line(const char* label) {
         b->position.x, b->position.y, b->position.z, b->matrix.m[8], b->matrix.m[9], b->matrix.m[10], b->speed,
         b->set_speed, b->speed_mode, (b->flags & BODY_DRIVE) ? 1 : 0, target, t && t->body ? t->body->health : -1,
         g_gun_shots, g_gun_hits);
+    // The target's range, centre to centre (only with a target, so that older logs read
+    // as before where there is none).
+    if (t && t->body) {
+      const double dx = t->body->position.x - b->position.x, dy = t->body->position.y - b->position.y,
+                   dz = t->body->position.z - b->position.z;
+      const size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, " range %.0f", std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
     // Docked: the craft it rides with (only then, so that older logs read as before).
     if (const WorldObject* d = dock_partner(craft, nullptr)) {
       const size_t used = strlen(text);

@@ -7,7 +7,7 @@
 //   STARWAKE_FLIGHTLOG=F every 50 game frames, and once at the end, a line of the player
 //                      craft's state in plain numbers: position, nose direction, speed,
 //                      set speed, speed mode, drive, target and its health, gun
-//                      shots and hits.
+//                      shots and hits, and the target's range when there is one.
 // With the headless back end's virtual clock and a scripted input, two runs with the
 // same settings give the same frames and the same digests, bit for bit.
 #pragma once

@@ -7,6 +7,8 @@
 //   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.ThePlayerDocks*'
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +29,8 @@ std::string press(int frame, int scan) {
          std::to_string(scan) + "\n";
 }
 
-constexpr int SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_W = 0x11, SCAN_2 = 0x03, SCAN_3 = 0x04, SCAN_U = 0x16,
-              SCAN_ESC = 0x01;
+constexpr int SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_L = 0x26, SCAN_W = 0x11, SCAN_2 = 0x03,
+              SCAN_3 = 0x04, SCAN_U = 0x16, SCAN_ESC = 0x01;
 
 // The flight log's lines from the first that says docked to the last.
 std::vector<std::string> docked_lines(const std::string& log) {
@@ -118,6 +120,45 @@ TEST(Campaign, VegaTakesThePlayersOrdersInThroughTheGate) {
   const size_t formed = log.find("Vega: forming on you.<br>");
   ASSERT_NE(formed, std::string::npos) << log;
   EXPECT_NE(log.find("Vega: I need a target for that.<br>", formed), std::string::npos) << log;
+}
+
+// Through the Gate, "Alone": Vega leaves the group and holds at the station. The player
+// takes Vega as the target (L), flies out (Tab), replies "Alone", flies on a little and
+// stops (Backspace) at one of three moments, from three states of the generator. Vega
+// stays clear of the player craft all the while and comes to rest: the flight log's
+// range to it stays above a fighter's length and settles. (It kept the thrust its escort
+// left and flew on for ever, at times through the player.)
+TEST(Campaign, VegaHoldsClearOfThePlayerAfterTheAloneReply) {
+  constexpr double CLEARANCE = 1200.0;  // a fighter is about 800 long
+  const struct { int seed, stop; } cases[] = {{1, 1000}, {7, 1100}, {1234, 1200}};
+  for (const auto& c : cases) {
+    const std::string name = "vega_alone_" + std::to_string(c.seed), dir = test_temp_dir() + "/" + name;
+    std::filesystem::create_directories(dir);
+    const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + "100 key down " + std::to_string(SCAN_TAB) +
+                           "\n" + press(150, SCAN_L) + "200 key up " + std::to_string(SCAN_TAB) + "\n" +
+                           "700 mouse move 300 346\n702 mouse down left\n703 mouse up left\n900 key down " +
+                           std::to_string(SCAN_TAB) + "\n" + std::to_string(c.stop) + " key up " +
+                           std::to_string(SCAN_TAB) + "\n" + press(c.stop + 2, SCAN_BACKSPACE);
+    const std::string input = test_write_file(name + "/input.txt", in), flight = dir + "/flight.log";
+    ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_SEED=" + std::to_string(c.seed) +
+                       " XDG_DATA_HOME='" + dir + "/player' XDG_CONFIG_HOME='" + dir +
+                       "/config' STARWAKE_FRAMES=2200 STARWAKE_INPUT='" + input + "' STARWAKE_FLIGHTLOG='" + flight +
+                       "' '" + k_game + "' m01.scr 2>/dev/null"),
+              0);
+    std::vector<double> ranges;
+    for (const std::string& l : split_lines(read_text(flight))) {
+      const size_t at = l.find(" target vega "), r = l.find(" range ");
+      unsigned frame = 0;
+      if (at == std::string::npos || r == std::string::npos || std::sscanf(l.c_str(), "%*s %u", &frame) != 1 ||
+          frame < 720)
+        continue;
+      ranges.push_back(std::atof(l.c_str() + r + 7));
+      EXPECT_GT(ranges.back(), CLEARANCE) << c.seed << ": " << l;
+    }
+    ASSERT_GT(ranges.size(), 20u) << c.seed << ": Vega stays the target";
+    const double last = ranges.back(), before = ranges[ranges.size() - 6];
+    EXPECT_LT(std::fabs(last - before), 0.01 * last) << c.seed << ": Vega holds where it is";
+  }
 }
 
 }  // namespace
