@@ -7,8 +7,10 @@
 // Every text is formatted into a HUD_TEXT buffer with snprintf; texts that come from the
 // game's text table and carry a value are filled by hud_format_text, which takes the
 // text as data (one %s or %d is replaced, nothing else is interpreted).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
@@ -149,6 +151,25 @@ void draw_bar(void (*paint)(Widget*), int16_t left, int16_t top, int16_t w, int1
   paint(&b);
 }
 
+// The row of the set-speed label's middle: beside its marker at row q, unless that puts it
+// over the current speed's label (at row s): then just above that label, or just below it
+// when there is no room above (a label's top is kept at top or below).
+int32_t set_label_row(int32_t q, int32_t s, int32_t top) {
+  constexpr int32_t HALF = 5, APART = 2 * HALF + 1;
+  const int32_t ql = std::max(q, top + HALF), sl = std::max(s, top + HALF);
+  if (std::abs(ql - sl) >= APART) return q;
+  return q <= s && sl - APART >= top + HALF ? sl - APART : sl + APART;
+}
+
+// Whether the set speed's label reads otherwise than the current speed's: when both read
+// the same, the current speed's label says it for both.
+bool reads_apart(float set, float speed) {
+  char a[HUD_TEXT], b[HUD_TEXT];
+  hud_speed_label_text(set / HUD_UNIT, a, sizeof a);
+  hud_speed_label_text(speed / HUD_UNIT, b, sizeof b);
+  return std::strcmp(a, b) != 0;
+}
+
 void draw_speed_scale(WorldObject* craft) {
   Body* body = craft->body;
   int32_t x = L + 76, g = L + 28;
@@ -169,12 +190,13 @@ void draw_speed_scale(WorldObject* craft) {
     g_speed_origin = float(y + 100);
     for (int k = 0; k <= 5; k++) line(x - 5, y + 20 * k, x, y + 20 * k, g_hud_colour);
     const int32_t q = y + 100 - whole((g_drive_log_set - HUD_LOG_E) * HUD_LOG_P / HUD_LOG_E);
-    grip(q);
-    const float set = std::pow(10.0f, g_drive_log_set), speed = std::pow(10.0f, g_drive_log_speed);
-    if (g_drive_log_set != g_drive_log_speed)
-      hud_speed_label(set / HUD_UNIT, int16_t(g), int16_t(q - 5), int16_t(x - 5), int16_t(q + 5), int16_t(y - 15));
-    triangle(q);
     const int32_t s = y + 100 - whole((g_drive_log_speed - HUD_LOG_E) * HUD_LOG_P / HUD_LOG_E);
+    const int32_t ql = set_label_row(q, s, y - 15);
+    grip(ql);
+    const float set = std::pow(10.0f, g_drive_log_set), speed = std::pow(10.0f, g_drive_log_speed);
+    if (g_drive_log_set != g_drive_log_speed && reads_apart(set, speed))
+      hud_speed_label(set / HUD_UNIT, int16_t(g), int16_t(ql - 5), int16_t(x - 5), int16_t(ql + 5), int16_t(y - 15));
+    triangle(q);
     line(x - 5, s, x + 10, s, g_hud_colour);
     hud_speed_label(speed / HUD_UNIT, int16_t(g), int16_t(s - 5), int16_t(x - 5), int16_t(s + 5), int16_t(y - 15));
   } else {
@@ -189,16 +211,17 @@ void draw_speed_scale(WorldObject* craft) {
     float o = body->set_speed * HUD_SPEED_SCALE / vmax;
     if (o > HUD_SPEED_SCALE) o = 50.0f;
     const int32_t q = y - whole(o) + 50;
-    grip(q);
     const float speed = body->speed_mode != 0 ? body->local_velocity.z : body->speed;
-    if (body->set_speed != speed)
-      hud_speed_label(body->set_speed / HUD_UNIT, int16_t(g), int16_t(q - 5), int16_t(x - 5), int16_t(q + 5),
-                      int16_t(y - 15));
-    triangle(q);
     float c = speed * HUD_SPEED_SCALE / vmax;
     if (c > HUD_SPEED_SCALE) c = 50.0f;
     if (c < HUD_SPEED_LOW) c = -50.0f;
     const int32_t s = y - whole(c) + 50;
+    const int32_t ql = set_label_row(q, s, y - 15);
+    grip(ql);
+    if (body->set_speed != speed && reads_apart(body->set_speed, speed))
+      hud_speed_label(body->set_speed / HUD_UNIT, int16_t(g), int16_t(ql - 5), int16_t(x - 5), int16_t(ql + 5),
+                      int16_t(y - 15));
+    triangle(q);
     line(x - 5, s, x + 10, s, g_hud_colour);
     hud_speed_label(speed / HUD_UNIT, int16_t(g), int16_t(s - 5), int16_t(x - 5), int16_t(s + 5), int16_t(y - 15));
   }

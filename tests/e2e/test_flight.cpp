@@ -241,17 +241,19 @@ TEST(Golden, TheFlightScreensCycle) {
 // The race course off the player's bow: forty steps of set speed straight ahead through its
 // three checkpoint frames. The first makes the second the target and starts the clock, the
 // second the third, and the last shows the lap time in the cockpit's message box (F1 opens
-// the cockpit before it). The flight log and the CRCs of the two captures are pinned.
+// the cockpit before it). The flight log and the CRCs of the captures are pinned; the
+// first, while the craft speeds up to its set speed, shows the set speed's label above the
+// current speed's (the two were drawn over each other).
 TEST(Golden, ThePlayerFliesTheRaceCourse) {
   std::string in = press(27, SCAN_ESC);
   for (int i = 0; i < 40; i++) in += press(60 + 2 * i, SCAN_EQUALS);
-  in += "520 capture course\n" + press(600, SCAN_F1) + "740 capture lap\n";
+  in += "300 capture speeds\n520 capture course\n" + press(600, SCAN_F1) + "740 capture lap\n";
   const std::string log = test_temp_dir() + "/race.flightlog", cap = test_temp_dir() + "/race_cap";
   std::string err;
   ASSERT_EQ(run_sandbox("race", in, 760, "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err), 0)
       << err;
   std::string text = read_text(log);
-  for (const char* name : {"course", "lap"}) {
+  for (const char* name : {"course", "lap", "speeds"}) {
     Frame f(cap + "/" + name + ".pcx");
     ASSERT_TRUE(f.ok) << name;
     char line[64];
