@@ -192,7 +192,7 @@ void draw_speed_scale(WorldObject* craft) {
     const int32_t q = y + 100 - whole((g_drive_log_set - HUD_LOG_E) * HUD_LOG_P / HUD_LOG_E);
     const int32_t s = y + 100 - whole((g_drive_log_speed - HUD_LOG_E) * HUD_LOG_P / HUD_LOG_E);
     const int32_t ql = set_label_row(q, s, y - 15);
-    grip(ql);
+    grip(q);
     const float set = std::pow(10.0f, g_drive_log_set), speed = std::pow(10.0f, g_drive_log_speed);
     if (g_drive_log_set != g_drive_log_speed && reads_apart(set, speed))
       hud_speed_label(set / HUD_UNIT, int16_t(g), int16_t(ql - 5), int16_t(x - 5), int16_t(ql + 5), int16_t(y - 15));
@@ -217,7 +217,7 @@ void draw_speed_scale(WorldObject* craft) {
     if (c < HUD_SPEED_LOW) c = -50.0f;
     const int32_t s = y - whole(c) + 50;
     const int32_t ql = set_label_row(q, s, y - 15);
-    grip(ql);
+    grip(q);
     if (body->set_speed != speed && reads_apart(body->set_speed, speed))
       hud_speed_label(body->set_speed / HUD_UNIT, int16_t(g), int16_t(ql - 5), int16_t(x - 5), int16_t(ql + 5),
                       int16_t(y - 15));
