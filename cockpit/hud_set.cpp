@@ -429,6 +429,72 @@ bool shows_model(const PartNode* p) {
   return p && p->node && p->node->model && p->node->model != p->lod_models[2] && p->node->model != g_null_model;
 }
 
+// The bracket texts of a frame, kept apart: the rectangles of the texts drawn so far, and
+// the distance labels waiting to be placed once the loop has drawn the target's texts.
+constexpr int32_t BRACKET_TEXTS_MAX = 64, LABEL_TRIES = 4;
+struct PendingLabel {
+  float distance;
+  int32_t x, y;
+  uint8_t colour;
+  char text[HUD_TEXT];
+};
+int16_t s_taken[BRACKET_TEXTS_MAX][4];
+int32_t s_taken_count;
+PendingLabel s_pending[BRACKET_TEXTS_MAX];
+int32_t s_pending_count;
+
+// The rectangle a view text at (x, y) covers: y is its baseline.
+void text_rect(int32_t x, int32_t y, const char* text, int16_t out[4]) {
+  int16_t w = 0, h = 0;
+  if (g_hud_font && text) text_measure(text, g_hud_font, &w, &h);
+  out[0] = int16_t(x), out[1] = int16_t(y - h), out[2] = int16_t(x + w), out[3] = int16_t(y);
+}
+
+// The first text drawn so far that the rectangle would cover, or null.
+const int16_t* taken_by(const int16_t r[4]) {
+  for (int32_t i = 0; i < s_taken_count; i++) {
+    const int16_t* t = s_taken[i];
+    if (r[0] <= t[2] && t[0] <= r[2] && r[1] <= t[3] && t[1] <= r[3]) return t;
+  }
+  return nullptr;
+}
+
+void take_rect(const int16_t r[4]) {
+  if (s_taken_count < BRACKET_TEXTS_MAX) std::memcpy(s_taken[s_taken_count++], r, 4 * sizeof(int16_t));
+}
+
+// A text beside a bracket that is drawn where it stands (the target's name and damage).
+void bracket_text(int32_t x, int32_t y, const char* text, uint8_t colour) {
+  int16_t r[4];
+  text_rect(x, y, text, r);
+  take_rect(r);
+  hud_view_text(x, y, text, colour);
+}
+
+// The distance labels, nearest first: each where it belongs when that is clear, else just
+// below the text it would cover (a few times), else left out, so that no two texts are
+// drawn over each other.
+void place_distance_labels() {
+  std::sort(s_pending, s_pending + s_pending_count,
+            [](const PendingLabel& a, const PendingLabel& b) { return a.distance < b.distance; });
+  for (int32_t i = 0; i < s_pending_count; i++) {
+    const PendingLabel& l = s_pending[i];
+    int16_t r[4];
+    text_rect(l.x, l.y, l.text, r);
+    const int16_t h = int16_t(r[3] - r[1]);
+    for (int32_t k = 0; k < LABEL_TRIES; k++) {
+      const int16_t* t = taken_by(r);
+      if (!t) {
+        take_rect(r);
+        hud_view_text(l.x, r[3], l.text, l.colour);
+        break;
+      }
+      r[1] = int16_t(t[3] + 1), r[3] = int16_t(r[1] + h);
+    }
+  }
+  s_pending_count = s_taken_count = 0;
+}
+
 float contact_distance(const ContactEntry& c, const WorldObject* o) {
   float d;
   const float radius = o->body ? o->body->radius : 0.0f;
@@ -522,7 +588,7 @@ void hud_scanner_draw(HudSymbol*) {
         corners(slid, l + 2, k);
         const AiPilot* pilot = o->body ? o->body->pilot : nullptr;
         if (pilot && pilot->second_text && !(c.class_bits & CONTACT_CLASS_UNKNOWN))
-          hud_view_text(slid[2] + 4, slid[1] + 6, pilot->second_text, k);
+          bracket_text(slid[2] + 4, slid[1] + 6, pilot->second_text, k);
       }
       // The damage below the label, clear of it however small the box.
       const int32_t damage_y = current ? std::max(int32_t(g_target_box.bottom), g_target_box.top + 16) : box[3];
@@ -532,13 +598,17 @@ void hud_scanner_draw(HudSymbol*) {
         int32_t pc = int32_t(int64_t(pilot->damage_taken) * 100 / pilot->max_hull);
         pc = clamp(pc, 0, 100);
         std::snprintf(text, sizeof text, "%d%%", int(pc));
-        hud_view_text((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
+        bracket_text((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
       } else if (!current && d < HUD_LABEL_RANGE) {
         if (d < HUD_BRACKET_KILO)
           std::snprintf(text, sizeof text, "%d", int(d));
         else
           std::snprintf(text, sizeof text, "%.1fk", double(d / HUD_BRACKET_KILO));
-        hud_view_text(box[0] - 3 - text_width(text), box[3], text, uint8_t(colour - 2));
+        if (s_pending_count < BRACKET_TEXTS_MAX) {
+          PendingLabel& l = s_pending[s_pending_count++];
+          l = PendingLabel{d, box[0] - 3 - text_width(text), box[3], uint8_t(colour - 2), {}};
+          std::snprintf(l.text, sizeof l.text, "%s", text);
+        }
       }
     } else if (!inside && current && !g_target_angles) {
       // Off the screen or behind: an arrow at the view's edge toward the target.
@@ -555,6 +625,7 @@ void hud_scanner_draw(HudSymbol*) {
       edge_arrow(v[0], v[1], inner, uint8_t(colour));
     }
   }
+  place_distance_labels();
   // The nearest threats flash their own brackets.
   if (!g_tac_grid_mode && g_time_ticks % 20 > 10)
     for (WorldObject* t : g_threat_objects) {

@@ -112,6 +112,22 @@ TEST_F(HudKinds, BracketsAndLockCross) {
   EXPECT_EQ(g_target_box_moving, 0);
 }
 
+// Contacts side by side on the screen: each distance label beside its bracket, one that
+// would cover a nearer contact's just below it (they were drawn over each other).
+TEST_F(HudKinds, DistanceLabelsOfNearbyContactsStandApart) {
+  enemy = thing(demo_model("box"), {900, -300, 6000}, 30, 20);
+  enemy->controller->role_bits = 0x100 | ROLE_CRAFT;
+  contact(enemy, 0x100);
+  camera->body->target = enemy;
+  // Three at about one place on the screen, farther and farther off; a fourth in the
+  // target's box.
+  const Vec3 at[] = {{-2500, 800, 12000}, {-3800, 1200, 18000}, {-4700, 1600, 22000}, {1500, -380, 6200}};
+  for (const Vec3& p : at) contact(thing(demo_model("sphere"), p), 0x80);
+  standing_set();
+  for (int i = 0; i < 12; i++) render(v);  // the target box slides in
+  frame("hud_labels_apart", 0xC0B2ECE2);
+}
+
 // A target that crosses the left edge of the screen: bracketed while on it, then pointed
 // at by the arrow on the edge, which follows it round behind the eye.
 TEST_F(HudKinds, TheArrowFollowsATargetOffTheScreen) {
