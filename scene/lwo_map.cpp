@@ -110,10 +110,11 @@ bool lwo_export_points(const char* object_name, const char* text_name) {
     text += line;
   }
   text += k_point_end;
-  // The text file is a loose file under the path rule (no absolute names, no "..").
+  // The text file is a loose file under the path rule (no absolute names, no ".."); a
+  // refused name or a failed write is a failed export.
   char host[FILE_HOST_PATH_MAX];
-  if (text_name && file_host_path(text_name, host, sizeof host)) file_write_replace(host, text.data(), text.size());
-  return true;
+  return text_name && file_host_path(text_name, host, sizeof host) &&
+         file_write_replace(host, text.data(), text.size());
 }
 
 // ---- Resource kinds -------------------------------------------------------------------------

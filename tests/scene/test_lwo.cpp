@@ -396,6 +396,9 @@ TEST_F(LwoTest, OutlineMapsAndPointExport) {
   EXPECT_EQ(lwo_load_map("nopols.lwo", nullptr, nullptr), nullptr);
   EXPECT_EQ(lwo_load_model("nopols.lwo", nullptr, nullptr), nullptr);
   EXPECT_FALSE(lwo_export_points("missing.lwo", "x.txt"));
+  // A name outside the data and player folders is refused, and the export says so.
+  EXPECT_FALSE(lwo_export_points("shape.lwo", "..\\shape.txt"));
+  EXPECT_FALSE(lwo_export_points("shape.lwo", "/tmp/shape.txt"));
 }
 
 // Damaged files are refused with a line naming them, and nothing is read outside them.
