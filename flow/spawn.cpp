@@ -38,7 +38,7 @@ namespace {
 constexpr uint32_t PILOT_SIDE_BITS = ROLE_SIDES & ~ROLE_SIDE_0;
 constexpr uint32_t CRAFT_OBJECT_FLAGS = OBJ_SCRIPTED | OBJ_NOTICED;  // 0x202
 constexpr uint32_t CRAFT_ROLE_BITS = ROLE_CRAFT | 0x2;               // the craft bit and bit 1 (0x6)
-constexpr int8_t PROJECTILE_PRIORITY = 40;  // the controller's type code
+constexpr int8_t PROJECTILE_PRIORITY = 40;                           // the controller's type code
 constexpr int32_t PROJECTILE_BURN_TIME = 5000;
 constexpr float CRIPPLED_ROLL = 120.0f, CRIPPLED_PITCH = 40.0f;
 

@@ -17,6 +17,7 @@
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_node.h"
 #include "r3d/scene/r3d_project.h"
+#include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "scene/scene.h"
 #include "world/obj.h"
@@ -119,11 +120,12 @@ void fx_draw_emitter_part(PartNode* part) {
     trail_draw(part);
     return;
   }
-  // A far owner (its root shows the null level of detail) shows no blinking lights.
+  // A far owner (its root shows the null level of detail) shows no blinking lights; a
+  // stretched shot (moved by the streak mesh) is never far, whatever its root shows.
   const WorldObject* owner = part->owner;
   const PartNode* root = owner && owner->controller ? owner->controller->root : nullptr;
   const bool far = root && root->node && root->lod_models[2] && root->node->model == root->lod_models[2] &&
-                   root->lod_models[2] != root->lod_models[0];
+                   root->lod_models[2] != root->lod_models[0] && owner->controller->transform_fn != vfx_streak_update;
   if (e->flags & EMIT_HIDDEN) return;
   const uint8_t rays = (e->flags & EMIT_NO_GLOW) ? 0 : 1;
   const PixelBuffer* depth = g_view_depth_target;

@@ -11,6 +11,7 @@
 #include "gfx/random.h"
 #include "gfx/raster.h"
 #include "gfx/shade.h"
+#include "scene/fx_mesh.h"
 #include "scene/particle.h"
 #include "script/hooks.h"
 #include "tests/scene/scene_fixture.h"
@@ -487,6 +488,43 @@ TEST_F(ParticleFrame, StreakDrawsFromItsSecondVisibleFrameAndForgetsOffScreen) {
   p.position = {0, 0, -8000};  // behind the camera
   render(v);
   EXPECT_EQ(p.offset.z, 0.0f);
+}
+
+// A far owner (its root shows the null level of detail) hides its blinking lights, except a
+// shot stretched by the streak mesh, which is drawn however far its root's level is.
+TEST_F(ParticleFrame, AFarOwnersBlinkingLightsHideUnlessItIsAStretchedShot) {
+  Widget* v = view(&camera);
+  g_frame_ticks = 1;
+  // An object with a line of blinking lights, moved by the transform, and how many frames
+  // of a full blink show more than the frame whose lights are hidden.
+  auto lit_frames = [&](Vec3 at, ObjFn transform, WorldObject** made) {
+    WorldObject* o = thing(demo_model("box", 50.0f), at);
+    const Vec3 centre = {0, 0, 0};
+    EXPECT_TRUE(fx_attach_glow_point(o, &centre, 2.0f, 6, 10, 75, 0));
+    PartNode* part = o->controller->root->child;
+    o->controller->transform_fn = transform;
+    part->emitter->flags |= EMIT_HIDDEN;
+    render(v);
+    const uint32_t dark = frame_crc();
+    part->emitter->flags &= ~(uint32_t)EMIT_HIDDEN;
+    int lit = 0;
+    for (int i = 0; i < 90; i++) {
+      render(v);
+      lit += frame_crc() != dark;
+    }
+    *made = o;
+    return lit;
+  };
+  WorldObject* o = nullptr;
+  // So far off that its root shows the null level of detail.
+  EXPECT_EQ(lit_frames({0, 0, 400000}, obj_update_parts, &o), 0) << "a far craft's blinking lights are hidden";
+  PartNode* root = o->controller->root;
+  ASSERT_TRUE(root->node && root->node->model == root->lod_models[2]) << "the null level shows";
+  obj_destroy(o);
+  // A shot near the eye shows its line of lights on the null level.
+  EXPECT_GT(lit_frames({0, 0, 6000}, vfx_streak_update, &o), 0) << "a stretched shot's lights are drawn";
+  root = o->controller->root;
+  ASSERT_TRUE(root->node && root->node->model == scene_null_model());
 }
 
 // Every emitter of both pools alive for 10,000 frames: emitters that finish are made
