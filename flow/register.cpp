@@ -82,6 +82,9 @@ void game_register_services() {
   g_game_hooks.world_reset = world_reset;
   g_game_hooks.shipsys_init = shipsys_init;
   g_game_hooks.shipsys_snapshot = shipsys_snapshot;
+  // Every object's collision radii and box trees, made once the level's objects exist.
+  g_game_hooks.coll_fill_all_radii = coll_fill_all_radii;
+  g_game_hooks.coll_update_all_trees = coll_update_all_trees;
   g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
   g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
@@ -127,6 +130,10 @@ void game_register_services() {
   g_game_hooks.scene_destroy = scene_destroy;
   g_game_hooks.scene_shutdown = scene_shutdown;
   g_game_hooks.cameras_bind = camera_bind;
+  // The sun light follows its object, timed follows end and the flash light fades, each
+  // world step; the jump's ring bursts out round the craft that jumps.
+  g_world_hooks.lights_update = lights_update;
+  g_game_hooks.fx_ring_burst_out = fx_ring_burst_out;
 
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
