@@ -308,7 +308,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 145: g_game_speed = 1.0f; break;
     case CMD_PAUSE:
-      if (!g_title_hold && !g_presentation_state) {
+      if (!g_ui_help_mode && !g_presentation_state) {  // help mode holds the pause key
         g_paused = g_paused ? 0 : 255;
         if (g_paused) pause();
       }

@@ -306,6 +306,7 @@ void hud_clamp_to_box(float v[2], float left, float top, float right, float bott
 int16_t hud_push_to_box_edge(float v[2], float left, float top, float right, float bottom);
 // The trail-mode key: 0 -> 1 -> 0; mode 1 hides the last six trails.
 void hud_trail_mode_cycle();
+void hud_beacon_show(bool shown, const char* symbol);  // the AI's engage routine
 
 // ---- The HUD frame -------------------------------------------------------------------------------
 
@@ -336,7 +337,6 @@ void hud_draw_camera_caption();
 
 // Values that scripts, keys and the cockpit's own screens set (their commands come later).
 extern int16_t g_debug_info_level;  // 0..2
-extern uint8_t g_title_hold;
 extern uint8_t g_wingman_prefix;
 extern uint8_t g_show_score;
 // The watched variable (g_hud_watch_text, g_hud_watch_value) is the script core's

@@ -37,7 +37,6 @@
 #include "world/step.h"
 
 int16_t g_debug_info_level;
-uint8_t g_title_hold;
 uint8_t g_wingman_prefix;
 uint8_t g_show_score;
 int32_t g_mission_deadline;
@@ -551,7 +550,7 @@ void hud_draw_overlay() {
   WorldObject* craft = g_controlled_object;
   Body* body = craft ? craft->body : nullptr;
   // a.
-  if (g_title_hold) {
+  if (g_ui_help_mode) {  // help mode: its caption
     if (const char* t = game_text(150)) centred(T + 28, t, 249);
   } else if (g_manual_steer) {
     text_at(int32_t(L + R) / 2 - 20, T + 16, "SLIDE", g_hud_colour);

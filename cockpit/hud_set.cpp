@@ -16,6 +16,7 @@
 #include "r3d/scene/r3d_node.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "script/readers.h"
 #include "script/sym.h"
 #include "world/hooks.h"
 #include "world/obj.h"
@@ -108,6 +109,26 @@ void hud_symbols_create_set() {
   }
   g_hud_radar_a = radar[0];
   g_hud_radar_b = radar[1];
+}
+
+// The AI's engage routine shows or hides the standing beacon: shown, it marks the object of
+// the named script symbol (built about it the first time), and the overlay reads its
+// distance; hidden, it keeps its object for the next time.
+void hud_beacon_show(bool shown, const char* symbol) {
+  HudSymbol* b = g_hud_beacon_symbol;
+  if (!b || !(b->flags & HUD_SYM_ALLOCATED)) return;
+  if (!shown) {
+    b->flags |= HUD_SYM_HIDDEN;
+    g_beacon_shown = 0;
+    return;
+  }
+  b->flags &= ~(uint32_t)HUD_SYM_HIDDEN;
+  if (!b->binding && symbol) {
+    WorldObject* o = scr_symbol_object(scr_find_symbol(symbol));
+    if (o && (o->flags & OBJ_IN_USE) && o->body) hud_symbol_beacon_create(b, o, 0);
+  }
+  g_beacon_object = b->binding;
+  g_beacon_shown = 255;
 }
 
 void hud_trail_mode_cycle() {

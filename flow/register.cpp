@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ai/behave.h"
+#include "ai/hooks.h"
 #include "ai/pilot.h"
 #include "app/input.h"
 #include "cockpit/hud.h"
@@ -138,6 +139,7 @@ void game_register_services() {
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
   g_game_hooks.hud_symbols_create_set = hud_symbols_create_set;
+  g_ai_hooks.beacon_show = hud_beacon_show;
 
   // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
   galaxy_register_hooks();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/dbg.h"
+#include "cockpit/hud.h"
 #include "flow/game.h"
 #include "res/res.h"
 #include "script/hooks.h"
@@ -25,6 +26,7 @@ const char* const k_shell_screen_names[SHELL_SCREEN_COUNT] = {
 };
 
 const char* const k_shell_autopilot_symbols[2] = {"autopilot_icon_on", "autopilot_icon_off"};
+const char* const k_shell_sight_emblem = "cockpit\\sight.iff";
 
 // In the order shell_init loads them: the run of 12, the eleven singles, the last single,
 // the twelve table entries (0-3, 24-27, 32-35), the scanner panel, the 16 information
@@ -260,6 +262,14 @@ int32_t shell_init() {
     p.scanner_rle = rle_copy(p.scanner, work);
     for (int i = 0; i < 17; i++) p.info_rle[i] = rle_copy(p.info[i], work);
   }
+  // The HUD's sight emblem and its runs (none when the picture is missing: the HUD then
+  // draws its plain cross).
+  mem_free(g_sight_emblem_work);
+  g_sight_emblem_work = nullptr;
+  ResourceEntry* emblem = res_load(k_shell_sight_emblem, RES_IFF_PICTURE);
+  g_sight_emblem = emblem ? static_cast<Picture*>(emblem->data) : nullptr;
+  if (!g_sight_emblem) dbg_printf("shell: the picture %s could not be loaded\n", k_shell_sight_emblem);
+  if (work) g_sight_emblem_work = rle_copy(g_sight_emblem, work);
 
   const ScreenHooks& h = g_game_hooks.screens;
   ScreenInputFn flight = h.flight_key_command ? h.flight_key_command : screen_input_ignore;

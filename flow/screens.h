@@ -144,6 +144,7 @@ struct ShellPictures {
 extern ShellPictures g_shell_pictures;
 extern const char k_shell_picture_names[SHELL_PICTURES][SHELL_NAME_SIZE];
 extern const char* const k_shell_autopilot_symbols[2];
+extern const char* const k_shell_sight_emblem;  // the HUD's sight emblem picture
 
 // Start-up: loads the pictures (as IFF picture resources) and registers the 23 screens.
 // Returns the number of pictures that could not be loaded (their slots stay null).

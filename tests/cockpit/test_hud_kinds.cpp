@@ -485,5 +485,32 @@ TEST_F(HudKinds, AThreatTrailJoinsItsThreatsPlaces) {
   g_frame_ticks = 2;
 }
 
+// The engage routine's beacon: shown, the standing beacon marks the object of the named
+// script symbol and the overlay's read-out follows it; hidden, it keeps that object; a
+// symbol naming no object leaves the beacon unbound.
+TEST_F(HudKinds, TheBeaconShowsOverTheNamedObjectAndHides) {
+  enemy = thing(demo_model("box"), {0, 0, 9000});
+  standing_set();
+  ASSERT_TRUE(g_hud_beacon_symbol);
+  EXPECT_TRUE(g_hud_beacon_symbol->flags & HUD_SYM_HIDDEN) << "hidden from the start";
+  const bool own_scripts = !scr_is_initialised();
+  if (own_scripts) scr_init();
+  hud_beacon_show(true, "no_such_symbol");
+  EXPECT_EQ(g_hud_beacon_symbol->binding, nullptr);
+  ScriptSymbol* symbol = scr_add_symbol("beacon_mark", nullptr, 0);
+  symbol->type = SCR_TYPE_OBJECT;
+  symbol->value = reinterpret_cast<intptr_t>(enemy);
+  hud_beacon_show(true, "beacon_mark");
+  EXPECT_FALSE(g_hud_beacon_symbol->flags & HUD_SYM_HIDDEN);
+  EXPECT_EQ(g_hud_beacon_symbol->binding, enemy);
+  EXPECT_EQ(g_beacon_object, enemy);
+  EXPECT_TRUE(g_beacon_shown);
+  hud_beacon_show(false, "beacon_mark");
+  EXPECT_TRUE(g_hud_beacon_symbol->flags & HUD_SYM_HIDDEN);
+  EXPECT_FALSE(g_beacon_shown);
+  EXPECT_EQ(g_hud_beacon_symbol->binding, enemy) << "kept for the next time";
+  if (own_scripts) scr_shutdown();
+}
+
 }  // namespace
 }  // namespace hud_test

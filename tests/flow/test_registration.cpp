@@ -92,7 +92,6 @@ const Waiting k_waiting[] = {
     {"SceneHooks", "view_aim_basis", "the camera modes' aim basis"},
     {"SceneHooks", "weapon_view_aim", "the weapon view"},
     {"SceneHooks", "weapon_view_pick", "the weapon view"},
-    {"AiHooks", "beacon_show", "the HUD's beacon symbol"},
     {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
     {"HudHooks", "pilot_debug_lines", "the HUD's pilot debug lines"},
     {"HudHooks", "launcher_aim", "the HUD's aim mark"},

@@ -105,6 +105,12 @@ bool tool_write_iff(const std::string& path, const ToolImage& image, std::string
   form.insert(form.end(), {'P', 'B', 'M', ' '});
   put_chunk(form, "BMHD", bmhd);
   put_chunk(form, "CMAP", cmap);
+  if (image.hot_x || image.hot_y) {
+    std::vector<uint8_t> grab;
+    put_be16(grab, (uint16_t)image.hot_x);
+    put_be16(grab, (uint16_t)image.hot_y);
+    put_chunk(form, "GRAB", grab);
+  }
   put_chunk(form, "BODY", body);
   std::vector<uint8_t> file;
   put_chunk(file, "FORM", form);

@@ -24,6 +24,7 @@ struct ToolImage {
   bool has_palette = false;
   std::vector<uint8_t> pixels;
   uint8_t palette[1024] = {};  // red, green, blue, flags
+  int hot_x = 0, hot_y = 0;     // the hot spot an IFF picture keeps (written when not 0, 0)
 };
 
 // Reads a file by its contents. False with the reason (naming the file) in err.

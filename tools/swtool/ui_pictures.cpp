@@ -212,6 +212,23 @@ Canvas make_picture(int index, const uint8_t palette[1024]) {
   return c;
 }
 
+// The HUD's sight emblem: a mask (any colour but 0) that the HUD fills in the target's
+// class colour over the sight, its hot spot in the middle: four wedges pointing in.
+Canvas make_sight_emblem(const uint8_t palette[1024]) {
+  Canvas c(21, 21, palette);
+  const uint8_t m = shade(GREY, 31);
+  for (int i = 0; i < 4; i++) {  // each narrows toward the middle
+    const int w = 3 - i;
+    c.line(10 - w, 1 + i, 10 + w, 1 + i, m);    // top
+    c.line(10 - w, 19 - i, 10 + w, 19 - i, m);  // bottom
+    c.line(1 + i, 10 - w, 1 + i, 10 + w, m);    // left
+    c.line(19 - i, 10 - w, 19 - i, 10 + w, m);  // right
+  }
+  c.image.hot_x = 10;
+  c.image.hot_y = 10;
+  return c;
+}
+
 int usage() {
   fprintf(stderr, "usage: swtool ui build-pictures DIR [--palette P]   (P defaults to DIR/game.pal)\n");
   return 2;
@@ -257,6 +274,11 @@ int cmd_ui(int argc, char** argv) {
       return 1;
     }
   }
-  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES, dir.c_str());
+  const std::filesystem::path emblem = std::filesystem::path(dir) / "cockpit" / "sight.iff";
+  if (!tool_write_iff(emblem.string(), make_sight_emblem(pal.palette).image, &err)) {
+    fprintf(stderr, "swtool ui: %s\n", err.c_str());
+    return 1;
+  }
+  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES + 1, dir.c_str());
   return 0;
 }
