@@ -29,7 +29,7 @@ ci_runs=${FUZZ_CI_RUNS:-10000}
 
 all_targets=(pcx palette table64k iff font text pack res roster script wav r3d_model r3d_node r3d_mtl
   r3d_pix r3d_ascii r3d_image r3d_lexer r3d_config input_script registry cmdline png lwo htext objectives campaign settings
-  dialogue movie star_catalogue body_table)
+  dialogue movie star_catalogue body_table far_model)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
@@ -119,6 +119,8 @@ for f in "$data"/models/*.lwo; do
     *) { printf '\x00'; cat "$f"; } >"$seeds/lwo/$b"; { printf '\x02'; cat "$f"; } >"$seeds/lwo/map_$b" ;;
   esac
 done
+# Far files are whole object files.
+for f in "$data"/models/*.lwo; do [ -f "$f" ] && cp "$f" "$seeds/far_model/"; done
 ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/make_seeds "$seeds" >/dev/null
 rm -rf "$tmp"
 

@@ -201,5 +201,6 @@ void material_set_transparent(Material* m, bool on) {
 void part_release_detail_model(PartNode* p) {
   if (!p) return;
   p->model = nullptr;
-  if (p->node && p->lod_models[2]) p->node->model = p->lod_models[2];
+  // A body's part attached without a model of its own has no null level of its own.
+  if (p->node) p->node->model = p->lod_models[2] ? p->lod_models[2] : scene_null_model();
 }

@@ -51,6 +51,7 @@ struct SceneHooks {
   void (*models_forget)();                        // modules above forget the library's models (it begins again)
   Model* (*lod_make_stand_in)(Model* full);       // scaled objects: the far model of a model (null: none)
   void (*scaled_lod_all)();                       // scaled objects: after the main scene is built
+  void (*surface_movie_update)(WorldObject* o);   // movie surfaces: the next frame in the colour map
   Model* (*particle_model)();                     // particle drawing: makes the particle Model
   void (*stars_render)();                         // backdrop: the starfield pass
   void (*flare_draw_ghosts)();                    // lens flares: the ghosts after the main pass

@@ -30,8 +30,9 @@ void give_levels(PartNode* part, Model* model) {
 
 void attach(PartNode* part, SceneNode* node) {
   if (part->flags & PART_BACKGROUND) {
-    // Planets (no custom render) are drawn one by one by the planet pass, under no root.
-    if (custom(node->model) && g_sky_root) r3d_node_add(g_sky_root, node);
+    // Planets (no custom render) are drawn one by one by the planet pass, under no root;
+    // so is a body's part that shows the empty model until it holds a slot sphere.
+    if (custom(node->model) && node->model != g_null_model && g_sky_root) r3d_node_add(g_sky_root, node);
   } else if (g_scene_root) {
     r3d_node_add(g_scene_root, node);
   }

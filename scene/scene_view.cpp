@@ -13,6 +13,7 @@
 #include "scene/roamers.h"
 #include "scene/lwo.h"
 #include "scene/planet.h"
+#include "scene/scaled.h"
 #include "ui/widget.h"
 #include "script/hooks.h"
 #include "world/obj.h"
@@ -385,4 +386,5 @@ void scene_register_hooks() {
   bodies_register_hooks();
   roamers_register_hooks();
   planet_register_hooks();
+  scaled_register_hooks();
 }
