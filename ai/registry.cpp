@@ -56,7 +56,9 @@ const BehaviourRegistryRow g_behaviour_registry[] = {
     {"attack sector", ai_step_attack_run_sector, BEH_ATTACK_RUN_SECTOR, ON_TARGET},
     {"attack decide", ai_step_attack_decide, BEH_ATTACK_DECIDE, ON_TARGET},
     {"tactic fire", ai_step_tactic_fire, BEH_TACTIC_FIRE, ON_TARGET},
-    {"fire from position", ai_step_fight_visible, BEH_FIRE_FROM_POSITION, 0},
+    // The fight loop's target rule: a dead target gives way to the next at once, so the
+    // tactic choice that the routine makes again is made against a living one.
+    {"fire from position", ai_step_fight_visible, BEH_FIRE_FROM_POSITION, ON_TARGET},
     {"forced fire", ai_step_forced_fire, BEH_FORCED_FIRE, 0},
     {"attack point", ai_step_attack_run_point, BEH_ATTACK_RUN_POINT, 0},
     {"attack turning", ai_step_attack_strongest_turn, BEH_ATTACK_STRONGEST_TURN, 0},

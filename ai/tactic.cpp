@@ -48,7 +48,8 @@ int32_t ai_choose_tactic(WorldObject* obj, WorldObject** tp) {
   const uint32_t m = b->flags & BODY_TACTIC_MODES;
   if (m == 0) return ai_top_frame(pilot)->id;
   if (m == TACTIC_MODE_DECIDE) return TACTIC_ATTACK_DECISION;
-  AiPilot* tpilot = obj_pilot(t);
+  // A destroyed target is no target (its freed record may still name a pilot).
+  AiPilot* tpilot = t && (t->flags & OBJ_IN_USE) ? obj_pilot(t) : nullptr;
   if (!tpilot) return TACTIC_NONE;
 
   // The ratios below are compared as products (a < k x b for a / b < k), which gives the

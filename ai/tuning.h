@@ -53,7 +53,10 @@ constexpr float TACTIC_WEAK = 0.5f;
 // Still fit to fight from the turrets: condition at least this.
 constexpr float TACTIC_FIT = 0.5f;
 // A target runs when farther than both of these (the second in my radii), or under drive.
-constexpr float TACTIC_FAR = 200000.0f;
+// The first lies beyond the 200,000 at which the pursuit run keeps to its target, so that
+// a run that has closed to its distance hands the fight to a closer tactic: at 200,000
+// itself both sides of a battle kept to that distance from each other for good.
+constexpr float TACTIC_FAR = 300000.0f;
 constexpr float TACTIC_FAR_RADII = 100.0f;
 // Turn rates (degrees per second) below which a craft fires from its position instead of
 // manoeuvring; the second applies to craft with five launchers or more.

@@ -119,7 +119,9 @@ WorldObject* make_craft(int32_t side, Vec3d at, float radius, bool moves) {
   o->body->radius = radius;
   if (PartNode* root = o->controller->root) {
     root->radius = radius;
-    root->flags |= PART_SPHERE_HIT;
+    // A sphere that collisions and gun shots both reach (a plain sphere-overlap part is a
+    // planet's: shots pass through it, so the craft were hit only by missiles and rams).
+    root->flags |= PART_SPHERE_HIT_B;
   }
   obj_set_position(o, at.x, at.y, at.z);
   mat4_rotate_y(side == BATTLE_SIDE_A ? 90.0f : -90.0f, &o->body->matrix);

@@ -100,6 +100,31 @@ TEST_F(FightTest, FireFromPositionPushedByTheFightLoopFires) {
   EXPECT_TRUE(fired);
 }
 
+// A craft firing from its position whose target dies takes the next enemy as its target,
+// and once its turn rates are whole again the fight loop gives it a tactic that manoeuvres.
+TEST_F(FightTest, FireFromPositionTakesTheNextTargetWhenItsTargetDies) {
+  WorldObject* heavy = fighter(2, {0, 0, 0});
+  WorldObject* foe = fighter(1, {0, 0, 6000}, 180.0f);
+  WorldObject* next = fighter(1, {0, 0, -8000});
+  for (WorldObject* o : {foe, next}) obj_set_think(o, nullptr);
+  AiPilot* p = heavy->body->pilot;
+  const FlightModel whole = p->flight_model;
+  flight_model_init(&p->flight_model, 3000, 300, 2500, 1e6f, 8, 8, 8, 6000);
+  give_goal(heavy, BEH_FIGHT);
+  g_frame_ticks = 7;
+  for (int i = 0; i < 10; i++) ai_run_behaviour(heavy, p);
+  ASSERT_EQ(top_id(heavy), BEH_FIRE_FROM_POSITION);
+  ASSERT_EQ(heavy->body->target, foe);
+  obj_destroy(foe);
+  ai_run_behaviour(heavy, p);
+  EXPECT_EQ(heavy->body->target, next) << "a dead target is replaced at once";
+  EXPECT_EQ(top_id(heavy), BEH_FIRE_FROM_POSITION);
+  p->flight_model = whole;
+  for (int i = 0; i < 100 && top_id(heavy) == BEH_FIRE_FROM_POSITION; i++) ai_run_behaviour(heavy, p);
+  EXPECT_EQ(top_id(heavy), TACTIC_HOLD_BEHIND);
+  EXPECT_EQ(heavy->body->target, next);
+}
+
 // The attack run's third step fires when the target is in the cone and its countdown has
 // run out: one shot every 30 calls.
 TEST_F(FightTest, TheAttackRunFiresEveryThirtyCalls) {

@@ -84,6 +84,9 @@ TEST_F(TacticTest, OutmatchedByConditionOrNumbers) {
 TEST_F(TacticTest, RunningTargetsTurnRatesAndSize) {
   foe->body->position.z = 1e6;
   EXPECT_EQ(tactic(0x1400), TACTIC_PURSUIT_RUN);
+  // The pursuit run keeps 200,000 from its target: there the run is over.
+  foe->body->position.z = 200500;
+  EXPECT_EQ(tactic(0x400), TACTIC_HOLD_BEHIND);
   EXPECT_EQ(tactic(0x800), TACTIC_HOLD_BEHIND);  // only the pursuit modes chase
   foe->body->position.z = 20000;
   foe->body->flags |= BODY_DRIVE;
@@ -128,6 +131,12 @@ TEST_F(TacticTest, FireFromPositionAndCloseIn) {
   EXPECT_EQ(tactic(0x800), TACTIC_CLOSE_IN);
   foe->body->radius = 0;  // a target without a radius divides by nothing
   EXPECT_EQ(tactic(0x800), TACTIC_CLOSE_IN);
+}
+
+// A destroyed target is no target, whatever its freed record still holds.
+TEST_F(TacticTest, ADeadTargetIsNoTarget) {
+  obj_destroy(foe);
+  EXPECT_EQ(tactic(0x800), TACTIC_NONE);
 }
 
 TEST_F(TacticTest, EachPilotChoosesItsTargetByThreat) {
