@@ -266,6 +266,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_FULL_VIEW:
       if (!g_director_view) flight_show_full_view(nullptr);
       break;
+    case CMD_NAV_SCREEN: flight_show_nav_screen(nullptr); break;
     case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;

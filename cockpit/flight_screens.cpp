@@ -78,23 +78,7 @@ Widget* tick(const char* name, UiTickFn fn) {
 }
 
 // A text button that lights while the byte it shows is set.
-void paint_lamp(Widget* w) {
-  int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
-  const ClipRect clip = ui_screen_clip();
-  ui_fill(&clip, w->state ? LAMP_LIT : LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
-  ui_draw_frame(g_back_buffer, LAMP_LIT, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
-  const Font* f = ui_widget_font(w);
-  const char* text = reinterpret_cast<const char*>(w->user);
-  ClipRect inside;
-  if (f && text && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
-    int16_t tw = 0, th = 0;
-    text_measure(text, f, &tw, &th);
-    // Centred; y is the baseline.
-    int16_t tx = int16_t((w->rect.left + w->rect.right) / 2 - tw / 2), ty = int16_t(w->rect.bottom - 4);
-    text_draw_wrapped(g_back_buffer, &tx, &ty, text, f, &inside);
-  }
-}
+void paint_lamp(Widget* w) { flight_paint_lamp(w, w->state, reinterpret_cast<const char*>(w->user)); }
 
 // The lamp of a flag: painted lit while the byte is set.
 Widget* lamp(const char* name, UiHandlerFn fn, const uint8_t* flag) {
@@ -163,6 +147,23 @@ void paint_remote_lamp(Widget* w) {
 }
 
 }  // namespace
+
+void flight_paint_lamp(Widget* w, uint8_t lit, const char* text) {
+  int16_t x, y;
+  if (!ui_layout(w, &x, &y)) return;
+  const ClipRect clip = ui_screen_clip();
+  ui_fill(&clip, lit ? LAMP_LIT : LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  ui_draw_frame(g_back_buffer, LAMP_LIT, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  const Font* f = ui_widget_font(w);
+  ClipRect inside;
+  if (f && text && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
+    int16_t tw = 0, th = 0;
+    text_measure(text, f, &tw, &th);
+    // Centred; y is the baseline.
+    int16_t tx = int16_t((w->rect.left + w->rect.right) / 2 - tw / 2), ty = int16_t(w->rect.bottom - 4);
+    text_draw_wrapped(g_back_buffer, &tx, &ty, text, f, &inside);
+  }
+}
 
 // ---- Switching ------------------------------------------------------------------------------------
 

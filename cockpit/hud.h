@@ -404,6 +404,26 @@ void hud_format_text(char* out, size_t size, const char* text, const char* value
 void hud_heading_tape(float h);
 void hud_pitch_ladder(float p);
 
+// ---- Panels of the in-flight screens (cockpit/hud_panels.cpp) ------------------------------------
+
+constexpr uint8_t HUD_PANEL_TEXT = 97;  // the panels' usual text colour: the font's own colours
+// The widget's text in its font, vertically centred, scrolling as a marquee (its offset
+// kept in the widget's maximum); colour 64 when the widget's value is 10000, else 97.
+void hud_paint_labelled_value(Widget* widget);
+// The contact list's scroll bar: the widget's picture (or a frame) with the thumb of the
+// rows shown; the thumb's two ends go to the widget's value and maximum for the drag.
+void hud_paint_picture(Widget* widget);
+// The thumb's length for listed contacts of which rows show, from the first row scroll,
+// in a bar of height pixels; *offset its distance from the bar's top (0 with seven or
+// fewer listed). 0 with nothing listed or no height.
+int32_t hud_scroll_thumb(int32_t listed, int32_t rows, int32_t scroll, int32_t height, int32_t* offset);
+// The marquee of the panels' long texts: drawn at x less the offset and once more after
+// it, the offset advancing half a pixel a tick.
+void hud_marquee_draw(Widget* widget, const char* text, const Font* font, int16_t x, int16_t y, uint8_t colour,
+                      const ClipRect* clip);
+// While the screen interference runs the rectangle shakes sideways.
+void hud_panel_shake(Widget* widget);
+
 // ---- What the HUD reads of modules not built yet ---------------------------------------------
 
 struct HudHooks {

@@ -1,5 +1,6 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/hud.h"
+#include "cockpit/player.h"
 #include "cockpit/script_switches.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
@@ -48,7 +49,10 @@ void hud_register_hooks() {
   g_world_hooks.hud_symbols_reset = hud_symbol_pools_reset;
   g_world_hooks.hud_symbols_clear = hud_symbols_clear;
   g_world_hooks.hud_symbols_shift = shift;
-  g_world_hooks.hud_symbols_drop_dead_markers = hud_symbols_drop_dead_markers;
+  g_world_hooks.hud_symbols_drop_dead_markers = [] {
+    hud_symbols_drop_dead_markers();
+    flight_autopilot_system_left();
+  };
   g_world_hooks.forget_level_refs = forget_level_refs;
   g_world_hooks.hud_forget_object = forget_object;
   g_world_hooks.hud_add_object_marker = [](WorldObject* obj, const char* name, const Vec3* offset) {

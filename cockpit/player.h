@@ -289,6 +289,88 @@ uint8_t flight_target_timer(Widget* widget);
 uint8_t flight_remote_lamp_tick(Widget* widget);
 void flight_take_focus(Widget* widget);
 void flight_hat_mode_cycle();
+// A lamp square lit or dark with its caption centred (the cockpit's and the navigation
+// screen's lamps without pictures).
+void flight_paint_lamp(Widget* widget, uint8_t lit, const char* caption);
+
+// ---- The navigation screen (cockpit/nav_screen.cpp) ------------------------------------------
+
+// Its name in the screen table, the key that shows it and the autopilot's design values.
+constexpr const char* k_nav_screen_name = "flight_nav";
+constexpr int16_t CMD_NAV_SCREEN = 120;                        // the game's own: the navigation screen
+constexpr float NAV_ORDER_DISTANCE = 10000.0f;                 // the order distance at the start
+constexpr float NAV_ORDER_DISTANCE_MAX = 1.0e9f;               // it never grows beyond this
+constexpr float NAV_K_ZERO = 0.0f;                             // floors and the no-drive test
+constexpr float NAV_K_STEP_A = -2500.0f;                       // step a raises the distance
+constexpr float NAV_K_STEP_B = 2500.0f;                        // step b lowers it, to 0 at the least
+constexpr float NAV_K_DISTANCE_UNIT = 10.0f;                   // the gauge shows it in read-out units
+constexpr float NAV_DRIVE_SPEED = 100000.0f;                   // set speed and thrust of an engaged drive
+constexpr int32_t NAV_ORDER_WEIGHT = 80;                       // goal slot 1 always scores this
+constexpr uint32_t NAV_CELESTIAL_ROLES = 0x3C00000;            // shown in the target fields unidentified
+constexpr uint8_t NAV_FIELD_FRAME = 21, NAV_FIELD_TEXT = 135;  // the fields' frame and text colours
+constexpr int16_t NAV_TEXT_AUTOPILOT_OFF = 60, NAV_TEXT_NOT_DOCKED = 101, NAV_TEXT_SHAKEN = 55;
+
+extern float g_order_distance;                     // passed by the orders that keep a distance
+extern const char* const g_flight_state_icons[8];  // drive off, on, autopilot off, on, speed modes 0..2, drive
+
+// The nine autopilot modes: 0 stop, 1 fly to the second target (through it when it is a
+// jump point), 2 match it, 3 dock with it, 4 follow it, 5 approach it, 6 pursue it, 7
+// through the gate the HUD's jump guide points at, 8 formation on it; each an order in goal slot 1 of the craft's
+// pilot.
+void flight_autopilot_modes_init();
+// After a change of star system: a second target left behind (parked or ended) is
+// dropped, and the autopilot that flew to it goes off.
+void flight_autopilot_system_left();
+void flight_screen_nav_bind();
+void flight_show_nav_screen(Widget* widget);
+void flight_nav_leave(Widget* widget);
+void flight_drive_engage(Widget* widget);
+void flight_drive_stop(Widget* widget);
+void flight_speed_mode_set_1(Widget* widget);
+void flight_speed_mode_set_2(Widget* widget);
+void flight_autopilot_toggle(Widget* widget);
+void flight_autopilot_mode_next(Widget* widget);
+void flight_autopilot_mode_button(Widget* widget);
+void flight_order_distance_step_a(Widget* widget);
+void flight_order_distance_step_b(Widget* widget);
+void flight_hud_show_all(Widget* widget);
+void flight_hud_hide_all(Widget* widget);
+void flight_focus_check(Widget* widget);
+void flight_thrust_y_minus(Widget* widget);
+void flight_thrust_y_plus(Widget* widget);
+void flight_thrust_x_minus(Widget* widget);
+void flight_thrust_x_plus(Widget* widget);
+void flight_thrust_y_release(Widget* widget);
+void flight_thrust_x_release(Widget* widget);
+uint8_t flight_nav_target_tick(Widget* widget);
+uint8_t flight_gauge_drive_log(Widget* widget);
+uint8_t flight_gauge_thrust_a(Widget* widget);
+uint8_t flight_gauge_thrust_b(Widget* widget);
+uint8_t flight_gauge_speed(Widget* widget);
+uint8_t flight_autopilot_status_tick(Widget* widget);
+uint8_t flight_autopilot_mode_icon(Widget* widget);
+uint8_t flight_order_distance_gauge(Widget* widget);
+uint8_t flight_drive_icon_tick(Widget* widget);
+uint8_t flight_autopilot_icon_tick(Widget* widget);
+uint8_t flight_mode_icon_tick(Widget* widget);
+void flight_drive_lamp(Widget* widget);
+void flight_speed_mode_lamp(Widget* widget);
+void flight_speed_mode_lamp_1(Widget* widget);
+void flight_speed_mode_lamp_2(Widget* widget);
+void flight_autopilot_mode_lamp(Widget* widget);
+void flight_autopilot_lamp(Widget* widget);
+void flight_nav_target_click(Widget* field, Widget* dropped);
+// The target fields of the navigation and weapons screens: the field shows t (its user
+// pointer) unless t's contact is still unidentified and t is no celestial object; a t
+// that is not listed is not shown. The dropped widget's contact (its user pointer, taken
+// only when it points into the contact table and the entry is in use), or null.
+void flight_target_field_follow(Widget* field, WorldObject* t);
+ContactEntry* flight_dropped_contact(const Widget* dropped);
+void flight_paint_target_field(Widget* field);  // the name of the object it shows
+void flight_paint_icon(Widget* widget);         // its text in its colour, centred
+// A panel of a layout made a 3D view of the eye (the main view painter; registered with
+// the scene once).
+void flight_bind_view(Widget* widget, WorldObject** eye);
 // The scroll computation of the contact list's scroll bar: the new first row for a press
 // at mouse_y in a bar whose inner top and bottom are top and bottom, with the thumb's
 // length from the painter's two ends (the mouse places the thumb's lower end); -1 when it

@@ -43,14 +43,16 @@ constexpr GameText k_texts[] = {
     {47, "Weapon not ready"},
     {48, "No target"},
     {49, "Not while the drive is engaged"},
-    {56, "Autopilot: hold course"},
+    {55, "Drive blocked: the craft is shaken"},
+    {56, "Autopilot: stop"},
     {57, "Autopilot: fly to target"},
     {58, "Autopilot: match target"},
     {59, "Autopilot: dock"},
+    {60, "Autopilot off"},
     {61, "Autopilot: formation"},
+    {62, "Autopilot: through the gate"},
     {101, "Starwake flight controls: see the README"},
 };
-const char* const k_drive_shaken_text = "Drive blocked: the craft is shaken";
 const char* const k_sector_names[16] = {"forward", "front right", "right", "rear right", "rear",   "rear left",
                                         "left",    "front left",  "up",    "down",       "turret", "turret",
                                         "turret",  "turret",      "mount", "mount"};
@@ -183,7 +185,7 @@ void player_drive_toggle(Widget*) {
   Body* b = o ? o->body : nullptr;
   if (!b || drive_top(b) == 0.0f) return;
   if ((b->flags & BODY_SHAKEN) && !drive_on(b)) {
-    flight_ticker_post(k_drive_shaken_text, FLIGHT_TICKER_TICKS);
+    flight_ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
     return;
   }
   if (b->burn_time != 0) return;

@@ -67,6 +67,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x3E, CMD_PANEL_OBJECTIVES},  // F4
     {0, 0x3F, CMD_PANEL_TACTICAL},    // F5
     {0, 0x40, CMD_PANELS_CLOSE},      // F6
+    {0, 0x41, CMD_NAV_SCREEN},        // F7
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P
@@ -99,6 +100,7 @@ void player_register_hooks() {
   g_hud_hooks.player_speed_clamp = player_speed_clamp;
   g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
   g_scr_hooks.main_camera = &g_main_camera;
+  flight_autopilot_modes_init();
   flight_bind_default_keys();
 }
 

@@ -105,6 +105,7 @@ void demo_register_screens() {
   ScreenHooks& h = g_game_hooks.screens;
   h.flight_key_command = flight_key_command;
   h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
+  h.setups[SHELL_FLIGHT_NAV] = flight_screen_nav_bind;
   h.setups[SHELL_FLIGHT_COCKPIT] = [] {
     flight_screen_cockpit_bind();
     demo_first_screen_setup();

@@ -114,7 +114,6 @@ const Waiting k_waiting[] = {
     {"GameHooks", "screens.reset_views", "the flight screens' view state"},
     {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
     {"GameHooks", "screens.comms_clip_close", "the comms panel"},
-    {"GameHooks", "screens.setups[14]", "the shell screen set-ups"},
     {"GameHooks", "screens.setups[15]", "the shell screen set-ups"},
     {"GameHooks", "screens.setups[16]", "the shell screen set-ups"},
 };

@@ -1,0 +1,130 @@
+// The navigation and weapons screens through the game binary. In the autopilot scene the
+// player opens the navigation screen (F7), makes the buoy the target (T, L) and clicks Fly
+// to: the craft's own pilot flies it there and stops at the order distance; then Gate:
+// the autopilot flies it into Beta's Gate, whose armed jump takes it to Tau. The flight
+// log (every 50 game frames) and the screen's frames are pinned by golden files; rewrite
+// them after a change made on purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.TheAutopilot*'
+// and look at the frames (STARWAKE_CAPTURE of the run) before committing them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden_dir = std::string(SW_FIXTURES) + "/e2e/golden";
+
+bool updating() { return getenv("STARWAKE_UPDATE_GOLDEN") != nullptr; }
+
+void expect_golden(const std::string& got, const std::string& name) {
+  const std::string path = k_golden_dir + "/" + name;
+  if (updating()) {
+    std::ofstream(path) << got;
+    return;
+  }
+  const std::string golden = read_text(path);
+  ASSERT_FALSE(golden.empty()) << path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
+  std::vector<std::string> a = split_lines(got), b = split_lines(golden);
+  for (size_t i = 0; i < a.size() || i < b.size(); i++) {
+    const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
+    ASSERT_EQ(x, y) << path << ", line " << i + 1;
+  }
+}
+
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+std::string click(int frame, int x, int y) {
+  return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
+}
+
+constexpr int SCAN_ESC = 0x01, SCAN_T = 0x14, SCAN_L = 0x26, SCAN_F7 = 0x41;
+
+// Runs a scene headless with its flight log and captures in the run's folder; the exit code.
+int run_scene(const std::string& run, const std::string& script, const std::string& input, int frames,
+              std::string* err) {
+  const std::string dir = test_temp_dir() + "/" + run;
+  std::filesystem::create_directories(dir);
+  const std::string input_path = test_write_file(run + "/input.txt", input);
+  const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_INPUT='" + input_path +
+                          "' STARWAKE_FLIGHTLOG='" + dir + "/flight.log' STARWAKE_CAPTURE='" + dir + "' '" + k_game +
+                          "' " + script + " 2>'" + dir + "/err.txt'");
+  *err = read_text(dir + "/err.txt");
+  return rc;
+}
+
+// The numbers after a label of a flight-log line ("pos 1 2 3", "range 42").
+std::vector<double> field(const std::string& line, const std::string& label, int n) {
+  std::istringstream in(line);
+  std::vector<double> out;
+  for (std::string word; in >> word;)
+    if (word == label) {
+      for (int i = 0; i < n; i++) {
+        double v = 0;
+        in >> v;
+        out.push_back(v);
+      }
+      break;
+    }
+  return out;
+}
+
+std::string frame_crcs(const std::string& dir, const std::vector<std::string>& names) {
+  std::string crcs;
+  for (const std::string& n : names) {
+    Frame f(dir + "/" + n + ".pcx");
+    EXPECT_TRUE(f.ok) << n;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", n.c_str(), os_crc32(f.pixels.data(), f.pixels.size()));
+    crcs += line;
+  }
+  return crcs;
+}
+
+TEST(Golden, TheAutopilotFliesToTheBuoyAndThroughTheGate) {
+  // Fly to is the second mode button, Gate the sixth.
+  const std::string in = press(27, SCAN_ESC) + press(80, SCAN_F7) + press(100, SCAN_T) + press(104, SCAN_L) +
+                         click(110, 291, 337) + "150 capture nav_fly_to\n" + click(1000, 487, 337) +
+                         "1050 capture nav_gate\n";
+  std::string err;
+  ASSERT_EQ(run_scene("autopilot", "autopilot.scr", in, 2300, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/autopilot";
+  const std::string log = read_text(dir + "/flight.log");
+  expect_golden(log, "autopilot.flightlog");
+  expect_golden(frame_crcs(dir, {"nav_fly_to", "nav_gate"}), "autopilot_nav.crc");
+  if (updating()) GTEST_SKIP() << "golden autopilot files written";
+
+  double nearest = 1e30, farthest_z = 0;
+  bool jumped = false;
+  std::vector<double> last;
+  for (const std::string& l : split_lines(log)) {
+    const std::vector<double> pos = field(l, "pos", 3), range = field(l, "range", 1);
+    if (pos.size() < 3 || range.empty()) continue;
+    if (!jumped) nearest = std::fmin(nearest, range[0]);
+    farthest_z = std::fmax(farthest_z, pos[2]);
+    // Through the Gate the buoy stays behind in Beta: its range leaps.
+    if (!last.empty() && range[0] > 1e9 && last[0] < 1e7) jumped = true;
+    last = range;
+  }
+  EXPECT_LT(nearest, 10000.0) << "Fly to brings the craft within the order distance of the buoy";
+  EXPECT_GT(farthest_z, 300000.0) << "the Gate's sphere starts 300 km out";
+  EXPECT_TRUE(jumped) << "the armed Gate takes the craft to Tau";
+}
+
+}  // namespace
