@@ -149,6 +149,11 @@ void input_toggle_keyboard_flight();
 // it, nearer than PLAYER_FRONT_RANGE, is announced (its brackets flash), then the
 // player's axes.
 void beh_pick_target(WorldObject* obj);
+// A test vehicle's think (a script's set_routine): joystick button 1 fires the selected
+// launcher at a point PLAYER_TEST_FIRE_RANGE ahead, the launchers fire on their own, space
+// and right shift drive the main engine forward and back (neither: off), and the velocity
+// is damped.
+void beh_test_vehicle(WorldObject* obj);
 
 // ---- Remote control (cockpit/remote.cpp) -------------------------------------------------------
 extern ObjFn g_remote_saved_own_think, g_remote_saved_think;  // the two thinks while it lasts

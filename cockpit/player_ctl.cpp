@@ -12,9 +12,11 @@
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "combat/target.h"
+#include "app/input.h"
 #include "scene/cam.h"
 #include "script/hooks.h"
 #include "ui/widget.h"
+#include "world/callbacks.h"
 #include "world/flight.h"
 #include "world/event.h"
 #include "world/hooks.h"
@@ -422,4 +424,17 @@ void beh_pick_target(WorldObject* obj) {
   WorldObject* ahead = probe_pick_target(obj, nullptr, nullptr, ~0u, 0, nullptr, nullptr);
   if (ahead && obj_distance(obj, ahead, nullptr) < PLAYER_FRONT_RANGE) g_announced_object = ahead;
   beh_player_axes(obj);
+}
+
+void beh_test_vehicle(WorldObject* obj) {
+  Body* b = obj ? obj->body : nullptr;
+  if (!b) return;
+  if (g_joystick_buttons & 0x1) {
+    if (Launcher* l = obj_selected_launcher(obj)) launcher_fire(nullptr, 0.0f, 0.0f, PLAYER_TEST_FIRE_RANGE, obj, l);
+  }
+  launchers_autofire(b->launchers, obj);
+  b->thrust[2] = g_key_table[CALLBACK_SCAN_THRUST]    ? CALLBACK_TEST_THRUST
+                 : g_key_table[CALLBACK_SCAN_REVERSE] ? -CALLBACK_TEST_THRUST
+                                                      : 0.0f;
+  b->velocity = Vec3{b->velocity.x * CALLBACK_K_VDAMP, b->velocity.y * CALLBACK_K_VDAMP, b->velocity.z * CALLBACK_K_VDAMP};
 }

@@ -55,6 +55,7 @@ constexpr uint32_t PLAYER_PICK_KINDS = 30;
 constexpr uint32_t PLAYER_SIDE_BITS = 0x1F80;
 // A collector announces the object straight ahead nearer than this.
 constexpr float PLAYER_FRONT_RANGE = 20000.0f;
+constexpr float PLAYER_TEST_FIRE_RANGE = 100000.0f;  // the test vehicle fires at a point this far ahead
 // Key commands.
 constexpr float PLAYER_K_SPEED_MAX = 8.0f;       // the debug game speed doubles up to this
 constexpr int32_t PLAYER_HAT_REPEAT_TICKS = 30;  // a hat held longer repeats its target command

@@ -43,6 +43,7 @@
 #include "world/place.h"
 #include "world/steer.h"
 #include "world/tracked.h"
+#include "world/callbacks.h"
 
 const char* const k_planet_default_model = "models\\planet.lwo";
 
@@ -51,6 +52,11 @@ const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkp
 const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drift, beh_tumble, beh_wander};
 const ObjFn k_follower_routines[6] = {cam_shake_view, cam_target_view, cam_chase,
                                       cam_orbit,      cam_fly_behind,  cam_look_at};
+const ObjectRoutine k_object_routines[OBJECT_ROUTINE_COUNT] = {
+    {beh_idle, 0},           {beh_idle, 1},          {beh_stamp_time, 1},     {beh_reverse_velocity, 1},
+    {beh_turn_and_animate, 1}, {beh_box_bounce, 1},  {beh_joystick_drive, 1}, {beh_swarm_follow, 1},
+    {beh_mouse_drive, 1},    {beh_test_vehicle, 0},  {beh_button_thrust, 0},
+};
 WorldObject** const k_follower_slots[6] = {&g_main_camera, &g_target_camera, nullptr, nullptr, nullptr, nullptr};
 const uint32_t k_extra_body_flags[6] = {BODY_NO_DAMAGE, BODY_NO_RETARGET, BODY_KEEP_ENGINE,
                                         BODY_HIGHLIGHT, BODY_BLAST,       BODY_SHAKEN};
@@ -146,6 +152,17 @@ void cmd_set_think(ScrExec* x) {
   o->think_fn = k_think_routines[think];
   o->demanded_angles[0] = 0.0f;
   if (!(o->body->flags & BODY_DRIVE)) o->body->thrust[0] = o->body->thrust[1] = o->body->thrust[2] = 0.0f;
+}
+
+void cmd_set_routine(ScrExec* x) {
+  ScrObjectArg a = scr_arg_object_named(x);
+  const int32_t routine = scr_arg_keyword(&x->cursor, KW_ROUTINE_FIRST, KW_ROUTINE_LAST);
+  if (!scr_need_object(a)) return;
+  const ObjectRoutine& r = k_object_routines[routine];
+  if (r.is_move)
+    a.obj->move_fn = r.fn;
+  else
+    a.obj->think_fn = r.fn;
 }
 
 void cmd_set_model(ScrExec* x) {
@@ -633,6 +650,7 @@ void obj_register_commands() {
   scr_register_reset(forget_noted);
   scr_set_command(OP_CREATE_OBJECT, cmd_create_object);
   scr_set_command(OP_SET_THINK, cmd_set_think);
+  scr_set_command(OP_SET_ROUTINE, cmd_set_routine);
   scr_set_command(OP_SET_MODEL, cmd_set_model);
   scr_set_command(OP_CREATE_PLANET, cmd_create_planet);
   scr_set_command(OP_FIND_OBJECT, cmd_find_object);

@@ -7,6 +7,11 @@
 // Objects
 //   create_object O D M think_N move_N   a scripted object showing the model; D its root part
 //   set_think O think_N                  set_model O M
+//   set_routine O routine                one of the small object routines as its think or
+//                                        move: idle_think idle_move stamp_time
+//                                        reverse_velocity turn_and_animate box_bounce
+//                                        joystick_drive swarm_follow mouse_drive
+//                                        test_vehicle button_thrust
 //   create_planet O "texture" radius [n] [on|off]   on: the default planet model
 //   find_object O "name" [n]             a named body of the current system
 //   set_player_craft O                   the player flies it; relative coordinates start at it
@@ -76,6 +81,14 @@ extern uint8_t g_cockpit_option_on;
 extern const ObjFn k_think_routines[6];
 extern const ObjFn k_move_routines[5];
 extern const ObjFn k_follower_routines[6];
+// The object routines of set_routine, in the order of their keywords: each goes into the
+// object's think or its move function.
+struct ObjectRoutine {
+  ObjFn fn;
+  uint8_t is_move;
+};
+constexpr int32_t OBJECT_ROUTINE_COUNT = 11;
+extern const ObjectRoutine k_object_routines[OBJECT_ROUTINE_COUNT];
 
 // The galaxy's commands (space_init, goto_system "star" "body", set_jump_target system
 // "body") and its entries in the hook tables (flow/cmd_galaxy.cpp).

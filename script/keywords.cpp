@@ -39,6 +39,7 @@ const ScrKeywordRangeInfo g_scr_keyword_ranges[] = {
     {"akind", KW_ATTACH_KIND_FIRST, KW_ATTACH_KIND_LAST, "attach-point kind"},
     {"switch", KW_SWITCH_FIRST, KW_SWITCH_LAST, "switch (on or off)"},
     {"stats", KW_STATS_MODE_FIRST, KW_STATS_MODE_LAST, "statistics mode"},
+    {"routine", KW_ROUTINE_FIRST, KW_ROUTINE_LAST, "object routine"},
     {nullptr, 0, 0, nullptr},
 };
 
@@ -154,6 +155,7 @@ const ScrKeyword g_scr_keywords[] = {
     {"object_to_front", OP_OBJECT_TO_FRONT, CMD, "O"},
     {"create_object", OP_CREATE_OBJECT, CMD, "O D M K:think K:move"},
     {"set_think", OP_SET_THINK, CMD, "O K:think"},
+    {"set_routine", OP_SET_ROUTINE, CMD, "O K:routine"},
     {"set_model", OP_SET_MODEL, CMD, "O M"},
     {"create_planet", OP_CREATE_PLANET, CMD, "O T N n k:switch"},
     {"find_object", OP_FIND_OBJECT, CMD, "O T n"},
@@ -575,6 +577,18 @@ const ScrKeyword g_scr_keywords[] = {
     {"none", KW_NONE, OPD, nullptr},
     {"stats_hit", 490, OPD, nullptr},
     {"stats_killed", 491, OPD, nullptr},
+    // Object routines of set_routine, in the order of their table (flow/cmd_objects.cpp).
+    {"idle_think", 509, OPD, nullptr},
+    {"idle_move", 510, OPD, nullptr},
+    {"stamp_time", 511, OPD, nullptr},
+    {"reverse_velocity", 512, OPD, nullptr},
+    {"turn_and_animate", 513, OPD, nullptr},
+    {"box_bounce", 514, OPD, nullptr},
+    {"joystick_drive", 515, OPD, nullptr},
+    {"swarm_follow", 516, OPD, nullptr},
+    {"mouse_drive", 517, OPD, nullptr},
+    {"test_vehicle", 518, OPD, nullptr},
+    {"button_thrust", 519, OPD, nullptr},
     {nullptr, 0, 0, nullptr},
 };
 

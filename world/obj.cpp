@@ -12,6 +12,7 @@
 #include "res/res.h"
 #include "script/hooks.h"
 #include "script/sym.h"
+#include "world/callbacks.h"
 #include "world/coll.h"
 #include "world/event.h"
 #include "world/handler.h"
@@ -97,6 +98,7 @@ void world_init_lists() {
   readouts_reset();
   jump_request_reset();
   g_systems_craft = nullptr;
+  g_joystick_object = nullptr;
   call(g_world_hooks.forget_level_refs);
   call(g_world_hooks.dialogue_init);
   call(g_world_hooks.body_watch_clear);
@@ -329,6 +331,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
   }
   if (obj == g_controlled_object) g_controlled_object = g_player_craft != obj ? g_player_craft : nullptr;
   if (obj == g_systems_craft) g_systems_craft = nullptr;
+  if (obj == g_joystick_object) g_joystick_object = nullptr;
   jump_forget_object(obj);
   return obj;
 }

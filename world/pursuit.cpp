@@ -6,6 +6,7 @@
 #include "math/vec.h"
 #include "world/flight.h"
 #include "world/obj.h"
+#include "world/steer.h"
 #include "world/tuning.h"
 
 uint8_t g_no_drive_pursuit;
@@ -43,4 +44,30 @@ uint8_t pilot_pursuit_check(WorldObject* pursuer, WorldObject* target) {
   if (pursuer->flags & OBJ_ORBIT_BOUND) return 0;
   if (vec3_length(&rv) > PURSUIT_TURN_DIST && gap > PURSUIT_SEP && vec3_dot(&rv, &d) < 0.0f) return 255;
   return 0;
+}
+
+void drive_steer_to_point(WorldObject* obj, Vec3 point) {
+  Body* b = obj ? obj->body : nullptr;
+  const FlightModel* fm = b ? b->flight_model : nullptr;
+  if (!fm) return;
+  Vec3 d{point.x - b->matrix.m[12], point.y - b->matrix.m[13], point.z - b->matrix.m[14]};
+  const float dist = vec3_normalize(&d);
+  b->set_speed = std::fmin(dist / DRIVE_POINT_SECONDS, fm->drive_top_speed);
+  if (dist > 0.0f) pilot_turn_towards(obj, d, fm);
+}
+
+void pilot_lead_direction(Vec3* dir, Vec3* other) {
+  if (!dir || !other) return;
+  Vec3 a = *dir, o = *other;
+  const float la = vec3_normalize(&a), lo = vec3_normalize(&o);
+  if (!(la > 0.0f) || !(lo > 0.0f)) return;
+  const float c = std::fmax(-1.0f, std::fmin(1.0f, vec3_dot(&a, &o)));
+  const float angle = (float)(std::acos(c) / MATH_DEG_TO_RAD);
+  if (angle < LEAD_BAND_MIN || angle > LEAD_BAND_MAX) return;
+  // The unit vector across dir toward other, then other at the band's edge from dir.
+  Vec3 across{o.x - a.x * c, o.y - a.y * c, o.z - a.z * c};
+  if (!(vec3_normalize(&across) > 0.0f)) return;
+  const double edge = LEAD_BAND_MAX * MATH_DEG_TO_RAD;
+  const float ca = (float)std::cos(edge), sa = (float)std::sin(edge);
+  *other = Vec3{(a.x * ca + across.x * sa) * lo, (a.y * ca + across.y * sa) * lo, (a.z * ca + across.z * sa) * lo};
 }

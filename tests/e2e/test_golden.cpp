@@ -54,6 +54,15 @@ std::string target_practice() {
 }
 const std::string k_target_practice = target_practice();
 
+// The routine yard: a joystick plugged in from the start turns the drone its swarm circles;
+// the mouse's right button puts the beacon down at the lower right; Space drives the test
+// vehicle; joystick button 1 fires its gun and backs the tug toward the player, and button
+// 2 stops the tug's engine.
+constexpr const char* k_yard =
+    "0 joy plug\n27 key down 1\n28 key up 1\n100 joy axis x 50000\n100 joy axis y 40000\n"
+    "150 mouse move 420 290\n160 mouse down right\n162 mouse up right\n200 key down 57\n260 key up 57\n"
+    "300 joy button 1 down\n360 joy button 1 up\n400 joy button 2 down\n402 joy button 2 up\n";
+
 // The campaign's missions: the first flown to its debriefing, won; in the second and the
 // third a player who waits sees the raiders come in on the station and the carrier make
 // for its gate (test_warfare.cpp wins and loses them); the special mission runs to its
@@ -63,7 +72,7 @@ const GoldenRun k_golden_runs[] = {
     {"m02", "m02.scr", k_skip_briefing, 1700},      {"m03", "m03.scr", k_skip_briefing, 5000},
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
-    {"belt", "belt.scr", k_skip_intro, 600},
+    {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own

@@ -18,6 +18,9 @@
 #include <string>
 
 #include "ai/behave.h"
+#include "app/input.h"
+#include "cockpit/player.h"
+#include "world/callbacks.h"
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "combat/contacts.h"
@@ -242,6 +245,114 @@ TEST_F(SandboxTest, TheRaidersHoldStillUntilAttackedThenFightBack) {
     return false;
   });
   EXPECT_TRUE(fired) << "the raider fired at the player";
+  g_scene_unbuilt = 255;
+}
+
+// The routine yard (data/scripts/yard.scr) run in process: every object has the routine
+// its script chose, and each does what it says with the stick, the buttons, the keys and
+// the mouse as the game reads them. The swarm circles the drone the stick turns in loops,
+// each member between half and one and a half times its start distance; the right mouse button puts the beacon about where the mouse
+// points; Space drives the test vehicle along its nose; button 1 backs the tug toward the
+// player; the stray marker is put on the box's far wall.
+TEST_F(SandboxTest, TheRoutineYardsObjectsMoveByTheirRoutines) {
+  ScriptCell* cursor = scr_load("yard.scr");
+  ASSERT_NE(cursor, nullptr);
+  scr_run(&cursor, 0);
+  g_scene_unbuilt = 0;  // as in the game once its scene is built: thinking runs
+  const struct {
+    const char* name;
+    ObjFn think, move;
+  } routines[] = {
+      {"drone", nullptr, beh_joystick_drive}, {"swarm_1", nullptr, beh_swarm_follow},
+      {"swarm_4", nullptr, beh_swarm_follow}, {"beacon", nullptr, beh_mouse_drive},
+      {"vehicle", beh_test_vehicle, nullptr}, {"tug", beh_button_thrust, nullptr},
+      {"stray", nullptr, beh_box_bounce},
+  };
+  for (const auto& r : routines) {
+    WorldObject* o = named(r.name);
+    ASSERT_NE(o, nullptr) << r.name;
+    if (r.think) {
+      EXPECT_EQ(o->think_fn, r.think) << r.name;
+    }
+    if (r.move) {
+      EXPECT_EQ(o->move_fn, r.move) << r.name;
+    }
+  }
+  WorldObject* drone = named("drone");
+  WorldObject* vehicle = named("vehicle");
+  WorldObject* tug = named("tug");
+  auto at = [](WorldObject* o) { return Vec3{o->body->matrix.m[12], o->body->matrix.m[13], o->body->matrix.m[14]}; };
+  auto gap = [&](WorldObject* a, WorldObject* b) {
+    const Vec3 p = at(a), q = at(b);
+    const Vec3 d{p.x - q.x, p.y - q.y, p.z - q.z};
+    return vec3_length(&d);
+  };
+  g_frame_ticks = FRAME_TICKS;
+  g_frame_seconds = FRAME_TICKS / 100.0f;
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; i++) {
+      g_time_ticks += FRAME_TICKS;
+      ASSERT_LE(scr_run(&cursor, 255), SCR_STOP_YIELD);
+      world_step();
+      world_rebase();
+    }
+  };
+  const char* const swarm[] = {"swarm_1", "swarm_2", "swarm_3", "swarm_4"};
+  float start[4];
+  for (int i = 0; i < 4; i++) start[i] = gap(named(swarm[i]), drone);
+  const Mat4 drone_start = drone->body->matrix;
+  g_joystick_state.x = 60;
+  run(300);
+  EXPECT_NE(drone->body->matrix.m[8], drone_start.m[8]) << "the stick turns the drone";
+  EXPECT_EQ(at(drone).z, drone_start.m[14]) << "in place";
+  float farthest[4] = {}, nearest[4] = {1e30f, 1e30f, 1e30f, 1e30f};
+  for (int f = 0; f < 2000; f++) {
+    run(1);
+    for (int i = 0; i < 4; i++) {
+      farthest[i] = std::max(farthest[i], gap(named(swarm[i]), drone));
+      nearest[i] = std::min(nearest[i], gap(named(swarm[i]), drone));
+    }
+  }
+  for (int i = 0; i < 4; i++) {
+    EXPECT_LT(farthest[i], start[i] * 1.5f) << swarm[i] << ": it keeps round the drone";
+    EXPECT_GT(nearest[i], start[i] * 0.5f) << swarm[i] << ": in loops about it, not through it";
+  }
+
+  g_mouse_x = 420;
+  g_mouse_y = 290;
+  g_key_table[INPUT_KEY_MOUSE_RIGHT] = 255;
+  run(1);
+  g_key_table[INPUT_KEY_MOUSE_RIGHT] = 0;
+  const Vec3 b = at(named("beacon"));
+  EXPECT_GE(b.x, 100 * CALLBACK_K_MOUSE);
+  EXPECT_LT(b.x, 100 * CALLBACK_K_MOUSE + 512);
+  EXPECT_GE(b.y, 50 * CALLBACK_K_MOUSE);
+  EXPECT_LT(b.z, 512.0f);
+
+  const Vec3 v0 = at(vehicle);
+  g_key_table[CALLBACK_SCAN_THRUST] = 255;
+  run(100);
+  g_key_table[CALLBACK_SCAN_THRUST] = 0;
+  const Vec3 v1 = at(vehicle);
+  const Vec3 nose{vehicle->body->matrix.m[8], vehicle->body->matrix.m[9], vehicle->body->matrix.m[10]};
+  const Vec3 moved{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z};
+  EXPECT_GT(vec3_dot(&moved, &nose), 100.0f) << "Space drives the test vehicle along its nose";
+
+  const float tug_start = gap(tug, g_player_craft);
+  g_joystick_buttons = 0x1;
+  run(20);
+  g_joystick_buttons = 0;
+  EXPECT_EQ(tug->body->thrust[2], -20 * CALLBACK_K_BTN);
+  run(20);
+  EXPECT_LT(gap(tug, g_player_craft), tug_start - 1000.0f) << "button 1 backs the tug toward the player";
+  g_joystick_buttons = 0x2;
+  run(1);
+  g_joystick_buttons = 0;
+  EXPECT_EQ(tug->body->thrust[2], 0.0f);
+
+  EXPECT_EQ(at(named("stray")).z, CALLBACK_BOX_MAX[2]) << "on the box's far wall";
+  g_joystick_state = JoystickState{};
+  g_mouse_x = g_mouse_y = 0;
   g_scene_unbuilt = 255;
 }
 

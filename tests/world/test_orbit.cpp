@@ -11,6 +11,7 @@
 #include "tests/world/world_fixture.h"
 #include "world/flight.h"
 #include "world/orbit.h"
+#include "world/pursuit.h"
 #include "world/tuning.h"
 
 using namespace world_test;
@@ -233,6 +234,47 @@ TEST_F(AvoidTest, CraftWithoutSizeAtOnePointKeepTheirThrust) {
   pilot_avoid_collision(p.own);
   EXPECT_EQ(thrust(p.own).z, 300.0f);
   EXPECT_EQ(thrust(p.own).x, 0.0f);
+}
+
+// The drive run at a point: the set speed covers the distance in the set time, capped by
+// the drive, and the nose turns toward the point; at the point the set speed is 0 and no
+// turn is asked for.
+TEST_F(OrbitTest, ADriveRunAtAPointSetsItsSpeedByTheDistanceAndTurnsTowardIt) {
+  WorldObject* c = craft({0, 0, 0});
+  model.drive_top_speed = 5000.0f;
+  model.yaw_rate = model.pitch_rate = model.roll_rate = 90.0f;
+  drive_steer_to_point(c, Vec3{20000.0f, 0.0f, 0.0f});
+  EXPECT_FLOAT_EQ(c->body->set_speed, 20000.0f / DRIVE_POINT_SECONDS);
+  EXPECT_TRUE(c->body->flags & BODY_STEERED) << "the point lies to the right: the craft turns";
+  EXPECT_NE(std::fabs(c->pitch) + std::fabs(c->yaw) + std::fabs(c->roll), 0.0f);
+  drive_steer_to_point(c, Vec3{0.0f, 0.0f, 1.0e9f});
+  EXPECT_EQ(c->body->set_speed, 5000.0f) << "at most the drive's top speed";
+  c->body->flags &= ~BODY_STEERED;
+  drive_steer_to_point(c, Vec3{0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(c->body->set_speed, 0.0f);
+  EXPECT_FALSE(c->body->flags & BODY_STEERED) << "at the point: no turn";
+}
+
+// Inside the band the other direction is turned away to the band's edge, keeping its
+// length and its side of dir; outside it, or with a zero vector, it stays.
+TEST(LeadDirection, ADirectionInTheBandIsBentAwayToItsEdge) {
+  const float deg = (float)MATH_DEG_TO_RAD;
+  struct Case {
+    float angle;  // of other from dir, degrees, in the x-z plane
+    float after;  // expected
+  };
+  const Case cases[] = {{1.0f, 1.0f}, {10.0f, LEAD_BAND_MAX}, {-10.0f, -LEAD_BAND_MAX}, {45.0f, 45.0f}};
+  for (const Case& k : cases) {
+    Vec3 dir{0.0f, 0.0f, 3.0f};
+    Vec3 other{5.0f * std::sin(k.angle * deg), 0.0f, 5.0f * std::cos(k.angle * deg)};
+    pilot_lead_direction(&dir, &other);
+    EXPECT_NEAR(vec3_length(&other), 5.0f, 1e-4f) << k.angle;
+    EXPECT_NEAR(std::atan2(other.x, other.z) / deg, k.after, 1e-3f) << k.angle;
+    EXPECT_EQ(dir.z, 3.0f) << "dir stays";
+  }
+  Vec3 zero{0, 0, 0}, other{1, 0, 1};
+  pilot_lead_direction(&zero, &other);
+  EXPECT_EQ(other.x, 1.0f);
 }
 
 }  // namespace
