@@ -27,6 +27,7 @@
 #include "combat/stats.h"
 #include "flow/cmd_world.h"
 #include "flow/dialogue.h"
+#include "flow/encounter.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/htext.h"
@@ -94,6 +95,7 @@ void game_register_services() {
   ai_register_hooks();
   combat_register_hooks();
   spawn_register_hooks();
+  encounter_register_hooks();
   g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_screens();
   tbox_register_hooks();

@@ -59,8 +59,6 @@ const Waiting k_waiting[] = {
     {"SndWorldHooks", "main_camera", "the positional sound of the world"},
     {"ScrHooks", "take_event_flag", "the body event flag of the world"},
     {"ScrHooks", "ticker_post", "the cockpit's ticker"},
-    {"ScrHooks", "encounter_begin", "encounters (tracked objects)"},
-    {"ScrHooks", "encounter_place", "encounters (tracked objects)"},
     {"ScrHooks", "widgets.paint_picture_sized", "the run-length picture widget"},
     {"ScrHooks", "widgets.paint_object_bars", "the ship-system history widget"},
     {"ScrHooks", "widgets.paint_object_status", "the frame-time graph widget"},

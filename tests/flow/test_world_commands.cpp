@@ -16,6 +16,7 @@
 #include "cockpit/player.h"
 #include "combat/contact_fn.h"
 #include "flow/cmd_world.h"
+#include "flow/encounter.h"
 #include "flow/game.h"
 #include "flow/spawn.h"
 #include "res/res.h"
@@ -30,6 +31,8 @@
 #include "world/obj.h"
 #include "world/part.h"
 #include "world/tracked.h"
+#include "script/triggers.h"
+#include "ai/behave.h"
 
 namespace {
 
@@ -501,6 +504,55 @@ TEST_F(WorldCommandTest, CoordinatesBeyondTheWorldAreHeldAtItsEdge) {
   EXPECT_NE(err.find("world.scr:3: create_waypoint: a coordinate"), std::string::npos) << err;
   EXPECT_EQ(err.find("create_waypoint"), err.rfind("create_waypoint")) << "named once for the line";
   EXPECT_NE(err.find("world.scr:5: set_velocity"), std::string::npos) << err;
+}
+
+// Encounter events through the game's own hooks: an arrival-mode craft (kind 1) comes in
+// through the jump point near its anchor, moving along the point's nose, with the anchor as
+// its second target and the anchor's side; an attack-mode craft (kind 3) arrives just
+// outside the anchor on the player's side with goal slot 2 turned on the anchor. Both count
+// among the mission's encounters.
+TEST_F(WorldCommandTest, EncountersArriveThroughTheJumpPointOrBesideTheirAnchor) {
+  encounter_register_hooks();
+  run("declare_object encounter_anchor encounter_craft anchor player gate\n"
+      "absolute_coords\n"
+      "create_craft player none_model \"P\" class_4 side_1 0 0 -50000\n"
+      "set_player_craft player\n"
+      "create_craft anchor none_model \"Anchor\" class_3 side_2 0 0 0\n"
+      "create_jump_point gate \"Gate\" 0 0 1000\n"
+      "yield\n"
+      "encounter1_0: create_craft encounter_craft none_model \"Raider\" class_18 side_3 0 0 0\nreturn\n"
+      "encounter3_0: create_craft encounter_craft none_model \"Raider\" class_18 side_3 0 0 0\nreturn\n"
+      "encounter_mode1: return\nencounter_mode3: return\n");
+  WorldObject* anchor = named("anchor");
+  WorldObject* gate = named("gate");
+  ASSERT_TRUE(anchor && gate && g_player_craft);
+  const int32_t counted = g_counted_objects;
+
+  ScrEventRecord arrival{0x1, anchor, 1};
+  scr_run_event_script(&arrival);
+  WorldObject* a = named("encounter_craft");
+  ASSERT_NE(a, nullptr);
+  EXPECT_DOUBLE_EQ(pos(a).z, pos(gate).z) << "at the jump point";
+  EXPECT_GT(a->body->velocity.z, 0.0f) << "along its nose";
+  EXPECT_EQ(a->body->second_target, anchor);
+  EXPECT_EQ(a->controller->role_bits & ROLE_SIDES, anchor->controller->role_bits & ROLE_SIDES) << "the anchor's side";
+  EXPECT_TRUE(a->flags & OBJ_COUNTED);
+  EXPECT_EQ(g_counted_objects, counted + 1);
+
+  ScrEventRecord attack{0x4, anchor, 1};
+  scr_run_event_script(&attack);
+  WorldObject* b = named("encounter_craft");
+  ASSERT_TRUE(b && b != a);
+  EXPECT_LT(pos(b).z, -anchor->body->radius) << "outside the anchor, on the player's side";
+  EXPECT_NEAR(pos(b).z, -(anchor->body->radius + ENCOUNTER_OUTSIDE), 1.0);
+  EXPECT_EQ(b->body->second_target, nullptr);
+  const GoalSlot& g = b->body->pilot->goals[2];
+  EXPECT_EQ(g.behaviour_args[0], reinterpret_cast<AiArg>(anchor));
+  EXPECT_EQ(g.weight, 1);
+  EXPECT_EQ(g.cond_a, (AiArg)(ai_enemy_mask(b) & ~ROLE_CRAFT));
+  EXPECT_EQ(g_counted_objects, counted + 2);
+  obj_destroy(b);
+  EXPECT_EQ(g_counted_objects, counted + 1) << "an encounter that ends leaves the count";
 }
 
 }  // namespace
