@@ -33,11 +33,13 @@ TEST(SwtoolGalaxy, TheDemoGalaxysSummaries) {
   EXPECT_TRUE(has(out, "route links: 29 of 29")) << out;
   EXPECT_TRUE(has(out, "problems: 0")) << out;
   ASSERT_EQ(swtool("info " + k_data + "bodies.csv", &out), 0) << out;
-  EXPECT_TRUE(has(out, "bodies: 15")) << out;
+  EXPECT_TRUE(has(out, "bodies: 18")) << out;
   EXPECT_TRUE(has(out, "system 22: 5 bodies (1 stars, 1 planets, 0 moons, 1 belts, 2 jump points)")) << out;
   EXPECT_TRUE(has(out, "system  2: 6 bodies (1 stars, 2 planets, 1 moons, 0 belts, 2 jump points)")) << out;
   EXPECT_TRUE(has(out, "Gate->20 Far Gate->22")) << out;
-  EXPECT_TRUE(has(out, "systems: 3")) << out;
+  EXPECT_TRUE(has(out, "system 21: 3 bodies (1 stars, 1 planets, 0 moons, 0 belts, 1 jump points), star Sys21; Gate->2"))
+      << out;
+  EXPECT_TRUE(has(out, "systems: 4")) << out;
 }
 
 TEST(SwtoolGalaxy, DamagedFilesAreNamedAndFail) {
