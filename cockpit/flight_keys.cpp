@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "audio/movie.h"
 #include "audio/sound.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -165,7 +166,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_SPEED_MODE: player_speed_mode_cycle(nullptr); break;
     case CMD_DRIVE: player_drive_toggle(nullptr); break;
     case 27: player_undock(nullptr); break;
-    case 28: flight_ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
+    case 28: ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
     case 29: g_alt_axes = (int16_t)(1 - g_alt_axes); break;
     case 30: input_toggle_keyboard_flight(); break;
     // The wingman prefix: the next of the keys below orders the wingmen (given again, it

@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "audio/movie.h"
 #include "audio/sound.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -510,5 +511,5 @@ void flight_hat_mode_cycle() {
     case 1: g_hat_mode = 0; break;
     default: return;
   }
-  flight_ticker_post(k_hat_mode_texts[g_hat_mode], FLIGHT_TICKER_TICKS);
+  ticker_post(k_hat_mode_texts[g_hat_mode], FLIGHT_TICKER_TICKS);
 }

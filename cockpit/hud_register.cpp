@@ -1,4 +1,5 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/script_switches.h"
@@ -23,6 +24,7 @@ void forget_object(WorldObject* obj) {
   if (obj && obj == g_hud_marked_object) forget_marked_object();
   if (obj && obj == g_announced_object) g_announced_object = nullptr;
   tac_forget_object(obj);
+  comms_forget_object(obj);
 }
 
 // The level's end: the HUD forgets the objects it followed.
@@ -40,6 +42,7 @@ void forget_level_refs() {
   g_speed_drag = 0;
   forget_marked_object();
   tac_forget_level_refs();
+  comms_reset();
 }
 
 }  // namespace

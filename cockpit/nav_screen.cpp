@@ -14,6 +14,7 @@
 #include "ai/goals.h"
 #include "ai/pilot.h"
 #include "app/app.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -244,7 +245,7 @@ void flight_drive_engage(Widget*) {
   const FlightModel* fm = model_of(b);
   if (!b || !fm || fm->drive_top_speed == NAV_K_ZERO) return;
   if (b->flags & BODY_SHAKEN) {
-    flight_ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
+    ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
     return;
   }
   if (b->burn_time != 0) return;
@@ -498,7 +499,7 @@ void flight_hud_hide_all(Widget*) { hud_symbols_hide_all(); }
 
 void flight_focus_check(Widget*) {
   if (g_controlled_object && g_controlled_object == g_player_craft && !dock_partner(g_player_craft, nullptr))
-    flight_ticker_post(flight_game_text(NAV_TEXT_NOT_DOCKED), FLIGHT_TICKER_TICKS);
+    ticker_post(flight_game_text(NAV_TEXT_NOT_DOCKED), FLIGHT_TICKER_TICKS);
 }
 
 // ---- The table of modes and the screen's setup -----------------------------------------------------

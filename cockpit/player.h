@@ -176,9 +176,6 @@ void beh_remote_watch(WorldObject* own);  // the own craft's think meanwhile: th
 void view_refresh();                      // the screen cleared and shown in the remote palette
 void remote_level_reset();                // between levels
 
-// The ticker line of the cockpit (the comms panel's ticker is not built: the widgets'
-// banner shows it).
-void flight_ticker_post(const char* text, int32_t ticks);
 const char* flight_game_text(int16_t n);  // the cockpit's texts by number; "" when none
 constexpr int32_t FLIGHT_TICKER_TICKS = 200;
 
@@ -401,6 +398,9 @@ struct CockpitHooks {
   void (*tbox_draw)(int16_t x, int16_t y, int16_t w, int16_t h);
   void (*log_draw)(const ClipRect* rect);
   void (*goals_draw)(Widget* view);
+  // The dialogues (the comms panel): whether any runs, and the object whose line plays.
+  bool (*dialogue_running)();
+  WorldObject* (*speaking_object)();
 };
 extern CockpitHooks g_cockpit_hooks;
 // The screens' names (the shell's table: flow/screens.cpp).

@@ -1,10 +1,11 @@
 // The discrete controls of the craft the player controls: throttle steps, speed modes,
 // the drive, undocking, the autopilot modes and the weapons; the fire and target-cycle
-// operations they share with the joystick; the cockpit's ticker line.
+// operations they share with the joystick.
 #include <cmath>
 #include <cstdio>
 
 #include "audio/sound.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/player_tuning.h"
@@ -115,10 +116,6 @@ const char* flight_game_text(int16_t n) {
   return "";
 }
 
-void flight_ticker_post(const char* text, int32_t ticks) {
-  if (text && text[0]) ui_show_banner(text, ticks);
-}
-
 // ---- Speed and drive -----------------------------------------------------------------------
 
 void player_throttle_up() {
@@ -187,7 +184,7 @@ void player_drive_toggle(Widget*) {
   Body* b = o ? o->body : nullptr;
   if (!b || drive_top(b) == 0.0f) return;
   if ((b->flags & BODY_SHAKEN) && !drive_on(b)) {
-    flight_ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
+    ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
     return;
   }
   if (b->burn_time != 0) return;
@@ -287,7 +284,7 @@ void player_weapon_announce(const Launcher* l) {
   if (!l) return;
   char text[HUD_TEXT];
   std::snprintf(text, sizeof text, "%s: weapon %d", k_sector_names[l->direction & 0xF], (int)l->payload);
-  flight_ticker_post(text, FLIGHT_TICKER_TICKS);
+  ticker_post(text, FLIGHT_TICKER_TICKS);
 }
 
 Launcher* player_weapons_collect_slots() {
@@ -378,7 +375,7 @@ int16_t obj_fire_selected(WorldObject* obj) {
   const int16_t r = launcher_fire(nullptr, 0.0f, 0.0f, 0.0f, obj, l);
   if (r >= 1 && r <= 4) {
     snd_play_id(PLAYER_SOUND_REFUSED, 0, 0, 0, 0);
-    if (!g_msgbox_open) flight_ticker_post(flight_game_text((int16_t)(45 + r)), FLIGHT_TICKER_TICKS);
+    if (!g_msgbox_open) ticker_post(flight_game_text((int16_t)(45 + r)), FLIGHT_TICKER_TICKS);
   }
   return r;
 }

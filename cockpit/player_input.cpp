@@ -6,6 +6,7 @@
 #include "ai/behave.h"
 #include "app/app.h"
 #include "app/input.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/player_tuning.h"
@@ -308,7 +309,7 @@ void beh_player(WorldObject* obj) {
     if (g_flight_screen_state != FLIGHT_STATE_COCKPIT) {
       s_nag_countdown -= g_frame_ticks;
       if (s_nag_countdown < 0) {
-        flight_ticker_post(flight_game_text(g_autopilot_nag_text), FLIGHT_TICKER_TICKS);
+        ticker_post(flight_game_text(g_autopilot_nag_text), FLIGHT_TICKER_TICKS);
         s_nag_countdown = PLAYER_NAG_TICKS;
       }
     }

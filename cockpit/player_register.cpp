@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/input.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/fire.h"
@@ -88,8 +89,6 @@ void flight_bind_default_keys() {
 void player_register_hooks() {
   g_world_hooks.player_input_update = player_input_update;
   g_world_hooks.player_turn_input_sum = player_turn_input_sum;
-  g_world_hooks.ticker_post = flight_ticker_post;
-  g_combat_hooks.ticker_post = flight_ticker_post;
   g_combat_hooks.remote_take = remote_take;
   g_combat_hooks.view_refresh = view_refresh;
   g_world_hooks.remote_release = remote_release;
@@ -117,4 +116,5 @@ void player_reset() {
   g_remote_state = 0;
   remote_level_reset();
   g_tactical_panel_open = 0;
+  ticker_reset();
 }

@@ -4,6 +4,7 @@
 // the remote view's palette when the scripts gave one.
 #include "ai/pilot.h"
 #include "app/app.h"
+#include "cockpit/comms.h"
 #include "cockpit/player.h"
 #include "combat/contacts.h"
 #include "display/display.h"
@@ -29,7 +30,7 @@ constexpr uint32_t REMOTE_GUARDED_SIDES = 0x700;
 constexpr uint16_t REMOTE_FLIGHT_COMPUTER = 0x80;  // the pilot's damaged-subsystem bit
 constexpr int16_t REMOTE_SPEED_MODE = 1;           // cruise with orbit matching
 
-void say(int16_t text) { flight_ticker_post(flight_game_text(text), FLIGHT_TICKER_TICKS); }
+void say(int16_t text) { ticker_post(flight_game_text(text), FLIGHT_TICKER_TICKS); }
 
 void refuse(int16_t text) {
   g_remote_state = 3;

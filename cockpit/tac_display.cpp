@@ -10,6 +10,7 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "audio/movie.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -527,6 +528,7 @@ void tac_mainview_paint(Widget* view) {
   }
   if (!g_tactical_panel_open) {
     ui_paint_3d_view(view);
+    comms_panel_draw(view);
     strip(view);
     return;
   }

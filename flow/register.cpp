@@ -18,6 +18,7 @@
 #include "ai/hooks.h"
 #include "ai/pilot.h"
 #include "app/input.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -166,6 +167,15 @@ void game_register_services() {
   g_cockpit_hooks.tbox_draw = tbox_draw;
   g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };
   g_cockpit_hooks.goals_draw = goal_panel_draw;
+  // The ticker and the comms panel: the dialogue's lines name their speaker there.
+  comms_register_hooks();
+  g_cockpit_hooks.dialogue_running = [] { return dialogue_is_running(nullptr); };
+  g_cockpit_hooks.speaking_object = [] { return g_speaking_object; };
+  g_game_hooks.comms_select_speaker = comms_select_speaker;
+  g_game_hooks.comms_set_speech_state = [](int32_t state) { g_comms_speech_state = state; };
+  g_game_hooks.comms_panel_restore = comms_panel_restore;
+  g_game_hooks.comms_panel_stop = comms_panel_stop;
+  g_game_hooks.screens.comms_clip_close = [] { return (int)SCREEN_CLIP_NONE; };
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
   g_cockpit_hooks.front_end_back = [] {
     screen_switch(k_shell_screen_names[SHELL_MENU_MAIN]);

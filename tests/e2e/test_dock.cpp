@@ -47,7 +47,7 @@ TEST(Golden, ThePlayerDocksAtTheStationAndUndocks) {
   // form on me, W 3 attack my target (there is none); Backspace stops; U undocks; Esc ends.
   std::string in;
   for (int i = 0; i < 8; i++) in += press(60 + 2 * i, SCAN_EQUALS);
-  in += "300 capture approach\n760 capture docked\n860 capture reply\n" + press(800, SCAN_BACKSPACE) +
+  in += "300 capture approach\n760 capture docked\n866 capture reply\n" + press(800, SCAN_BACKSPACE) +
         press(820, SCAN_W) + press(822, SCAN_2) + press(830, SCAN_W) + press(832, SCAN_3) + press(900, SCAN_U) +
         press(1040, SCAN_ESC);
   const std::string input = test_write_file("dockyard/input.txt", in);
@@ -90,13 +90,13 @@ TEST(Golden, ThePlayerDocksAtTheStationAndUndocks) {
   for (int y = 12; y < 34; y++)
     for (int x = 260; x < 380; x++) changed += before.at(x, y) != shot.at(x, y);
   EXPECT_GT(changed, 40) << "Docked: Station at the top";
-  // Vega's last reply on the screen.
+  // Vega's last reply on the ticker at the bottom of the view (in a lit phase of its blink).
   Frame reply(dir + "/reply.pcx");
   ASSERT_TRUE(reply.ok);
   int typed = 0;
-  for (int y = 232; y < 252; y++)
+  for (int y = 440; y < 460; y++)
     for (int x = 170; x < 470; x++) typed += reply.at(x, y) != shot.at(x, y);
-  EXPECT_GT(typed, 200) << "the reply's banner";
+  EXPECT_GT(typed, 200) << "the reply on the ticker";
 }
 
 // Through the Gate: Vega, the player's wingman from the start, takes the order to form on

@@ -150,7 +150,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets and lock cross";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x7BC1196Eu) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0xAF984E00u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // B switches the guns to boresight fire: the sight then shows where to lead the targeted

@@ -9,6 +9,7 @@
 #include "ai/behave.h"
 #include "ai/pilot.h"
 #include "app/app.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/contacts.h"
@@ -28,12 +29,6 @@ class Nav : public PlayerTest {
     ui_reset();
     g_order_distance = NAV_ORDER_DISTANCE;
   }
-  // The widgets of the current screen (a ticker line is a banner widget made on it).
-  static int widgets() {
-    int n = 0;
-    for (Widget* w = g_current_screen ? g_current_screen->list : nullptr; w; w = w->next) n++;
-    return n;
-  }
   static Widget* field() {
     return ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, nullptr, 0, 0, 20, 10, 0);
   }
@@ -52,14 +47,14 @@ TEST_F(Nav, TheDriveButtonEngagesOnlyADriveThatIsIdle) {
   const float top = fm->drive_top_speed;
   fm->drive_top_speed = 0.0f;
   b->flags |= BODY_SHAKEN;
-  const int before = widgets();
+  ticker_reset();
   flight_drive_engage(nullptr);
   EXPECT_FALSE(b->flags & BODY_DRIVE);
-  EXPECT_EQ(widgets(), before) << "no drive: not even the ticker line";
+  EXPECT_EQ(g_ticker_count, 0) << "no drive: not even the ticker line";
   fm->drive_top_speed = top > 0.0f ? top : 1.0e6f;
   flight_drive_engage(nullptr);
   EXPECT_FALSE(b->flags & BODY_DRIVE);
-  EXPECT_EQ(widgets(), before + 1) << "shaken: the ticker says so";
+  EXPECT_EQ(g_ticker_count, 1) << "shaken: the ticker says so";
   b->flags &= ~BODY_SHAKEN;
   b->burn_time = 50;  // still dropping out of an earlier run
   flight_drive_engage(nullptr);

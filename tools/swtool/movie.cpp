@@ -1,5 +1,5 @@
-// swtool movie demo: the demo movies, drawn frame by frame here and encoded with the
-// system's media libraries; and the movie summary of swtool info.
+// swtool movie demo: the demo movies (the intro, a widget clip, the comms clips), drawn frame by frame here and encoded
+// with the system's media libraries; and the movie summary of swtool info.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -197,6 +197,83 @@ bool make_clip(const std::string& path, std::string* err) {
   return true;
 }
 
+// The comms clips: 140 x 120 in RGB, 12 frames a second, 12 frames each, four a speaker
+// (clip 0 opens a talk, the others are picked at random). A helmeted head over a
+// backdrop in the speaker's colours; its mouth moves with a rhythm of its own in each
+// clip, its eyes blink once in some, and a scan line runs down the picture.
+constexpr int COMMS_W = 140, COMMS_H = 120, COMMS_RATE = 12, COMMS_FRAMES = 12;
+
+struct CommsLook {
+  const char* stem;
+  uint8_t back[3], helmet[3], face[3], visor[3];
+};
+const CommsLook k_comms_looks[4] = {
+    {"ctl", {10, 30, 60}, {200, 200, 210}, {220, 180, 150}, {40, 70, 120}},   // Control: grey helmet
+    {"rdr", {60, 10, 10}, {90, 30, 30}, {170, 120, 100}, {200, 40, 30}},      // Raider: red visor
+    {"vga", {10, 40, 30}, {60, 110, 200}, {230, 190, 160}, {120, 200, 240}},  // Vega: blue helmet
+    {"snt", {30, 30, 30}, {90, 140, 70}, {200, 170, 140}, {220, 220, 90}},    // Sentry: green
+};
+
+void draw_comms_frame(const CommsLook& look, int clip, int n, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& px = *out;
+  const double cx = COMMS_W / 2.0, cy = 62.0;
+  // The mouth's opening: a rhythm of the clip's own (clip 0 the steadiest).
+  const double open = 0.5 + 0.5 * std::sin(n * (0.9 + 0.45 * clip) + clip);
+  const bool blink = clip % 2 == 1 && n == 5 + clip;
+  const int scan = (n * COMMS_H / COMMS_FRAMES + clip * 17) % COMMS_H;
+  for (int y = 0; y < COMMS_H; y++) {
+    for (int x = 0; x < COMMS_W; x++) {
+      double r = look.back[0], g = look.back[1], b = look.back[2];
+      const double shade = 0.6 + 0.4 * y / COMMS_H;
+      r *= shade, g *= shade, b *= shade;
+      const double dx = (x - cx) / 38.0, dy = (y - cy) / 46.0;
+      const double head = dx * dx + dy * dy;
+      const double fx = (x - cx) / 26.0, fy = (y - (cy + 8)) / 30.0;
+      const double face = fx * fx + fy * fy;
+      const uint8_t* c = nullptr;
+      if (head < 1.0) c = look.helmet;
+      if (face < 1.0) c = look.face;
+      // The visor band over the eyes, the eyes in it, and the mouth.
+      if (face < 1.0 && y >= cy - 2 && y <= cy + 8) c = look.visor;
+      const bool eye = std::fabs(y - (cy + 3)) < (blink ? 0.6 : 2.5) &&
+                       (std::fabs(x - (cx - 10)) < 4 || std::fabs(x - (cx + 10)) < 4);
+      const double mx = (x - cx) / 9.0, my = (y - (cy + 24)) / (1.0 + 4.0 * open);
+      if (c) r = c[0], g = c[1], b = c[2];
+      if (face < 1.0 && eye) r = g = b = 250;
+      if (face < 1.0 && mx * mx + my * my < 1.0) r = 60, g = 20, b = 20;
+      // The shoulders below the head.
+      if (y > 104 && std::fabs(x - cx) < 56 - (COMMS_H - y))
+        r = look.helmet[0] * 0.7, g = look.helmet[1] * 0.7, b = look.helmet[2] * 0.7;
+      if (y == scan || y == scan + 1) r += 40, g += 40, b += 40;
+      uint8_t* p = &px[((size_t)y * COMMS_W + x) * 3];
+      p[0] = (uint8_t)std::min(255.0, r);
+      p[1] = (uint8_t)std::min(255.0, g);
+      p[2] = (uint8_t)std::min(255.0, b);
+    }
+  }
+}
+
+bool make_comms_clip(const std::string& path, const CommsLook& look, int clip, std::string* err) {
+  OsMovieWriterDesc desc{path.c_str(), COMMS_W, COMMS_H, COMMS_RATE, false, 0};
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  std::vector<uint8_t> px((size_t)COMMS_W * COMMS_H * 3);
+  bool ok = true;
+  for (int n = 0; n < COMMS_FRAMES && ok; n++) {
+    draw_comms_frame(look, clip, n, &px);
+    ok = os_movie_writer_frame(w, px.data(), nullptr);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
 bool movie_extension(const std::string& ext) {
   static const char* const k[] = {".mkv", ".avi", ".mp4", ".mov",  ".webm", ".nut",
                                   ".smk", ".ogv", ".mpg", ".mpeg", ".flv"};
@@ -231,5 +308,8 @@ int cmd_movie(int argc, char** argv) {
   std::string err;
   if (!make_intro(dir + "/intro.mkv", &err)) return error(err);
   if (!make_clip(dir + "/radar.mkv", &err)) return error(err);
+  for (const CommsLook& look : k_comms_looks)
+    for (int clip = 0; clip < 4; clip++)
+      if (!make_comms_clip(dir + "/" + look.stem + std::to_string(clip) + ".mkv", look, clip, &err)) return error(err);
   return 0;
 }
