@@ -12,6 +12,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/popups.h"
 #include "cockpit/tactical.h"
 #include "cockpit/player_tuning.h"
 #include "combat/contacts.h"
@@ -283,7 +284,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       g_free_camera = 0;
       break;
     case 109:
-      if (g_inside_view) camera_cycle_mode();
+      if (g_inside_view) camera_cycle_behaviour(g_full_view);
       break;
     case 110: camera_random_external(); break;
     case 111:

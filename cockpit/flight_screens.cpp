@@ -13,6 +13,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/popups.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "display/display.h"
@@ -260,6 +261,7 @@ void flight_screen_full_bind() {
   // the tactical display (the cockpit's layout has no 3D view of its own).
   g_full_view->paint = tac_mainview_paint;
   g_full_view->flags |= WIDGET_VIEW;
+  g_full_view->on_click = flight_view_click_target;
   if (g_current_screen && g_full_view != &g_ui_spare_widget) {
     Widget** link = &g_current_screen->list;
     while (*link && *link != g_full_view) link = &(*link)->next;
@@ -432,7 +434,7 @@ void flight_contact_row_click(Widget* w) {
   ui_invalidate_with_children(w);
   if (e && e->object) {
     ui_raise(w);
-    contacts_select_target(e->object);
+    widget_popup_contact(e->object);
   }
   g_contact_next_refresh = g_time_ticks;
 }

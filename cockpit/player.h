@@ -397,6 +397,7 @@ struct CockpitHooks {
   // The main view's panels: the message box's text, the event log page, the objectives.
   void (*tbox_draw)(int16_t x, int16_t y, int16_t w, int16_t h);
   void (*log_draw)(const ClipRect* rect);
+  void (*log_click)();  // a click on the event log page (its links)
   void (*goals_draw)(Widget* view);
   // The dialogues (the comms panel): whether any runs, and the object whose line plays.
   bool (*dialogue_running)();

@@ -6,6 +6,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/popups.h"
 #include "combat/fire.h"
 #include "combat/hooks.h"
 #include "scene/cam.h"
@@ -98,6 +99,7 @@ void player_register_hooks() {
   g_scene_hooks.remote_end = flight_remote_end;
   g_hud_hooks.player_speed_clamp = player_speed_clamp;
   g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
+  g_ui_hooks.tooltip_show = widget_tooltip_show;
   g_scr_hooks.main_camera = &g_main_camera;
   flight_autopilot_modes_init();
   flight_bind_default_keys();

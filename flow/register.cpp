@@ -166,6 +166,7 @@ void game_register_services() {
   g_cockpit_hooks.goal_announce = goal_announce_current;
   g_cockpit_hooks.tbox_draw = tbox_draw;
   g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };
+  g_cockpit_hooks.log_click = htext_click;
   g_cockpit_hooks.goals_draw = goal_panel_draw;
   // The ticker and the comms panel: the dialogue's lines name their speaker there.
   comms_register_hooks();

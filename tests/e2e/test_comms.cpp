@@ -1,5 +1,7 @@
 // The comms panel and the mouse in the flight view, as a player meets them in the game:
-// the speaker of the campaign's dialogue on the panel at the view's top right.
+// the speaker of the campaign's dialogue on the panel at the view's top right; a click on a
+// craft in the view targets it, and its label follows the held button; a contact label
+// dropped on the navigation screen's Nav field.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
-constexpr int SCAN_ESC = 0x01, SCAN_F2 = 0x3C;
+constexpr int SCAN_ESC = 0x01, SCAN_F2 = 0x3C, SCAN_F7 = 0x41, SCAN_V = 0x2F, SCAN_SHIFT = 0x2A;
 
 std::string press(int frame, int scan) {
   return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
@@ -35,12 +37,22 @@ std::string fly(const std::string& name, const std::string& script, const std::s
   return dir;
 }
 
-// The CRC of the panel's rectangle of a capture (x 480..619, y 10..129 of the full view).
-uint32_t panel_crc(const Frame& f) {
+// The CRC of a rectangle [x0, x1) x [y0, y1) of a capture.
+uint32_t region_crc(const Frame& f, int x0, int y0, int x1, int y1) {
   std::vector<uint8_t> p;
-  for (int y = 10; y < 130; y++)
-    for (int x = 480; x < 620; x++) p.push_back(f.at(x, y));
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) p.push_back(f.at(x, y));
   return os_crc32(p.data(), p.size());
+}
+// The comms panel's rectangle (x 480..619, y 10..129 of the full view).
+uint32_t panel_crc(const Frame& f) { return region_crc(f, 480, 10, 620, 130); }
+
+// The pixels of a rectangle in the colour.
+int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += f.at(x, y) == colour;
+  return n;
 }
 
 void expect_pinned(uint32_t crc, uint32_t golden, const std::string& what) {
@@ -70,6 +82,76 @@ TEST(Comms, TheDialoguesSpeakerShowsOnThePanel) {
   EXPECT_EQ(framed(after), 0) << "no panel once the talk ended";
   expect_pinned(panel_crc(control), 0x258ACEE3u, "Control on the panel");
   expect_pinned(panel_crc(vega), 0x0A178FCFu, "Vega on the panel");
+}
+
+// Defend the Station on the full view: the raiders fly in 14 km ahead, close together. A
+// click just left of the middle picks Raider 2 (of the two whose rectangles it touches,
+// the nearer): its contact row becomes the current one (bright, marked) in place of
+// Vega's, and its label appears at the mouse, follows it while the button is held, and
+// closes on release.
+TEST(Comms, AClickOnACraftInTheViewTargetsItAndItsLabelFollowsTheMouse) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) +
+                         "296 capture before\n300 mouse move 309 228\n302 mouse down left\n306 capture held\n"
+                         "310 mouse move 360 300\n316 capture dragged\n320 mouse up left\n326 capture after\n";
+  const std::string dir = fly("comms_pick", "m02.scr", in, 330);
+  Frame before(dir + "/before.pcx"), held(dir + "/held.pcx"), dragged(dir + "/dragged.pcx"), after(dir + "/after.pcx");
+  ASSERT_TRUE(before.ok && held.ok && dragged.ok && after.ok);
+  // The current row's text is drawn in colour 255: Vega's (row 0) before, Raider 2's (row 3) after.
+  constexpr uint8_t CURRENT = 255;
+  EXPECT_GT(count_in(before, CURRENT, 6, 40, 196, 53), 20);
+  EXPECT_EQ(count_in(before, CURRENT, 6, 79, 196, 92), 0);
+  for (const Frame* f : {&held, &after}) {
+    EXPECT_EQ(count_in(*f, CURRENT, 6, 40, 196, 53), 0) << "Vega is no longer the target";
+    EXPECT_GT(count_in(*f, CURRENT, 6, 79, 196, 92), 20) << "Raider 2 is";
+  }
+  // The label: its box's corner 4 pixels up and left of the mouse.
+  EXPECT_NE(region_crc(held, 305, 224, 320, 236), region_crc(before, 305, 224, 320, 236)) << "the label at the click";
+  EXPECT_NE(region_crc(dragged, 356, 296, 371, 308), region_crc(after, 356, 296, 371, 308))
+      << "the label where the mouse took it, gone after the release";
+  expect_pinned(region_crc(dragged, 350, 290, 380, 310), 0xAD69C8B4u, "the dragged label");
+}
+
+// On the navigation screen (F7) the player clicks Raider 1's contact row, drags its label
+// down onto the Nav field and lets go: the field takes the raider as the navigation target.
+TEST(Comms, AContactLabelDraggedOntoTheNavFieldMakesItTheTarget) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F7) +
+                         "296 capture before\n300 mouse move 60 338\n302 mouse down left\n306 capture held\n"
+                         "310 mouse move 200 380\n312 mouse move 330 422\n316 capture over\n320 mouse up left\n"
+                         "330 capture after\n";
+  const std::string dir = fly("comms_drop", "m02.scr", in, 340);
+  Frame before(dir + "/before.pcx"), held(dir + "/held.pcx"), over(dir + "/over.pcx"), after(dir + "/after.pcx");
+  ASSERT_TRUE(before.ok && held.ok && over.ok && after.ok);
+  EXPECT_NE(region_crc(held, 56, 334, 71, 346), region_crc(before, 56, 334, 71, 346)) << "the label at the row";
+  EXPECT_NE(region_crc(over, 326, 418, 341, 430), region_crc(after, 326, 418, 341, 430)) << "the label over the field";
+  // The field: "no target" before, the raider's name once the label is dropped on it.
+  EXPECT_NE(region_crc(after, 252, 414, 408, 430), region_crc(before, 252, 414, 408, 430));
+  expect_pinned(region_crc(after, 252, 414, 408, 430), 0xB27A1160u, "the Nav field naming Raider 1");
+}
+
+// In the inside view (V), Shift+V steps the main camera through its behaviours: from the
+// cockpit to the view of the current contact (Vega, the target at the start), the follow
+// view and the chase view, each named at the top of the view.
+TEST(Comms, ShiftVStepsTheCameraBehaviourInTheInsideView) {
+  auto shift_v = [](int f) {
+    const std::string n = std::to_string(f);
+    return n + " key down 42\n" + std::to_string(f + 1) + " key down 47\n" + std::to_string(f + 2) + " key up 47\n" +
+           std::to_string(f + 3) + " key up 42\n";
+  };
+  static_assert(SCAN_SHIFT == 42 && SCAN_V == 47);
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + press(100, SCAN_V) +
+                         "150 capture cockpit\n" + shift_v(160) + "200 capture select\n" + shift_v(210) +
+                         "250 capture follow\n" + shift_v(260) + "300 capture chase\n";
+  const std::string dir = fly("comms_camera", "m02.scr", in, 310);
+  const char* names[] = {"cockpit", "select", "follow", "chase"};
+  const uint32_t golden[] = {0x27BB3443u, 0x20EA77BAu, 0x85CBFBB7u, 0xF959EE2Du};
+  std::vector<uint32_t> captions;
+  for (int i = 0; i < 4; i++) {
+    Frame f(dir + "/" + names[i] + ".pcx");
+    ASSERT_TRUE(f.ok) << names[i];
+    captions.push_back(region_crc(f, 250, 4, 390, 20));
+    expect_pinned(captions.back(), golden[i], std::string("the caption of ") + names[i]);
+  }
+  for (int i = 1; i < 4; i++) EXPECT_NE(captions[i], captions[i - 1]) << names[i];
 }
 
 }  // namespace

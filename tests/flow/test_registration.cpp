@@ -47,7 +47,6 @@ const Waiting k_waiting[] = {
     {"AppServices", "video_window_step", "the video window, when it first opens (audio/video_window.cpp)"},
     {"AppServices", "message_box_show", "the in-game message box shown at once"},
     {"UiHooks", "jitter_hold", "the player craft's jitter countdown"},
-    {"UiHooks", "tooltip_show", "the cockpit's help-mode tool-tips"},
     {"UiHooks", "controlled_velocity", "the cockpit's velocity read-out"},
     {"UiHooks", "status_view_on", "the cockpit's ship-status view"},
     {"UiHooks", "paint_message_strip", "the cockpit's message strip"},

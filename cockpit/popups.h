@@ -1,0 +1,45 @@
+// The small handlers the in-flight screens attach to widgets, and the mouse in the 3D
+// main view: the camera-behaviour button; the pop-ups that appear at the
+// mouse and live while its button is held (a contact's label that can be dragged onto a
+// drop target, tool tips); picking a craft in the view,
+// which makes it the current contact and the tactical camera's subject.
+#pragma once
+
+#include <cstdint>
+
+struct Widget;
+struct WorldObject;
+
+constexpr int16_t POPUP_SLACK = 8;        // pixels round a craft's screen rectangle that still pick it
+constexpr int16_t POPUP_LABEL_H = 12;     // the contact label's height
+constexpr int16_t POPUP_LABEL_INSET = 4;  // the label's corner lies this far up and left of the mouse
+constexpr float POPUP_K_SNAP = 1000.0f;   // the offset view's rate that places it in one step
+// The fonts of the label and the tool tips, by script symbol.
+extern const char* const k_popup_label_font_symbol;
+extern const char* const k_popup_tooltip_font_symbol;
+// The camera behaviours' labels: select, offset view, chase, default, any other.
+extern const char* const g_camera_behaviour_labels[5];
+extern const char* const k_popup_reserve_text;  // the label of a craft that respawns
+extern const char* const k_popup_unknown_text;  // the label of an object without a name
+
+// The camera of the widget's parent (or of the widget) steps select -> offset view ->
+// chase -> default -> select; the widget's text names the new behaviour.
+void camera_cycle_behaviour(Widget* widget);
+
+// The contact label at the mouse, held and dragged by the button that made it; dropped
+// on a drop target it runs the target's drop handler, and it closes in any case.
+Widget* widget_popup_contact(WorldObject* obj);
+uint8_t widget_drag_tick(Widget* widget);
+void widget_drag_drop(Widget* widget);
+// The tool tip of a widget's help text above the mouse, while the button is held.
+void widget_tooltip_show(Widget* widget);
+uint8_t widget_popup_tick(Widget* widget);
+
+// The piloted craft (not the player's) whose screen rectangle of the last render, widened
+// by 8 pixels, holds the mouse; of several the nearest to the controlled craft. The
+// rectangle is the view's, absolute.
+WorldObject* flight_view_pick_object(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+// The main view's on-click: the log page takes it while open; otherwise the craft under
+// the mouse becomes the tactical camera's subject and, when it is a contact, the current
+// contact, with its label at the mouse.
+void flight_view_click_target(Widget* view);
