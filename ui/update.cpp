@@ -160,7 +160,9 @@ void ui_update() {
     if (w->tick) {
       g_clip_rect = w->rect;
       g_ui_current_widget = w;
+      g_ui_ticking = w;
       w->tick(w);
+      g_ui_ticking = nullptr;
     }
     if (inside_view() || g_movie_mode) break;
     w = next;

@@ -13,6 +13,7 @@ UiScreen* g_current_screen = &g_default_screen;
 Widget* g_ui_root;
 Widget* g_ui_hover;
 Widget* g_ui_current_widget;
+Widget* g_ui_ticking;
 Widget* g_ui_last_widget;
 Widget* g_main_view_widget;
 const void* g_ui_widget_maker;
@@ -67,7 +68,21 @@ bool unlink(Widget* w) {
 
 Widget* list_head() { return g_current_screen ? g_current_screen->list : nullptr; }
 
-void set_redraw(Widget* w) { w->redraw = g_ui_redraw_frames; }
+// Arms w while the invalidation walks the list. The tick loop of ui_update paints down
+// the list: a widget it has not reached yet this frame paints once more in this very
+// frame, so it is given one frame more; otherwise, when a widget lower in the list (a
+// screen's root panel) repaints over it in the next frames, a page-flipping display
+// keeps it in one page only and it flickers until the next full repaint.
+void arm(Widget* w, bool not_reached) { w->redraw = (int16_t)(g_ui_redraw_frames + (not_reached ? 1 : 0)); }
+
+// Whether the tick loop has yet to reach w this frame (it is below the widget being
+// ticked in the list); false outside the loop.
+bool tick_ahead(const Widget* w) {
+  if (!g_ui_ticking) return false;
+  for (const Widget* v = g_ui_ticking->next; v; v = v->next)
+    if (v == w) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -174,7 +189,8 @@ namespace {
 // hover, the root, the last one made (a later ANCHOR_WIDGET would anchor to a dead
 // slot), the main view and the widget whose tick runs.
 void forget_widget(const Widget* widget) {
-  for (Widget** p : {&g_ui_hover, &g_ui_root, &g_ui_last_widget, &g_main_view_widget, &g_ui_current_widget}) {
+  for (Widget** p :
+       {&g_ui_hover, &g_ui_root, &g_ui_last_widget, &g_main_view_widget, &g_ui_current_widget, &g_ui_ticking}) {
     if (*p == widget) *p = nullptr;
   }
 }
@@ -282,31 +298,41 @@ void ui_invalidate_all() { g_ui_repaint_request = 255; }
 
 void ui_invalidate_with_children(Widget* widget) {
   if (!widget) return;
-  set_redraw(widget);
-  for (Widget* w = list_head(); w; w = w->next)
-    if (w->parent == widget) set_redraw(w);
+  arm(widget, tick_ahead(widget));
+  bool ahead = false;
+  for (Widget* w = list_head(); w; w = w->next) {
+    if (w->parent == widget) arm(w, ahead);
+    if (w == g_ui_ticking) ahead = true;
+  }
 }
 
 void ui_invalidate_overlapping(Widget* widget) {
   if (!widget) return;
   ui_invalidate_with_children(widget);
-  bool above = false;
+  bool above = false, ahead = false;
   for (Widget* w = list_head(); w; w = w->next) {
-    if (above && ui_rects_overlap(&w->rect, &widget->rect)) set_redraw(w);
+    if (above && ui_rects_overlap(&w->rect, &widget->rect)) arm(w, ahead);
     if (w == widget) above = true;
+    if (w == g_ui_ticking) ahead = true;
   }
 }
 
 void ui_invalidate_below(Widget* widget) {
   if (!widget) return;
-  set_redraw(widget);
+  arm(widget, tick_ahead(widget));
+  bool ahead = false;
   for (Widget* w = list_head(); w && w != widget; w = w->next) {
+    const bool w_ahead = ahead;
+    if (w == g_ui_ticking) ahead = true;
     if (!ui_rects_overlap(&w->rect, &widget->rect)) continue;
-    set_redraw(w);
+    arm(w, w_ahead);
     // A widget below repaints its whole rectangle (a screen's root panel the whole
     // screen): what lies over it repaints too, or it is wiped until its next change.
-    for (Widget* o = w->next; o; o = o->next)
-      if (o != widget && ui_rects_overlap(&o->rect, &w->rect)) set_redraw(o);
+    bool o_ahead = ahead;
+    for (Widget* o = w->next; o; o = o->next) {
+      if (o != widget && ui_rects_overlap(&o->rect, &w->rect)) arm(o, o_ahead);
+      if (o == g_ui_ticking) o_ahead = true;
+    }
   }
 }
 

@@ -127,6 +127,7 @@ extern UiScreen* g_current_screen;                // the screen whose list the m
 extern Widget* g_ui_root;            // root widget of the current screen: reference size of top-level widgets
 extern Widget* g_ui_hover;           // the last widget the mouse was over
 extern Widget* g_ui_current_widget;  // the widget whose tick or view runs
+extern Widget* g_ui_ticking;         // the widget of ui_update's tick loop now; null outside it
 extern Widget* g_ui_last_widget;     // the widget made last (default anchor of ANCHOR_WIDGET)
 // Stamped on every widget made or cloned while it is set: the script command making
 // widgets sets it to its cell, so that a level's widgets can go with the level.

@@ -868,6 +868,39 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
 
 // ---- The campaign flown from the front end --------------------------------------------------
 
+// At a display's own pace (16 ms a frame: frames of one tick and of two, some of none)
+// the cockpit's lamps, View and Leave stay on both pages of the flipping display while
+// the dialogue offers its replies: the message box's end repaints the screen's panel
+// under it from inside the widgets' pass, and the widgets the pass had yet to reach
+// were painted one frame short, so every other frame showed the bare panel.
+TEST(Campaign, TheCockpitsLampsStayWhileTheRepliesAreOfferedAtADisplaysPace) {
+  const std::string player = test_temp_dir() + "/pace_player", cap = test_temp_dir() + "/pace_cap";
+  std::string in = press(27, 1) + press(60, 1) + "300 key down 15\n460 key up 15\n600 mouse move 320 240\n";
+  for (int f = 1100; f < 1300; f += 3) in += std::to_string(f) + " capture f" + std::to_string(f) + "\n";
+  const std::string input = test_write_file("pace_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_FRAME_MS=16 XDG_DATA_HOME='" +
+                     player + "' STARWAKE_FRAMES=1300 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" +
+                     k_game + "' m01.scr 2>/dev/null"),
+            0);
+  // The pixels of a rectangle that are neither black nor the screen panel's colour.
+  auto drawn = [](const Frame& frame, int x0, int y0, int x1, int y1) {
+    const uint8_t panel = frame.at(636, 240);
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) n += frame.at(x, y) != 0 && frame.at(x, y) != panel;
+    return n;
+  };
+  int offered = 0;
+  for (int f = 1100; f < 1300; f += 3) {
+    Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
+    ASSERT_TRUE(frame.ok) << f;
+    offered += lit_in(frame, 176, 338, 476, 366) > 40;
+    EXPECT_GT(drawn(frame, 20, 16, 196, 56), 200) << "the lamps at frame " << f;
+    EXPECT_GT(drawn(frame, 450, 38, 500, 56), 20) << "Leave at frame " << f;
+  }
+  EXPECT_GT(offered, 20) << "the replies are offered in the frames looked at";
+}
+
 // A new pilot flies the campaign: the first mission to success, the second (which it
 // opened) to failure, then the first again through the practice button. Each mission
 // ends with its debriefing, which waits for a key; the end picture follows, then the
