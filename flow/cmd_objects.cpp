@@ -45,8 +45,6 @@
 #include "world/tracked.h"
 #include "world/callbacks.h"
 
-const char* const k_planet_default_model = "models\\planet.lwo";
-
 // think_3 makes a race checkpoint (world/place.h), think_4 a colour gate (world/tracked.h).
 const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkpoint, gate_update, beh_player};
 const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drift, beh_tumble, beh_wander};
@@ -189,8 +187,7 @@ void cmd_create_planet(ScrExec* x) {
   int32_t with_model = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST) == 0;
   Model* model = nullptr;
   if (with_model) {
-    ResourceEntry* e = res_load_b(k_planet_default_model, RES_LWO_MODEL);
-    model = e ? static_cast<Model*>(res_get_data(e)) : nullptr;
+    model = planet_model_load_default();
   }
   WorldObject* obj = scr_spawn_object(model, nullptr, nullptr);
   if (!obj) {

@@ -64,7 +64,6 @@ constexpr int16_t PLAYER_AI_SKILL = 75;
 constexpr float COURSE_REACH_RADIUS = 2000.0f;
 // Planets: radius := r / K1 x world scale x K2; mass := (r / K1 x K3)^3 x K4.
 constexpr float PLANET_K1 = 1.0f, PLANET_K2 = 100.0f, PLANET_K3 = 1.0f, PLANET_K4 = 0.001f;
-extern const char* const k_planet_default_model;  // the model of a planet made with "on"
 // announce_object: the burst ring shows when the object is nearer the main camera than this.
 constexpr float ANNOUNCE_RING_DISTANCE = 100000.0f;
 constexpr int16_t DIRECTOR_EVENT_ANNOUNCE = 11;

@@ -57,12 +57,25 @@ void planet_texture_names(int32_t a, int32_t b, char* name_a, char* name_b, int3
 void material_set_transparent(Material* m, bool on);
 // The part gives back the slot's model: no model, and its render node shows the null level.
 void part_release_detail_model(PartNode* p);
+// Every texel p := a + (p >> 3) x factors[its column], truncated.
+void tex_scale_add(PixelBuffer* t, uint8_t a, const float factors[PLANET_TEX_SIZE]);
+// A new 256 x 256 map of t's rows with left and right exchanged (null when none can be had).
+PixelBuffer* tex_mirror_copy(PixelBuffer* t);
+// The two maps of fixed names (nothing while either is missing) filled with a field of a
+// random seed, darkened by a random style's pictures, coloured over random bands and
+// bound to slot 0 under their material name.
+void planet_textures_named();
+// The texture (the light-level image while there is one) drawn at the back buffer's top:
+// 64 rows, each texel twice across.
+void debug_texture_view(const char* name);
 
 extern const char* const k_planet_prefix;          // material names that ask for generated maps
 extern const char* const k_planet_tex_formats[2];  // map names of the seeds
 extern const char* const k_planet_mod_formats[2];  // modulation pictures of a style
 extern const char* const k_planet_map_formats[2];  // prepared maps of a material name
 extern const char* const k_planet_picture_format;  // the file of a modulation picture
+extern const char* const k_planet_named_maps[2];   // the maps of planet_textures_named
+extern const char* const k_planet_named_material;
 
 // ---- Slots ---------------------------------------------------------------------------------
 
@@ -100,3 +113,21 @@ void planet_assign_materials(int16_t slot);
 int16_t planet_slots_owners(PartNode* const** owners);
 // Fills the world's slot entries and the scene's planet_slots entry.
 void planet_register_hooks();
+
+// ---- The planet models of the script commands ----------------------------------------------
+
+extern Model* g_default_planet_model;  // loaded once per scene set-up
+extern uint8_t g_default_planet_model_loaded;
+extern Model* g_planet_sphere_models[2];
+extern int16_t g_planet_texture_frame;  // 0..19: the next set of planet_texture_cycle
+extern WorldObject* g_planet_preview;   // the planet the texture cycle binds to
+extern const char* const k_planet_default_model_name;
+
+// The default planet model pushed onto the slot sphere's radius (null when it cannot be read).
+Model* planet_model_load_default();
+// The numbered planet model with its two textures preloaded, pushed onto the sphere.
+Model* planet_model_load_named(int32_t n);
+// The two sphere models: on the sphere, mapped round their axis, their texture cleared.
+void planet_models_load();
+// The next of the twenty texture sets bound to the preview planet's slot 0.
+void planet_texture_cycle();

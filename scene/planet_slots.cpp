@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/dbg.h"
+#include "res/res.h"
+#include "scene/lwo.h"
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
@@ -14,6 +16,7 @@
 #include "world/obj.h"
 #include "world/hooks.h"
 #include "world/part.h"
+#include "world/system.h"
 
 int16_t g_planet_slot_count = PLANET_SLOTS;
 PartNode* g_planet_slot_owner[PLANET_SLOTS];
@@ -185,4 +188,74 @@ void planet_register_hooks() {
   g_world_hooks.planet_slots_clear = planet_slots_clear;
   g_world_hooks.planet_slots_reset = planet_slots_reset;
   g_scene_hooks.planet_slots = planet_slots_owners;
+}
+
+// ---- The planet models of the script commands ----------------------------------------------
+
+Model* g_default_planet_model;
+uint8_t g_default_planet_model_loaded;
+Model* g_planet_sphere_models[2];
+int16_t g_planet_texture_frame;
+WorldObject* g_planet_preview;
+
+const char* const k_planet_default_model_name = "models\\planet.lwo";
+const char* const k_planet_named_model_format = "models\\planet%02d.lwo";
+const char* const k_planet_named_texture_formats[2] = {"planet%02d_a", "planet%02d_b"};
+const char* const k_planet_sphere_model_names[2] = {"models\\sphere.3d", "models\\planet.lwo"};
+
+namespace {
+
+// Every vertex shade to the middle of its ramp and no face material: the sphere shows
+// whatever material its node gives it.
+void clear_texture(Model* m) {
+  for (int32_t i = 0; i < int32_t(m->vertex_count) && m->vertices; i++) m->vertices[i].colour_index = 128;
+  for (int32_t i = 0; i < int32_t(m->face_count) && m->faces; i++) m->faces[i].material = nullptr;
+  r3d_model_update(m, R3D_UPD_ALL);
+}
+
+}  // namespace
+
+Model* planet_model_load_default() {
+  if (g_default_planet_model_loaded) return g_default_planet_model;
+  g_default_planet_model_loaded = 255;
+  g_default_planet_model = lwo_load_model(k_planet_default_model_name, nullptr, nullptr);
+  if (g_default_planet_model) mesh_spherize_classify(g_default_planet_model, PLANET_SLOT_RADIUS);
+  return g_default_planet_model;
+}
+
+Model* planet_model_load_named(int32_t n) {
+  char model[64], tex[2][32];
+  snprintf(model, sizeof model, k_planet_named_model_format, int(n));
+  for (int i = 0; i < 2; i++) snprintf(tex[i], sizeof tex[i], k_planet_named_texture_formats[i], int(n));
+  dbg_printf("planet model %s with %s and %s", model, tex[0], tex[1]);
+  // The preload list keeps its keys and paths by reference: the names live as long as it.
+  static char kept[2][32];
+  for (int i = 0; i < 2; i++) {
+    memcpy(kept[i], tex[i], sizeof kept[i]);
+    tex_preload(kept[i], kept[i]);
+  }
+  Model* m = lwo_load_model(model, nullptr, nullptr);
+  if (m) mesh_spherize_classify(m, PLANET_SLOT_RADIUS);
+  return m;
+}
+
+void planet_models_load() {
+  for (int i = 0; i < 2; i++) {
+    if (g_planet_sphere_models[i]) continue;
+    ResourceEntry* e = res_load(k_planet_sphere_model_names[i], i == 0 ? RES_MODEL_ALT : RES_LWO_MODEL);
+    Model* m = e ? static_cast<Model*>(res_get_data(e)) : nullptr;
+    if (!m) continue;
+    mesh_spherize_classify(m, PLANET_SLOT_RADIUS);
+    mesh_uv_cylindrical(m);
+    clear_texture(m);
+    g_planet_sphere_models[i] = m;
+  }
+}
+
+void planet_texture_cycle() {
+  WorldObject* o = g_planet_preview;
+  PartNode* root = o && o->controller ? o->controller->root : nullptr;
+  if (!root) return;
+  planet_bind_textures(o, k_planet_texture_sets[g_planet_texture_frame], nullptr, nullptr, 0);
+  if (++g_planet_texture_frame >= 20) g_planet_texture_frame = 0;
 }

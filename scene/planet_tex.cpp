@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "gfx/pcx.h"
+#include "gfx/random.h"
+#include "gfx/raster.h"
 #include "r3d/core/r3d_block.h"
 #include "r3d/core/r3d_pixbuf.h"
 #include "r3d/scene/r3d_material.h"
@@ -23,6 +25,8 @@ const char* const k_planet_tex_formats[2] = {"$pl%d_%03d_a", "$pl%d_%03d_b"};
 const char* const k_planet_mod_formats[2] = {"plmod%d_a", "plmod%d_b"};
 const char* const k_planet_map_formats[2] = {"%s_a", "%s_b"};
 const char* const k_planet_picture_format = "models\\%s.pcx";
+const char* const k_planet_named_maps[2] = {"plnamed_a", "plnamed_b"};
+const char* const k_planet_named_material = "plnamed";
 
 namespace {
 
@@ -203,4 +207,59 @@ void part_release_detail_model(PartNode* p) {
   p->model = nullptr;
   // A body's part attached without a model of its own has no null level of its own.
   if (p->node) p->node->model = p->lod_models[2] ? p->lod_models[2] : scene_null_model();
+}
+
+void tex_scale_add(PixelBuffer* t, uint8_t a, const float factors[PLANET_TEX_SIZE]) {
+  if (!t) return;
+  for (int32_t y = 0; y < PLANET_TEX_SIZE; y++) {
+    uint8_t* row = texel_row(t, y);
+    for (int32_t j = 0; j < PLANET_TEX_SIZE; j++) row[j] = uint8_t(int32_t(float(a) + float(row[j] >> 3) * factors[j]));
+  }
+}
+
+PixelBuffer* tex_mirror_copy(PixelBuffer* t) {
+  if (!t) return nullptr;
+  PixelBuffer* m = r3d_pix_allocate(R3D_PIXEL_INDEX8, PLANET_TEX_SIZE, PLANET_TEX_SIZE, nullptr, 0);
+  if (!m) return nullptr;
+  for (int32_t y = 0; y < PLANET_TEX_SIZE; y++) {
+    const uint8_t* from = texel_row(t, y);
+    uint8_t* to = texel_row(m, y);
+    for (int32_t j = 0; j < PLANET_TEX_SIZE; j++) to[j] = from[PLANET_TEX_SIZE - 1 - j];
+  }
+  return m;
+}
+
+void planet_textures_named() {
+  PixelBuffer* t[2] = {r3d_map_find(k_planet_named_maps[0]), r3d_map_find(k_planet_named_maps[1])};
+  if (!t[0] || !t[1]) return;
+  plasma_make(uint8_t(sw_rand() & 0x7F), t[0], t[1]);
+  for (int i = 0; i < 2; i++) {
+    char mod[32];
+    snprintf(mod, sizeof mod, k_planet_mod_formats[i], int(sw_rand() % 4));
+    tex_modulate(t[i], mod);
+  }
+  // A land ramp for the first map, a sea ramp for the second, over random bands.
+  const uint8_t high = uint8_t(32 * (sw_rand() % 7) + 16), low = uint8_t(32 * (sw_rand() % 7) + 16);
+  float ramp[PLANET_TEX_SIZE];
+  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
+    ramp[i] = i < K_R1 ? 1.0f : i < K_R2 ? float(K_R2 - i) / float(K_R3) : 0.0f;
+  tex_apply_ramp(t[0], high, low, ramp);
+  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
+    ramp[i] = i < K_R4 ? 0.0f : i < K_R5 ? float(i - K_R4) / float(K_R6) : 1.0f;
+  tex_apply_ramp(t[1], high, low, ramp);
+  for (PixelBuffer* p : t) r3d_map_update(p, 0xFFF);
+  planet_bind_textures(nullptr, k_planet_named_material, nullptr, nullptr, 0);
+}
+
+void debug_texture_view(const char* name) {
+  PixelBuffer* t = g_light_lookup ? g_light_lookup : r3d_map_find(name);
+  if (!t || !t->pixels) return;
+  const int32_t rows = t->height < 64 ? t->height : 64, cols = t->width < 256 ? t->width : 256;
+  for (int32_t y = 0; y < rows; y++) {
+    const uint8_t* row = t->pixels + intptr_t(y) * t->row_bytes;
+    for (int32_t j = 0; j < cols; j++) {
+      gfx_plot_back(row[j], int16_t(2 * j), int16_t(y));
+      gfx_plot_back(row[j], int16_t(2 * j + 1), int16_t(y));
+    }
+  }
 }

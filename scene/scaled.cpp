@@ -9,6 +9,7 @@
 #include "r3d/scene/r3d_node.h"
 #include "scene/planet.h"
 #include "scene/scene.h"
+#include "scene/sun.h"
 #include "script/hooks.h"
 #include "world/hooks.h"
 #include "world/obj.h"
@@ -133,4 +134,5 @@ void scaled_register_hooks() {
   g_world_hooks.scaled_lod_all = scaled_lod_all;
   g_scene_hooks.scaled_lod_all = scaled_lod_all;
   g_scene_hooks.lod_make_stand_in = lod_make_stand_in;
+  g_world_hooks.sun_models = sun_models;
 }

@@ -11,6 +11,7 @@
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
 #include "scene/roamers.h"
+#include "scene/planet.h"
 #include "scene/scene.h"
 
 SceneHooks g_scene_hooks;
@@ -197,6 +198,7 @@ void scene_init() {
   dbg_status_print("3D scene");
   g_texel_count = 0;
   g_view_object = nullptr;
+  g_default_planet_model_loaded = 0;  // the library's models go with the mission
   tex_preload_clear();
   if (g_lib_device_active) {
     r3d_err_handler_set(&k_error_handler);

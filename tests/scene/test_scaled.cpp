@@ -12,6 +12,7 @@
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
+#include "gfx/raster.h"
 #include "scene/backdrop.h"
 #include "scene/lwo.h"
 #include "scene/lwo_write.h"
@@ -279,6 +280,54 @@ TEST_F(FarModels, ALooseFarFileBesideTheObjectIsLoadedAndABrokenOneIsNamed) {
   EXPECT_EQ(lod_make_stand_in(stub), stub);
   EXPECT_NE(std::string(lwo_error()).find("sw_stub_far.lwo"), std::string::npos) << lwo_error();
   ASSERT_EQ(chdir(data_dir), 0);
+}
+
+}  // namespace
+}  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+TEST_F(SceneTest, TheTextureHelpersScaleMirrorAndShowAMap) {
+  PixelBuffer* t = r3d_pix_allocate(R3D_PIXEL_INDEX8, PLANET_TEX_SIZE, PLANET_TEX_SIZE, nullptr, 0);
+  for (int y = 0; y < PLANET_TEX_SIZE; y++)
+    for (int x = 0; x < PLANET_TEX_SIZE; x++) t->pixels[y * t->row_bytes + x] = uint8_t(x);
+  PixelBuffer* m = tex_mirror_copy(t);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->pixels[3 * m->row_bytes + 0], 255);
+  EXPECT_EQ(m->pixels[3 * m->row_bytes + 255], 0);
+  float f[PLANET_TEX_SIZE];
+  for (int i = 0; i < PLANET_TEX_SIZE; i++) f[i] = i < 128 ? 1.5f : -0.5f;
+  tex_scale_add(t, 16, f);
+  EXPECT_EQ(t->pixels[100], 16 + 12 * 3 / 2) << "(100 >> 3) x 1.5 over 16";
+  EXPECT_EQ(t->pixels[200], 3) << "16 - 12.5, truncated toward zero";
+  // The map's first 64 rows, each texel twice across, at the back buffer's top.
+  t->identifier = "sw_view_map";
+  r3d_map_add(t);
+  PixelBuffer* lookup = g_light_lookup;
+  g_light_lookup = nullptr;
+  memset(g_back_buffer->pixels, 0, size_t(W) * H);
+  gfx_build_row_offsets(W);
+  debug_texture_view("sw_view_map");
+  g_light_lookup = lookup;
+  EXPECT_EQ(g_back_buffer->pixels[5 * W + 200], t->pixels[5 * t->row_bytes + 100]);
+  EXPECT_EQ(g_back_buffer->pixels[5 * W + 201], t->pixels[5 * t->row_bytes + 100]);
+  EXPECT_EQ(g_back_buffer->pixels[64 * W + 200], 0) << "row 64 is left alone";
+  r3d_map_remove(t);
+  r3d_pix_free(t);
+  r3d_pix_free(m);
+}
+
+TEST_F(SceneTest, TheDefaultPlanetModelIsLoadedOnceOntoTheSlotSphere) {
+  Model* m = planet_model_load_default();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NEAR(m->radius, PLANET_SLOT_RADIUS, PLANET_SLOT_RADIUS * 1e-3f);
+  EXPECT_EQ(planet_model_load_default(), m);
+  Model* sun[4] = {};
+  g_world_hooks.sun_models(sun);
+  ASSERT_NE(sun[0], nullptr) << "the sun model of the fast object";
+  EXPECT_EQ(sun[1], sun[0]);
+  EXPECT_EQ(sun[3], scene_null_model());
 }
 
 }  // namespace
