@@ -48,6 +48,18 @@ void settle(uint8_t* f, int32_t x, int32_t y, int32_t c, int32_t mean) {
   p = uint8_t(mean + (s >> 1) % (c + 1) - (c >> 1));
 }
 
+// The land ramp over the first map (fading out over columns 150..192) and the sea ramp
+// over the second (coming in over 72..118), both over the bands high and low.
+void apply_ramps(PixelBuffer* const t[2], uint8_t high, uint8_t low) {
+  float ramp[PLANET_TEX_SIZE];
+  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
+    ramp[i] = i < K_R1 ? 1.0f : i < K_R2 ? float(K_R2 - i) / float(K_R3) : 0.0f;
+  tex_apply_ramp(t[0], high, low, ramp);
+  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
+    ramp[i] = i < K_R4 ? 0.0f : i < K_R5 ? float(i - K_R4) / float(K_R6) : 1.0f;
+  tex_apply_ramp(t[1], high, low, ramp);
+}
+
 }  // namespace
 
 uint16_t tex_rand() {
@@ -143,13 +155,7 @@ bool planet_textures(int32_t a, int32_t b, PixelBuffer** out_a, PixelBuffer** ou
   }
   const int32_t s1 = tex_rand(), s2 = tex_rand();
   const uint8_t high = uint8_t(32 * (s1 % 7) + 16), low = uint8_t(32 * (s2 % 7) + 16);
-  float ramp[PLANET_TEX_SIZE];
-  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
-    ramp[i] = i < K_R1 ? 1.0f : i < K_R2 ? float(K_R2 - i) / float(K_R3) : 0.0f;
-  tex_apply_ramp(t[0], high, low, ramp);
-  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
-    ramp[i] = i < K_R4 ? 0.0f : i < K_R5 ? float(i - K_R4) / float(K_R6) : 1.0f;
-  tex_apply_ramp(t[1], high, low, ramp);
+  apply_ramps(t, high, low);
   // Registered once their texels are final, so the library prepares what is drawn.
   for (int i = 0; i < 2; i++) {
     t[i]->identifier = r3d_res_strdup(t[i], names[i]);  // owned by the buffer, freed with it
@@ -238,15 +244,9 @@ void planet_textures_named() {
     snprintf(mod, sizeof mod, k_planet_mod_formats[i], int(sw_rand() % 4));
     tex_modulate(t[i], mod);
   }
-  // A land ramp for the first map, a sea ramp for the second, over random bands.
+  // The land and sea ramps over random bands.
   const uint8_t high = uint8_t(32 * (sw_rand() % 7) + 16), low = uint8_t(32 * (sw_rand() % 7) + 16);
-  float ramp[PLANET_TEX_SIZE];
-  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
-    ramp[i] = i < K_R1 ? 1.0f : i < K_R2 ? float(K_R2 - i) / float(K_R3) : 0.0f;
-  tex_apply_ramp(t[0], high, low, ramp);
-  for (int32_t i = 0; i < PLANET_TEX_SIZE; i++)
-    ramp[i] = i < K_R4 ? 0.0f : i < K_R5 ? float(i - K_R4) / float(K_R6) : 1.0f;
-  tex_apply_ramp(t[1], high, low, ramp);
+  apply_ramps(t, high, low);
   for (PixelBuffer* p : t) r3d_map_update(p, 0xFFF);
   planet_bind_textures(nullptr, k_planet_named_material, nullptr, nullptr, 0);
 }
