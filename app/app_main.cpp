@@ -145,7 +145,12 @@ int app_winmain(int argc, const char* const* argv) {
   // 1. One copy at a time.
   OsLockResult lock = os_instance_lock(k_app_instance_name);
   if (lock == OS_LOCK_BUSY) {
-    fprintf(stderr, "Starwake is already running (%s is locked).\n", os_instance_lock_path());
+    // Said where the player looks: a message box standing alone (and on standard error);
+    // the back end starts for it, or the text goes to standard error only.
+    os_init(OS_BACKEND_AUTO);
+    char text[640];
+    snprintf(text, sizeof text, "Starwake is already running (%s is locked).", os_instance_lock_path());
+    os_message_box(nullptr, text, "Starwake", OS_MB_OK | OS_MB_ICONSTOP);
     return APP_EXIT_ALREADY_RUNNING;
   }
   if (lock != OS_LOCK_OK) {

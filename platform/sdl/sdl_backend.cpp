@@ -285,9 +285,11 @@ static int sdl_show_cursor(bool show) {
 
 static void sdl_message_box(OsWindow window, const char* text, const char* caption, uint32_t flags) {
   fprintf(stderr, "%s: %s\n", caption, text);
-  if (!any_window()) return;
-  SDL_Window* parent = sdl_window_of(window);
-  if (!parent) parent = sdl_window_of(os_main_window());
+  // Without a window of the game's the box stands alone (the display may not be open yet;
+  // the video subsystem starts for it).
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  SDL_Window* parent = any_window() ? sdl_window_of(window) : nullptr;
+  if (!parent && any_window()) parent = sdl_window_of(os_main_window());
   uint32_t kind = (flags & OS_MB_ICONSTOP) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   if (SDL_ShowSimpleMessageBox(kind, caption, text, parent) != 0)
     fprintf(stderr, "sdl: no message box: %s\n", SDL_GetError());

@@ -484,6 +484,15 @@ TEST(Game, SilentFailuresAreNamedWithTheFileAndTheFault) {
        "",
        1,
        {"the single-instance lock " + tmp + "/cfg_lock/starwake/starwake.lock cannot be made: Is a directory"}},
+      // A second copy while one runs (the lock held for a while by the flock tool): it
+      // says so in a message box (on standard error here) and ends.
+      {"busy",
+       "mkdir -p ../cfg_busy/starwake && (flock ../cfg_busy/starwake/starwake.lock sleep 10 >/dev/null 2>&1 &) && "
+       "sleep 0.3",
+       "XDG_CONFIG_HOME=" + tmp + "/cfg_busy",
+       "",
+       2,
+       {"Starwake: Starwake is already running (" + tmp + "/cfg_busy/starwake/starwake.lock is locked)."}},
       {"save",
        "mkdir -p ../player_save/starwake/records.rec.tmp",
        "XDG_DATA_HOME=" + tmp + "/player_save",
