@@ -34,6 +34,8 @@ void fit_register_commands();
 void dock_register_commands();
 // Installs the scene and effects commands. Idempotent.
 void scene_cmd_register_commands();
+// Installs the vector display's shape commands (flow/cmd_shapes.cpp). Idempotent.
+void shape_cmd_register_commands();
 
 // A command that wants an object (or a craft with a pilot) found none: the file, line and
 // command go to the game's log, once per instruction, and the command does nothing.

@@ -6,6 +6,7 @@
 #include "ai/pilot.h"
 #include "ai/placement.h"
 #include "app/dbg.h"
+#include "cockpit/vector.h"
 #include "flow/cmd_world.h"
 #include "flow/settings.h"
 #include "flow/spawn.h"
@@ -62,9 +63,13 @@ void cmd_place(ScrExec* x) {
   ScriptSymbol* s = scr_arg_opt_data(&x->cursor);
   if (!s) scr_arg_expected(x->cursor, SCR_STOP_NO_OPERAND, "an object or shape name");
   if (!(s->type & SCR_TYPE_OBJECT) && (s->type & SCR_TYPE_SHAPE)) {
-    // Vector shapes come with the vector displays; their two numbers are read.
-    arg_number(x);
-    arg_number(x);
+    // A vector shape: its node's position in map units, y turned down the screen.
+    const float sx = arg_number(x), sy = arg_number(x);
+    if (s->value && s->value != (intptr_t)s->data) {
+      VectorNode* n = reinterpret_cast<VectorNode*>(s->value);
+      n->x = sx;
+      n->y = -sy;
+    }
     return;
   }
   float px = arg_number(x), py = arg_number(x), pz = arg_number(x);

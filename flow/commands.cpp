@@ -17,6 +17,7 @@ void game_register_commands() {
   place_register_commands();
   fit_register_commands();
   scene_cmd_register_commands();
+  shape_cmd_register_commands();
   galaxy_register_commands();
   ai_cmd_register_commands();
 }

@@ -29,7 +29,7 @@ ci_runs=${FUZZ_CI_RUNS:-10000}
 
 all_targets=(pcx palette table64k iff font text pack res roster script wav r3d_model r3d_node r3d_mtl
   r3d_pix r3d_ascii r3d_image r3d_lexer r3d_config input_script registry cmdline png lwo htext objectives campaign settings
-  dialogue movie star_catalogue body_table far_model)
+  dialogue movie star_catalogue body_table far_model outline)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
@@ -80,6 +80,7 @@ add objectives "$data"/missions/goals*.txt
 add campaign "$data"/missions/missions.csv
 add dialogue "$data"/missions/talk*.txt fuzz/seeds/dialogue/*
 add star_catalogue "$data"/galaxy/stars.cat
+add outline "$data"/models/sys_*.lwo "$data"/models/rock_small.lwo
 add body_table "$data"/galaxy/bodies.csv
 { printf '\x00'; cat "$data/options.txt"; } >"$seeds/settings/options"
 { printf '\x01'; cat "$data/ranks.txt"; } >"$seeds/settings/ranks"

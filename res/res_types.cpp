@@ -127,7 +127,9 @@ ResTypeInfo s_types[RES_TYPE_COUNT] = {
     /* 13 */ {"no kind", 0, nullptr, 0, nullptr, 0},
     /* 14 */ {"data file", 0, data_file_size, RES_STORE_DATA_FILES, load_data_file, V | RES_TF_NO_STATUS},
     /* 15 */ {"LightWave model", 0, nullptr, RES_STORE_MODELS, nullptr, PENDING | RES_TF_KEEP_AFTER_LOAD},
-    /* 16 */ {"LightWave map", 0, nullptr, 7, nullptr, PENDING | RES_TF_KEEP_AFTER_LOAD},
+    // Outline maps are small and the start-up loads one per ship system: they step no
+    // loading bar (each step presents a frame).
+    /* 16 */ {"LightWave map", 0, nullptr, 7, nullptr, PENDING | RES_TF_KEEP_AFTER_LOAD | RES_TF_NO_STATUS},
     /* 17 */ {"placeholder", 0, nullptr, RES_STORE_NO_FILE, nullptr, V | RES_TF_NO_FILE},
     /* 18 */ {"second placeholder", 0, nullptr, 12, nullptr, V | RES_TF_NO_FILE},
     /* 19 */ {"sound", 0, nullptr, RES_STORE_SOUNDS, nullptr, PENDING},

@@ -144,12 +144,13 @@ struct OutlineMap {
   int16_t point_count;
   int16_t edge_count;
   int16_t component_count;
-  float (*points)[3];    // (-z, x, component)
-  uint16_t (*edges)[2];  // point numbers
-  int16_t* components;
+  float (*points)[3];      // (-z, x, piece number)
+  uint16_t (*edges)[2];    // point numbers
+  float (*components)[4];  // per piece: left, top, width, height; null until numbered
 };
-// The vector display numbers the map's connected pieces (null until it is built).
-extern void (*g_outline_number_edges)(OutlineMap* map);
+// The vector display numbers the map's connected pieces: the piece count, or -1 when the
+// map is larger than its work tables (the reader then refuses the map).
+extern int16_t (*g_outline_number_edges)(OutlineMap* map);
 OutlineMap* lwo_load_map(const char* name, void* buffer, OutlineMap** out);
 int32_t lwo_map_size(const char* name);
 void lwo_map_free(OutlineMap* map);

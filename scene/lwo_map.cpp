@@ -15,7 +15,7 @@
 #include "scene/scene.h"
 #include "world/coll.h"
 
-void (*g_outline_number_edges)(OutlineMap* map);
+int16_t (*g_outline_number_edges)(OutlineMap* map);
 
 namespace {
 
@@ -76,7 +76,12 @@ OutlineMap* lwo_load_map(const char* name, void*, OutlineMap** out) {
     map->points[i][2] = 0.0f;
   }
   for (size_t i = 0; i < edges.size(); i++) map->edges[i][0] = edges[i][0], map->edges[i][1] = edges[i][1];
-  if (g_outline_number_edges) g_outline_number_edges(map);
+  if (g_outline_number_edges && g_outline_number_edges(map) < 0) {
+    lwo_fail("%s: the outline has %d points and %d edges, more than the vector display can number", name,
+             int(map->point_count), int(map->edge_count));
+    lwo_map_free(map);
+    return nullptr;
+  }
   if (out) *out = map;
   return map;
 }

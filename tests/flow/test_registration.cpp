@@ -68,7 +68,6 @@ const Waiting k_waiting[] = {
     {"WorldHooks", "surface_noise_animate", "the scene's procedural surface textures"},
     {"WorldHooks", "director_trigger", "the action director"},
     {"WorldHooks", "director_update", "the action director"},
-    {"WorldHooks", "vector_node_colour", "the cockpit's ship schematic"},
     {"WorldHooks", "starmap_goto_star", "the star map"},
     {"WorldHooks", "starmap_orbit_colours", "the star map"},
     {"WorldHooks", "starmap_export_rings", "the star map"},

@@ -12,6 +12,12 @@
 //   point SURF X Y Z                    a single-point polygon (turret or docking point)
 //   collide SURF X0 Y0 Z0 X1 Y1 Z1      a block of the box file (SURF: EXA.., SYS<n> or any)
 //   texture NAME checker|stripes|panels FAMILY  a 64 x 64 map NAME.pix in a palette family
+//   schematic SCALE                     the outlines that follow: map units per model unit
+//   outline NAME X0 Z0 X1 Z1            a rectangle of the outline map NAME.lwo, the model
+//                                       seen from above (x across, z along the nose)
+//   outline NAME boxes                  the model's collision boxes so far, seen from above
+// An outline map is a flat object (y 0) of one four-point polygon per rectangle; the maps
+// are written when the description ends.
 // Faces are turned outward by their centre, so primitives need no winding of their own.
 #include <unistd.h>
 
@@ -182,11 +188,37 @@ bool finish(const std::string& dir, Builder* m) {
   return true;
 }
 
+// The outline maps of the description, by name, in the order first named.
+struct Outline {
+  std::string name;
+  LwoObjectDesc object;
+};
+
+void outline_rect(Outline* o, float x0, float z0, float x1, float z1) {
+  LwoObjectDesc& d = o->object;
+  if (d.surfaces.empty()) d.surfaces.push_back({"Outline", {lwo_sub_colour(255, 255, 255)}});
+  const uint16_t first = uint16_t(d.points.size() / 3);
+  const float xs[4] = {x0, x1, x1, x0}, zs[4] = {z0, z0, z1, z1};
+  for (int i = 0; i < 4; i++) d.points.insert(d.points.end(), {xs[i], 0.0f, zs[i]});
+  d.polygons.push_back({{first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 3)}, 1});
+}
+
+bool write_outlines(const std::string& dir, const std::vector<Outline>& outlines) {
+  for (const Outline& o : outlines) {
+    const std::string path = dir + "/" + o.name + ".lwo";
+    if (!lwo_write_file(path, o.object)) return false;
+    printf("%s: %zu rectangles\n", path.c_str(), o.object.polygons.size());
+  }
+  return true;
+}
+
 int build(const char* desc, const std::string& dir) {
   if (!tool_r3d_begin(true)) return error("the 3D library cannot begin");
   std::ifstream in(desc);
   if (!in) return error(std::string(desc) + ": cannot be read");
   Builder m;
+  std::vector<Outline> outlines;
+  float outline_scale = 1.0f;
   std::string line;
   int number = 0;
   // Each box of a box file is offset by a distinct small amount so that no two boxes
@@ -287,6 +319,39 @@ int build(const char* desc, const std::string& dir) {
       float x, y, z;
       if (!(words >> x >> y >> z) || !s) return bad("point SURF X Y Z");
       m.object.polygons.push_back({{m.point(&m.object, x, y, z)}, s});
+    } else if (cmd == "schematic") {
+      if (!(words >> outline_scale) || !(outline_scale > 0.0f)) return bad("schematic SCALE (above 0)");
+    } else if (cmd == "outline") {
+      std::string name, first;
+      if (!(words >> name >> first)) return bad("outline NAME X0 Z0 X1 Z1, or outline NAME boxes");
+      Outline* o = nullptr;
+      for (Outline& each : outlines)
+        if (each.name == name) o = &each;
+      if (!o) {
+        outlines.push_back({name, {}});
+        o = &outlines.back();
+      }
+      const float k = outline_scale;
+      if (first == "boxes") {
+        // Each box of the box file is eight corners: its extent across x and z.
+        const std::vector<float>& p = m.boxes.points;
+        if (p.empty()) return bad("the model has no collision boxes yet");
+        for (size_t b = 0; b + 24 <= p.size(); b += 24) {
+          float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+          for (size_t c = 0; c < 8; c++) {
+            const float x = p[b + 3 * c], z = p[b + 3 * c + 2];
+            lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+            lo[1] = std::min(lo[1], z), hi[1] = std::max(hi[1], z);
+          }
+          outline_rect(o, lo[0] * k, lo[1] * k, hi[0] * k, hi[1] * k);
+        }
+      } else {
+        float v[4];
+        std::istringstream rest(first);
+        if (!(rest >> v[0]) || !(words >> v[1] >> v[2] >> v[3])) return bad("outline NAME X0 Z0 X1 Z1");
+        outline_rect(o, v[0] * k, v[1] * k, v[2] * k, v[3] * k);
+      }
+      if (o->object.points.size() / 3 > 200) return bad("an outline map holds at most 200 points (50 rectangles)");
     } else if (cmd == "texture") {
       std::string name, kind;
       int family;
@@ -297,6 +362,7 @@ int build(const char* desc, const std::string& dir) {
     }
   }
   if (!finish(dir, &m)) return error(m.name + ": the model cannot be written");
+  if (!write_outlines(dir, outlines)) return error("an outline map cannot be written");
   return 0;
 }
 

@@ -1,0 +1,121 @@
+// The mission commands of the vector display's shapes (S shape name, P map name):
+//   make_shape S P colour              S holds a new outline node showing the map in that
+//                                      palette colour (shown on every screen's filter)
+//   attach_shape S [Sparent]           S goes under the parent, or at the top of the tree
+//   fit_shape_view S dx dy             the view heads for S's centre offset by (dx, dy),
+//                                      twice its largest piece across
+//   centre_shape S                     S's outline is centred on its position
+//   system_shape colour "map" "system" [filter]   the ship system's schematic node: the
+//                                      outline of the map file, centred, at the top of the
+//                                      tree, drawn while the filter bits (the system
+//                                      screen's group bits 2, 4, 8, 16, 32) are shown
+// place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). Nodes live for the rest of
+// the run; the start-up scripts make the fighter's schematic.
+#include "cockpit/vector.h"
+#include "flow/cmd_fitting.h"
+#include "flow/cmd_world.h"
+#include "res/res.h"
+#include "scene/lwo.h"
+#include "script/commands.h"
+#include "script/keywords.h"
+#include "script/readers.h"
+#include "script/sym.h"
+#include "world/shipsys.h"
+
+namespace {
+
+// Nodes made by make_shape carry this filter bit: no group filter of the ship-systems
+// screen turns it off.
+constexpr uint16_t SHAPE_FILTER_ALWAYS = 1;
+
+VectorNode* node_of(const ScriptSymbol* s) {
+  if (!s || !(s->type & SCR_TYPE_SHAPE) || !s->value || s->value == (intptr_t)s->data) return nullptr;
+  return reinterpret_cast<VectorNode*>(s->value);
+}
+
+VectorNode* need_shape(ScrExec* x, ScriptSymbol* s) {
+  VectorNode* n = node_of(s);
+  if (!n) cmd_note_missing(x, "the name holds no shape; nothing is done");
+  return n;
+}
+
+int16_t colour_arg(ScrExec* x) {
+  const int32_t c = scr_trunc(scr_arg_number(&x->cursor));
+  return int16_t(c < -1 ? -1 : c > 255 ? 255 : c);
+}
+
+void cmd_make_shape(ScrExec* x) {
+  ScriptSymbol* s = scr_arg_variable(&x->cursor, SCR_TYPE_SHAPE);
+  ResourceEntry* map = scr_arg_resource(&x->cursor, SCR_TYPE_MAP);
+  const int16_t colour = colour_arg(x);
+  void* data = map && map->type == RES_LWO_MAP ? res_get_data(map) : nullptr;
+  if (!data) {
+    cmd_note_missing(x, "the map holds no outline; no shape is made");
+    return;
+  }
+  VectorNode* n = vec_node_new(data, colour);
+  if (!n) return;
+  n->filter = SHAPE_FILTER_ALWAYS;
+  s->type |= SCR_TYPE_SHAPE;
+  s->value = (intptr_t)n;
+}
+
+void cmd_attach_shape(ScrExec* x) {
+  ScriptSymbol* s = scr_arg_variable(&x->cursor, SCR_TYPE_SHAPE);
+  ScriptSymbol* parent = scr_arg_opt_data(&x->cursor);
+  VectorNode* n = need_shape(x, s);
+  if (!n) return;
+  VectorNode* p = parent ? node_of(parent) : &g_vec_root;
+  if (!p) {
+    cmd_note_missing(x, "the parent holds no shape; the shape is not attached");
+    return;
+  }
+  if (p == n) return;
+  vec_node_append_child(p, n);
+}
+
+void cmd_fit_shape_view(ScrExec* x) {
+  ScriptSymbol* s = scr_arg_variable(&x->cursor, SCR_TYPE_SHAPE);
+  const float dx = scr_hold(scr_arg_number(&x->cursor));
+  const float dy = scr_hold(scr_arg_number(&x->cursor));
+  if (VectorNode* n = need_shape(x, s)) vec_fit_view(n, dx, dy);
+}
+
+void cmd_centre_shape(ScrExec* x) {
+  if (VectorNode* n = need_shape(x, scr_arg_variable(&x->cursor, SCR_TYPE_SHAPE))) outline_centre(n);
+}
+
+void cmd_system_shape(ScrExec* x) {
+  const int16_t colour = colour_arg(x);
+  const char* file = scr_arg_text(&x->cursor);
+  const char* system = scr_arg_text(&x->cursor);
+  const int32_t filter = scr_trunc(scr_arg_opt_number(&x->cursor));
+  ShipSystem* s = shipsys_find(g_systems_craft, system);
+  if (!s) {
+    cmd_note_missing(x, "the craft has no ship system of that name; no shape is made");
+    return;
+  }
+  ResourceEntry* e = file ? res_load(file, RES_LWO_MAP) : nullptr;
+  void* data = e ? e->data : nullptr;
+  if (!data) {
+    cmd_note_missing(x, "the outline map cannot be loaded; the system has no shape");
+    return;
+  }
+  VectorNode* n = vec_node_new(data, colour);
+  if (!n) return;
+  s->display_node = n;
+  n->item = s;
+  n->filter = uint16_t(filter);
+  vec_node_append_child(&g_vec_root, n);
+  outline_centre(n);
+}
+
+}  // namespace
+
+void shape_cmd_register_commands() {
+  scr_set_command(OP_MAKE_SHAPE, cmd_make_shape);
+  scr_set_command(OP_ATTACH_SHAPE, cmd_attach_shape);
+  scr_set_command(OP_FIT_SHAPE_VIEW, cmd_fit_shape_view);
+  scr_set_command(OP_CENTRE_SHAPE, cmd_centre_shape);
+  scr_set_command(OP_SYSTEM_SHAPE, cmd_system_shape);
+}
