@@ -13,6 +13,7 @@
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
+#include "cockpit/sysview.h"
 #include "cockpit/tactical.h"
 #include "cockpit/player_tuning.h"
 #include "combat/contacts.h"
@@ -219,10 +220,16 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case 60: flight_cmd_contact_sort_cycle(); break;
     case 62: flight_cmd_display_mode_cycle(); break;
     case CMD_TARGET_PREV:
-      if (g_flight_screen_state != FLIGHT_STATE_SYSTEMS) step_target(false);
+      if (g_flight_screen_state == FLIGHT_STATE_SYSTEMS)
+        sysview_select_prev(nullptr);
+      else
+        step_target(false);
       break;
     case CMD_TARGET_NEXT:
-      if (g_flight_screen_state != FLIGHT_STATE_SYSTEMS) step_target(true);
+      if (g_flight_screen_state == FLIGHT_STATE_SYSTEMS)
+        sysview_select_next(nullptr);
+      else
+        step_target(true);
       break;
     case 65: target_cycle_update(); break;
     case 66:
@@ -244,6 +251,16 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 70:
       if (WorldObject* t = o ? target_next_enemy(o) : nullptr) target(t, true);
+      break;
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+      if (g_flight_screen_state != FLIGHT_STATE_SYSTEMS) break;
+      if (code == 71) sysview_select_prev_in_group(nullptr);
+      if (code == 72) sysview_select_next_in_group(nullptr);
+      if (code == 73) sysview_group_prev(nullptr);
+      if (code == 74) sysview_group_next(nullptr);
       break;
     case CMD_FIRE: player_weapon_fire(nullptr); break;
     case CMD_WEAPON_NEXT: player_weapon_next(nullptr); break;
@@ -269,6 +286,9 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       if (!g_director_view) flight_show_full_view(nullptr);
       break;
     case CMD_NAV_SCREEN: flight_show_nav_screen(nullptr); break;
+    case CMD_SYSTEMS_SCREEN:
+      if (!g_director_view) flight_show_systems(nullptr);
+      break;
     case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;

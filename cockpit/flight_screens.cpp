@@ -14,6 +14,7 @@
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
+#include "cockpit/sysview.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "display/display.h"
@@ -175,6 +176,7 @@ void flight_set_exit_flag(Widget*) {
 
 void flight_screen_leave_common() {
   if (g_main_camera) obj_set_think(g_main_camera, cam_shake_view);
+  sysview_leave();
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   g_objectives_panel_open = 0;
   movie_stop();

@@ -54,6 +54,11 @@ constexpr GameText k_texts[] = {
     {60, "Autopilot off"},
     {61, "Autopilot: formation"},
     {62, "Autopilot: through the gate"},
+    {70, "Power"},  // the ship-systems screen's five repair groups
+    {71, "Combat"},
+    {72, "Flight"},
+    {73, "Guns"},
+    {74, "Hull"},
     {101, "Starwake flight controls: see the README"},
 };
 const char* const k_sector_names[16] = {"forward", "front right", "right", "rear right", "rear",   "rear left",

@@ -70,6 +70,11 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x3F, CMD_PANEL_TACTICAL},    // F5
     {0, 0x40, CMD_PANELS_CLOSE},      // F6
     {0, 0x41, CMD_NAV_SCREEN},        // F7
+    {0, 0x43, CMD_SYSTEMS_SCREEN},    // F9: the ship-systems screen
+    {0, 0x1A, 71},                    // [: there the previous in the group
+    {0, 0x1B, 72},                    // ]: the next in the group
+    {1, 0x1A, 73},                    // Shift+[: the previous group
+    {1, 0x1B, 74},                    // Shift+]: the next group
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P

@@ -19,6 +19,7 @@
 
 #include "app/input.h"
 #include "cockpit/player.h"
+#include "cockpit/sysview.h"
 #include "flow/dialogue.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
@@ -106,6 +107,7 @@ void demo_register_screens() {
   h.flight_key_command = flight_key_command;
   h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
   h.setups[SHELL_FLIGHT_NAV] = flight_screen_nav_bind;
+  h.setups[SHELL_FLIGHT_SYSTEMS] = flight_screen_systems_bind;
   h.setups[SHELL_FLIGHT_COCKPIT] = [] {
     flight_screen_cockpit_bind();
     demo_first_screen_setup();

@@ -21,6 +21,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/sysview.h"
 #include "cockpit/vector.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
@@ -150,6 +151,7 @@ void game_register_services() {
   // The player's controls, key commands and in-flight screens.
   player_register_hooks();
   vec_register_hooks();
+  g_game_hooks.sysview_select_default = sysview_select_default;
   g_game_hooks.player_input_init = player_input_init;
   g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
   g_game_hooks.screens.remote_end = [] {

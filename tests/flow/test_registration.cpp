@@ -90,7 +90,6 @@ const Waiting k_waiting[] = {
     {"CockpitHooks", "show_last_log", "the event log from the flight keys"},
     {"GameHooks", "world_reset_spheres", "the celestial-body spheres"},
     {"GameHooks", "attach_player_model", "a dropped model file"},
-    {"GameHooks", "sysview_select_default", "the cockpit's system view"},
     {"GameHooks", "weapon_view_setup", "the weapon view"},
     {"GameHooks", "fire_control_clear", "fire control"},
     {"GameHooks", "director_trigger", "the action director"},
@@ -99,7 +98,6 @@ const Waiting k_waiting[] = {
     {"GameHooks", "screens.reset_views", "the flight screens' view state"},
     {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
     {"GameHooks", "screens.setups[15]", "the shell screen set-ups"},
-    {"GameHooks", "screens.setups[16]", "the shell screen set-ups"},
 };
 
 // A table: its record's name, the header that declares it, and its bytes.

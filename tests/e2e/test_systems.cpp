@@ -1,0 +1,92 @@
+// The ship-systems screen flown through the game binary in the repair bay
+// (data/scripts/repairs.scr): F9 opens it over the fighter's schematic, T selects the
+// next system and the view closes in on it with its name, the repair lists show, the
+// scanner's row dragged onto the first repair slot takes the slot, the repair runs, and a
+// click where the power bus and the lower turret overlap picks the turret (the smaller
+// piece). The captures' CRCs are pinned in tests/fixtures/e2e/golden/systems_screen.crc;
+// after a change made on purpose look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps
+// them) and rewrite the file with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.TheShipSystems*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/systems_screen.crc";
+
+constexpr int SCAN_ESC = 1, SCAN_T = 0x14, SCAN_F9 = 0x43;
+
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+std::string click(int frame, int x, int y) {
+  return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(frame + 1) + " mouse down left\n" + std::to_string(frame + 2) + " mouse up left\n";
+}
+
+TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
+  const char* names[] = {"systems", "zoomed", "lists", "dropped", "repairing", "picked"};
+  std::string in = press(27, SCAN_ESC) + press(40, SCAN_F9) + "80 capture systems\n";
+  in += press(90, SCAN_T) + "130 capture zoomed\n";
+  in += click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
+  // The scanner, the tenth row of the first group's list, dragged onto the first slot.
+  in += "160 mouse move 40 157\n161 mouse down left\n163 mouse move 480 272\n165 mouse up left\n";
+  in += "170 capture dropped\n300 capture repairing\n";
+  // The schematic alone again; a click on empty map sends the view home; then a click on
+  // the lower turret where it lies over the power bus.
+  in += click(310, 500, 44) + click(320, 20, 370) + click(380, 225, 205) + "440 capture picked\n";
+
+  const std::string dir = test_temp_dir() + "/systems";
+  std::filesystem::create_directories(dir + "/cap");
+  const std::string input = test_write_file("systems_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                     "/player' STARWAKE_FRAMES=450 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
+                     "' '" + k_game + "' repairs.scr 2>'" + dir + "/err.txt'"),
+            0)
+      << read_text(dir + "/err.txt");
+  std::map<std::string, Frame> frames;
+  std::string crcs;
+  for (const char* n : names) {
+    frames.emplace(n, Frame(dir + "/cap/" + n + ".pcx"));
+    ASSERT_TRUE(frames.at(n).ok) << n;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %08x\n", n, os_crc32(frames.at(n).pixels.data(), frames.at(n).pixels.size()));
+    crcs += line;
+  }
+  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(k_golden));
+
+  // The schematic fills its view; the zoomed view differs; the lists cover its top.
+  EXPECT_GT(lit_in(frames.at("systems"), 12, 38, 428, 374), 2000);
+  EXPECT_NE(frames.at("systems").pixels, frames.at("zoomed").pixels);
+  EXPECT_GT(lit_in(frames.at("lists"), 14, 40, 428, 168), lit_in(frames.at("zoomed"), 14, 40, 428, 168));
+  // The first slot's row changes with the drop and again as the repair runs.
+  auto slot_differs = [&](const char* a, const char* b) {
+    for (int y = 267; y < 282; y++)
+      for (int x = 441; x < 630; x++)
+        if (frames.at(a).at(x, y) != frames.at(b).at(x, y)) return true;
+    return false;
+  };
+  EXPECT_TRUE(slot_differs("lists", "dropped"));
+  EXPECT_TRUE(slot_differs("dropped", "repairing"));
+  EXPECT_NE(frames.at("picked").pixels, frames.at("repairing").pixels);
+}
+
+}  // namespace
