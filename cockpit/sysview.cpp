@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/popups.h"
 #include "cockpit/vector.h"
 #include "gfx/font.h"
 #include "gfx/raster.h"
@@ -31,7 +32,6 @@ const char* g_sysview_group_names[SYSVIEW_GROUPS];
 uint16_t g_sysview_group_bits[SYSVIEW_GROUPS] = {2, 4, 8, 16, 32};
 float g_sysview_default_span = SYSVIEW_SPAN;
 const char* const k_sysview_default_system = "Main engine";
-const char* const k_sysview_label_font = "font_panel";
 const char* const k_sysview_gauge_systems[3] = {"Coolant", "Reactor", "Jump drive"};
 
 namespace {
@@ -95,7 +95,7 @@ int32_t place_in_group(int16_t* group, int32_t* positions, int32_t* count) {
 bool shown(const VectorNode* n) { return n && (n->filter & g_vec_filter); }
 
 const Font* label_font() {
-  void* entry = scr_symbol_data(k_sysview_label_font);
+  void* entry = scr_symbol_data(k_popup_label_font_symbol);
   return entry ? static_cast<const Font*>(*static_cast<void* const*>(entry)) : nullptr;
 }
 
@@ -204,27 +204,6 @@ void paint_button(Widget* w) {
 void set_mode(Widget* w) {
   g_vec_colour_mode = int16_t(w->value);
   ui_invalidate_all();
-}
-
-// The dragged label: outlined over a drop target, dropped when the button is let go.
-uint8_t drag_tick(Widget* w) {
-  // Laid out first, so that the target under it is the one under the moved label.
-  int16_t x, y;
-  ui_layout(w, &x, &y);
-  const Widget* t = ui_find_widget_at_centre(w);
-  if (t && (t->flags & WIDGET_DROP_TARGET))
-    w->flags |= WIDGET_OUTLINED;
-  else
-    w->flags &= ~uint32_t(WIDGET_OUTLINED);
-  if (g_ui_keys && !g_ui_keys[INPUT_KEY_MOUSE_LEFT]) w->flags |= WIDGET_SELECT_PENDING;
-  return ui_widget_default_tick(w);
-}
-
-void drag_drop(Widget* w) {
-  Widget* t = ui_find_widget_at_centre(w);
-  if (t && (t->flags & WIDGET_DROP_TARGET) && t->on_drop && (!(t->flags & WIDGET_GATED) || !t->gate || *t->gate))
-    t->on_drop(t, w);
-  ui_post_close_tree(w, 0);
 }
 
 // The schematic view's own repaint: every frame while the screen shows.
@@ -519,14 +498,14 @@ Widget* sysview_label_popup(ShipSystem* s) {
   const Font* f = label_font();
   int16_t tw = 0, th = 0;
   if (f) text_measure(s->name, f, &tw, &th);
-  Widget* w = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, drag_tick, ui_paint_text_outlined,
+  Widget* w = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, widget_drag_tick, ui_paint_text_outlined,
                                int16_t(g_mouse_x - 4), int16_t(g_mouse_y - 4), int16_t(tw + 4), 12, 0);
   if (!w || w == &g_ui_spare_widget) return nullptr;
-  w->font = scr_symbol_data(k_sysview_label_font);
+  w->font = scr_symbol_data(k_popup_label_font_symbol);
   w->text = s->name;
   w->user = reinterpret_cast<intptr_t>(s);
   w->flags |= WIDGET_PRESSED | WIDGET_DRAGGABLE | WIDGET_DRAGGING;
-  w->on_select = drag_drop;
+  w->on_select = widget_drag_drop;
   g_ui_hover = w;
   return w;
 }

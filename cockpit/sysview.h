@@ -29,7 +29,6 @@ constexpr int16_t SYSVIEW_LIST_FIRST = 12;        // the list's rows start this 
 constexpr int16_t SYSVIEW_LIST_STEP = 11;         // and are this far apart
 constexpr int16_t SYSVIEW_HULL_RECORD = 32;       // the hull is never picked in the schematic
 extern const char* const k_sysview_default_system;
-extern const char* const k_sysview_label_font;        // the script symbol of the dragged labels' font
 extern const char* const k_sysview_gauge_systems[3];  // temperature, output, second output
 
 extern ShipSystem* g_sysview_selected;

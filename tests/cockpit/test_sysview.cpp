@@ -231,6 +231,7 @@ TEST_F(Sysview, ALabelDroppedOnARepairSlotPinsItThereAndTheRepairRuns) {
   ui_update();
   g_mouse_x = 420, g_mouse_y = 302;
   ui_update();
+  ui_update();  // laid out where it was moved to
   EXPECT_TRUE(label->flags & WIDGET_OUTLINED) << "over a drop target";
   g_key_table[INPUT_KEY_MOUSE_LEFT] = 0;
   ui_update();
