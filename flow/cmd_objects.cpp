@@ -216,6 +216,7 @@ void cmd_create_planet(ScrExec* x) {
   obj->body->mass = (float)(std::pow(radius / PLANET_K1 * PLANET_K3, 3.0) * PLANET_K4);
   obj_sync_node(obj);
   g_scr_planet = obj;
+  g_planet_preview = obj;  // the planet the texture sets are cycled through
   g_planet_contacts = 0;
 }
 

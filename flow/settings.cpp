@@ -17,6 +17,7 @@
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
+#include "scene/planet.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -57,7 +58,8 @@ constexpr int16_t BACK_STATE = 14;
 bool on(const SettingEntry* e) { return e->value != CFG_OFF; }
 void apply_flag_a(SettingEntry* e) { g_cfg_light_flashes = on(e) ? 255 : 0; }
 void apply_flag_b(SettingEntry* e) { g_cfg_comms_switch = on(e) ? 0 : 255; }
-void apply_flag_c(SettingEntry* e) { g_cfg_planet_transparency = on(e) ? 255 : 0; }
+// Planet glass: the slot spheres' materials may turn transparent close by.
+void apply_flag_c(SettingEntry* e) { g_cfg_planet_transparency = g_planet_transparency = on(e) ? 255 : 0; }
 void apply_flag_d(SettingEntry* e) { g_cfg_status_view = on(e) ? 255 : 0; }
 void apply_flag_e(SettingEntry* e) { g_cfg_contact_switch = on(e) ? 0 : 255; }
 void apply_choice_a(SettingEntry* e) {

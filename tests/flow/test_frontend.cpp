@@ -16,6 +16,7 @@
 #include "flow/game.h"
 #include "flow/roster.h"
 #include "flow/settings.h"
+#include "scene/planet.h"
 #include "platform/os_system.h"
 #include "script/commands.h"
 #include "script/hooks.h"
@@ -349,6 +350,13 @@ TEST_F(SettingsTest, SetClampsAndAppliesAndChoicesCycle) {
   }
   EXPECT_EQ(std::vector<int>(seen, seen + 4), (std::vector<int>{1, 2, 0, 1}));
   EXPECT_EQ(g_cfg_view_choice, 0) << "choice 1 gives view 0";
+}
+
+TEST_F(SettingsTest, PlanetGlassReachesThePlanetSlots) {
+  cfg_set("planet_glass", 0.0f);
+  EXPECT_EQ(g_planet_transparency, 0) << "the slot materials stay opaque";
+  cfg_set("planet_glass", 1.0f);
+  EXPECT_EQ(g_planet_transparency, 255);
 }
 
 TEST_F(SettingsTest, TheDescriptionIsBounded) {
