@@ -14,6 +14,7 @@
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
 #include "cockpit/sysview.h"
+#include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "cockpit/player_tuning.h"
 #include "combat/contacts.h"
@@ -293,6 +294,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;
     case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
+    case CMD_PANEL_STARMAP: starmap_key_toggle(nullptr); break;
     case 104: hud_trail_mode_cycle(); break;
     case 105:
       hud_power_toggle();
@@ -379,13 +381,22 @@ void flight_key_command(uint16_t event) {
     if (scan == SCAN_ESC && g_cockpit_hooks.front_end_back) g_cockpit_hooks.front_end_back();
     return;
   }
-  if (g_starmap_open) return;  // the star map's letter keys (not built) take every key
   if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
   const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
   const int16_t code = g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];
+  // The open star map takes the keys: its letters pick stars and bodies, and only the
+  // panel keys act besides, so that the keyboard can close it again.
+  const bool panel_key = (code >= CMD_PANEL_LOG && code <= CMD_PANELS_CLOSE) || code == CMD_PANEL_STARMAP;
+  if (g_starmap_open) {
+    if (panel_key)
+      run_command(code, scan, false);
+    else
+      starmap_key_letter(scan);
+    return;
+  }
   // The log page takes the keys (its scrolling arrows are the log's, not built yet): only
   // the panel keys act, so that the keyboard can close it again.
-  if (g_log_panel_open && (code < CMD_PANEL_LOG || code > CMD_PANELS_CLOSE)) return;
+  if (g_log_panel_open && !panel_key) return;
   const bool prefix = g_wingman_prefix != 0;
   if (code >= CMD_FIRST && code <= CMD_LAST) run_command(code, scan, prefix);
   if (prefix) g_wingman_prefix = 0;

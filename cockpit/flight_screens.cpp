@@ -15,6 +15,7 @@
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
 #include "cockpit/sysview.h"
+#include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "display/display.h"
@@ -273,6 +274,8 @@ void flight_screen_full_bind() {
     g_full_view->next = *at;
     *at = g_full_view;
   }
+  // The star map lies over the view the player flies on.
+  starmap_bind();
 }
 
 void flight_main_view_select() {
@@ -315,7 +318,7 @@ void toggle_side_panel(uint8_t* panel) {
   }
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
-  g_starmap_open = 0;  // the star map's own toggle is not built
+  starmap_panel_close();
   g_objectives_panel_open = 0;
   g_tactical_panel_open = 0;
   *panel = 255;
@@ -341,7 +344,7 @@ void flight_cockpit_toggle_log(Widget*) {
   }
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   if (g_tactical_panel_open) flight_cockpit_toggle_tactical(nullptr);
-  g_starmap_open = 0;
+  starmap_panel_close();
   if (g_objectives_panel_open) flight_cockpit_toggle_objectives(nullptr);
   g_log_panel_open = 255;
 }
@@ -353,7 +356,7 @@ void flight_cockpit_close_panels(Widget*) {
   }
   if (g_log_panel_open) flight_cockpit_toggle_log(nullptr);
   if (g_tactical_panel_open) flight_cockpit_toggle_tactical(nullptr);
-  g_starmap_open = 0;
+  starmap_panel_close();
   if (g_objectives_panel_open) flight_cockpit_toggle_objectives(nullptr);
   g_render_stop = g_ui_redraw_frames;
   g_script_call_request = 255;

@@ -223,6 +223,7 @@ enum FlightCommand : int16_t {
   CMD_PANEL_TACTICAL = 118,
   CMD_PANELS_CLOSE = 119,
   CMD_SYSTEMS_SCREEN = 124,  // the game's own: the ship-systems screen
+  CMD_PANEL_STARMAP = 126,  // the game's own: the star map
   CMD_END_FLIGHT = 142,
   CMD_BACK = 143,
   CMD_PAUSE = 146,

@@ -75,6 +75,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x1B, 72},                    // ]: the next in the group
     {1, 0x1A, 73},                    // Shift+[: the previous group
     {1, 0x1B, 74},                    // Shift+]: the next group
+    {0, 0x44, CMD_PANEL_STARMAP},     // F10
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P

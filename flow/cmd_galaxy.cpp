@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cockpit/hud.h"
+#include "cockpit/starmap.h"
 #include "flow/cmd_world.h"
 #include "flow/game.h"
 #include "scene/backdrop.h"
@@ -49,9 +50,24 @@ void cmd_set_jump_target(ScrExec* x) {
   g_jump_target_body = b ? b->number : 0;
 }
 
+// The star and the named bodies of its system become known: the star map labels them,
+// select/go cycles through the known bodies, and the route links between known stars light.
+void cmd_reveal_star(ScrExec* x) {
+  const char* star = scr_arg_text(&x->cursor);
+  const int32_t n = scr_trunc(scr_arg_number(&x->cursor));
+  star_mark_known(star);
+  for (int32_t i = 0; i < n; i++) cbody_mark_known(scr_arg_text(&x->cursor), star);
+  route_links_update();
+}
+
+// The star map takes the links and ring colours again at its next paint.
+void cmd_starmap_refresh(ScrExec*) { g_starmap_refresh = 255; }
+
 }  // namespace
 
 void galaxy_register_commands() {
+  scr_set_command(OP_REVEAL_STAR, cmd_reveal_star);
+  scr_set_command(OP_STARMAP_REFRESH, cmd_starmap_refresh);
   scr_set_command(OP_SPACE_INIT, cmd_space_init);
   scr_set_command(OP_GOTO_SYSTEM, cmd_goto_system);
   scr_set_command(OP_SET_JUMP_TARGET, cmd_set_jump_target);

@@ -23,6 +23,7 @@
 #include "cockpit/player.h"
 #include "cockpit/sysview.h"
 #include "cockpit/vector.h"
+#include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "combat/hooks.h"
@@ -159,6 +160,9 @@ void game_register_services() {
   };
   g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
   g_game_hooks.screens.tac_reset_view = tac_reset_view;
+  // The star map: its set-up, its following of a change of system, its closing.
+  starmap_register_hooks();
+  g_game_hooks.screens.starmap_panel_close = starmap_panel_close;
   g_ui_hooks.tac_paint_status = tac_paint_status;
   g_game_hooks.screens.main_view_select = flight_main_view_select;
   g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;

@@ -183,8 +183,11 @@ struct WorldHooks {
   void (*planet_slots_init)();   // planet texture slots: made once per mission
   void (*planet_slots_clear)();  // every holder and priority cleared (a change of system)
   void (*planet_slots_reset)();  // the mission's slots forgotten (the space set-up)
-  // Star map: the map follows the star a system change goes to; false while the map is in
-  // a transition and the change must not happen. Its ring colours; a ring export.
+  // Star map: its pictures at every space set-up, its camera and grid once the galaxy is
+  // loaded; the map follows the star a system change goes to (false: the change must not
+  // happen). Its ring colours; a ring export.
+  void (*starmap_load_pictures)();
+  void (*starmap_tables_init)();
   bool (*starmap_goto_star)(StarRecord* star);
   void (*starmap_orbit_colours)();
   void (*starmap_export_rings)(int32_t first_ring, int32_t count, const char* file_name);

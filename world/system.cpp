@@ -235,12 +235,14 @@ void space_init_tables() {
   g_current_star = g_star_count > 0 ? &g_star_catalogue[0] : nullptr;
   route_links_update();
   g_jump_target_body = 0;
+  call(g_world_hooks.starmap_tables_init);
 }
 
 void space_init() {
   memset(g_jump_points_made, 0, sizeof g_jump_points_made);
   call(g_world_hooks.body_watch_clear);
   call(g_world_hooks.planet_slots_reset);
+  call(g_world_hooks.starmap_load_pictures);
   if (g_space_ready) return;
   dbg_status_print("Loading the celestial bodies");
   cbody_table_load(k_cbody_table_file);
@@ -285,8 +287,9 @@ void starmap_build_system(int32_t system, int32_t first_ring) {
   }
   call(g_world_hooks.starmap_orbit_colours);
   if (g_ring_export_request && g_system_view_count > 0) {
-    char name[64];
-    galaxy_safe_file_name(g_system_view[0].body->name, name, sizeof name);
+    // A fixed pattern with the system's number: no name of the catalogue reaches a path.
+    char name[32];
+    snprintf(name, sizeof name, "rings_%02d.txt", int(system));
     call(g_world_hooks.starmap_export_rings, first_ring, int32_t(g_system_view_count), static_cast<const char*>(name));
     g_ring_export_request = 0;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/pilot.h"
+#include "cockpit/starmap.h"
 #include "app/app.h"
 #include "combat/hooks.h"
 #include "flow/cmd_world.h"
@@ -137,6 +138,29 @@ TEST_F(GalaxyCommandTest, WhatDoesNotExistIsNamedAndChangesNothing) {
   run("set_jump_target 31 \"Gate\"\n");
   EXPECT_EQ(g_jump_target_system, 0) << "no system 31";
   EXPECT_EQ(g_jump_target_body, 0);
+}
+
+// reveal_star makes the star and the named bodies of its system known, and the route link
+// between two known stars lights; starmap_refresh asks the map for its links again.
+TEST_F(GalaxyCommandTest, RevealedStarsAndBodiesAreKnownAndLightTheirLink) {
+  auto link = [] {
+    for (int i = 0; i < g_route_link_count; i++)
+      if (std::string(g_route_links[i].a->name) == "Tau" && std::string(g_route_links[i].b->name) == "Beta")
+        return &g_route_links[i];
+    return static_cast<RouteLink*>(nullptr);
+  };
+  ASSERT_NE(link(), nullptr);
+  run("reveal_star \"Tau\" 2 \"Kora\" \"Gate\"\n");
+  EXPECT_NE(star_find("Tau", g_star_count)->flags & STAR_KNOWN, 0u);
+  EXPECT_NE(cbody_find_in_system(20, "Kora")->flags & CBODY_KNOWN, 0u);
+  EXPECT_NE(cbody_find_in_system(20, "Gate")->flags & CBODY_KNOWN, 0u);
+  EXPECT_EQ(cbody_find_in_system(2, "Aris")->flags & CBODY_KNOWN, 0u);
+  EXPECT_EQ(link()->lit, 0) << "Beta is not known yet";
+  run("reveal_star \"Beta\" 0\n"
+      "starmap_refresh\n");
+  EXPECT_EQ(link()->lit, 255);
+  EXPECT_EQ(g_starmap_refresh, 255);
+  g_starmap_refresh = 0;
 }
 
 // A craft placed inside a planet's pull is bound to it and given the circular-orbit

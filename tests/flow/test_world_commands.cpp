@@ -471,18 +471,19 @@ TEST_F(WorldCommandTest, TrackedObjectsKeepTheBitsOfTheirMarks) {
 }
 
 TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
-  ASSERT_EQ(g_scr_commands[OP_REVEAL_STAR], scr_cmd_unavailable);
+  ASSERT_EQ(g_scr_commands[OP_SET_BACKDROP_MODEL], scr_cmd_unavailable);
   testing::internal::CaptureStderr();
   run("declare_int n\n"
+      "declare_model m\n"
       "loop:\n"
-      "reveal_star \"Sol\" 1 \"Earth\"\n"
+      "set_backdrop_model m\n"
       "add n 1\n"
       "goto_if_not_equal loop n 3\n");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(scr_symbol_int(scr_find_symbol("n")), 3) << "the lines after it run";
-  const size_t at = err.find("\"reveal_star\" is not available yet");
+  const size_t at = err.find("\"set_backdrop_model\" is not available yet");
   EXPECT_NE(at, std::string::npos) << err;
-  EXPECT_EQ(err.find("reveal_star", at + 20), std::string::npos) << "once, not at every pass";
+  EXPECT_EQ(err.find("set_backdrop_model", at + 20), std::string::npos) << "once, not at every pass";
 }
 
 // Numbers beyond the world's range (an overflow to infinity among them) are held at its

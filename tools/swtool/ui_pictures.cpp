@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cockpit/starmap.h"
 #include "flow/screens.h"
 #include "tools/swtool/swtool.h"
 
@@ -229,6 +230,66 @@ Canvas make_sight_emblem(const uint8_t palette[1024]) {
   return c;
 }
 
+// The star map's icons and markers (in the order of k_starmap_picture_names), each on a
+// transparent ground and centred on its point.
+Canvas make_starmap_picture(int index, const uint8_t palette[1024]) {
+  static const int sizes[STARMAP_PICTURES] = {9, 13, 15, 17, 9, 19};
+  const int n = sizes[index], m = n / 2;
+  Canvas c(n, n, palette);
+  auto diamond = [&c, m](int r, uint8_t ink) {
+    for (int y = -r; y <= r; y++) {
+      const int x = r - std::abs(y);
+      c.plot(m + x, m + y, ink);
+      c.plot(m - x, m + y, ink);
+    }
+  };
+  switch (index) {
+    case 0: diamond(4, shade(CYAN, 24)); break;  // a jump point
+    case 1:                                      // the jump target
+      diamond(6, shade(ORANGE, 28));
+      diamond(3, shade(ORANGE, 20));
+      break;
+    case 2:  // the current star: corner brackets
+      for (int i = 0; i < 4; i++) {
+        c.plot(i, 0, shade(GREEN, 26)), c.plot(0, i, shade(GREEN, 26));
+        c.plot(n - 1 - i, 0, shade(GREEN, 26)), c.plot(n - 1, i, shade(GREEN, 26));
+        c.plot(i, n - 1, shade(GREEN, 26)), c.plot(0, n - 1 - i, shade(GREEN, 26));
+        c.plot(n - 1 - i, n - 1, shade(GREEN, 26)), c.plot(n - 1, n - 1 - i, shade(GREEN, 26));
+      }
+      break;
+    case 3: c.ring(m, m, m, shade(CYAN, 28)); break;  // the selected star
+    case 4:                                           // a crowded body
+      c.fill(1, 5, 2, 6, shade(PURPLE, 26));
+      c.fill(5, 1, 6, 2, shade(PURPLE, 26));
+      c.fill(6, 6, 7, 7, shade(PURPLE, 26));
+      break;
+    default: c.frame(0, 0, n - 1, n - 1, shade(ORANGE, 26), shade(ORANGE, 26)); break;  // the go star
+  }
+  c.image.hot_x = m;
+  c.image.hot_y = m;
+  return c;
+}
+
+// A picture under its game name (backslashes as folders) in dir, its folder made first.
+bool write_picture(const std::string& dir, const char* game_name, const Canvas& c) {
+  std::string name = game_name;
+  for (char& ch : name)
+    if (ch == '\\') ch = '/';
+  std::filesystem::path path = std::filesystem::path(dir) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) {
+    fprintf(stderr, "swtool ui: %s: cannot make the folder (%s)\n", path.parent_path().c_str(), ec.message().c_str());
+    return false;
+  }
+  std::string err;
+  if (!tool_write_iff(path.string(), c.image, &err)) {
+    fprintf(stderr, "swtool ui: %s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
 int usage() {
   fprintf(stderr, "usage: swtool ui build-pictures DIR [--palette P]   (P defaults to DIR/game.pal)\n");
   return 2;
@@ -257,28 +318,15 @@ int cmd_ui(int argc, char** argv) {
     fprintf(stderr, "swtool ui: %s: no palette in the file\n", palette_path.c_str());
     return 1;
   }
-  for (int i = 0; i < SHELL_PICTURES; i++) {
-    std::string name = k_shell_picture_names[i];
-    for (char& ch : name)
-      if (ch == '\\') ch = '/';
-    std::filesystem::path path = std::filesystem::path(dir) / name;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-      fprintf(stderr, "swtool ui: %s: cannot make the folder (%s)\n", path.parent_path().c_str(), ec.message().c_str());
-      return 1;
-    }
-    Canvas c = make_picture(i, pal.palette);
-    if (!tool_write_iff(path.string(), c.image, &err)) {
-      fprintf(stderr, "swtool ui: %s\n", err.c_str());
-      return 1;
-    }
-  }
+  for (int i = 0; i < SHELL_PICTURES; i++)
+    if (!write_picture(dir, k_shell_picture_names[i], make_picture(i, pal.palette))) return 1;
   const std::filesystem::path emblem = std::filesystem::path(dir) / "cockpit" / "sight.iff";
   if (!tool_write_iff(emblem.string(), make_sight_emblem(pal.palette).image, &err)) {
     fprintf(stderr, "swtool ui: %s\n", err.c_str());
     return 1;
   }
-  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES + 1, dir.c_str());
+  for (int i = 0; i < STARMAP_PICTURES; i++)
+    if (!write_picture(dir, k_starmap_picture_names[i], make_starmap_picture(i, pal.palette))) return 1;
+  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES + 1 + STARMAP_PICTURES, dir.c_str());
   return 0;
 }
