@@ -12,12 +12,14 @@
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
+#include "app/app.h"
 #include "gfx/raster.h"
 #include "scene/backdrop.h"
 #include "scene/lwo.h"
 #include "scene/lwo_write.h"
 #include "scene/planet.h"
 #include "scene/scaled.h"
+#include "scene/sun.h"
 #include "script/hooks.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/support.h"
@@ -328,6 +330,61 @@ TEST_F(SceneTest, TheDefaultPlanetModelIsLoadedOnceOntoTheSlotSphere) {
   ASSERT_NE(sun[0], nullptr) << "the sun model of the fast object";
   EXPECT_EQ(sun[1], sun[0]);
   EXPECT_EQ(sun[3], scene_null_model());
+  // The sun's map at scale sqrt(s / Ks), its offsets drifting with the frame's time.
+  const float seconds = g_frame_seconds;
+  g_frame_seconds = 0.5f;
+  sun_scale(4.0f * SUN_KS);
+  const Material* lit = sun[0]->faces[0].material;
+  ASSERT_NE(lit, nullptr);
+  EXPECT_FLOAT_EQ(lit->map_transform.m[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(lit->map_transform.m[1][1], 2.0f);
+  const float drift = lit->map_transform.m[2][0];
+  sun_scale(4.0f * SUN_KS);
+  EXPECT_FLOAT_EQ(lit->map_transform.m[2][0] - drift, 2.0f / SUN_KS2 * 0.5f);
+  g_frame_seconds = seconds;
+}
+
+}  // namespace
+}  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+TEST_F(SceneTest, TheDotDrawingsShowAModelsVerticesAsPixelsAndTrails) {
+  // A cube of 600 that keeps its vertices, as imported models do.
+  Model* box = r3d_model_allocate("sw_dot_cube", 8, 2);
+  box->flags |= R3D_MODEL_HOST_A | R3D_MODEL_HOST_B;
+  for (int i = 0; i < 8; i++)
+    for (int k = 0; k < 3; k++) box->vertices[i].position[k] = (i >> k) & 1 ? 300.0f : -300.0f;
+  box->faces[0].b = 1, box->faces[0].c = 2, box->faces[1].a = 5, box->faces[1].b = 6, box->faces[1].c = 7;
+  r3d_model_add(box);
+  WorldObject* o = thing(box, {0, 0, 5000});
+  g_view_object = camera;
+  g_focal_length = 579.4f;
+  g_view_centre[0] = 320.0f, g_view_centre[1] = 240.0f;
+  g_clip_rect = {0, 0, W - 1, H - 1};
+  auto count = [](uint8_t c) {
+    int n = 0;
+    for (int i = 0; i < W * H; i++) n += g_back_buffer->pixels[i] == c;
+    return n;
+  };
+  memset(g_back_buffer->pixels, 0, size_t(W) * H);
+  gfx_dot_points(o);
+  const int points = count(DOT_DEFAULT_COLOUR);
+  EXPECT_GT(points, 0);
+  EXPECT_LE(points, int(box->vertex_count));
+  // The first drawing of the object marks points; after a move each vertex draws its trail.
+  memset(g_back_buffer->pixels, 0, size_t(W) * H);
+  gfx_dot_model(o, 50);
+  EXPECT_EQ(count(50), points);
+  place(o, {400, 0, 5000});
+  gfx_dot_model(o, 50);
+  EXPECT_GT(count(50), 10 * points) << "lines from the last screen positions";
+  // Nothing of an object behind the eye.
+  memset(g_back_buffer->pixels, 0, size_t(W) * H);
+  place(o, {0, 0, -5000});
+  gfx_dot_points(o);
+  EXPECT_EQ(count(DOT_DEFAULT_COLOUR), 0);
 }
 
 }  // namespace
