@@ -3,12 +3,18 @@
 // that goals and scripts set beside the goal presets (ai/presets.cpp).
 #include "ai/beh.h"
 #include "ai/beh_dock.h"
+#include "world/steer.h"
 
 namespace {
 
-// Id 0: what an empty stack runs until a goal is selected. It holds the craft's controls
-// as they are and ends every tick.
-BehaviourResult* beh_idle(BehaviourResult* out, WorldObject*, int16_t, float, AiArg*, AiArg, AiArg, AiArg) {
+// Id 0: what an empty stack runs until a goal is selected, and the "idle" goal. The craft
+// coasts: the thrust and turns that the behaviour before it left are taken off (kept, a
+// craft flew on under its last thrust for good), and it ends every tick.
+BehaviourResult* beh_idle(BehaviourResult* out, WorldObject* obj, int16_t, float, AiArg*, AiArg, AiArg, AiArg) {
+  if (obj && obj->body) {
+    obj->body->thrust[0] = obj->body->thrust[1] = obj->body->thrust[2] = 0.0f;
+    pilot_clear_controls(obj);
+  }
   *out = BehaviourResult{};
   out->value = 1.0f;
   out->status = BEH_YIELD;

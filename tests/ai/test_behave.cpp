@@ -117,12 +117,25 @@ TEST_F(BehaveTest, BottomFramePopCompletesTheGoalAndTheIdleRoutineRunsInTheSameT
 }
 
 // The registry's own idle behaviour: an empty stack yields every tick.
+// An idle craft coasts: the thrust and the turns that the behaviour before it left are
+// taken off, and it goes on at the velocity it has.
 TEST_F(BehaveTest, TheGameRegistryIdlesAnEmptyStack) {
   ai_build_behaviour_tables();
   ASSERT_NE(g_behaviour_routines[0], nullptr);
   EXPECT_STREQ(g_behaviour_names[0], "idle");
+  Body* b = craft->body;
+  b->thrust[0] = 10.0f;
+  b->thrust[2] = 500.0f;
+  craft->yaw = 3.0f;
+  craft->demanded_angles[1] = 3.0f;
+  b->velocity = Vec3{0, 0, 40};
   for (int i = 0; i < 3; i++) EXPECT_EQ(tick(), 0);
   EXPECT_EQ(pilot->top, 0);
+  EXPECT_EQ(b->thrust[0], 0.0f);
+  EXPECT_EQ(b->thrust[2], 0.0f);
+  EXPECT_EQ(craft->yaw, 0.0f);
+  EXPECT_EQ(craft->demanded_angles[1], 0.0f);
+  EXPECT_EQ(b->velocity.z, 40.0f);
 }
 
 // Every id that the game's own code sets as a goal behaviour, pushes or tests has a
