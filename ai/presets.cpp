@@ -13,7 +13,7 @@ const ScriptBehaviourPreset g_behaviour_presets[] = {
     // name              condition                  id  a        b  c
     {"idle", ai_score_constant, 0, 0, 0, 0},
     {"default", ai_score_constant, 61, 0, 0, 0},  // the craft's own business
-    {"lead", ai_score_constant, 61, 0, 0, 0},     // a group leader's goal
+    {"lead", ai_score_constant, 34, 0, 0, 0},     // a group leader's goal: leads its wing into the fight
     {"survive", ai_score_health_threshold, 34, 0, 0, 0},
     {"attack", ai_score_constant, 59, 0, 0, 0},  // attacks its target
     {"attack_near", ai_score_near_target, 59, 0, 0, 0},

@@ -141,7 +141,7 @@ TEST(Warfare, AHeldKeysRepeatsDoNotEndTheDebriefing) {
 // and damage, and the other contacts with their distances; the frame is pinned.
 TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   std::string cap;
-  ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "880 capture hud\n", 885, &cap), 0);
+  ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "860 capture hud\n", 865, &cap), 0);
   Frame f(cap + "/hud.pcx");
   ASSERT_TRUE(f.ok);
   int bracket = 0;  // the raider's class colour round the middle of the view
@@ -150,7 +150,25 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets and lock cross";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0xAF984E00u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0x0BAE0CB8u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+}
+
+// The raiders fly as a wing: Raider 3 keeps with its leader, Raider 1. When the player's
+// guns bring the leader down, its wingman asks the wing for a new one, Raider 2 takes the
+// lead and calls the others to its target, and Control names the new leader on the view.
+TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
+  std::string cap;
+  ASSERT_EQ(fly("m02_lead", "m02.scr", fight_keys(1000) + "860 capture before\n900 capture after\n", 905, &cap), 0);
+  Frame before(cap + "/before.pcx"), after(cap + "/after.pcx");
+  ASSERT_TRUE(before.ok && after.ok);
+  // The banner's dark box across the middle of the view, with its line of text.
+  const int banner_before = lit_in(before, 100, 220, 540, 260), banner_after = lit_in(after, 100, 220, 540, 260);
+  EXPECT_LT(banner_after * 4, banner_before) << "no banner before the leader falls";
+  EXPECT_GT(banner_after, 500) << "the banner names the new leader";
+  const uint32_t crc = os_crc32(after.pixels.data(), after.pixels.size());
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_lead = 0x%08X\n", unsigned(crc));
+  EXPECT_EQ(crc, 0xC4CAF54Du) << "the frame moved: look at " << cap
+                              << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // B switches the guns to boresight fire: the sight then shows where to lead the targeted
