@@ -144,7 +144,11 @@ TEST_F(BehaveTest, EveryIdTheGameNamesHasARoutine) {
   ai_build_behaviour_tables();
   const int32_t named[] = {2,  3,  5,  6,  8,  10, 11, 13, 15, 16, 17, 18, 20, 21, 22, 26, 27, 28, 29, 30, 31, 32, 33,
                            34, 42, 43, 44, 45, 46, 47, 48, 49, 51, 59, 60, 61, 62, 64, 65, 66, 68, 69, 70, 71, 73};
-  // What the intercept pushes once close to its part (the docking code's).
+  // What the intercept pushes once close to its part node: no routine of the game takes a
+  // part node to deal with. The one that reads a node first, the seek of the nearest
+  // collidable part, never ends, so under the intercept it would stack seek, intercept,
+  // seek for every node reached until the twelve frames were full; and nothing the game
+  // flies starts the seek or the intercept.
   const int32_t waiting[] = {6};
   for (int32_t id : named) {
     if (std::find(std::begin(waiting), std::end(waiting), id) != std::end(waiting)) continue;
