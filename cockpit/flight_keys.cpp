@@ -290,6 +290,11 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_SYSTEMS_SCREEN:
       if (!g_director_view) flight_show_systems(nullptr);
       break;
+    case CMD_HELP_MODE:
+      // While it is on, a press on a control shows its tool tip instead of pressing it, and
+      // the HUD says so.
+      g_ui_help_mode = (uint8_t)~g_ui_help_mode;
+      break;
     case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;

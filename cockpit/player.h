@@ -230,6 +230,9 @@ enum FlightCommand : int16_t {
   CMD_FIRST = 20,
   CMD_LAST = 194,
 };
+// The game's own command: help mode (a press shows a control's tool tip) on or off.
+constexpr int16_t CMD_HELP_MODE = 170;
+
 
 // ---- In-flight screens ------------------------------------------------------------------------
 

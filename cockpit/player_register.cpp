@@ -76,6 +76,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {1, 0x1A, 73},                    // Shift+[: the previous group
     {1, 0x1B, 74},                    // Shift+]: the next group
     {0, 0x44, CMD_PANEL_STARMAP},     // F10
+    {1, 0x35, CMD_HELP_MODE},         // ? (Shift+/): help mode
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P
@@ -125,4 +126,5 @@ void player_reset() {
   remote_level_reset();
   g_tactical_panel_open = 0;
   ticker_reset();
+  g_ui_help_mode = 0;
 }

@@ -22,7 +22,7 @@
 #include "world/step.h"
 
 const char* const k_popup_label_font_symbol = "font_panel";
-const char* const k_popup_tooltip_font_symbol = "font_panel";
+const char* const k_popup_tooltip_font_symbol = "font_hud";
 const char* const g_camera_behaviour_labels[5] = {"Contact view", "Follow view", "Chase view", "Cockpit view",
                                                   "Other view"};
 const char* const k_popup_reserve_text = "Reserve craft";

@@ -128,6 +128,33 @@ TEST(Comms, AContactLabelDraggedOntoTheNavFieldMakesItTheTarget) {
   expect_pinned(region_crc(after, 252, 414, 408, 430), 0xB27A1160u, "the Nav field naming Raider 1");
 }
 
+// Help mode: ? (Shift+/) on the full view turns it on and the HUD says so; a press on the
+// Cockpit button shows its tool tip just above the mouse instead of leaving for the cockpit,
+// the tip goes with the release, and ? again ends the mode.
+TEST(Comms, InHelpModeAPressShowsAControlsToolTip) {
+  auto question = [](int f) {
+    return std::to_string(f) + " key down 42\n" + std::to_string(f + 1) + " key down 53\n" + std::to_string(f + 2) +
+           " key up 53\n" + std::to_string(f + 3) + " key up 42\n";
+  };
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + "196 capture off\n" +
+                         question(200) +
+                         "220 mouse move 538 438\n240 capture on\n250 mouse down left\n"
+                         "260 capture tip\n270 mouse up left\n280 capture released\n" +
+                         question(290) + "320 capture ended\n";
+  const std::string dir = fly("comms_tip", "m02.scr", in, 330);
+  Frame off(dir + "/off.pcx"), on(dir + "/on.pcx"), tip(dir + "/tip.pcx"), released(dir + "/released.pcx"),
+      ended(dir + "/ended.pcx");
+  ASSERT_TRUE(off.ok && on.ok && tip.ok && released.ok && ended.ok);
+  // The HUD's help line near the top of the view, colour 249.
+  EXPECT_EQ(count_in(off, 249, 100, 20, 540, 45), 0);
+  EXPECT_GT(count_in(on, 249, 100, 20, 540, 45), 50) << "the help line";
+  EXPECT_EQ(count_in(ended, 249, 100, 20, 540, 45), 0) << "? again ends help mode";
+  // The tip's box ends 4 pixels above the mouse; the button stays where it was.
+  EXPECT_NE(region_crc(tip, 420, 390, 640, 434), region_crc(on, 420, 390, 640, 434)) << "the tool tip";
+  EXPECT_EQ(region_crc(released, 420, 390, 640, 434), region_crc(on, 420, 390, 640, 434)) << "gone on release";
+  expect_pinned(region_crc(tip, 420, 390, 640, 434), 0xF25ABCD3u, "the Cockpit button's tool tip");
+}
+
 // In the inside view (V), Shift+V steps the main camera through its behaviours: from the
 // cockpit to the view of the current contact (Vega, the target at the start), the follow
 // view and the chase view, each named at the top of the view.
