@@ -137,6 +137,9 @@ int16_t draw_speaking_object() {
   if (g_preview_still) {
     obj_set_think(cam, cam_orbit);
     cam_look_at(cam);
+    // The render takes the camera from its node, which the world step's controller pass
+    // moves: the still is grabbed once, so the node follows the placement now.
+    if (cam->controller && cam->controller->update_fn) cam->controller->update_fn(cam);
     draw_object_preview(&g_preview_widget, obj);
     frame();
     if (!g_preview_buffer) comms_preview_alloc(&g_preview_widget);

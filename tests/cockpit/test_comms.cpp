@@ -1,5 +1,6 @@
 // The ticker (its timing, blink and the slot's 79 characters) and the comms panel's
-// speaker sequence (clip choice, speaker 1 handing back to speaker 0).
+// speaker sequence (clip choice, speaker 1 handing back to speaker 0); the panel's preview
+// of a speaking craft, live or as a still.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,11 @@
 
 #include "app/app.h"
 #include "cockpit/comms.h"
+#include "cockpit/player.h"
+#include "combat/contacts.h"
 #include "gfx/random.h"
+#include "tests/cockpit/hud_fixture.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -128,6 +133,71 @@ TEST_F(CommsSpeakers, ThePickNeverRepeatsTheLastClipAndWrapsToTheRangeStart) {
     const int16_t expected = drawn == 3 ? 1 : int16_t(drawn + 1);
     EXPECT_EQ(g_comms_next_clip, expected) << "last " << drawn;
   }
+}
+
+WorldObject* s_speaking;
+
+class CommsPreview : public hud_test::HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    comms_reset();
+    g_cockpit_hooks.dialogue_running = [] { return true; };
+    g_cockpit_hooks.speaking_object = [] { return s_speaking; };
+  }
+  void TearDown() override {
+    g_cockpit_hooks.dialogue_running = nullptr;
+    g_cockpit_hooks.speaking_object = nullptr;
+    g_preview_still = 0;
+    s_speaking = nullptr;
+    comms_reset();
+    HudTest::TearDown();
+  }
+  // The panel's pixels as a text of bytes, inside its frame's left and top edge.
+  std::string panel(int w = COMMS_PANEL_W - 2, int h = COMMS_PANEL_H - 2) const {
+    std::string out;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) out += char(pixel(g_comms_panel_rect.left + x, g_comms_panel_rect.top + y));
+    return out;
+  }
+};
+
+TEST_F(CommsPreview, ASpeakingCraftIsShownOnlyAsAContactAndItsStillIsGrabbedOnce) {
+  s_speaking = thing(demo_model("box"), {0.0f, 0.0f, 3000.0f});
+  Widget* v = view(&camera);
+  int16_t x, y;
+  ui_layout(v, &x, &y);
+  clear_screen(5);
+  EXPECT_EQ(comms_panel_draw(v), COMMS_PANEL_CLAIM) << "claimed";
+  EXPECT_EQ(g_comms_panel_rect.left, 479);  // 160 in from the right edge, 140 x 120
+  EXPECT_EQ(g_comms_panel_rect.right, 618);
+  EXPECT_EQ(g_comms_panel_rect.bottom, 129);
+  EXPECT_EQ(count_colour(5), hud_test::W * hud_test::H) << "but nothing drawn: the craft is no contact";
+  ASSERT_TRUE(contacts_claim_contact(CONTACT_KIND_CRAFT, s_speaking));
+  // Live, the camera is where the world step's think and controller passes left it.
+  WorldObject* cam = g_preview_camera;
+  ASSERT_NE(cam, nullptr);
+  cam->think_fn(cam);
+  cam->controller->update_fn(cam);
+  EXPECT_EQ(comms_panel_draw(v), COMMS_PANEL_CLAIM);
+  EXPECT_EQ(pixel(g_comms_panel_rect.left + 10, g_comms_panel_rect.top), COMMS_FRAME_COLOUR) << "framed";
+  EXPECT_EQ(g_preview_buffer, nullptr) << "live: nothing grabbed";
+  // The still: rendered and grabbed once, then shown for the same craft without a render.
+  g_preview_still = 255;
+  clear_screen(5);
+  EXPECT_EQ(comms_panel_draw(v), COMMS_PANEL_CLAIM);
+  ASSERT_NE(g_preview_buffer, nullptr);
+  EXPECT_EQ(g_preview_last_object, s_speaking);
+  const std::string still = panel();
+  const int cx = g_comms_panel_rect.left + COMMS_PANEL_W / 2, cy = g_comms_panel_rect.top + COMMS_PANEL_H / 2;
+  EXPECT_NE(pixel(cx, cy), pixel(g_comms_panel_rect.left + 4, g_comms_panel_rect.top + 4)) << "the craft in the middle";
+  clear_screen(9);
+  EXPECT_EQ(comms_panel_draw(v), COMMS_PANEL_CLAIM);
+  EXPECT_EQ(panel(), still) << "the held still";
+  EXPECT_EQ(pixel(g_comms_panel_rect.right, g_comms_panel_rect.top + 10), COMMS_FRAME_COLOUR);
+  // No dialogue: no panel.
+  g_cockpit_hooks.dialogue_running = [] { return false; };
+  EXPECT_EQ(comms_panel_draw(v), 0);
 }
 
 }  // namespace
