@@ -11,6 +11,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "combat/hooks.h"
 #include "gfx/blit.h"
@@ -21,7 +22,6 @@
 #include "script/hooks.h"
 #include "ui/widget.h"
 #include "world/hooks.h"
-#include "world/movers.h"
 #include "world/part.h"
 
 // Control leads the missions; a raider's taunt is an intercept, after which Control's
@@ -83,22 +83,10 @@ void frame() {
   ui_draw_frame(g_back_buffer, COMMS_FRAME_COLOUR, r.left, r.top, r.right, r.bottom);
 }
 
-// The preview camera: a shapeless object that orbits its subject (slot 9).
+// The preview camera: it orbits its subject (slot 9).
 WorldObject* preview_camera() {
   if (g_preview_camera && (g_preview_camera->flags & OBJ_IN_USE)) return g_preview_camera;
-  WorldObject* obj = obj_create_with_body(nullptr);
-  if (!obj) return g_preview_camera = nullptr;
-  obj_link(obj, OBJ_TAIL);
-  obj_set_think(obj, cam_orbit);
-  obj_set_controller_fns(obj, obj_sync_node, obj_update_parts);
-  if (PartNode* root = part_new_root(obj)) {
-    root->model = nullptr;
-    root->flags &= ~(uint32_t)PART_COLLIDABLE;
-    root->flags |= PART_VISIBLE;
-    part_attach_render(root, nullptr, 0);
-  }
-  obj->flags |= OBJ_THINK_LATE;
-  return g_preview_camera = obj;
+  return g_preview_camera = cockpit_camera_create(cam_orbit);
 }
 
 // The object preview: the world from the preview camera in the plain render style, with

@@ -54,11 +54,11 @@ intptr_t slot_int(float v, intptr_t old) {
 
 }  // namespace
 
-WorldObject* tac_camera_create() {
+WorldObject* cockpit_camera_create(ObjFn think) {
   WorldObject* obj = obj_create_with_body(nullptr);
   if (!obj) return nullptr;
   obj_link(obj, OBJ_TAIL);
-  obj_set_think(obj, tac_camera_update);
+  obj_set_think(obj, think);
   obj_set_controller_fns(obj, obj_sync_node, obj_update_parts);
   if (PartNode* root = part_new_root(obj)) {
     root->model = nullptr;
@@ -68,6 +68,12 @@ WorldObject* tac_camera_create() {
     part_attach_render(root, nullptr, 0);
   }
   obj->flags |= OBJ_THINK_LATE;
+  return obj;
+}
+
+WorldObject* tac_camera_create() {
+  WorldObject* obj = cockpit_camera_create(tac_camera_update);
+  if (!obj) return nullptr;
   ObjectController* c = obj->controller;
   WorldObject* controlled = g_controlled_object;
   if (controlled && controlled->body) {

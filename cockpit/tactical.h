@@ -11,9 +11,9 @@
 
 #include "math/mat4.h"
 #include "math/vec.h"
+#include "world/obj.h"
 
 struct Widget;
-struct WorldObject;
 struct PartNode;
 struct Model;
 struct MovieHandle;
@@ -38,6 +38,9 @@ extern WorldObject* g_tac_target;   // last target handed to tac_set_target
 extern uint8_t g_tac_reset_done;    // tac_reset activated the camera once this run
 
 WorldObject* tac_camera_create();
+// A camera of the cockpit's views: a shapeless object on the tail of the world list that
+// thinks late with the mode given (the tactical camera, the comms panel's preview).
+WorldObject* cockpit_camera_create(ObjFn think);
 void tac_camera_update(WorldObject* camera);
 void tac_follow_target(WorldObject* camera, WorldObject* subject);
 void tac_set_target(WorldObject* camera, WorldObject* target);
