@@ -48,7 +48,10 @@ void gate_shuffle(WorldObject* gate) {
 }
 
 void gate_update(WorldObject* gate) {
-  if (!live(gate)) return;
+  // A gate works only in its own system: one that a change of system left active (a craft
+  // kept rather than parked) would otherwise send the player on from wherever it arrived,
+  // and again each time the world's pass came round to it.
+  if (!live(gate) || gate->system != g_current_system) return;
   WorldObject* beacons[GATE_BEACONS_MAX];
   const int32_t n = beacons_of(gate, beacons);
   if (n == 0) return;

@@ -118,6 +118,10 @@ void world_run_early_think() {
       check_translation(o);
     }
     give_back_flight_model(o, lent);
+    // A think that changed the active list's make-up (a gate that sent the player to another
+    // system, parking the objects of this one, itself among them) ends the pass: the
+    // object's next field may lead into the parked list, round which the walk never ends.
+    if (g_world_list_changed) break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/dbg.h"
 #include "res/res.h"
 #include "script/hooks.h"
+#include "script/triggers.h"
 #include "world/hooks.h"
 #include "world/movers.h"
 #include "world/obj.h"
@@ -362,6 +363,7 @@ bool system_goto(const char* star_name, const char* body_name) {
   call(g_world_hooks.planet_slots_clear);
   route_links_update();
   g_system_entered = 255;
+  g_system_arrival_pending = 255;  // the script's arrival routine of the system runs
   call(g_world_hooks.zone_enter_system, system);
   call(g_world_hooks.camera_leave_free_view);
   return true;

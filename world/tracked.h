@@ -54,7 +54,7 @@ constexpr float GATE_RANGE = 10000.0f;      // the player craft this near an ope
 constexpr int16_t GATE_DIRECTOR_KIND = 11;  // the director's event of a trip through a gate
 constexpr int32_t GATE_BEACONS_MAX = 16;
 
-// The think function of a gate: closed while its beacons disagree, open in their common
+// The think function of a gate (in its own star system only): closed while its beacons disagree, open in their common
 // colour (a beacon never set yet makes the gate shuffle them first); an open gate takes the
 // player craft within GATE_RANGE to the colour's system (unless it is there already), with
 // the ring effect and the director's event, and shuffles its beacons again.

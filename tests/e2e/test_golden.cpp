@@ -8,6 +8,8 @@
 // k_golden_runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,17 @@ std::string target_practice() {
 }
 const std::string k_target_practice = target_practice();
 
+// The gate course: the fighter yaws right to the right beacon and fires (the shot takes the
+// beacon nearest the sight line), yaws left to the left one, takes it with Y (the same pick)
+// and fires until it is hit; all three beacons then show the first colour, the fighter turns
+// back to the gate and Tab flies it through, to Sys21, where a raider later comes in
+// through the Gate.
+constexpr const char* k_gates =
+    "27 key down 1\n28 key up 1\n100 key down 52\n140 key up 52\n170 key down 57\n171 key up 57\n"
+    "200 key down 51\n275 key up 51\n300 key down 21\n301 key up 21\n305 key down 57\n306 key up 57\n"
+    "340 key down 57\n341 key up 57\n380 key down 57\n381 key up 57\n400 key down 52\n437 key up 52\n"
+    "470 key down 15\n620 key up 15\n";
+
 // The routine yard: a joystick plugged in from the start turns the drone its swarm circles;
 // the mouse's right button puts the beacon down at the lower right; Space drives the test
 // vehicle; joystick button 1 fires its gun and backs the tug toward the player, and button
@@ -73,6 +86,7 @@ const GoldenRun k_golden_runs[] = {
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
     {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
+    {"gates", "gates.scr", k_gates, 1100},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
@@ -155,6 +169,46 @@ TEST(Golden, TheBattleMatchesItsDigests) {
     if (l.rfind("seed 2 ", 0) == 0) second += l + "\n";
   const std::string leak = first_difference(read_text(alone), second);
   EXPECT_TRUE(leak.empty()) << "seed 2 alone against seed 2 after seed 1: " << leak;
+}
+
+// The gate course as the game flies it: the picks follow the sight line (the right beacon,
+// then the left), the gate sends the fighter to Sys21 (it arrives at the Gate there, Beta's
+// objects parked behind it, the colour gate and its beacons among them), and a raider comes
+// in through Sys21's Gate: the encounter about it.
+TEST(Golden, TheGateCourseSendsThePlayerToSys21WhereARaiderComesThroughTheGate) {
+  const std::string dir = test_temp_dir() + "/gates_run";
+  std::string err;
+  ASSERT_EQ(run_game("gates_run", "gates.scr", k_gates, 1100,
+                     "STARWAKE_DIGEST='" + dir + ".digest' STARWAKE_FLIGHTLOG='" + dir + ".flight'", &err),
+            0)
+      << err;
+  std::vector<std::string> picks;
+  double before_z = 0.0, after_x = 0.0;
+  for (const std::string& l : split_lines(read_text(dir + ".flight"))) {
+    const size_t t = l.find(" target ");
+    if (t == std::string::npos) continue;
+    const std::string target = l.substr(t + 8, l.find(' ', t + 8) - t - 8);
+    if (target != "none" && (picks.empty() || picks.back() != target)) picks.push_back(target);
+    int frame = 0, ticks = 0;
+    double x = 0, y = 0, z = 0;
+    if (sscanf(l.c_str(), "frame %d ticks %d pos %lf %lf %lf", &frame, &ticks, &x, &y, &z) == 5) {
+      if (frame == 450) before_z = z;
+      if (frame == 550) after_x = x;
+    }
+  }
+  EXPECT_EQ(picks, (std::vector<std::string>{"beacon_3", "beacon_1"}))
+      << "the beacon nearest the sight line, each time";
+  EXPECT_LT(std::fabs(before_z), 12000.0) << "short of the gate at frame 450";
+  EXPECT_LT(after_x, -50000.0) << "at Sys21's Gate, far from where it flew in Beta";
+  int parked_after = -1, active_after = -1, active_last = -1;
+  for (const std::string& l : split_lines(read_text(dir + ".digest"))) {
+    int frame = 0, ticks = 0, active = 0, parked = 0;
+    if (sscanf(l.c_str(), "%*s %d ticks %d active %d parked %d", &frame, &ticks, &active, &parked) != 4) continue;
+    if (frame == 500) parked_after = parked, active_after = active;
+    active_last = active;
+  }
+  EXPECT_EQ(parked_after, 6) << "Beta's objects wait there: the colour gate, its three beacons, the two gates";
+  EXPECT_EQ(active_last, active_after + 1) << "the raider came in through Sys21's Gate";
 }
 
 // Two runs of the sandbox (craft flying their courses) with the same seed and input give

@@ -23,6 +23,7 @@
 #include "script/sym.h"
 #include "tests/flow/world_cmd_fixture.h"
 #include "world/galaxy.h"
+#include "world/register.h"
 #include "world/hooks.h"
 #include "world/msg.h"
 #include "world/obj.h"
@@ -122,6 +123,23 @@ TEST_F(GalaxyCommandTest, SpaceSetUpGotoSystemAndTheJumpTarget) {
   int parked = 0;
   for (WorldObject* o = g_parked_objects.next; o != &g_parked_objects; o = o->next) parked += o->system == 2;
   EXPECT_EQ(parked, 1);
+}
+
+// Entering a system runs the script's arrival routine of that system, once: the change of
+// system is what asks for it (nothing did, and no arrival routine ever ran).
+TEST_F(GalaxyCommandTest, EnteringASystemRunsItsArrivalRoutineOnce) {
+  static const char k_text[] =
+      "declare_int seen\nspace_init\ngoto_system \"Tau\" \"Kora\"\nyield\n"
+      "idle: yield\ngoto idle\narrival20: add seen 1\nreturn\n";
+  world_register_hooks();  // the world tells the script which system the craft is in
+  ScriptCell* cells = scr_load_memory("arrival.scr", k_text, sizeof k_text - 1);
+  ASSERT_NE(cells, nullptr);
+  scr_run(&cells, 0);
+  ASSERT_EQ(g_current_system, 20);
+  for (int i = 0; i < 3; i++) scr_run(&cells, 255);
+  ScriptSymbol* seen = scr_find_symbol("seen");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(scr_symbol_int(seen), 1) << "the arrival routine of system 20 ran once";
 }
 
 TEST_F(GalaxyCommandTest, WhatDoesNotExistIsNamedAndChangesNothing) {

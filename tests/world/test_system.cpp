@@ -440,6 +440,33 @@ TEST_F(GateTest, AGateSwitchesSystemOnlyWhenAllBeaconsAgreeAndThePlayerIsNear) {
   EXPECT_NE(sw_rand_state(), before_shuffle) << "the beacons were shuffled";
 }
 
+// A gate left active in another system than the current one does nothing: no jump, no
+// ring, no shuffle (it sent the player on again from the system it had just sent them to).
+TEST_F(GateTest, AGateOfAnotherSystemDoesNothing) {
+  colours(10, 10, 10);
+  player_at(500);
+  gate->system = 7;
+  const uint32_t before = sw_rand_state();
+  gate_update(gate);
+  EXPECT_EQ(g_current_system, 0);
+  EXPECT_EQ(calls_of("fx_ring_burst_in").size(), 0u);
+  EXPECT_EQ(sw_rand_state(), before);
+}
+
+// A gate thinking in the world's pass that sends the player on parks itself with its system:
+// the pass ends there (walking on from it went round the parked list for ever).
+TEST_F(GateTest, AGateThatSendsThePlayerOnEndsTheThinkPass) {
+  colours(10, 10, 10);
+  player_at(500);
+  for (WorldObject* o : {gate, s_beacons[0], s_beacons[1], s_beacons[2]}) o->flags |= OBJ_PARKED;
+  gate->think_fn = gate_update;
+  g_world_list_changed = 0;  // as the movement pass leaves it each step
+  world_run_early_think();
+  EXPECT_EQ(g_current_system, GATE_SYSTEM_B);
+  EXPECT_FALSE(obj_is_active(gate)) << "parked with its system";
+  EXPECT_EQ(world_test::check_invariants(), "");
+}
+
 // Beacons never set: the gate shuffles them first and takes colour 12 as its reference.
 TEST_F(GateTest, UnsetBeaconsAreShuffledFirst) {
   colours(0, 0, 0);
