@@ -8,6 +8,7 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,56 @@ TEST(Starmap, ThePlayerPicksASystemAndItsGateOnTheMapAndTheDriveJumpsThere) {
     GTEST_SKIP() << "golden CRCs written";
   }
   EXPECT_EQ(crcs, read_text(k_golden));
+}
+
+// Through the Gate, the campaign's first mission: after Control's question and the reply,
+// the mission sets the jump for Tau's Gate; the player opens the map, picks Tau, opens its
+// system (the view goes on to the target), picks its Far Gate instead, Select, and the
+// drive (J) takes the fighter through Beta's Gate to Tau's Far Gate: it comes out on the
+// Far Gate's heading (through the Gate it would head 0.946 0 -0.325), and the mission is
+// won (the debriefing says so).
+TEST(Starmap, InTheFirstMissionTheMapSendsTheJumpToAnotherGateOfTau) {
+  const std::string dir = test_temp_dir() + "/starmap_m01";
+  std::filesystem::create_directories(dir);
+  const std::string input = test_write_file(
+      "starmap_m01/input.txt",
+      "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n100 key down 15\n200 key up 15\n"
+      "700 mouse move 300 358\n702 mouse down left\n703 mouse up left\n"
+      "1200 key down 68\n1201 key up 68\n"
+      "1443 mouse move 457 237\n1445 mouse down left\n1446 mouse up left\n"
+      "1585 mouse move 39 11\n1590 mouse down left\n1591 mouse up left\n"
+      "1770 mouse move 236 261\n1772 mouse down left\n1773 mouse up left\n"
+      "1860 mouse move 288 11\n1862 mouse down left\n1863 mouse up left\n"
+      "1870 capture target\n1880 key down 68\n1881 key up 68\n1890 key down 36\n1891 key up 36\n"
+      "2350 capture debriefing\n");
+  const std::string flight = dir + "/flight.log";
+  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=2360 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "' STARWAKE_FLIGHTLOG='" + flight + "' '" + k_game + "' m01.scr 2>'" + dir + "/err.txt'";
+  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  float nose[3] = {0, 0, 0};
+  for (const std::string& l : split_lines(read_text(flight))) {
+    unsigned frame = 0;
+    const size_t at = l.find(" nose ");
+    if (at != std::string::npos && std::sscanf(l.c_str(), "frame %u", &frame) == 1 && frame == 2200)
+      std::sscanf(l.c_str() + at, " nose %f %f %f", &nose[0], &nose[1], &nose[2]);
+  }
+  EXPECT_NEAR(nose[0], -0.754f, 0.01f) << "the Far Gate's heading";
+  EXPECT_NEAR(nose[2], -0.657f, 0.01f);
+  std::string crcs;
+  for (const char* name : {"target", "debriefing"}) {
+    Frame f(dir + "/" + name + ".pcx");
+    ASSERT_TRUE(f.ok) << name;
+    char line[64];
+    snprintf(line, sizeof line, "m01 %s %08x\n", name, os_crc32(f.pixels.data(), f.pixels.size()));
+    crcs += line;
+  }
+  const std::string golden = std::string(SW_FIXTURES) + "/e2e/golden/starmap_m01_frames.crc";
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(golden));
 }
 
 }  // namespace
