@@ -185,3 +185,9 @@ uint8_t starmap_line3d(const MapPoint* a, const MapPoint* b, const Vec3* va, con
 void starmap_line_clip2d(Picture* picture, float x0, float y0, float x1, float y1, uint32_t colour,
                          const ColourMap64K* colour_map, const ClipRect* clip);
 void starmap_outcode(float x, float y, uint8_t* code, const ClipRect* clip);
+// Two drawings no screen uses: a line whose colour is scaled by the intensity first, and
+// the blend table (each pair of palette entries at (i + 200, j + 10): the entry the colour
+// map gives for their channels' maxima), for looking at the colour map.
+void starmap_line_scaled(Picture* picture, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint32_t colour,
+                         float intensity, const ClipRect* clip);
+void pal_blend_table_test();

@@ -154,6 +154,25 @@ uint8_t starmap_line3d(const MapPoint* a, const MapPoint* b, const Vec3* va, con
   return 255;
 }
 
+void starmap_line_scaled(Picture* picture, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint32_t colour,
+                         float intensity, const ClipRect* clip) {
+  if (picture && g_colour_map && clip)
+    gfx_line_aa_clipped(picture, x0, y0, x1, y1, scaled(colour, intensity), g_colour_map, clip);
+}
+
+void pal_blend_table_test() {
+  if (!g_back_buffer || !g_colour_map || !g_palette) return;
+  const ClipRect clip{0, 0, int16_t(g_back_buffer->width - 1), int16_t(g_back_buffer->height - 1)};
+  for (int32_t i = 0; i < 256; i++)
+    for (int32_t j = 0; j < 256; j++) {
+      const PaletteEntry &a = g_palette->entries[i], &b = g_palette->entries[j];
+      const uint32_t r = a.red > b.red ? a.red : b.red, g = a.green > b.green ? a.green : b.green,
+                     bl = a.blue > b.blue ? a.blue : b.blue;
+      gfx_plot_clipped(g_back_buffer, g_colour_map->entries[colour_map_index(r, g, bl)], int16_t(i + 200),
+                       int16_t(j + 10), &clip);
+    }
+}
+
 // ---- Rings --------------------------------------------------------------------------------------
 
 void ring_build_circle(MapRing* ring, float cx, float cy, float cz, float radius, float angle, const Mat4* frame) {

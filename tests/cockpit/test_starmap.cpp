@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "app/app.h"
@@ -18,6 +22,7 @@
 #include "gfx/line.h"
 #include "script/hooks.h"
 #include "tests/cockpit/hud_fixture.h"
+#include "tests/support/support.h"
 #include "world/jump_request.h"
 #include "world/readouts.h"
 
@@ -323,6 +328,31 @@ TEST_F(Starmap, StarsArePlottedInTheirRampInFrontOfTheEye) {
   EXPECT_EQ(pixel(10, 10), 26);
   EXPECT_EQ(pixel(20, 10), 47);
   EXPECT_EQ(count_colour(26) + count_colour(47), 2) << "the stars at depth 0 are not drawn";
+}
+
+// The rings' text mesh: 32 points and 30 fan triangles a ring, under the name given (a
+// loose file of the folder the game runs in); a name the path rule refuses writes nothing.
+TEST_F(Starmap, TheRingExportWritesEachRingsPointsAndFan) {
+  const std::string dir = test_temp_dir() + "/ring_export";
+  std::filesystem::create_directories(dir);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  starmap_build_system(5, SYSTEM_RING_FIRST);
+  const uint8_t ok = starmap_export_rings(SYSTEM_RING_FIRST, 2, "rings_05.txt");
+  const uint8_t refused = starmap_export_rings(SYSTEM_RING_FIRST, 2, "../rings.txt");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(ok, 255);
+  EXPECT_EQ(refused, 0);
+  std::ifstream in(dir + "/rings_05.txt");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 1u + 64u + 1u + 60u);
+  EXPECT_EQ(lines[0], "vertices 64 faces 60");
+  EXPECT_EQ(lines[65], "--");
+  EXPECT_EQ(lines[66], "0 0 1 2");
+  EXPECT_EQ(lines[95], "29 0 30 31");
+  EXPECT_EQ(lines[96], "30 32 33 34") << "the second ring's fan starts at its first point";
 }
 
 }  // namespace

@@ -90,17 +90,17 @@ TEST(Starmap, ThePlayerPicksASystemAndItsGateOnTheMapAndTheDriveJumpsThere) {
 TEST(Starmap, InTheFirstMissionTheMapSendsTheJumpToAnotherGateOfTau) {
   const std::string dir = test_temp_dir() + "/starmap_m01";
   std::filesystem::create_directories(dir);
-  const std::string input = test_write_file(
-      "starmap_m01/input.txt",
-      "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n100 key down 15\n200 key up 15\n"
-      "700 mouse move 300 358\n702 mouse down left\n703 mouse up left\n"
-      "1200 key down 68\n1201 key up 68\n"
-      "1443 mouse move 457 237\n1445 mouse down left\n1446 mouse up left\n"
-      "1585 mouse move 39 11\n1590 mouse down left\n1591 mouse up left\n"
-      "1770 mouse move 236 261\n1772 mouse down left\n1773 mouse up left\n"
-      "1860 mouse move 288 11\n1862 mouse down left\n1863 mouse up left\n"
-      "1870 capture target\n1880 key down 68\n1881 key up 68\n1890 key down 36\n1891 key up 36\n"
-      "2350 capture debriefing\n");
+  const std::string input =
+      test_write_file("starmap_m01/input.txt",
+                      "27 key down 1\n28 key up 1\n60 key down 1\n61 key up 1\n100 key down 15\n200 key up 15\n"
+                      "700 mouse move 300 358\n702 mouse down left\n703 mouse up left\n"
+                      "1200 key down 68\n1201 key up 68\n"
+                      "1443 mouse move 457 237\n1445 mouse down left\n1446 mouse up left\n"
+                      "1585 mouse move 39 11\n1590 mouse down left\n1591 mouse up left\n"
+                      "1770 mouse move 236 261\n1772 mouse down left\n1773 mouse up left\n"
+                      "1860 mouse move 288 11\n1862 mouse down left\n1863 mouse up left\n"
+                      "1870 capture target\n1880 key down 68\n1881 key up 68\n1890 key down 36\n1891 key up 36\n"
+                      "2350 capture debriefing\n");
   const std::string flight = dir + "/flight.log";
   const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
                           "/player' STARWAKE_FRAMES=2360 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
