@@ -399,35 +399,37 @@ bool starmap_goto_star(StarRecord* star) {
 
 // ---- Picking ------------------------------------------------------------------------------------
 
-StarRecord* starmap_pick_star(float x, float y) {
-  StarRecord* best = nullptr;
+namespace {
+// The item of least distance below the pick range (the lower index on a tie); a distance
+// that is not below it (none for an item the filter leaves out) is never taken.
+template <typename T, typename Distance>
+T* nearest(T* items, int32_t n, Distance distance) {
+  T* best = nullptr;
   float least = STARMAP_PICK_RANGE;
-  for (int32_t i = 0; i < g_star_count; i++) {
-    StarRecord& s = g_star_catalogue[i];
-    if (!shares(s.flags, g_star_label_filter)) continue;
-    const float d = std::fabs(s.screen.x - x) + std::fabs(s.screen.y - y);
+  for (int32_t i = 0; i < n; i++) {
+    const float d = distance(items[i]);
     if (d < least) {
       least = d;
-      best = &s;
+      best = &items[i];
     }
   }
   return best;
 }
+constexpr float NOT_PICKED = 1.0e30f;
+}  // namespace
+
+StarRecord* starmap_pick_star(float x, float y) {
+  return nearest(g_star_catalogue, g_star_count, [x, y](const StarRecord& s) {
+    return shares(s.flags, g_star_label_filter) ? std::fabs(s.screen.x - x) + std::fabs(s.screen.y - y) : NOT_PICKED;
+  });
+}
 
 SystemViewEntry* starmap_pick_body(float x, float y) {
-  SystemViewEntry* best = nullptr;
-  float least = STARMAP_PICK_RANGE;
-  for (int32_t j = 0; j < g_system_view_count; j++) {
-    SystemViewEntry& e = g_system_view[j];
-    if (!e.body || !shares(e.body->flags, g_label_filter)) continue;
-    float d = std::fabs(e.screen.x - x) + std::fabs(e.screen.y - y);
-    if (e.body->flags & CBODY_LAGRANGE) d /= STARMAP_K_L;
-    if (d < least) {
-      least = d;
-      best = &e;
-    }
-  }
-  return best;
+  return nearest(g_system_view, g_system_view_count, [x, y](const SystemViewEntry& e) {
+    if (!e.body || !shares(e.body->flags, g_label_filter)) return NOT_PICKED;
+    const float d = std::fabs(e.screen.x - x) + std::fabs(e.screen.y - y);
+    return (e.body->flags & CBODY_LAGRANGE) ? d / STARMAP_K_L : d;
+  });
 }
 
 // ---- Widget callbacks ---------------------------------------------------------------------------
