@@ -94,6 +94,44 @@ VectorNode* vec_node_append(VectorNode* node, VectorNode* added) {
   return added;
 }
 
+int32_t vec_top_level_count() {
+  int32_t n = 0;
+  for (const VectorNode* v = g_vec_root.child; v; v = v->next) n++;
+  return n;
+}
+
+namespace {
+bool in_tree(const VectorNode* tree, const VectorNode* n) {
+  for (const VectorNode* v = tree; v; v = v->next)
+    if (v == n || in_tree(v->child, n)) return true;
+  return false;
+}
+
+void free_tree(VectorNode* n) {
+  while (n) {
+    VectorNode* next = n->next;
+    free_tree(n->child);
+    mem_free(n);
+    n = next;
+  }
+}
+}  // namespace
+
+void vec_keep_top_level(int32_t n) {
+  VectorNode** link = &g_vec_root.child;
+  for (int32_t i = 0; i < n && *link; i++) link = &(*link)->next;
+  VectorNode* cut = *link;
+  *link = nullptr;
+  if (!cut) return;
+  // Nothing keeps a node that goes: the selection and the systems let go of it (their
+  // start-up nodes come back with the next mission's systems); the outlines stay in the
+  // resource table.
+  if (g_vec_selected && in_tree(cut, g_vec_selected)) g_vec_selected = nullptr;
+  for (ShipSystem& s : g_ship_systems)
+    if (s.display_node && in_tree(cut, s.display_node)) s.display_node = nullptr;
+  free_tree(cut);
+}
+
 void outline_centre(VectorNode* node) {
   OutlineMap* m = node ? static_cast<OutlineMap*>(node->shape) : nullptr;
   if (!m || !(node->flags & VEC_NODE_OUTLINE) || m->point_count <= 0 || !m->points) return;

@@ -80,6 +80,11 @@ VectorNode* vec_node_new(void* shape, int16_t colour);
 VectorNode* vec_node_append_child(VectorNode* parent, VectorNode* node);
 // Links added after the last sibling of node; returns added.
 VectorNode* vec_node_append(VectorNode* node, VectorNode* added);
+// Keeps the first n top-level nodes and frees the rest with their subtrees (the selection
+// and the systems' nodes among them are cleared): the level's end drops the shapes the
+// level made.
+void vec_keep_top_level(int32_t n);
+int32_t vec_top_level_count();
 // Moves the outline's points so that their mean is (0, 0) and adds the mean to the
 // node's position; a map without points leaves the node as it is.
 void outline_centre(VectorNode* node);

@@ -9,8 +9,9 @@
 //                                      outline of the map file, centred, at the top of the
 //                                      tree, drawn while the filter bits (the system
 //                                      screen's group bits 2, 4, 8, 16, 32) are shown
-// place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). Nodes live for the rest of
-// the run; the start-up scripts make the fighter's schematic.
+// place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). The start-up scripts make the
+// fighter's schematic, which stays for the run; the shapes a level adds at the top of the
+// tree go at its end.
 #include "cockpit/vector.h"
 #include "flow/cmd_fitting.h"
 #include "flow/cmd_world.h"
@@ -19,6 +20,7 @@
 #include "script/commands.h"
 #include "script/keywords.h"
 #include "script/readers.h"
+#include "script/scr.h"
 #include "script/sym.h"
 #include "world/shipsys.h"
 
@@ -110,9 +112,22 @@ void cmd_system_shape(ScrExec* x) {
   outline_centre(n);
 }
 
+// The level's end: the top-level shapes a level added go, the start-up's stay. The
+// first reset after the start-up's mark counts the start-up's.
+int32_t s_startup_shapes = -1;
+bool s_reset_registered;
+void drop_level_shapes() {
+  if (!g_scr_tokens_mark || g_scr_tokens_mark == g_scr_tokens_base) return;
+  if (s_startup_shapes < 0)
+    s_startup_shapes = vec_top_level_count();
+  else
+    vec_keep_top_level(s_startup_shapes);
+}
+
 }  // namespace
 
 void shape_cmd_register_commands() {
+  if (!s_reset_registered) s_reset_registered = scr_register_reset(drop_level_shapes);
   scr_set_command(OP_MAKE_SHAPE, cmd_make_shape);
   scr_set_command(OP_ATTACH_SHAPE, cmd_attach_shape);
   scr_set_command(OP_FIT_SHAPE_VIEW, cmd_fit_shape_view);

@@ -3,9 +3,9 @@
 // next system and the view closes in on it with its name, the repair lists show, the
 // scanner's row dragged onto the first repair slot takes the slot, the repair runs, and a
 // click where the power bus and the lower turret overlap picks the turret (the smaller
-// piece). The captures' CRCs are pinned in tests/fixtures/e2e/golden/systems_screen.crc;
-// after a change made on purpose look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps
-// them) and rewrite the file with
+// piece); Leave goes back to the front end. The captures' CRCs are pinned in
+// tests/fixtures/e2e/golden/systems_screen.crc; after a change made on purpose look at the frames
+// (STARWAKE_KEEP_TEST_FILES=1 keeps them) and rewrite the file with
 //   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.TheShipSystems*'
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::string click(int frame, int x, int y) {
 }
 
 TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
-  const char* names[] = {"systems", "zoomed", "lists", "dropped", "repairing", "picked"};
+  const char* names[] = {"systems", "zoomed", "lists", "dropped", "repairing", "picked", "left"};
   std::string in = press(27, SCAN_ESC) + press(40, SCAN_F9) + "80 capture systems\n";
   in += press(90, SCAN_T) + "130 capture zoomed\n";
   in += click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
@@ -49,12 +49,14 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   // The schematic alone again; a click on empty map sends the view home; then a click on
   // the lower turret where it lies over the power bus.
   in += click(310, 500, 44) + click(320, 20, 370) + click(380, 225, 205) + "440 capture picked\n";
+  // Leave goes back to the front end.
+  in += click(450, 530, 464) + "490 capture left\n";
 
   const std::string dir = test_temp_dir() + "/systems";
   std::filesystem::create_directories(dir + "/cap");
   const std::string input = test_write_file("systems_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "/player' STARWAKE_FRAMES=450 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
+                     "/player' STARWAKE_FRAMES=500 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
                      "' '" + k_game + "' repairs.scr 2>'" + dir + "/err.txt'"),
             0)
       << read_text(dir + "/err.txt");
@@ -87,6 +89,9 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   EXPECT_TRUE(slot_differs("lists", "dropped"));
   EXPECT_TRUE(slot_differs("dropped", "repairing"));
   EXPECT_NE(frames.at("picked").pixels, frames.at("repairing").pixels);
+  // The main menu's first button frame (colour 150) stands where the schematic was.
+  EXPECT_EQ(frames.at("left").at(300, 186), 150) << "the front end's main menu";
+  EXPECT_NE(frames.at("picked").at(300, 186), 150);
 }
 
 }  // namespace

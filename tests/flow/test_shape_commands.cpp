@@ -1,0 +1,102 @@
+// The shape commands run by a script over the game's data folder: a shape made from a
+// map resource, attached at the top or under another, centred, placed, fitted, and a ship
+// system's schematic node made from an outline file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cockpit/vector.h"
+#include "res/res.h"
+#include "scene/lwo.h"
+#include "script/interp.h"
+#include "script/sym.h"
+#include "tests/flow/world_cmd_fixture.h"
+#include "tests/scene/scene_fixture.h"
+#include "world/shipsys.h"
+
+namespace {
+
+class ShapeCommands : public scene_test::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    ASSERT_GT(res_init_from_free_memory(int64_t(8) << 20), 0);
+    lwo_register();
+    if (!scr_is_initialised()) scr_init();
+    ASSERT_TRUE(world_commands_set_up());
+    vec_register_hooks();
+    shipsys_init();
+    g_vec_root = VectorNode{};
+    g_vec_fit_pending = 0;
+  }
+  void TearDown() override {
+    scr_reset();
+    world_reset();
+    for (ShipSystem& s : g_ship_systems) s.display_node = nullptr;
+    g_vec_root = VectorNode{};
+    SceneTest::TearDown();
+  }
+  void run(const std::string& text) {
+    static std::string source;
+    source = text;
+    ScriptCell* cells = scr_load_memory("shapes.scr", source.c_str(), (uint32_t)source.size());
+    ASSERT_NE(cells, nullptr);
+    scr_run(&cells, 0);
+  }
+  static VectorNode* shape(const char* name) {
+    ScriptSymbol* s = scr_find_symbol(name);
+    return s && (s->type & SCR_TYPE_SHAPE) ? reinterpret_cast<VectorNode*>(s->value) : nullptr;
+  }
+};
+
+TEST_F(ShapeCommands, ScriptsBuildTheTreeAndASystemsSchematicNode) {
+  run("declare_map m\n"
+      "load_resource m \"models\\sys_main_engine.lwo\" lwo_map\n"
+      "make_shape s m 72\n"
+      "attach_shape s\n"
+      "make_shape t m 104\n"
+      "attach_shape t s\n"
+      "centre_shape s\n"
+      "fit_shape_view s 1 2\n"
+      "place t 10 20\n"
+      "system_shape 36 \"models\\sys_drive.lwo\" \"Drive\" 8\n"
+      "system_shape 36 \"models\\sys_drive.lwo\" \"No such system\" 8\n");
+  VectorNode* s = shape("s");
+  VectorNode* t = shape("t");
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(g_vec_root.child, s);
+  EXPECT_EQ(s->child, t);
+  EXPECT_EQ(s->colour, 72);
+  EXPECT_TRUE(s->flags & VEC_NODE_OUTLINE);
+  EXPECT_NE(s->filter, 0) << "a script's shape is drawn";
+  // The main engine's rectangle (-70..70 across, -440..-400 along) at 0.27: centred, the
+  // node stands at its middle, (-z, x) = (113.4, 0).
+  EXPECT_NEAR(s->x, 113.4f, 0.01f);
+  EXPECT_NEAR(s->y, 0.0f, 0.01f);
+  EXPECT_EQ(g_vec_fit_pending, 255);
+  EXPECT_NEAR(g_vec_fit_x, 114.4f, 0.01f);
+  EXPECT_NEAR(g_vec_fit_span, 2 * 140 * 0.27f, 0.01f) << "twice the larger side";
+  EXPECT_EQ(t->x, 10.0f);
+  EXPECT_EQ(t->y, -20.0f) << "place turns y down the screen";
+
+  ShipSystem* drive = &g_ship_systems[SHIPSYS_DRIVE];
+  VectorNode* n = drive->display_node;
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(s->next, n) << "at the top of the tree, after the first";
+  EXPECT_EQ(n->next, nullptr) << "an unknown system makes none";
+  EXPECT_EQ(n->item, drive);
+  EXPECT_EQ(n->filter, 8);
+  EXPECT_NEAR(n->x, 125 * 0.27f, 0.01f) << "centred on the drive's rectangle";
+
+  // The level's end keeps the nodes counted as the start-up's and drops the rest.
+  g_vec_selected = n;
+  vec_keep_top_level(1);
+  EXPECT_EQ(s->next, nullptr);
+  EXPECT_EQ(g_vec_selected, nullptr) << "a dropped selection goes";
+  EXPECT_EQ(drive->display_node, nullptr) << "and the system lets go of its node";
+  EXPECT_EQ(vec_top_level_count(), 1);
+  vec_keep_top_level(0);
+}
+
+}  // namespace
