@@ -109,6 +109,8 @@ int16_t planet_slot_set_transparent(PartNode* part, bool on);
 // The slot model's faces take the fixed material or the slot's two materials by their
 // class in g_face_class (0, 1 or 2).
 void planet_assign_materials(int16_t slot);
+// A destroyed object's parts hold no slot (the slot's maps stay bound for the next holder).
+void planet_slots_forget(WorldObject* obj);
 // The slots' holders for the planet draw list (the scene's planet_slots entry).
 int16_t planet_slots_owners(PartNode* const** owners);
 // Fills the world's slot entries and the scene's planet_slots entry.

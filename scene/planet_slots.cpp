@@ -178,6 +178,14 @@ int16_t planet_slot_set_transparent(PartNode* part, bool on) {
   return g_planet_slot_count;
 }
 
+void planet_slots_forget(WorldObject* obj) {
+  for (int32_t i = 0; i < PLANET_SLOTS; i++)
+    if (g_planet_slot_owner[i] && g_planet_slot_owner[i]->owner == obj) {
+      g_planet_slot_owner[i] = nullptr;
+      g_planet_slot_priority[i] = 0.0f;
+    }
+}
+
 int16_t planet_slots_owners(PartNode* const** owners) {
   if (owners) *owners = g_planet_slot_owner;
   return g_planet_slot_count;
@@ -188,6 +196,7 @@ void planet_register_hooks() {
   g_world_hooks.planet_slots_clear = planet_slots_clear;
   g_world_hooks.planet_slots_reset = planet_slots_reset;
   g_scene_hooks.planet_slots = planet_slots_owners;
+  g_world_hooks.planet_slots_forget = planet_slots_forget;
 }
 
 // ---- The planet models of the script commands ----------------------------------------------

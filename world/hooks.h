@@ -54,6 +54,7 @@ struct WorldHooks {
   void (*pilots_forget_object)(WorldObject* obj);      // AI: the goal slots' saved targets that are obj
   void (*dialogue_stop_for_object)(WorldObject* obj);  // flow: dialogues it speaks
   void (*hud_forget_object)(WorldObject* obj);         // cockpit: the HUD's pointers at it
+  void (*planet_slots_forget)(WorldObject* obj);       // planet slots: its parts give back their slots
   // ---- Level reset ----
   void (*dialogue_init)();      // flow: empties the dialogue lists
   void (*forget_level_refs)();  // cockpit, combat: the HUD's last target, selected contact...

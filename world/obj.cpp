@@ -305,6 +305,7 @@ WorldObject* obj_destroy(WorldObject* obj) {
   if (obj->flags & OBJ_COUNTED) g_counted_objects--;
   if (obj->flags & OBJ_TRACKED) tracked_remove(obj);
   if (g_world_hooks.hud_forget_object) g_world_hooks.hud_forget_object(obj);
+  if (g_world_hooks.planet_slots_forget) g_world_hooks.planet_slots_forget(obj);
 
   unlink(obj);
   obj->flags &= ~(uint16_t)OBJ_IN_USE;

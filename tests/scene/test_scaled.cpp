@@ -128,6 +128,11 @@ TEST_F(Scaled, FourBodiesInViewHandTheThreeSlotsOnByApparentSize) {
   for (int k = 0; k < 4; k++) EXPECT_EQ(holds_slot(part_of(o[k])), second.slot[k]) << "body " << k;
   EXPECT_EQ(part_of(o[2])->node->model, scene_null_model());
   EXPECT_EQ(part_of(o[2])->model, nullptr);
+  // A destroyed body's slot is free at once: its part goes back to the pool.
+  obj_destroy(o[0]);
+  int held = 0;
+  for (int i = 0; i < g_planet_slot_count; i++) held += g_planet_slot_owner[i] != nullptr;
+  EXPECT_EQ(held, 2);
 }
 
 TEST_F(Scaled, ThePassAfterABuildSelectsOnlyPlainScaledBodiesAgainstThePlayer) {
