@@ -8,10 +8,12 @@
 #include "app/dbg.h"
 #include "cockpit/vector.h"
 #include "flow/cmd_world.h"
+#include "flow/director.h"
 #include "flow/settings.h"
 #include "flow/spawn.h"
 #include "gfx/random.h"
 #include "math/mat4.h"
+#include "scene/cam.h"
 #include "scene/particle.h"
 #include "script/commands.h"
 #include "script/cond.h"
@@ -22,6 +24,7 @@
 #include "world/movers.h"
 #include "world/msg.h"
 #include "world/part.h"
+#include "world/step.h"
 
 float g_detail_range_c;
 uint8_t g_cockpit_option_enabled;
@@ -43,6 +46,23 @@ void place_converted(WorldObject* o, float px, float py, float pz) {
   scr_to_world_coords(&px, &py, &pz);
   obj_set_position(o, scr_hold(px), scr_hold(py), scr_hold(pz));
   scr_settle(o);
+}
+
+// 122 camera_shot object mode keyword ticks: the director shows the object with the
+// keyword's camera routine for that many ticks, accepting nothing else meanwhile. The
+// mode number is read and kept out of the shot (the event's other object is none).
+void cmd_camera_shot(ScrExec* x) {
+  WorldObject* o = scr_arg_object_named(x).obj;
+  scr_hold(arg_number(x));
+  const int32_t kind = scr_arg_keyword(&x->cursor, KW_FOLLOW_FIRST, KW_FOLLOW_LAST);
+  const float ticks = arg_number(x);
+  if (!o || !o->body) return;
+  g_camera_shot_routine = k_follower_routines[kind];
+  g_camera_shot_ticks = (int32_t)ticks;
+  camera_inside_view();
+  g_director_shot = 255;
+  director_trigger(o, nullptr, DIRECTOR_EVENT_SHOT);
+  g_director_locked = 255;
 }
 
 void cmd_absolute_coords(ScrExec*) { g_scr_absolute = 0xFF; }
@@ -297,4 +317,5 @@ void place_register_commands() {
   scr_set_command(OP_SET_ORIENTATION, cmd_set_orientation);
   scr_set_command(OP_JUMP_OUT_EFFECT, cmd_jump_out_effect);
   scr_set_command(OP_ENABLE_COCKPIT_OPTION, cmd_enable_cockpit_option);
+  scr_set_command(OP_CAMERA_SHOT, cmd_camera_shot);
 }

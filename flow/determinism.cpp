@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
+#include "flow/director.h"
 #include "gfx/random.h"
 #include "platform/os_window.h"
 #include "platform/os_system.h"
@@ -19,6 +20,7 @@
 #include "script/sym.h"
 #include "world/digest.h"
 #include "world/obj.h"
+#include "world/step.h"
 
 namespace {
 
@@ -74,6 +76,15 @@ void write_flight_line(const char* label) {
                    dz = t->body->position.z - b->position.z;
       const size_t used = strlen(text);
       snprintf(text + used, sizeof text - used, " range %.0f", std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    // The action director's subject while it has the camera (only then, likewise).
+    if (g_director_shot) {
+      const WorldObject* d = g_director_subject;
+      const size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, " director %s",
+               d && d->back_link && d->back_link->name ? d->back_link->name
+               : d                                     ? "(unnamed)"
+                                                       : "none");
     }
     // Docked: the craft it rides with (only then, so that older logs read as before).
     if (const WorldObject* d = dock_partner(craft, nullptr)) {

@@ -15,6 +15,7 @@
 #include "flow/campaign.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
+#include "flow/director.h"
 #include "flow/game.h"
 #include "flow/log.h"
 #include "flow/objectives.h"
@@ -293,6 +294,7 @@ void level_start() {
   // The last mission's end froze the world behind its debriefing; a mission without a
   // briefing (whose end would thaw it) starts with the world running all the same.
   g_freeze_world = 0;
+  director_reset();
   call(g_game_hooks.coll_fill_all_radii);
   call(g_game_hooks.coll_update_all_trees);
   call(g_game_hooks.player_input_init);

@@ -31,6 +31,7 @@
 #include "combat/stats.h"
 #include "flow/cmd_world.h"
 #include "flow/dialogue.h"
+#include "flow/director.h"
 #include "flow/encounter.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
@@ -146,6 +147,10 @@ void game_register_services() {
   hud_register_hooks();
   g_game_hooks.hud_symbols_create_set = hud_symbols_create_set;
   g_ai_hooks.beacon_show = hud_beacon_show;
+
+  // The action director: the events of the world, the scene and the game frame, its
+  // update in the world step, and the views that ask whether it has the camera.
+  director_register_hooks();
 
   // The galaxy: the game frame's jump, the backdrop command's starfield, the HUD's body names.
   galaxy_register_hooks();

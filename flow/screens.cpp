@@ -12,6 +12,7 @@
 #include "res/res.h"
 #include "script/hooks.h"
 #include "script/scr.h"
+#include "world/step.h"
 
 ScreenEntry g_screens[SCREEN_TABLE_SIZE];
 ScreenInputFn g_input_handler;
@@ -190,6 +191,7 @@ void screen_switch(const char* name) {
   if (h.remote_end) h.remote_end();
   if (h.tactical_panel_close) h.tactical_panel_close();
   screen_leave();
+  g_director_shot = 0;  // leaving a screen takes the camera back from the action director
   ScreenEntry* e = screen_find(name);
   if (!e) return;
   if (&e->widgets == g_current_screen && !was_inside_view) return;

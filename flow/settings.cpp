@@ -10,6 +10,7 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "display/display.h"
+#include "flow/director.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/screens.h"
@@ -81,6 +82,8 @@ void apply_choice_b(SettingEntry* e) {
     default: break;
   }
 }
+// The action director's events are accepted at all (its fixed setting, the player's choice).
+void apply_action_camera(SettingEntry* e) { g_director_enabled = on(e) ? 255 : 0; }
 void apply_detail_range(SettingEntry* e) {
   float a = powf(20.0f, DETAIL_K1 - e->value) / DETAIL_K2;
   g_detail_range_a = a * DETAIL_K3;
@@ -105,6 +108,7 @@ SettingEntry g_settings[] = {
     {"backdrop", SETTING_CHOICE, 1.0f, 0.0f, 1.0f, apply_flag_g, 0, nullptr, {}},
     {"invert_pitch", SETTING_CHOICE, 0.0f, 0.0f, 1.0f, apply_flag_h, 0, nullptr, {}},
     {"view", SETTING_CHOICE, 0.0f, 0.0f, 2.0f, apply_choice_b, 0, nullptr, {}},
+    {"action_camera", SETTING_CHOICE, 0.0f, 0.0f, 1.0f, apply_action_camera, 0, nullptr, {}},
     {nullptr, 0, 0, 0, 0, nullptr, 0, nullptr, {}},
 };
 const int32_t g_settings_count = (int32_t)(sizeof g_settings / sizeof g_settings[0]) - 1;

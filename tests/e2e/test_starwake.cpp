@@ -643,7 +643,7 @@ TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   std::string cap = test_temp_dir() + "/fe_settings_cap";
   // Main menu: Options; click the View choice twice and Save; then Back.
   std::string in =
-      click(40, 320, 288) + click(60, 450, 398) + click(70, 450, 398) + "90 capture changed\n" + click(100, 150, 438);
+      click(40, 320, 288) + click(60, 450, 376) + click(70, 450, 376) + "90 capture changed\n" + click(100, 150, 438);
   std::string input = test_write_file("fe_settings.txt", in);
   std::string run = "cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() +
                     "/fe_settings_player' STARWAKE_FRAMES=130 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=";

@@ -5,6 +5,7 @@
 // runs get to; the golden runs (test_golden.cpp) fly the same inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -321,4 +322,64 @@ TEST(Warfare, TheCarriersResultCodeTwoOpensTheLongWayHomeFromTheFrontEnd) {
     EXPECT_EQ(le16(944 + 2 * (slot - 1)), slot) << "flown in order";
   }
   EXPECT_EQ(le16(344 + 2 * 3), 2) << "the carrier's result code";
+}
+
+// The lines of a flight log that name the action director's subject, as "frame subject".
+std::vector<std::pair<int, std::string>> director_lines(const std::string& log) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const std::string& line : split_lines(log)) {
+    const size_t at = line.find(" director ");
+    int frame = 0;
+    if (sscanf(line.c_str(), "frame %d", &frame) != 1) continue;
+    out.emplace_back(frame, at == std::string::npos ? "" : line.substr(at + 10));
+  }
+  return out;
+}
+
+// With the action camera on (the options screen's choice; here in a copy of the data's
+// settings file), Target Practice's guns take the camera outside: the player's craft seen
+// from a random outside view while it fires, the first target as it breaks up, and the
+// flight view back, with its contact list, once the last event's time is out.
+TEST(Director, TheActionCameraShowsTheShotsAndTheKillThenHandsBack) {
+  const std::string data = test_temp_dir() + "/director_data";
+  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  const std::string settings = read_text(data + "/scripts/settings.scr");
+  test_write_file("director_data/scripts/settings.scr", "setting \"action_camera\" 1\n" + settings);
+  std::string in = press(27, SCAN_ESC);
+  for (int f = 50; f < 300; f += 20) in += press(f, SCAN_N) + press(f + 5, SCAN_SPACE);
+  in += "150 capture firing\n400 capture back\n";
+  const std::string log = test_temp_dir() + "/director.flightlog";
+  std::string cap;
+  ASSERT_EQ(fly("director", "m90.scr", in, 500, &cap, "STARWAKE_FLIGHTLOG=" + log, data), 0);
+  const auto lines = director_lines(read_text(log));
+  auto subject_at = [&lines](int frame) {
+    for (const auto& l : lines)
+      if (l.first == frame) return l.second;
+    return std::string("(no line)");
+  };
+  EXPECT_EQ(subject_at(100), "player") << "the shots";
+  EXPECT_EQ(subject_at(250), "t1") << "the kill";
+  EXPECT_EQ(subject_at(400), "") << "handed back";
+  Frame firing(cap + "/firing.pcx"), back(cap + "/back.pcx");
+  ASSERT_TRUE(firing.ok && back.ok);
+  // The contact list's rows have a black ground; the outside view shows space there.
+  const int area = 190 * 90;
+  EXPECT_LT(area - lit_in(firing, 6, 40, 196, 130), area / 10) << "no contact list over the outside view";
+  EXPECT_GT(area - lit_in(back, 6, 40, 196, 130), area / 2) << "the flight view's contact list";
+}
+
+// The automatic mode (-director) over the battle: the director keeps the camera and moves
+// on from craft to craft.
+TEST(Director, TheAutomaticModeCyclesThroughTheBattlesCraft) {
+  const std::string log = test_temp_dir() + "/auto.flightlog";
+  std::string cap;
+  ASSERT_EQ(fly("director_auto", "-director battle.scr", "", 2400, &cap, "STARWAKE_FLIGHTLOG=" + log), 0);
+  std::vector<std::string> shown;
+  for (const auto& l : director_lines(read_text(log)))
+    if (!l.second.empty() && (shown.empty() || shown.back() != l.second)) shown.push_back(l.second);
+  EXPECT_GE(shown.size(), 4u);
+  std::vector<std::string> distinct = shown;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_GE(distinct.size(), 3u) << "at least three craft shown";
 }
