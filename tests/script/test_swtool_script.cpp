@@ -126,7 +126,7 @@ TEST(SwtoolScript, DumpShowsEachLineWithItsCells) {
   EXPECT_NE(out.find("  486  on                           switch (on or off)\n"), std::string::npos);
   // Commands without a handler in the game yet are marked; the built ones are not.
   // (the game's own commands above the script core among the built ones).
-  EXPECT_NE(out.find("  122  camera_shot                  O N K:follow N  not built\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  122  camera_shot                  O N K:follow N\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  228  starmap_refresh              \n"), std::string::npos) << out;
   EXPECT_NE(out.find("  227  goto_system                  T T\n"), std::string::npos) << out;
   EXPECT_NE(out.find("   98  create_object                O D M K:think K:move\n"), std::string::npos) << out;
