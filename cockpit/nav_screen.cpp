@@ -17,6 +17,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/popups.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "gfx/text.h"
@@ -548,6 +549,7 @@ Widget* button(const char* name, UiHandlerFn fn) {
 void flight_bind_view(Widget* w, WorldObject** eye) {
   if (!w) return;
   w->paint = tac_mainview_paint;
+  w->on_click = flight_view_click_target;  // a click on a craft targets it
   w->user = reinterpret_cast<intptr_t>(eye);
   if (!(w->flags & WIDGET_VIEW) && g_ui_hooks.view3d_register) g_ui_hooks.view3d_register(w);
   w->flags |= WIDGET_VIEW;

@@ -111,6 +111,22 @@ TEST(Comms, AClickOnACraftInTheViewTargetsItAndItsLabelFollowsTheMouse) {
   expect_pinned(region_crc(dragged, 350, 290, 380, 310), 0xAD69C8B4u, "the dragged label");
 }
 
+// The navigation screen's view (F7) takes the same click: Raider 1, just left of its
+// middle, becomes the current contact in place of Vega.
+TEST(Comms, AClickOnACraftInTheNavigationViewTargetsIt) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F7) +
+                         "296 capture before\n300 mouse move 309 138\n302 mouse down left\n304 mouse up left\n"
+                         "330 capture after\n";
+  const std::string dir = fly("comms_nav_pick", "m02.scr", in, 340);
+  Frame before(dir + "/before.pcx"), after(dir + "/after.pcx");
+  ASSERT_TRUE(before.ok && after.ok);
+  constexpr uint8_t CURRENT = 255;  // the current row's text: Vega's (row 0), then Raider 1's (row 2)
+  EXPECT_GT(count_in(before, CURRENT, 6, 306, 196, 319), 20);
+  EXPECT_EQ(count_in(before, CURRENT, 6, 332, 196, 345), 0);
+  EXPECT_EQ(count_in(after, CURRENT, 6, 306, 196, 319), 0);
+  EXPECT_GT(count_in(after, CURRENT, 6, 332, 196, 345), 20);
+}
+
 // On the navigation screen (F7) the player clicks Raider 1's contact row, drags its label
 // down onto the Nav field and lets go: the field takes the raider as the navigation target.
 TEST(Comms, AContactLabelDraggedOntoTheNavFieldMakesItTheTarget) {
