@@ -36,13 +36,7 @@ class ShapeCommands : public scene_test::SceneTest {
     g_vec_root = VectorNode{};
     SceneTest::TearDown();
   }
-  void run(const std::string& text) {
-    static std::string source;
-    source = text;
-    ScriptCell* cells = scr_load_memory("shapes.scr", source.c_str(), (uint32_t)source.size());
-    ASSERT_NE(cells, nullptr);
-    scr_run(&cells, 0);
-  }
+  void run(const std::string& text) { ASSERT_TRUE(world_commands_run("shapes.scr", text)); }
   static VectorNode* shape(const char* name) {
     ScriptSymbol* s = scr_find_symbol(name);
     return s && (s->type & SCR_TYPE_SHAPE) ? reinterpret_cast<VectorNode*>(s->value) : nullptr;

@@ -46,13 +46,7 @@ class WorldCommandTest : public ::testing::Test {
     scr_reset();
     world_reset();
   }
-  void run(const std::string& text) {
-    static std::string source;
-    source = text;
-    ScriptCell* cells = scr_load_memory("world.scr", source.c_str(), (uint32_t)source.size());
-    ASSERT_NE(cells, nullptr);
-    scr_run(&cells, 0);
-  }
+  void run(const std::string& text) { ASSERT_TRUE(world_commands_run("world.scr", text)); }
   static WorldObject* named(const char* name) {
     ScriptSymbol* s = scr_find_symbol(name);
     return s ? scr_symbol_object(s) : nullptr;
