@@ -51,9 +51,18 @@ const ObjFn k_move_routines[5] = {obj_motion_update, beh_turn_by_rates, beh_drif
 const ObjFn k_follower_routines[6] = {cam_shake_view, cam_target_view, cam_chase,
                                       cam_orbit,      cam_fly_behind,  cam_look_at};
 const ObjectRoutine k_object_routines[OBJECT_ROUTINE_COUNT] = {
-    {beh_idle, 0},           {beh_idle, 1},          {beh_stamp_time, 1},     {beh_reverse_velocity, 1},
-    {beh_turn_and_animate, 1}, {beh_box_bounce, 1},  {beh_joystick_drive, 1}, {beh_swarm_follow, 1},
-    {beh_mouse_drive, 1},    {beh_test_vehicle, 0},  {beh_button_thrust, 0},
+    {beh_idle, 0},
+    {beh_idle, 1},
+    {beh_stamp_time, 1},
+    {beh_reverse_velocity, 1},
+    {beh_turn_and_animate, 1},
+    {beh_box_bounce, 1},
+    {beh_joystick_drive, 1},
+    {beh_swarm_follow, 1},
+    {beh_mouse_drive, 1},
+    {beh_test_vehicle, 0},
+    {beh_button_thrust, 0},
+    {beh_player_steer_only, 0},
 };
 WorldObject** const k_follower_slots[6] = {&g_main_camera, &g_target_camera, nullptr, nullptr, nullptr, nullptr};
 const uint32_t k_extra_body_flags[6] = {BODY_NO_DAMAGE, BODY_NO_RETARGET, BODY_KEEP_ENGINE,

@@ -11,7 +11,7 @@
 //                                        move: idle_think idle_move stamp_time
 //                                        reverse_velocity turn_and_animate box_bounce
 //                                        joystick_drive swarm_follow mouse_drive
-//                                        test_vehicle button_thrust
+//                                        test_vehicle button_thrust steer_only
 //   create_planet O "texture" radius [n] [on|off]   on: the default planet model
 //   find_object O "name" [n]             a named body of the current system
 //   set_player_craft O                   the player flies it; relative coordinates start at it
@@ -86,7 +86,7 @@ struct ObjectRoutine {
   ObjFn fn;
   uint8_t is_move;
 };
-constexpr int32_t OBJECT_ROUTINE_COUNT = 11;
+constexpr int32_t OBJECT_ROUTINE_COUNT = 12;
 extern const ObjectRoutine k_object_routines[OBJECT_ROUTINE_COUNT];
 
 // The galaxy's commands (space_init, goto_system "star" "body", set_jump_target system

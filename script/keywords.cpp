@@ -589,6 +589,7 @@ const ScrKeyword g_scr_keywords[] = {
     {"mouse_drive", 517, OPD, nullptr},
     {"test_vehicle", 518, OPD, nullptr},
     {"button_thrust", 519, OPD, nullptr},
+    {"steer_only", 520, OPD, nullptr},
     {nullptr, 0, 0, nullptr},
 };
 

@@ -25,8 +25,8 @@
 
 // Codes below SCR_CODE_FIRST_COMMAND and above SCR_CODE_LAST are never executed.
 constexpr int32_t SCR_CODE_FIRST_COMMAND = 22;
-constexpr int32_t SCR_CODE_LAST = 520;
-constexpr int32_t SCR_CODE_LIMIT = 521;  // size of tables indexed by code
+constexpr int32_t SCR_CODE_LAST = 521;
+constexpr int32_t SCR_CODE_LIMIT = 522;  // size of tables indexed by code
 
 // Command codes.
 enum ScriptCommandCode : int32_t {
@@ -288,7 +288,7 @@ enum ScriptCommandCode : int32_t {
   OP_LANGUAGE_0 = 506,
   OP_LANGUAGE_1 = 507,
   OP_LANGUAGE_2 = 508,
-  OP_SET_ROUTINE = 520,  // object, routine keyword 509..519
+  OP_SET_ROUTINE = 521,  // object, routine keyword 509..520
 };
 
 // Condition codes and the two joiners.
@@ -386,7 +386,7 @@ enum ScriptKeywordRange : int32_t {
   KW_STATS_MODE_FIRST = 490,
   KW_STATS_MODE_LAST = 491,
   KW_ROUTINE_FIRST = 509,  // the object callbacks of set_routine
-  KW_ROUTINE_LAST = 519,
+  KW_ROUTINE_LAST = 520,
 };
 
 enum ScrKeywordKind : uint8_t {

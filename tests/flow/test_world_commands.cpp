@@ -31,6 +31,7 @@
 #include "world/obj.h"
 #include "world/part.h"
 #include "world/tracked.h"
+#include "world/callbacks.h"
 #include "script/triggers.h"
 #include "ai/behave.h"
 
@@ -548,6 +549,40 @@ TEST_F(WorldCommandTest, EncountersArriveThroughTheJumpPointOrBesideTheirAnchor)
   EXPECT_EQ(g_counted_objects, counted + 2);
   obj_destroy(b);
   EXPECT_EQ(g_counted_objects, counted + 1) << "an encounter that ends leaves the count";
+}
+
+// set_routine puts each named routine into the field it belongs to, and leaves the other.
+TEST_F(WorldCommandTest, SetRoutinePutsEachRoutineIntoItsField) {
+  const struct {
+    const char* word;
+    ObjFn fn;
+    bool move;
+  } rows[] = {
+      {"idle_think", beh_idle, false},
+      {"idle_move", beh_idle, true},
+      {"stamp_time", beh_stamp_time, true},
+      {"reverse_velocity", beh_reverse_velocity, true},
+      {"turn_and_animate", beh_turn_and_animate, true},
+      {"box_bounce", beh_box_bounce, true},
+      {"joystick_drive", beh_joystick_drive, true},
+      {"swarm_follow", beh_swarm_follow, true},
+      {"mouse_drive", beh_mouse_drive, true},
+      {"test_vehicle", beh_test_vehicle, false},
+      {"button_thrust", beh_button_thrust, false},
+      {"steer_only", beh_player_steer_only, false},
+  };
+  static_assert(sizeof rows / sizeof rows[0] == OBJECT_ROUTINE_COUNT);
+  int n = 0;
+  for (const auto& r : rows) {
+    const std::string name = "o" + std::to_string(n++);
+    run("declare_object " + name + "\ncreate_object " + name + " " + name + "_node none_model think_1 move_1\n" +
+        "set_routine " + name + " " + r.word + "\n");
+    WorldObject* o = named(name.c_str());
+    ASSERT_NE(o, nullptr) << r.word;
+    EXPECT_EQ(r.move ? o->move_fn : o->think_fn, r.fn) << r.word;
+    EXPECT_EQ(r.move ? o->think_fn : o->move_fn, r.move ? k_think_routines[1] : k_move_routines[1])
+        << r.word << ": the other field stays";
+  }
 }
 
 }  // namespace
