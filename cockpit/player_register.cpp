@@ -107,6 +107,13 @@ void player_register_hooks() {
   g_hud_hooks.player_speed_clamp = player_speed_clamp;
   g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
   g_ui_hooks.tooltip_show = widget_tooltip_show;
+  ScrWidgetRoutines& rt = g_scr_hooks.widgets;
+  rt.status_gauge[0] = widget_status_gauge1;
+  rt.status_gauge[1] = widget_status_gauge2;
+  rt.status_gauge[2] = widget_status_gauge3;
+  rt.status_gauge[3] = widget_status_gauge4;
+  rt.status_toggle = widget_status_toggle;
+  rt.bind_status = widget_status_bind;
   g_scr_hooks.main_camera = &g_main_camera;
   flight_autopilot_modes_init();
   flight_bind_default_keys();

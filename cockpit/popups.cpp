@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/sysview.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "gfx/text.h"
@@ -19,6 +20,7 @@
 #include "ui/widget.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/shipsys.h"
 #include "world/step.h"
 
 const char* const k_popup_label_font_symbol = "font_panel";
@@ -123,6 +125,61 @@ void camera_cycle_behaviour(Widget* w) {
     label = 0;
   }
   w->text = g_camera_behaviour_labels[label];
+}
+
+// ---- Ship-systems detail block ----------------------------------------------------------------
+
+namespace {
+ShipSystem* selected_system(Widget* w) {
+  w->user = reinterpret_cast<intptr_t>(g_sysview_selected);
+  return g_sysview_selected;
+}
+uint8_t show(Widget* w, float value, float maximum) {
+  w->value = value;
+  w->maximum = maximum;
+  return ui_widget_default_tick(w);
+}
+}  // namespace
+
+void widget_status_toggle(Widget* w) {
+  ShipSystem* s = selected_system(w);
+  if (!s) return;
+  s->on = (uint8_t)~s->on;
+  w->state = s->on;
+  w->redraw = g_ui_redraw_frames;
+}
+
+uint8_t widget_status_gauge1(Widget* w) {
+  const ShipSystem* s = selected_system(w);
+  if (!s) return ui_widget_default_tick(w);
+  w->state = s->on;
+  w->text = s->name;
+  return show(w, s->output * STATUS_K_PERCENT, STATUS_PERCENT_MAX);
+}
+
+uint8_t widget_status_gauge2(Widget* w) {
+  const ShipSystem* s = selected_system(w);
+  return s ? show(w, s->health * STATUS_K_PERCENT, STATUS_PERCENT_MAX) : ui_widget_default_tick(w);
+}
+
+uint8_t widget_status_gauge3(Widget* w) {
+  const ShipSystem* s = selected_system(w);
+  return s ? show(w, s->temperature, STATUS_GAUGE_MAX) : ui_widget_default_tick(w);
+}
+
+uint8_t widget_status_gauge4(Widget* w) {
+  const ShipSystem* s = selected_system(w);
+  return s ? show(w, (float)s->repair_time_left, STATUS_GAUGE_MAX) : ui_widget_default_tick(w);
+}
+
+uint8_t widget_status_gauge5(Widget* w) {
+  const ShipSystem* s = selected_system(w);
+  return s ? show(w, (float)s->index, STATUS_GAUGE_MAX) : ui_widget_default_tick(w);
+}
+
+uint8_t widget_status_bind(Widget* w) {
+  selected_system(w);
+  return ui_widget_default_tick(w);
 }
 
 // ---- Contact label ------------------------------------------------------------------------

@@ -26,6 +26,20 @@ extern const char* const k_popup_unknown_text;  // the label of an object withou
 // chase -> default -> select; the widget's text names the new behaviour.
 void camera_cycle_behaviour(Widget* widget);
 
+// The ship-systems detail block (the script's system panel): every tick first takes the
+// system selected in the ship-systems view, whatever the block was built for, and shows
+// it: the switch and the name (gauge 1, with the output), the health, the temperature,
+// the repair time left and the index; the switch turns the system on or off.
+constexpr float STATUS_K_PERCENT = 1000.0f;  // output and health (0..1) against a maximum of 1000
+constexpr float STATUS_PERCENT_MAX = 1000.0f, STATUS_GAUGE_MAX = 2500.0f;
+void widget_status_toggle(Widget* widget);
+uint8_t widget_status_gauge1(Widget* widget);
+uint8_t widget_status_gauge2(Widget* widget);
+uint8_t widget_status_gauge3(Widget* widget);
+uint8_t widget_status_gauge4(Widget* widget);
+uint8_t widget_status_gauge5(Widget* widget);
+uint8_t widget_status_bind(Widget* widget);
+
 // The contact label at the mouse, held and dragged by the button that made it; dropped
 // on a drop target it runs the target's drop handler, and it closes in any case.
 Widget* widget_popup_contact(WorldObject* obj);

@@ -7,11 +7,13 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "cockpit/popups.h"
+#include "cockpit/sysview.h"
 #include "combat/contacts.h"
 #include "scene/cam.h"
 #include "tests/player/player_fixture.h"
 #include "ui/widget.h"
 #include "world/part.h"
+#include "world/shipsys.h"
 
 namespace player_test {
 namespace {
@@ -154,6 +156,44 @@ TEST_F(Popups, TheCameraBehaviourButtonStepsThroughFourBehaviours) {
   EXPECT_EQ(cam->think_fn, cam_free_move) << "any other mode stays";
   EXPECT_STREQ(static_cast<const char*>(button.text), g_camera_behaviour_labels[4]);
   camera_cycle_behaviour(nullptr);
+}
+
+// The detail block shows the system selected in the ship-systems view, whichever it was
+// built for, and changes as soon as another is selected; its switch turns that one off.
+TEST_F(Popups, TheDetailBlockFollowsTheSelectedSystem) {
+  ShipSystem a{}, b{};
+  a.name = "Reactor", a.output = 0.75f, a.health = 0.5f, a.temperature = 600.0f, a.repair_time_left = 40, a.on = 255;
+  b.name = "Coolant", b.output = 0.25f, b.health = 1.0f, b.temperature = 300.0f, b.repair_time_left = 0, b.on = 255;
+  Widget name{}, health{}, heat{}, repair{}, box{};
+  name.user = health.user = heat.user = repair.user = box.user = reinterpret_cast<intptr_t>(&b);  // built for b
+  const struct {
+    ShipSystem* selected;
+    const char* text;
+    float output, health, heat, repair;
+  } steps[] = {{&a, "Reactor", 750.0f, 500.0f, 600.0f, 40.0f}, {&b, "Coolant", 250.0f, 1000.0f, 300.0f, 0.0f}};
+  for (const auto& s : steps) {
+    g_sysview_selected = s.selected;
+    widget_status_gauge1(&name);
+    widget_status_gauge2(&health);
+    widget_status_gauge3(&heat);
+    widget_status_gauge4(&repair);
+    EXPECT_STREQ(static_cast<const char*>(name.text), s.text);
+    EXPECT_EQ(name.value, s.output);
+    EXPECT_EQ(name.maximum, 1000.0f);
+    EXPECT_EQ(health.value, s.health);
+    EXPECT_EQ(heat.value, s.heat);
+    EXPECT_EQ(heat.maximum, 2500.0f);
+    EXPECT_EQ(repair.value, s.repair);
+    EXPECT_EQ(name.user, reinterpret_cast<intptr_t>(s.selected));
+  }
+  g_sysview_selected = &a;
+  widget_status_toggle(&box);
+  EXPECT_EQ(a.on, 0);
+  EXPECT_EQ(b.on, 255);
+  EXPECT_EQ(box.state, 0);
+  g_sysview_selected = nullptr;
+  widget_status_gauge1(&name);
+  EXPECT_STREQ(static_cast<const char*>(name.text), "Coolant") << "nothing selected: it keeps what it showed";
 }
 
 }  // namespace
