@@ -476,10 +476,14 @@ MovieHandle* movie_open_handle(const char* name) {
 }
 
 bool movie_next_into(MovieHandle* handle, uint8_t* pixels) {
+  return handle && movie_next_into_sized(handle, pixels, handle->width, handle->height);
+}
+
+bool movie_next_into_sized(MovieHandle* handle, uint8_t* pixels, int32_t pitch, int32_t height) {
   if (!handle) return false;
   if (mlib_wait(handle) && handle->frame_num != g_clip_start_frame - 1) return true;
   mlib_color_remap(handle, g_palette);
-  mlib_to_buffer(handle, 0, 0, handle->width, handle->height, pixels);
+  mlib_to_buffer(handle, 0, 0, pitch, height, pixels);
   mlib_do_frame(handle);
   if (handle->frame_num >= handle->frames || !mlib_next_frame(handle)) mlib_goto(handle, 1);
   return true;

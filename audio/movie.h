@@ -114,6 +114,8 @@ void movie8_nop();  // the window's paint hook while a movie plays: nothing to d
 void movie_play_blocking(const char* path);
 MovieHandle* movie_open_handle(const char* name);
 bool movie_next_into(MovieHandle* handle, uint8_t* pixels);
+// The same into a buffer of pitch bytes a row and height rows: the frame is clipped to it.
+bool movie_next_into_sized(MovieHandle* handle, uint8_t* pixels, int32_t pitch, int32_t height);
 void movie_close_handle(MovieHandle* handle);
 // Chooses the back end for the display back end in use (the exclusive one: the
 // exclusive-display back end; any other: the frame buffer).

@@ -28,6 +28,8 @@
 //   set_part_render_value node n   the part's render value
 //   save_model M "file"            the model written to a file of the data or player's folder
 //   export_points "object" "file"  the points of an object file as a text file
+//   set_backdrop_model M           the second backdrop shows the model (a sky sphere,
+//                                  shaded at random and grown round the eye)
 //   create_field kind cx cy cz hx hy hz shape points count   a cloud of points (at most
 //                                  250) over the box of centre c and half sizes h (world
 //                                  units), denser at its centre for a shape above 1 and at
@@ -35,8 +37,7 @@
 //                                  1 tumbling debris (the model loaded as debris_model)
 // A model edit changes the model every user of it shows; a later load of the same name
 // makes a fresh, unedited model. Resizing and scaling also scale its collision set.
-// Fields of AI craft, collectors, backdrop models and vector shapes wait for the code they
-// call; so does the HUD's globe round a zone.
+// The HUD's globe round a zone waits for the code it calls.
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +53,7 @@
 #include "flow/switches.h"
 #include "gfx/raster.h"
 #include "math/mat4.h"
+#include "scene/backdrop.h"
 #include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
 #include "scene/lwo.h"
@@ -228,6 +230,7 @@ void cmd_build_backdrop(ScrExec* x) {
     gfx_clear(g_back_buffer, 0);
     display_present();
   }
+  g_backdrop_disabled = g_opt_no_backdrop ? 255 : 0;
   if (g_game_hooks.scene_build_backdrop) g_game_hooks.scene_build_backdrop(0);
   int32_t zone = scr_trunc(zone_number);
   if (zone < -ZONE_SCHEMES) zone = -ZONE_SCHEMES;
@@ -346,6 +349,10 @@ void cmd_create_field(ScrExec* x) {
     cmd_note_missing(x, "no emitter or object was free; no field was made");
 }
 
+void cmd_set_backdrop_model(ScrExec* x) {
+  if (Model* m = arg_edited_model(x)) scene_set_backdrop_model(m);
+}
+
 void cmd_flash(ScrExec* x) {
   WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
   if (obj) vfx_spawn_flash(obj);
@@ -378,4 +385,5 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_SET_PART_RENDER_VALUE, cmd_set_part_render_value);
   scr_set_command(OP_SAVE_MODEL, cmd_save_model);
   scr_set_command(OP_EXPORT_POINTS, cmd_export_points);
+  scr_set_command(OP_SET_BACKDROP_MODEL, cmd_set_backdrop_model);
 }

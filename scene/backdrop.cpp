@@ -10,7 +10,10 @@
 #include "r3d/scene/r3d_module.h"
 #include "r3d/scene/r3d_node.h"
 #include "scene/cam.h"
+#include "scene/fx_flash.h"
+#include "scene/mesh_edit.h"
 #include "scene/scene.h"
+#include "scene/surface.h"
 #include "ui/widget.h"
 #include "world/galaxy.h"
 #include "world/hooks.h"
@@ -21,6 +24,8 @@ int16_t g_starfield_count;
 int16_t g_star_streak_countdown;
 uint8_t g_backdrop_disabled;
 const char* const k_backdrop_extra_model = "sky_stub";
+const char* const k_backdrop_model_symbol = "backdrop_model";
+const char* const k_backdrop_material = "backdrop_sky";
 
 namespace {
 
@@ -59,6 +64,17 @@ uint8_t brightness_of(float magnitude) {
   return uint8_t(b < 0.0 ? 0.0 : b > 36.0 ? 36.0 : b);
 }
 
+// A sky sphere not yet prepared (its bounds are still those of its file) gets the random
+// shading faded towards its poles and is grown round the eye; its bounds then cover all
+// space, so the sphere is never culled (and is not prepared a second time).
+void prepare_backdrop_model(Model* model) {
+  if (model->bounds_max[0] >= BACKDROP_PREPARED) return;
+  surface_randomize_shades(model, 0, 255, 0, 255);
+  mesh_fit_radius(model, STARFIELD_DISTANCE);
+  for (int i = 0; i < 3; i++) model->bounds_min[i] = -BACKDROP_BOUNDS, model->bounds_max[i] = BACKDROP_BOUNDS;
+  model->flags |= R3D_MODEL_FIXED_BOUNDS;
+}
+
 }  // namespace
 
 void scene_build_backdrop() {
@@ -72,8 +88,27 @@ void scene_build_backdrop() {
     extra->flags |= 6;
     r3d_model_add(extra);
   }
-  // The second backdrop's mesh comes with the scaled surfaces; without them its scene
-  // stays empty.
+  if (g_backdrop_disabled || !g_second_backdrop) return;
+  Model* model = vfx_symbol_model(k_backdrop_model_symbol);
+  if (!model) return;
+  prepare_backdrop_model(model);
+  SceneNode* n = r3d_node_allocate(R3D_NODE_MODEL, nullptr);
+  if (!n) return;
+  n->transform.kind = R3D_XFORM_MATRIX;
+  r3d_m34_identity(&n->transform.data.matrix);
+  n->model = model;
+  n->material = r3d_mtl_find(k_backdrop_material);
+  r3d_m34_post_rotate_x(&n->transform.data.matrix, BACKDROP_TILT);
+  r3d_node_add(g_backdrop_root, n);
+  g_backdrop_mesh_node = n;
+}
+
+void scene_set_backdrop_model(Model* model) {
+  if (!model) return;
+  // The old model stays with the resource entry that loaded it (and goes with the
+  // mission's models): freeing it here would leave that entry pointing at nothing.
+  prepare_backdrop_model(model);
+  if (g_backdrop_mesh_node) g_backdrop_mesh_node->model = model;
 }
 
 void stars_init(int32_t count) {

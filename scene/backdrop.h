@@ -53,8 +53,17 @@ extern int16_t g_starfield_count;        // stars in the field (1200 once made)
 extern int16_t g_star_streak_countdown;  // views still to paint this frame; 0: this one draws streaks
 extern uint8_t g_backdrop_disabled;      // the command-line switch: no second backdrop
 extern const char* const k_backdrop_extra_model;
+// The second backdrop: the sky sphere that mission scripts load under the symbol's name,
+// shown with the material of that name, tilted about x by the angle (1/65536 turn). A
+// model whose largest x is below BACKDROP_PREPARED has not been prepared for the sky yet.
+extern const char* const k_backdrop_model_symbol;
+extern const char* const k_backdrop_material;
+constexpr uint16_t BACKDROP_TILT = 4732;
+constexpr float BACKDROP_PREPARED = 1.0e9f, BACKDROP_BOUNDS = 1.0e32f;
 
 void scene_build_backdrop();
+// The second backdrop shows the model (prepared for the sky when it is not yet).
+void scene_set_backdrop_model(Model* model);
 // The field of count stars (1..1200; any other count makes the whole 1200).
 void stars_init(int32_t count = STARFIELD_STARS);
 void stars_render();

@@ -19,9 +19,12 @@ const char* const k_flash_model_symbol = "flash_model";
 
 namespace {
 
-// The model the scripts loaded under the flash name: null unless the name holds a resource.
-Model* flash_model() {
-  ScriptSymbol* s = scr_find_symbol(k_flash_model_symbol);
+Vec3 to_float(const Vec3d& v) { return Vec3{(float)v.x, (float)v.y, (float)v.z}; }
+
+}  // namespace
+
+Model* vfx_symbol_model(const char* symbol) {
+  ScriptSymbol* s = scr_find_symbol(symbol);
   if (!s || !s->value || s->value == reinterpret_cast<intptr_t>(s->data)) return nullptr;
   if (!(s->type & (SCR_TYPE_MODEL | SCR_TYPE_RESOURCE)) || (s->type & SCR_TYPE_OBJECT)) return nullptr;
   ResourceEntry* e = reinterpret_cast<ResourceEntry*>(s->value);
@@ -29,14 +32,10 @@ Model* flash_model() {
   return static_cast<Model*>(res_get_data(e));
 }
 
-Vec3 to_float(const Vec3d& v) { return Vec3{(float)v.x, (float)v.y, (float)v.z}; }
-
-}  // namespace
-
 WorldObject* vfx_spawn_flash(WorldObject* obj) {
   WorldObject* viewer = g_controlled_object;
   if (!obj || !obj->body || !viewer || !viewer->body) return nullptr;
-  Model* model = flash_model();
+  Model* model = vfx_symbol_model(k_flash_model_symbol);
   if (!model) return nullptr;
   const Vec3d& a = viewer->body->position;
   const Vec3d& o = obj->body->position;

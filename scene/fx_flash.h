@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+struct Model;
 struct WorldObject;
+
+// The model a mission script loaded under the symbol's name; null unless it holds one.
+Model* vfx_symbol_model(const char* symbol);
 
 extern const char* const k_flash_model_symbol;
 constexpr float FLASH_RANGE = 200000.0f;  // no flash for objects farther from the controlled craft

@@ -9,6 +9,7 @@
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "scene/backdrop.h"
+#include "scene/surface.h"
 #include "scene/bodies.h"
 #include "scene/roamers.h"
 #include "scene/lwo.h"
@@ -387,4 +388,5 @@ void scene_register_hooks() {
   roamers_register_hooks();
   planet_register_hooks();
   scaled_register_hooks();
+  surface_register_hooks();
 }

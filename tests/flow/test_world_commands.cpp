@@ -465,8 +465,12 @@ TEST_F(WorldCommandTest, TrackedObjectsKeepTheBitsOfTheirMarks) {
   tracked_clear();
 }
 
+// Every command is built now: the table entry of one is put back to the stand-in that a
+// command without code has, for the run.
 TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
-  ASSERT_EQ(g_scr_commands[OP_SET_BACKDROP_MODEL], scr_cmd_unavailable);
+  const ScrCommandFn built = g_scr_commands[OP_SET_BACKDROP_MODEL];
+  ASSERT_NE(built, scr_cmd_unavailable);
+  g_scr_commands[OP_SET_BACKDROP_MODEL] = scr_cmd_unavailable;
   testing::internal::CaptureStderr();
   run("declare_int n\n"
       "declare_model m\n"
@@ -479,6 +483,7 @@ TEST_F(WorldCommandTest, ACommandNotBuiltYetSaysSoOnceAndStepsOverItsOperands) {
   const size_t at = err.find("\"set_backdrop_model\" is not available yet");
   EXPECT_NE(at, std::string::npos) << err;
   EXPECT_EQ(err.find("set_backdrop_model", at + 20), std::string::npos) << "once, not at every pass";
+  g_scr_commands[OP_SET_BACKDROP_MODEL] = built;
 }
 
 // Numbers beyond the world's range (an overflow to infinity among them) are held at its
