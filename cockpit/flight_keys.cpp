@@ -295,6 +295,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       // the HUD says so.
       g_ui_help_mode = (uint8_t)~g_ui_help_mode;
       break;
+    case CMD_WEAPONS_SCREEN: flight_show_weapons_screen(nullptr); break;
     case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;

@@ -404,6 +404,33 @@ void hud_format_text(char* out, size_t size, const char* text, const char* value
 void hud_heading_tape(float h);
 void hud_pitch_ladder(float p);
 
+// ---- The target designator (cockpit/hud_designator.cpp) ----------------------------------------
+
+// Its scale: HUD_DESIGNATOR_START when the target changes, easing down to the rest scale;
+// HUD_DESIGNATOR_UNIT is the scale at which a shape's units are pixels.
+constexpr float HUD_DESIGNATOR_START = 1000.0f, HUD_DESIGNATOR_REST = 100.0f, HUD_DESIGNATOR_UNIT = 100.0f;
+constexpr float HUD_DESIGNATOR_EASE = 4.0f;   // of the gap to the rest scale closed a second
+constexpr float HUD_DESIGNATOR_SNAP = 0.5f;   // this near the rest scale it stops
+constexpr float HUD_DESIGNATOR_NEAR = 0.01f;  // cone corners (unit vectors) nearer along the aim are behind the view
+constexpr uint8_t HUD_DESIGNATOR_CONE = 96, HUD_DESIGNATOR_LOCK = 64, HUD_DESIGNATOR_WARNING = 97;
+extern float g_designator_scale;
+struct SensorCone;
+// Once a frame with the weapon view's cone (the scanner calls it): the selected launcher
+// follows the controlled craft's target (a new one restarts the scale), the cone test of
+// the aim goes to g_hold_lock_cross; in screen state 3, in the weapon view, the label,
+// the cone's outline (edges with both corners behind the view are left out) and the lock
+// or the warning shape are drawn. Nothing without a selected launcher in the view.
+void hud_target_box_draw(SensorCone* view);
+// A shape of points (x, y pairs in designator units) and index pairs ended by -1, about
+// the centre at the scale, clipped to the view.
+void hud_target_shape_draw(int16_t cx, int16_t cy, float scale, const int16_t* points, const int16_t* pairs,
+                           int32_t colour);
+// The lock shape shows: the aim is inside the cone and the launcher fires straight or has
+// a target to lead.
+bool hud_designator_locked();
+// The scale's easing over the seconds, stopping at the rest scale.
+void hud_designator_ease(float seconds);
+
 // ---- Panels of the in-flight screens (cockpit/hud_panels.cpp) ------------------------------------
 
 constexpr uint8_t HUD_PANEL_TEXT = 97;  // the panels' usual text colour: the font's own colours

@@ -11,6 +11,7 @@
 #include "ai/pilot.h"
 #include "app/app.h"
 #include "cockpit/hud.h"
+#include "scene/cam.h"
 #include "combat/contacts.h"
 #include "gfx/text.h"
 #include "r3d/scene/r3d_node.h"
@@ -658,5 +659,6 @@ void hud_scanner_draw(HudSymbol*) {
         continue;
       corners(p->screen_rect, leg_of(p->screen_rect), 242);
     }
+  hud_target_box_draw(&g_weapon_view_cone);
   g_announced_object = nullptr;
 }

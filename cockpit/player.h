@@ -24,6 +24,7 @@ struct Palette;
 struct Widget;
 struct ClipRect;
 struct ContactEntry;
+struct Picture;
 
 // ---- Continuous controls --------------------------------------------------------------------
 
@@ -132,6 +133,8 @@ void player_weapons_toggle_link(Widget* widget);
 void player_weapon_view_option_toggle(Widget* widget);
 void player_aim_toggle(Widget* widget);
 void flight_weapon_slot_click(Widget* widget);
+// The weapon view looks through the launcher's mount (its cone); nothing for null.
+void player_weapon_view_take(Launcher* launcher);
 
 // Firing and targets.
 // The selected launcher; with none selected the first of the list becomes it (null: none).
@@ -375,6 +378,43 @@ void flight_target_field_follow(Widget* field, WorldObject* t);
 ContactEntry* flight_dropped_contact(const Widget* dropped);
 void flight_paint_target_field(Widget* field);  // the name of the object it shows
 void flight_paint_icon(Widget* widget);         // its text in its colour, centred
+// ---- The weapons screen (cockpit/weapons_screen.cpp) ---------------------------------------------
+
+constexpr const char* k_weapons_screen_name = "flight_weapons";
+constexpr int16_t CMD_WEAPONS_SCREEN = 121;  // the game's own: the weapons screen
+constexpr float WEAPON_K_HEALTH = 1000.0f;   // a ship system's health 1.0 shows as 1000
+constexpr float WEAPON_K_ZERO = 0.0f;        // the load and ammunition gauges' floor
+constexpr int16_t WEAPON_SLOT_PITCH = 16;    // pixels between the slot strip's pictures
+constexpr int16_t WEAPON_SLOT_KINDS = 7;     // launcher kinds with slot pictures
+
+extern char g_weapon_label[];                        // the weapon label of the HUD (HUD_TEXT bytes)
+extern const char* const g_weapon_sector_names[16];  // by direction nibble
+extern const int16_t g_weapon_sector_groups[16];     // the slot pictures' sector group 0..3 by nibble
+extern Picture* g_weapon_slot_pictures[];            // pairs (normal, selected) by kind x 4 + group; null: none
+extern Picture* g_weapon_slot_empty_picture;         // null: none
+extern const char* const g_weapon_option_texts[9];   // 4 smoothed, 5 direct, 6 auto next, 7 boresight, 8 lead
+
+void flight_screen_weapons_bind();
+// The weapons screen in screen state 3 (the weapon view follows the aim inputs).
+void flight_show_weapons_screen(Widget* widget);
+void flight_weapons_leave(Widget* widget);
+// g_weapon_label := the HUD's label of the selected launcher (its sector and payload);
+// 255, or 0 without a selected launcher.
+uint8_t flight_weapon_label_format();
+uint8_t flight_weapon_label_paint(Widget* widget);
+uint8_t flight_weapons_target_tick(Widget* widget);
+void flight_weapons_target_click(Widget* field, Widget* dropped);
+uint8_t flight_gauge_weapon_charge(Widget* widget);
+uint8_t flight_gauge_weapon_system(Widget* widget);
+uint8_t flight_gauge_weapon_load(Widget* widget);
+uint8_t flight_gauge_weapon_ammo(Widget* widget);
+uint8_t flight_weapon_link_lamp(Widget* widget);
+uint8_t flight_weapon_picture_tick(Widget* widget);
+uint8_t flight_weapon_option_text_tick(Widget* widget);
+uint8_t flight_weapon_fire_mode_text_tick(Widget* widget);
+void flight_weapon_slots_paint(Widget* widget);
+void flight_weapon_mode_button_paint(Widget* widget);
+
 // A panel of a layout made a 3D view of the eye (the main view painter; registered with
 // the scene once).
 void flight_bind_view(Widget* widget, WorldObject** eye);

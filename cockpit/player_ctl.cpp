@@ -61,10 +61,6 @@ constexpr GameText k_texts[] = {
     {74, "Hull"},
     {101, "Starwake flight controls: see the README"},
 };
-const char* const k_sector_names[16] = {"forward", "front right", "right", "rear right", "rear",   "rear left",
-                                        "left",    "front left",  "up",    "down",       "turret", "turret",
-                                        "turret",  "turret",      "mount", "mount"};
-
 WorldObject* controlled() { return g_controlled_object; }
 Body* controlled_body() { return g_controlled_object ? g_controlled_object->body : nullptr; }
 bool drive_on(const Body* b) { return (b->flags & BODY_DRIVE) != 0; }
@@ -77,11 +73,6 @@ void cone_of(const Launcher* l, SensorCone* cone) {
   sensor_cone_corner_vectors(l->direction, cone->corners, &cone->axis);
   sensor_cone_limits(l->direction, &cone->pitch_max, &cone->pitch_min, &cone->yaw_max, &cone->yaw_min, &h_lo, &h_hi,
                      &v_hi, &v_lo);
-}
-
-void weapon_view_takes(Launcher* l) {
-  g_weapon_view_launcher = l;
-  cone_of(l, &g_weapon_view_cone);
 }
 
 // The next launcher with the flag, circularly from the selected one: never a decoy, never
@@ -107,7 +98,7 @@ void select_next(uint32_t flag) {
   if (n) {
     b->selected_launcher = n;
     if (n != s) player_weapon_announce(n);
-    weapon_view_takes(n);
+    player_weapon_view_take(n);
   }
   player_weapons_collect_slots();
   view_aim_flag_update();
@@ -119,6 +110,12 @@ const char* flight_game_text(int16_t n) {
   for (const GameText& t : k_texts)
     if (t.n == n) return t.text;
   return "";
+}
+
+void player_weapon_view_take(Launcher* l) {
+  if (!l) return;
+  g_weapon_view_launcher = l;
+  cone_of(l, &g_weapon_view_cone);
 }
 
 // ---- Speed and drive -----------------------------------------------------------------------
@@ -288,7 +285,7 @@ void player_guided_next(Widget*) {
 void player_weapon_announce(const Launcher* l) {
   if (!l) return;
   char text[HUD_TEXT];
-  std::snprintf(text, sizeof text, "%s: weapon %d", k_sector_names[l->direction & 0xF], (int)l->payload);
+  std::snprintf(text, sizeof text, "%s: weapon %d", g_weapon_sector_names[l->direction & 0xF], (int)l->payload);
   ticker_post(text, FLIGHT_TICKER_TICKS);
 }
 
@@ -347,7 +344,7 @@ void flight_weapon_slot_click(Widget* w) {
     Launcher* l = g_weapon_slots[i];
     b->selected_launcher = l;
     player_weapon_announce(l);
-    weapon_view_takes(l);
+    player_weapon_view_take(l);
     view_aim_flag_update();
   }
   g_weapon_panel_dirty = 255;

@@ -77,6 +77,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {1, 0x1B, 74},                    // Shift+]: the next group
     {0, 0x44, CMD_PANEL_STARMAP},     // F10
     {1, 0x35, CMD_HELP_MODE},         // ? (Shift+/): help mode
+    {0, 0x42, CMD_WEAPONS_SCREEN},    // F8
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P

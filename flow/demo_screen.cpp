@@ -108,6 +108,7 @@ void demo_register_screens() {
   h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
   h.setups[SHELL_FLIGHT_NAV] = flight_screen_nav_bind;
   h.setups[SHELL_FLIGHT_SYSTEMS] = flight_screen_systems_bind;
+  h.setups[SHELL_FLIGHT_WEAPONS] = flight_screen_weapons_bind;
   h.setups[SHELL_FLIGHT_COCKPIT] = [] {
     flight_screen_cockpit_bind();
     demo_first_screen_setup();

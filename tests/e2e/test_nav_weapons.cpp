@@ -53,7 +53,7 @@ std::string click(int frame, int x, int y) {
          std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
 }
 
-constexpr int SCAN_ESC = 0x01, SCAN_T = 0x14, SCAN_L = 0x26, SCAN_F7 = 0x41;
+constexpr int SCAN_ESC = 0x01, SCAN_T = 0x14, SCAN_L = 0x26, SCAN_N = 0x31, SCAN_F7 = 0x41, SCAN_F8 = 0x42;
 
 // Runs a scene headless with its flight log and captures in the run's folder; the exit code.
 int run_scene(const std::string& run, const std::string& script, const std::string& input, int frames,
@@ -125,6 +125,41 @@ TEST(Golden, TheAutopilotFliesToTheBuoyAndThroughTheGate) {
   EXPECT_LT(nearest, 10000.0) << "Fly to brings the craft within the order distance of the buoy";
   EXPECT_GT(farthest_z, 300000.0) << "the Gate's sphere starts 300 km out";
   EXPECT_TRUE(jumped) << "the armed Gate takes the craft to Tau";
+}
+
+// Defend the Station on the weapons screen (F8): the slots show the two guns; Guided
+// selects the missile rack (one slot, its label and ammunition); N makes the nearest
+// raider the target, which the target field shows and the designator in the weapon view
+// locks on (it lies ahead, in the rack's cone).
+TEST(Golden, TheWeaponsScreenSelectsTheMissileRack) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F8) +
+                         "250 capture weapons_guns\n" + click(260, 471, 275) + press(280, SCAN_N) +
+                         "420 capture weapons_rack\n";
+  std::string err;
+  ASSERT_EQ(run_scene("weapons", "m02.scr", in, 440, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/weapons";
+  expect_golden(frame_crcs(dir, {"weapons_guns", "weapons_rack"}), "weapons_screen.crc");
+  if (updating()) GTEST_SKIP() << "golden weapons frames written";
+  const Frame guns(dir + "/weapons_guns.pcx"), rack(dir + "/weapons_rack.pcx");
+  ASSERT_TRUE(guns.ok && rack.ok);
+  // The slot strip: a square per launcher of the list shown, from x = 214 by 16.
+  auto slot = [](const Frame& f, int i) { return lit_in(f, 215 + 16 * i, 247, 229 + 16 * i, 261); };
+  EXPECT_GT(slot(guns, 0), 0);
+  EXPECT_GT(slot(guns, 1), 0) << "two guns";
+  EXPECT_EQ(slot(guns, 2), 0);
+  EXPECT_GT(slot(rack, 0), 0);
+  EXPECT_EQ(slot(rack, 1), 0) << "one missile rack";
+  // The weapon view's designator: the warning octagon without a target, the lock diamond
+  // on the raider ahead.
+  auto count = [](const Frame& f, uint8_t colour) {
+    int n = 0;
+    for (int y = 90; y < 150; y++)
+      for (int x = 451; x < 511; x++) n += f.at(x, y) == colour;
+    return n;
+  };
+  EXPECT_GT(count(guns, 97), 0);
+  EXPECT_EQ(count(guns, 64), 0);
+  EXPECT_GT(count(rack, 64), 0);
 }
 
 }  // namespace

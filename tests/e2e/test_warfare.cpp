@@ -138,8 +138,9 @@ TEST(Warfare, AHeldKeysRepeatsDoNotEndTheDebriefing) {
   EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
 }
 
-// In the fight the HUD brackets the raider the player has targeted (N) with its lock cross
-// and damage, and the other contacts with their distances; the frame is pinned.
+// In the fight the HUD brackets the raider the player has targeted (N) with its ticks and
+// damage (no lock cross: it lies in the guns' cone), and the other contacts with their
+// distances; the frame is pinned.
 TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   std::string cap;
   ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "860 capture hud\n", 865, &cap), 0);
@@ -148,7 +149,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   int bracket = 0;  // the raider's class colour round the middle of the view
   for (int y = 180; y < 300; y++)
     for (int x = 240; x < 400; x++) bracket += f.at(x, y) == 64;
-  EXPECT_GT(bracket, 30) << "the target's brackets and lock cross";
+  EXPECT_GT(bracket, 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
   EXPECT_EQ(crc, 0x0BAE0CB8u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
@@ -172,26 +173,35 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
-// B switches the guns to boresight fire: the sight then shows where to lead the targeted
-// raider (the lead mark) in place of the lock cross, which is drawn in its class colour.
+// B switches the guns to boresight fire: the sight then shows where the shots go (the aim
+// mark, in the HUD's colour). The lock cross is withheld in both runs: the raider lies in
+// the guns' cone, which the designator's cone test reports; its brackets stay.
 TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
   constexpr int SCAN_B = 0x30;
-  auto raider_colour = [](const std::string& name, const std::string& keys) {
+  constexpr uint8_t RAIDER = 64, HUD = 135;
+  struct Counts {
+    int raider = 0, hud = 0;
+  };
+  auto sight_colours = [](const std::string& name, const std::string& keys) {
     std::string cap;
     std::string in = skip_intro_and_briefing() + keys + "880 capture hud\n";
     for (int f = 200; f < 900; f += 100) in += press(f, SCAN_N);  // the nearest raider, held as the target
     EXPECT_EQ(fly(name, "m02.scr", in, 885, &cap), 0);
     Frame f(cap + "/hud.pcx");
     EXPECT_TRUE(f.ok);
-    int n = 0;
+    Counts n;
     for (int y = 180; y < 300; y++)
-      for (int x = 240; x < 400; x++) n += f.ok && f.at(x, y) == 64;
+      for (int x = 240; x < 400; x++) {
+        n.raider += f.ok && f.at(x, y) == RAIDER;
+        n.hud += f.ok && f.at(x, y) == HUD;
+      }
     return n;
   };
-  const int locked = raider_colour("m02_locked", "");
-  const int leading = raider_colour("m02_leading", press(850, SCAN_B));
-  EXPECT_LT(leading + 10, locked) << "the lock cross goes";
-  EXPECT_GT(leading, 0) << "the brackets stay";
+  const Counts locked = sight_colours("m02_locked", "");
+  const Counts leading = sight_colours("m02_leading", press(850, SCAN_B));
+  EXPECT_GT(leading.hud, locked.hud + 10) << "the aim mark";
+  EXPECT_EQ(leading.raider, locked.raider) << "no lock cross either way";
+  EXPECT_GT(leading.raider, 0) << "the brackets stay";
 }
 
 // The carrier: the player's guns bring it down on its way to its gate (by about frame

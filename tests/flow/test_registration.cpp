@@ -77,7 +77,6 @@ const Waiting k_waiting[] = {
     {"GameHooks", "screens.close_log_and_objectives", "the cockpit's log and objectives panels"},
     {"GameHooks", "screens.reset_views", "the flight screens' view state"},
     {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
-    {"GameHooks", "screens.setups[15]", "the shell screen set-ups"},
 };
 
 // A table: its record's name, the header that declares it, and its bytes.
