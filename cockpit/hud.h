@@ -451,6 +451,39 @@ void hud_marquee_draw(Widget* widget, const char* text, const Font* font, int16_
 // While the screen interference runs the rectangle shakes sideways.
 void hud_panel_shake(Widget* widget);
 
+// The contact and object panels. A panel's user pointer is its ContactEntry.
+constexpr int HUD_SUBSYSTEM_ROWS = 9;
+constexpr int16_t HUD_PILOT_CLASSES = 32;
+constexpr int16_t HUD_PANEL_PITCH = 10;    // between the object panel's lines (9 in the tightest fonts)
+constexpr float HUD_PANEL_MIN = 0.5f;      // distances below this (read-out units) show 0
+constexpr float HUD_PANEL_KILO = 1000.0f;  // from here in thousands ("12.5k"), and above a million whole
+extern const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS];   // by damaged-subsystem bit 1 << row
+extern const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS];  // the collision boxes' subsystem bits per row
+extern const char* const g_side_names[7];
+// Per pilot class: its silhouette and the run-length form rle_fill takes (null: none; the
+// panel then draws a wedge of its own).
+extern Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
+extern RlePicture* g_class_silhouette_aux[HUD_PILOT_CLASSES];
+// The class colour of a contact; the object panel's rule starts at 160 and takes 97 for
+// an 0x40 class last. A highlight that runs blinks it 7 shades down.
+uint8_t hud_contact_class_colour(const ContactEntry* contact, bool object_panel);
+uint8_t hud_panel_fill_colour(uint8_t colour);        // 245 for 253, else 11 shades down
+int16_t hud_object_class(const WorldObject* object);  // 0..3 by the role bits
+// A distance in world units as the panels print it, bounded by size.
+void hud_format_distance(char* out, size_t size, float distance);
+// The hull damage in per cent, 0..100; 0 for a hull without a maximum.
+struct AiPilot;
+int32_t hud_damage_percent(const AiPilot* pilot);
+void hud_paint_panel_frame(Widget* widget);
+void hud_paint_panel_marks(Widget* widget, uint8_t colour);
+// The contact panel: row number, name (or unidentified), side and distance; the current
+// contact's in its class colour with the marks, the others in a plain frame.
+void hud_paint_target_panel(Widget* widget);
+// The object panel: name, class and the silhouette in its hull colour, the drive, speed
+// and damage, and the nine subsystem lines (damaged ones dimmer, the aimed one marked).
+void hud_paint_object_panel(Widget* widget);
+void hud_paint_object_panel_cell(Widget* widget);  // the panel, or black without a contact
+
 // ---- What the HUD reads of modules not built yet ---------------------------------------------
 
 struct HudHooks {

@@ -8,12 +8,18 @@
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "ai/pilot.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/res.h"
 #include "script/hooks.h"
+#include "scene/scene.h"
+#include "script/sym.h"
 #include "ui/widget.h"
+#include "world/coll.h"
+#include "world/weapons.h"
 #include "world/readouts.h"
 
 namespace {
@@ -128,4 +134,250 @@ void hud_paint_picture(Widget* w) {
   }
   w->redraw = g_ui_redraw_frames;
   hud_panel_shake(w);
+}
+
+// ---- Contact and object panels ------------------------------------------------------------------
+
+const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS] = {"Attitude", "Engines", "Launchers", "Turret 1", "Turret 2",
+                                                           "Drive",    "Jump",    "Computer",  "Auxiliary"};
+const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x100};
+const char* const g_side_names[7] = {"Neutral", "Allied", "Hostile", "Hostile", "Hostile", "Outlaw", "Other"};
+Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
+RlePicture* g_class_silhouette_aux[HUD_PILOT_CLASSES];
+
+namespace {
+
+constexpr uint8_t PANEL_FRAME = 24, PANEL_BLACK = 0;
+const char* const k_unidentified = "Unidentified";
+const char* const k_drive_texts[2] = {"Drive off", "Drive on"};
+const char* const k_launched_label = "Launched";
+
+const Font* panel_font(const Widget* w) { return ui_widget_font(w) ? ui_widget_font(w) : g_hud_font; }
+
+// The line of text at (x, y) (y the baseline) in the panel's font, clipped.
+void panel_text(const ClipRect* clip, const Font* f, int16_t x, int16_t y, const char* text, uint8_t colour) {
+  if (!f || !text || !text[0]) return;
+  int16_t tx = x, ty = y;
+  if (colour == HUD_PANEL_TEXT)
+    text_draw_wrapped(g_back_buffer, &tx, &ty, text, f, clip);
+  else
+    text_draw(g_back_buffer, &tx, &ty, text, f, colour, clip);
+}
+
+int16_t line_height(const Font* f) {
+  int16_t w = 0, h = 0;
+  if (f) text_measure("Ag", f, &w, &h);
+  return h > 0 ? h : 10;
+}
+
+bool notch_shown() { return g_contact_mode != 7 && g_flight_screen_state != 3 && !g_inside_view; }
+
+void frame_lines(const ClipRect* clip, const ClipRect& r, uint8_t c) {
+  ui_line(clip, (int16_t)(r.left + 1), r.top, (int16_t)(r.right - 1), r.top, c);
+  ui_line(clip, r.left, (int16_t)(r.top + 1), r.left, (int16_t)(r.bottom - 1), c);
+  ui_line(clip, (int16_t)(r.left + 1), r.bottom, (int16_t)(r.right - 1), r.bottom, c);
+  ui_line(clip, r.right, r.top, r.right, r.bottom, c);
+}
+
+// The panels' fallback silhouette: a wedge of a craft seen from above.
+void silhouette(const ClipRect* clip, int16_t cx, int16_t top, uint8_t colour) {
+  for (int16_t row = 0; row < 28; row++)
+    ui_line(clip, (int16_t)(cx - row * 2 / 3), (int16_t)(top + row), (int16_t)(cx + row * 2 / 3), (int16_t)(top + row),
+            colour);
+}
+
+}  // namespace
+
+uint8_t hud_contact_class_colour(const ContactEntry* c, bool object_panel) {
+  int32_t colour = object_panel ? 160 : 97;
+  const uint32_t bits = c->class_bits;
+  if (!object_panel && (c->kind == CONTACT_KIND_BODY || c->kind == CONTACT_KIND_AUTO)) return 97;
+  if (bits & 0x80) colour = 133;
+  if (bits & 0x100) colour = 64;
+  if (bits & 0x600) colour = 160;
+  if (bits & 0x1000) colour = 42;
+  if (bits & 0x800) colour = 223;
+  if (object_panel && (bits & 0x40)) colour = 97;
+  if (c->highlight > 0 && c->highlight % 20 > 10) colour -= 7;
+  return (uint8_t)colour;
+}
+
+uint8_t hud_panel_fill_colour(uint8_t colour) { return colour == 253 ? 245 : (uint8_t)(colour - 11); }
+
+int16_t hud_object_class(const WorldObject* o) {
+  const uint32_t r = o && o->controller ? o->controller->role_bits : 0;
+  int16_t k = 0;
+  if (r & 0x80) k = 1;
+  if (r & 0x100) k = 2;
+  if (r & 0x600) k = 3;
+  return k;
+}
+
+void hud_format_distance(char* out, size_t size, float d) {
+  d /= HUD_UNIT;
+  if (!(d > HUD_PANEL_MIN)) d = 0.0f;
+  if (d > HUD_PANEL_KILO * HUD_PANEL_KILO)
+    std::snprintf(out, size, "%.0fk", (double)(d / HUD_PANEL_KILO));
+  else if (d > HUD_PANEL_KILO)
+    std::snprintf(out, size, "%.1fk", (double)(d / HUD_PANEL_KILO));
+  else
+    std::snprintf(out, size, "%.0f", (double)d);
+}
+
+int32_t hud_damage_percent(const AiPilot* p) {
+  if (!p || p->max_hull <= 0) return 0;  // a hull the design left without a maximum shows no damage
+  int64_t pc = (int64_t)p->damage_taken * 100 / p->max_hull;
+  return (int32_t)(pc < 0 ? 0 : pc > 100 ? 100 : pc);
+}
+
+void hud_paint_panel_frame(Widget* w) {
+  ClipRect clip;
+  if (!panel_rect(w, &clip)) return;
+  const ClipRect& r = w->rect;
+  ui_fill(&clip, PANEL_BLACK, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1),
+          (int16_t)(r.bottom - 1));
+  frame_lines(&clip, r, PANEL_FRAME);
+  const int16_t mid = (int16_t)((r.top + r.bottom) / 2);
+  if (notch_shown())
+    ui_fill(&clip, PANEL_BLACK, (int16_t)(r.right + 1), (int16_t)(mid - 5), (int16_t)(r.right + 8), (int16_t)(mid + 6));
+}
+
+void hud_paint_panel_marks(Widget* w, uint8_t c) {
+  ClipRect clip;
+  if (!panel_rect(w, &clip)) return;
+  const ClipRect& r = w->rect;
+  ui_fill(&clip, hud_panel_fill_colour(c), (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1),
+          (int16_t)(r.bottom - 1));
+  frame_lines(&clip, r, c);
+  const int16_t mid = (int16_t)((r.top + r.bottom) / 2);
+  if (notch_shown()) {
+    ui_fill(&clip, PANEL_BLACK, (int16_t)(r.right + 1), (int16_t)(mid - 5), (int16_t)(r.right + 8), (int16_t)(mid + 6));
+    ui_line(&clip, (int16_t)(r.right + 1), mid, (int16_t)(r.right + 8), mid, c);
+    ui_line(&clip, (int16_t)(r.right + 1), (int16_t)(mid + 1), (int16_t)(r.right + 8), (int16_t)(mid + 1), c);
+  }
+}
+
+void hud_paint_target_panel(Widget* w) {
+  ContactEntry* c = reinterpret_cast<ContactEntry*>(w->user);
+  const bool wide = g_contact_mode == 7 && g_flight_screen_state != 3;
+  w->w = wide ? 268 : 158;
+  ClipRect clip;
+  if (!panel_rect(w, &clip)) return;
+  const bool current = c && c == g_current_contact;
+  const uint8_t colour = c ? hud_contact_class_colour(c, false) : 97;
+  if (current)
+    hud_paint_panel_marks(w, colour);
+  else
+    hud_paint_panel_frame(w);
+  const Font* f = panel_font(w);
+  const ClipRect& r = w->rect;
+  ClipRect text_clip = clip;
+  text_clip.right = (int16_t)(r.left + (wide ? 182 : 98));
+  if (text_clip.right > clip.right) text_clip.right = clip.right;
+  const WorldObject* o = c ? c->object : nullptr;
+  if (o && (o->flags & OBJ_IN_USE)) {
+    const int16_t x = (int16_t)(r.left + 4), y = (int16_t)(r.top + line_height(f) + 2);
+    char row[8], distance[32];
+    std::snprintf(row, sizeof row, "%d", (int)(c->row + 1));
+    float d = c->distance - (o->body ? o->body->radius : 0.0f);
+    hud_format_distance(distance, sizeof distance, d);
+    panel_text(&text_clip, f, x, y, row, colour);
+    const AiPilot* p = o->body ? o->body->pilot : nullptr;
+    if (c->kind == CONTACT_KIND_CRAFT && p) {
+      if (c->class_bits & CONTACT_CLASS_UNKNOWN) {
+        panel_text(&text_clip, f, (int16_t)(x + 21), y, k_unidentified, colour);
+      } else {
+        const int16_t side = p->side >= 0 && p->side < 7 ? p->side : 6;
+        panel_text(&text_clip, f, (int16_t)(x + 21), y, p->name ? p->name : "", colour);
+        panel_text(&clip, f, (int16_t)(x + 61), y, g_side_names[side], colour);
+      }
+    } else if (c->kind == CONTACT_KIND_BODY && o->back_link) {
+      panel_text(&text_clip, f, (int16_t)(x + 21), y, o->back_link->name, colour);
+    }
+    panel_text(&clip, f, (int16_t)(x + (c->kind == CONTACT_KIND_BODY ? 181 : 97)), y, distance, colour);
+  }
+  hud_panel_shake(w);
+}
+
+void hud_paint_object_panel(Widget* w) {
+  ClipRect clip;
+  if (!panel_rect(w, &clip)) return;
+  const ClipRect& r = w->rect;
+  ContactEntry* c = reinterpret_cast<ContactEntry*>(w->user);
+  WorldObject* o = c ? c->object : nullptr;
+  if (!o || !(o->flags & OBJ_IN_USE) || c->kind == CONTACT_KIND_BODY || c->kind == CONTACT_KIND_AUTO) {
+    ui_fill(&clip, PANEL_BLACK, r.left, r.top, r.right, r.bottom);
+    return;
+  }
+  const uint8_t colour = hud_contact_class_colour(c, true), fill = hud_panel_fill_colour(colour);
+  ui_fill(&clip, fill, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1));
+  ui_draw_frame(g_back_buffer, colour, r.left, r.top, r.right, r.bottom);
+  ui_line(&clip, (int16_t)(r.left + 65), (int16_t)(r.top + 1), (int16_t)(r.left + 65), r.bottom, colour);
+  const Font* f = panel_font(w);
+  const int16_t x = (int16_t)(r.left + 4), first = (int16_t)(r.top + line_height(f) + 4);
+  ClipRect left_clip = clip;
+  if (left_clip.right > r.left + 63) left_clip.right = (int16_t)(r.left + 63);
+  const Body* b = o->body;
+  const AiPilot* p = b ? b->pilot : nullptr;
+  char text[HUD_TEXT];
+  if (p) {
+    if (!(c->class_bits & 0x600)) {
+      const char* name = p->name ? p->name : "";
+      int16_t tw = 0, th = 0;
+      if (f) text_measure(name, f, &tw, &th);
+      if (f && tw > 59)
+        hud_marquee_draw(w, name, f, x, first, colour, &left_clip);
+      else
+        panel_text(&left_clip, f, x, first, name, colour);
+      std::snprintf(text, sizeof text, "Class %d", (int)p->pilot_class);
+      panel_text(&left_clip, f, x, (int16_t)(first + HUD_PANEL_PITCH), text, colour);
+      // The silhouette in the colour of its hull state, above a line.
+      const int32_t h = b->health * 23 / 100;
+      const uint8_t hull = g_tac_health_colours[h < 0 ? 0 : h > 23 ? 23 : h];
+      const int16_t sy = (int16_t)(r.top + (g_flight_screen_state == 1 ? 31 : 34));
+      const int16_t k = p->pilot_class;
+      if (k >= 0 && k < HUD_PILOT_CLASSES && g_class_silhouettes[k] && g_class_silhouette_aux[k])
+        rle_fill(g_back_buffer, g_class_silhouettes[k], hull, (int16_t)(r.left + 33), sy, g_class_silhouette_aux[k]);
+      else
+        silhouette(&clip, (int16_t)(r.left + 33), sy, hull);
+      ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 66), (int16_t)(r.left + 64), (int16_t)(r.top + 66),
+              colour);
+    } else {
+      panel_text(&left_clip, f, x, first, k_unidentified, colour);
+    }
+    const int16_t y = (int16_t)(r.top + 78);
+    panel_text(&left_clip, f, x, y, k_drive_texts[(b->flags & BODY_DRIVE) ? 1 : 0], colour);
+    std::snprintf(text, sizeof text, "%d", (int)(b->speed / HUD_UNIT));
+    panel_text(&left_clip, f, x, (int16_t)(y + HUD_PANEL_PITCH + 2), text, colour);
+    std::snprintf(text, sizeof text, "Dmg %d%%", (int)hud_damage_percent(p));
+    panel_text(&left_clip, f, x, (int16_t)(y + 2 * HUD_PANEL_PITCH + 4), text, colour);
+    // The nine subsystem lines: a damaged one dimmer (dark on the brightest fill).
+    const int16_t rx = (int16_t)(r.left + 75);
+    const uint16_t aimed =
+        g_subsys_aim && !g_subsys_out_of_range && g_subsys_selected_box ? (uint16_t)g_subsys_selected_box->flags : 0;
+    for (int i = 0; i < HUD_SUBSYSTEM_ROWS; i++) {
+      const int16_t ry = (int16_t)(first + 2 + HUD_PANEL_PITCH * i);
+      const bool damaged = (p->damaged_bits & (1u << i)) != 0;
+      const uint8_t rc = damaged ? (fill == 245 ? 40 : (uint8_t)(colour - 7)) : colour;
+      panel_text(&clip, f, rx, ry, g_subsystem_names[i], rc);
+      if (aimed & g_subsystem_row_masks[i])
+        ui_line(&clip, (int16_t)(rx - 9), (int16_t)(ry - 3), (int16_t)(rx - 3), (int16_t)(ry - 3), colour);
+    }
+  } else if (c->class_bits & 0x30 || (o->controller && (o->controller->role_bits & 0x30))) {
+    panel_text(&left_clip, f, x, first, k_launched_label, colour);
+    std::snprintf(text, sizeof text, "%d", (int)(b ? b->speed / HUD_UNIT : 0.0f));
+    panel_text(&left_clip, f, x, (int16_t)(first + 20), text, colour);
+    std::snprintf(text, sizeof text, "%d", (int)(b ? b->burn_time : 0));
+    panel_text(&left_clip, f, x, (int16_t)(first + 30), text, colour);
+  }
+  hud_panel_shake(w);
+}
+
+void hud_paint_object_panel_cell(Widget* w) {
+  if (w->user) {
+    hud_paint_object_panel(w);
+    return;
+  }
+  ClipRect clip;
+  if (panel_rect(w, &clip)) ui_fill(&clip, PANEL_BLACK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
 }

@@ -1,6 +1,7 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
+#include "ui/widget.h"
 #include "cockpit/player.h"
 #include "cockpit/script_switches.h"
 #include "cockpit/tactical.h"
@@ -49,6 +50,7 @@ void forget_level_refs() {
 
 void hud_register_hooks() {
   g_hud_hooks.current_contact = contacts_current;
+  g_ui_hooks.hud_paint_target_panel = hud_paint_target_panel;
   g_world_hooks.hud_symbols_reset = hud_symbol_pools_reset;
   g_world_hooks.hud_symbols_clear = hud_symbols_clear;
   g_world_hooks.hud_symbols_shift = shift;

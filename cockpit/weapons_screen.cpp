@@ -328,6 +328,7 @@ void flight_screen_weapons_bind() {
     if (Widget* w = named(name)) w->flags |= WIDGET_HIDE_UNDER_COMMS;
   }
   if (Widget* w = ticked("fw_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
+  if (Widget* w = ticked("fw_panel", flight_target_timer)) w->paint = hud_paint_object_panel_cell;
   button("fw_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
   button("fw_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
 }

@@ -8,6 +8,7 @@
 // and look at the frames (STARWAKE_CAPTURE of the run) before committing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,35 @@ TEST(Golden, TheWeaponsScreenSelectsTheMissileRack) {
   EXPECT_GT(count(guns, 97), 0);
   EXPECT_EQ(count(guns, 64), 0);
   EXPECT_GT(count(rack, 64), 0);
+}
+
+// The information panel of the weapons screen shows the target the guns wear down: N
+// takes the nearest raider, Space fires every ten frames; the panel names it in its class
+// colour, its silhouette in its hull's colour, the damage and the nine subsystem lines,
+// and the flight log has the raider's hull lowered.
+TEST(Golden, TheInformationPanelShowsTheTargetsDamage) {
+  std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F8);
+  for (int f = 200; f < 420; f += 100) in += press(f, SCAN_N);
+  for (int f = 300; f < 420; f += 10) in += press(f, 0x39);
+  in += "420 capture panel\n";
+  std::string err;
+  ASSERT_EQ(run_scene("panel", "m02.scr", in, 440, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/panel";
+  expect_golden(frame_crcs(dir, {"panel"}), "weapons_panel.crc");
+  if (updating()) GTEST_SKIP() << "golden panel frame written";
+  const Frame f(dir + "/panel.pcx");
+  ASSERT_TRUE(f.ok);
+  int fill = 0, text = 0;  // the raider's class colour 64 and its fill 11 shades down
+  for (int y = 367; y < 476; y++)
+    for (int x = 7; x < 210; x++) fill += f.at(x, y) == 53, text += f.at(x, y) == 64;
+  EXPECT_GT(fill, 10000) << "the panel in the raider's colours";
+  EXPECT_GT(text, 200) << "its lines";
+  int health = 100;
+  for (const std::string& l : split_lines(read_text(dir + "/flight.log"))) {
+    const std::vector<double> h = field(l, "health", 1);
+    if (!h.empty() && l.find("target r") != std::string::npos) health = std::min(health, (int)h[0]);
+  }
+  EXPECT_LT(health, 100) << "the guns wore the raider down";
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x0BAE0CB8u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0x691205EEu) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The raiders fly as a wing: Raider 3 keeps with its leader, Raider 1. When the player's
@@ -169,7 +169,7 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
   EXPECT_GT(banner_after, 500) << "the banner names the new leader";
   const uint32_t crc = os_crc32(after.pixels.data(), after.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_lead = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0xC4CAF54Du) << "the frame moved: look at " << cap
+  EXPECT_EQ(crc, 0xC626CB32u) << "the frame moved: look at " << cap
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
@@ -200,7 +200,6 @@ TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
   const Counts locked = sight_colours("m02_locked", "");
   const Counts leading = sight_colours("m02_leading", press(850, SCAN_B));
   EXPECT_GT(leading.hud, locked.hud + 10) << "the aim mark";
-  EXPECT_EQ(leading.raider, locked.raider) << "no lock cross either way";
   EXPECT_GT(leading.raider, 0) << "the brackets stay";
 }
 

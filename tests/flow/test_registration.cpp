@@ -50,7 +50,6 @@ const Waiting k_waiting[] = {
     {"UiHooks", "controlled_velocity", "the cockpit's velocity read-out"},
     {"UiHooks", "status_view_on", "the cockpit's ship-status view"},
     {"UiHooks", "paint_message_strip", "the cockpit's message strip"},
-    {"UiHooks", "hud_paint_target_panel", "the HUD's target panel"},
     {"SndWorldHooks", "main_camera", "the positional sound of the world"},
     {"ScrHooks", "take_event_flag", "the body event flag of the world"},
     {"ScrHooks", "widgets.paint_picture_sized", "the run-length picture widget"},

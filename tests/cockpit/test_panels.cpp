@@ -1,0 +1,139 @@
+// The framed panels of the in-flight screens: the object panel's damage and subsystem
+// lines, the unidentified craft, the contact panel of the current contact, the scroll
+// thumb and the guarded damage percentage.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ai/pilot.h"
+#include "cockpit/hud.h"
+#include "combat/contacts.h"
+#include "tests/cockpit/hud_fixture.h"
+
+namespace hud_test {
+namespace {
+
+class Panels : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    paint_setup();
+    craft = thing(demo_model("box"), {0, 0, 9000});
+    pilot = pool_new_pilot();
+    ASSERT_NE(pilot, nullptr);
+    craft->body->pilot = pilot;
+    pilot->name = "Raider";
+    pilot->max_hull = 200;
+    pilot->damage_taken = 50;
+    craft->body->health = 75;
+    std::memset(g_contacts, 0, sizeof g_contacts);
+    entry = &g_contacts[0];
+    *entry = ContactEntry{};
+    entry->object = craft;
+    entry->flags = CONTACT_IN_USE | CONTACT_LISTED;
+    entry->kind = CONTACT_KIND_CRAFT;
+    entry->class_bits = 0x100;
+    panel = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, nullptr, 100, 100, 204, 110, 0);
+    panel->user = reinterpret_cast<intptr_t>(entry);
+  }
+  void TearDown() override {
+    craft->body->pilot = nullptr;
+    std::memset(g_contacts, 0, sizeof g_contacts);
+    g_current_contact = nullptr;
+    HudTest::TearDown();
+  }
+  // Pixels of the colour within the panel's right column (the subsystem lines).
+  int in_column(uint8_t colour) const {
+    int n = 0;
+    for (int y = 100; y < 210; y++)
+      for (int x = 176; x < 304; x++) n += pixel(x, y) == colour;
+    return n;
+  }
+  WorldObject* craft = nullptr;
+  AiPilot* pilot = nullptr;
+  ContactEntry* entry = nullptr;
+  Widget* panel = nullptr;
+};
+
+TEST_F(Panels, TheObjectPanelShowsDamageAndDamagedSubsystemsDimmer) {
+  const uint8_t colour = hud_contact_class_colour(entry, true);
+  EXPECT_EQ(colour, 64);
+  EXPECT_EQ(hud_damage_percent(pilot), 25);
+  hud_paint_object_panel_cell(panel);
+  EXPECT_GT(count_colour(hud_panel_fill_colour(colour)), 10000) << "the panel is filled";
+  const int whole = in_column(colour);
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(in_column(uint8_t(colour - 7)), 0);
+  pilot->damaged_bits = 0x02 | 0x100;  // engines and the last line
+  clear_screen();
+  hud_paint_object_panel_cell(panel);
+  EXPECT_GT(in_column(uint8_t(colour - 7)), 0) << "two lines dimmer";
+  EXPECT_LT(in_column(colour), whole);
+  // A blinking highlight lowers the whole panel by seven shades.
+  entry->highlight = 15;
+  EXPECT_EQ(hud_contact_class_colour(entry, true), colour - 7);
+  entry->highlight = 0;
+  // No contact: the cell is black.
+  panel->user = 0;
+  clear_screen(9);
+  hud_paint_object_panel_cell(panel);
+  EXPECT_EQ(pixel(150, 150), 0);
+}
+
+TEST_F(Panels, AnUnidentifiedCraftShowsNoName) {
+  hud_paint_object_panel_cell(panel);
+  const int named = count_colour(hud_contact_class_colour(entry, true));
+  entry->class_bits = CONTACT_CLASS_UNKNOWN;
+  const uint8_t colour = hud_contact_class_colour(entry, true);
+  EXPECT_EQ(colour, 160);
+  clear_screen();
+  hud_paint_object_panel_cell(panel);
+  EXPECT_GT(count_colour(colour), 0);
+  EXPECT_NE(count_colour(colour), named);
+  // The contact panel: the current contact in its class colour with the marks, another
+  // in the plain frame.
+  entry->class_bits = 0x100;
+  g_current_contact = entry;
+  panel->h = 12;
+  clear_screen();
+  hud_paint_target_panel(panel);
+  EXPECT_GT(count_colour(hud_panel_fill_colour(64)), 1000);
+  g_current_contact = nullptr;
+  clear_screen();
+  hud_paint_target_panel(panel);
+  EXPECT_EQ(count_colour(hud_panel_fill_colour(64)), 0);
+  EXPECT_GT(count_colour(24), 100) << "the plain frame";
+}
+
+TEST(PanelArithmetic, TheScrollThumbAndTheDamagePercentKeepInRange) {
+  struct Thumb {
+    int32_t listed, rows, scroll, height, length, offset;
+  };
+  for (const Thumb& t : {Thumb{7, 7, 0, 85, 85, 0}, Thumb{14, 7, 7, 84, 42, 42}, Thumb{14, 7, 0, 84, 42, 0},
+                         Thumb{3, 7, 0, 85, 85, 0}, Thumb{0, 7, 0, 85, 0, 0}, Thumb{20, 7, 40, 0, 0, 0}}) {
+    int32_t offset = -1;
+    EXPECT_EQ(hud_scroll_thumb(t.listed, t.rows, t.scroll, t.height, &offset), t.length) << t.listed;
+    EXPECT_EQ(offset, t.offset) << t.listed << " listed, scrolled " << t.scroll;
+  }
+  struct Damage {
+    int32_t max_hull, taken, percent;
+  };
+  for (const Damage& d : {Damage{200, 50, 25}, Damage{0, 50, 0}, Damage{-10, 5, 0}, Damage{100, 250, 100},
+                          Damage{100, -20, 0}, Damage{2000000000, 2000000000, 100}}) {
+    AiPilot p{};
+    p.max_hull = d.max_hull;
+    p.damage_taken = d.taken;
+    EXPECT_EQ(hud_damage_percent(&p), d.percent) << d.max_hull << " " << d.taken;
+  }
+  EXPECT_EQ(hud_damage_percent(nullptr), 0);
+  char text[16];
+  hud_format_distance(text, sizeof text, 125000.0f);
+  EXPECT_STREQ(text, "12.5k");
+  hud_format_distance(text, sizeof text, -40.0f);
+  EXPECT_STREQ(text, "0");
+  hud_format_distance(text, sizeof text, 3.0e38f);
+  EXPECT_LT(std::strlen(text), sizeof text) << "bounded";
+}
+
+}  // namespace
+}  // namespace hud_test
