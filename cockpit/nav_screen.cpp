@@ -122,28 +122,6 @@ int16_t mode_formation(Widget*) {
 const char* const k_mode_icons[AUTOPILOT_MODES] = {"STOP",     "FLY TO", "MATCH", "DOCK",     "FOLLOW",
                                                    "APPROACH", "PURSUE", "GATE",  "FORMATION"};
 
-// ---- Painters -------------------------------------------------------------------------------------
-
-// A lamp: its second picture while lit and its first otherwise when the layout gave it
-// two, else a lamp square with the widget's caption.
-void paint_lamp_lit(Widget* w, bool lit) {
-  if (w->picture_off && w->picture_on) {
-    w->picture = lit ? w->picture_on : w->picture_off;
-    w->redraw = 2;
-    ui_paint_picture(w);
-  } else {
-    flight_paint_lamp(w, lit ? 255 : 0, static_cast<const char*>(w->text));
-  }
-  w->redraw = g_ui_redraw_frames;
-}
-
-void set_text(Widget* w, const char* text) {
-  if (w->text != text) {
-    w->text = text;
-    w->redraw = g_ui_redraw_frames;
-  }
-}
-
 bool unidentified_contact(const WorldObject* t) {
   for (int32_t i = 0; i < CONTACTS_MAX; i++) {
     const ContactEntry* e = g_contact_list[i];
@@ -155,6 +133,28 @@ bool unidentified_contact(const WorldObject* t) {
 }
 
 }  // namespace
+
+// ---- Painters -------------------------------------------------------------------------------------
+
+// A lamp: its second picture while lit and its first otherwise when the layout gave it
+// two, else a lamp square with the widget's caption.
+void flight_paint_lamp_lit(Widget* w, bool lit) {
+  if (w->picture_off && w->picture_on) {
+    w->picture = lit ? w->picture_on : w->picture_off;
+    w->redraw = 2;
+    ui_paint_picture(w);
+  } else {
+    flight_paint_lamp(w, lit ? 255 : 0, static_cast<const char*>(w->text));
+  }
+  w->redraw = g_ui_redraw_frames;
+}
+
+void flight_widget_set_text(Widget* w, const char* text) {
+  if (w->text != text) {
+    w->text = text;
+    w->redraw = g_ui_redraw_frames;
+  }
+}
 
 // ---- Target fields --------------------------------------------------------------------------------
 
@@ -281,31 +281,31 @@ bool speed_mode_is(int16_t mode) {
 
 void flight_drive_lamp(Widget* w) {
   const Body* b = controlled_body();
-  paint_lamp_lit(w, b && drive_on(b));
+  flight_paint_lamp_lit(w, b && drive_on(b));
 }
-void flight_speed_mode_lamp(Widget* w) { paint_lamp_lit(w, speed_mode_is(0)); }
-void flight_speed_mode_lamp_1(Widget* w) { paint_lamp_lit(w, speed_mode_is(1)); }
-void flight_speed_mode_lamp_2(Widget* w) { paint_lamp_lit(w, speed_mode_is(2)); }
+void flight_speed_mode_lamp(Widget* w) { flight_paint_lamp_lit(w, speed_mode_is(0)); }
+void flight_speed_mode_lamp_1(Widget* w) { flight_paint_lamp_lit(w, speed_mode_is(1)); }
+void flight_speed_mode_lamp_2(Widget* w) { flight_paint_lamp_lit(w, speed_mode_is(2)); }
 
 void flight_autopilot_mode_lamp(Widget* w) {
   const Body* b = controlled_body();
-  paint_lamp_lit(w, b && (b->flags & BODY_AUTOPILOT) && g_autopilot_mode == (int16_t)w->value);
+  flight_paint_lamp_lit(w, b && (b->flags & BODY_AUTOPILOT) && g_autopilot_mode == (int16_t)w->value);
 }
 
 void flight_autopilot_lamp(Widget* w) {
   const Body* b = controlled_body();
-  paint_lamp_lit(w, !b || !(b->flags & BODY_AUTOPILOT));
+  flight_paint_lamp_lit(w, !b || !(b->flags & BODY_AUTOPILOT));
 }
 
 uint8_t flight_drive_icon_tick(Widget* w) {
   const Body* b = controlled_body();
-  set_text(w, g_flight_state_icons[b && drive_on(b) ? 1 : 0]);
+  flight_widget_set_text(w, g_flight_state_icons[b && drive_on(b) ? 1 : 0]);
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_autopilot_icon_tick(Widget* w) {
   const Body* b = controlled_body();
-  set_text(w, g_flight_state_icons[b && (b->flags & BODY_AUTOPILOT) ? 3 : 2]);
+  flight_widget_set_text(w, g_flight_state_icons[b && (b->flags & BODY_AUTOPILOT) ? 3 : 2]);
   return ui_widget_default_tick(w);
 }
 
@@ -321,7 +321,7 @@ uint8_t flight_mode_icon_tick(Widget* w) {
     const int16_t m = b->speed_mode >= 0 && b->speed_mode <= 2 ? b->speed_mode : 0;
     icon = g_flight_state_icons[4 + m];
   }
-  set_text(w, icon);
+  flight_widget_set_text(w, icon);
   return ui_widget_default_tick(w);
 }
 
@@ -351,35 +351,34 @@ void flight_thrust_x_release(Widget*) { thrust_release(0); }
 
 // ---- Gauges ---------------------------------------------------------------------------------------
 
-namespace {
-void gauge(Widget* w, float value, float maximum) {
+void flight_gauge_set(Widget* w, float value, float maximum) {
   if (w->value != value || w->maximum != maximum) w->redraw = g_ui_redraw_frames;
   w->value = value;
   w->maximum = maximum;
 }
-}  // namespace
 
 uint8_t flight_gauge_thrust_a(Widget* w) {
   const Body* b = controlled_body();
-  if (const FlightModel* fm = model_of(b)) gauge(w, b->thrust[0], fm->manoeuvre_thrust);
+  if (const FlightModel* fm = model_of(b)) flight_gauge_set(w, b->thrust[0], fm->manoeuvre_thrust);
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_thrust_b(Widget* w) {
   const Body* b = controlled_body();
-  if (const FlightModel* fm = model_of(b)) gauge(w, b->thrust[1], fm->manoeuvre_thrust);
+  if (const FlightModel* fm = model_of(b)) flight_gauge_set(w, b->thrust[1], fm->manoeuvre_thrust);
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_speed(Widget* w) {
   const Body* b = controlled_body();
-  if (const FlightModel* fm = model_of(b)) gauge(w, b->thrust[2], drive_on(b) ? fm->drive_top_speed : fm->main_thrust);
+  if (const FlightModel* fm = model_of(b))
+    flight_gauge_set(w, b->thrust[2], drive_on(b) ? fm->drive_top_speed : fm->main_thrust);
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_drive_log(Widget* w) {
   const Body* b = controlled_body();
-  if (b) gauge(w, std::log10(b->engine_level > NAV_K_ZERO ? b->engine_level : 1.0f), 10.0f);
+  if (b) flight_gauge_set(w, std::log10(b->engine_level > NAV_K_ZERO ? b->engine_level : 1.0f), 10.0f);
   return ui_widget_default_tick(w);
 }
 
@@ -521,30 +520,26 @@ void flight_autopilot_modes_init() {
     g_autopilot_modes[i] = AutopilotMode{i, k_rows[i].needs_second, k_rows[i].handler, k_rows[i].drive_handler};
 }
 
-namespace {
-Widget* named(const char* name) { return ui_widget_named(name); }
-Widget* select(const char* name, UiHandlerFn fn) {
-  Widget* w = named(name);
+Widget* flight_bind_select(const char* name, UiHandlerFn fn) {
+  Widget* w = ui_widget_named(name);
   if (w) w->on_select = fn;
   return w;
 }
-Widget* ticked(const char* name, UiTickFn fn) {
-  Widget* w = named(name);
+Widget* flight_bind_tick(const char* name, UiTickFn fn) {
+  Widget* w = ui_widget_named(name);
   if (w) w->tick = fn;
   return w;
 }
-Widget* painted(const char* name, UiPaintFn fn) {
-  Widget* w = named(name);
+Widget* flight_bind_paint(const char* name, UiPaintFn fn) {
+  Widget* w = ui_widget_named(name);
   if (w) w->paint = fn;
   return w;
 }
-// A text button: its caption framed.
-Widget* button(const char* name, UiHandlerFn fn) {
-  Widget* w = select(name, fn);
+Widget* flight_bind_button(const char* name, UiHandlerFn fn) {
+  Widget* w = flight_bind_select(name, fn);
   if (w) w->paint = flight_paint_icon;
   return w;
 }
-}  // namespace
 
 void flight_bind_view(Widget* w, WorldObject** eye) {
   if (!w) return;
@@ -556,18 +551,18 @@ void flight_bind_view(Widget* w, WorldObject** eye) {
 }
 
 void flight_screen_nav_bind() {
-  flight_bind_view(named("fn_view"), &g_main_camera);
-  button("fn_leave", flight_nav_leave);
-  button("fn_cockpit", flight_return_to_cockpit);
-  button("fn_drive", flight_drive_engage);
-  painted("fn_drive_lamp", flight_drive_lamp);
-  button("fn_free", flight_drive_stop);
-  painted("fn_free_lamp", flight_speed_mode_lamp);
-  button("fn_cruise", flight_speed_mode_set_1);
-  painted("fn_cruise_lamp", flight_speed_mode_lamp_1);
-  button("fn_cruise2", flight_speed_mode_set_2);
-  painted("fn_cruise2_lamp", flight_speed_mode_lamp_2);
-  if (Widget* w = ticked("fn_ap_status", flight_autopilot_status_tick)) {
+  flight_bind_view(ui_widget_named("fn_view"), &g_main_camera);
+  flight_bind_button("fn_leave", flight_nav_leave);
+  flight_bind_button("fn_cockpit", flight_return_to_cockpit);
+  flight_bind_button("fn_drive", flight_drive_engage);
+  flight_bind_paint("fn_drive_lamp", flight_drive_lamp);
+  flight_bind_button("fn_free", flight_drive_stop);
+  flight_bind_paint("fn_free_lamp", flight_speed_mode_lamp);
+  flight_bind_button("fn_cruise", flight_speed_mode_set_1);
+  flight_bind_paint("fn_cruise_lamp", flight_speed_mode_lamp_1);
+  flight_bind_button("fn_cruise2", flight_speed_mode_set_2);
+  flight_bind_paint("fn_cruise2_lamp", flight_speed_mode_lamp_2);
+  if (Widget* w = flight_bind_tick("fn_ap_status", flight_autopilot_status_tick)) {
     w->paint = hud_paint_labelled_value;
     w->value = -1.0f;  // no status line before the first time the autopilot goes off
   }
@@ -575,32 +570,32 @@ void flight_screen_nav_bind() {
   for (int i = 0; i < 6; i++) {
     char name[16];
     std::snprintf(name, sizeof name, "fn_mode%d", i);
-    if (Widget* w = select(name, flight_autopilot_mode_button)) {
+    if (Widget* w = flight_bind_select(name, flight_autopilot_mode_button)) {
       w->value = k_modes[i];
       w->paint = flight_autopilot_mode_lamp;
     }
   }
-  if (Widget* w = select("fn_ap_off", player_autopilot_off)) w->paint = flight_autopilot_lamp;
-  if (Widget* w = ticked("fn_nav_target", flight_nav_target_tick)) {
+  if (Widget* w = flight_bind_select("fn_ap_off", player_autopilot_off)) w->paint = flight_autopilot_lamp;
+  if (Widget* w = flight_bind_tick("fn_nav_target", flight_nav_target_tick)) {
     w->on_drop = flight_nav_target_click;
     w->flags |= WIDGET_DROP_TARGET;
     w->paint = flight_paint_target_field;
   }
-  if (Widget* w = button("fn_drive_icon", player_drive_toggle)) w->tick = flight_drive_icon_tick;
-  if (Widget* w = button("fn_ap_icon", flight_autopilot_toggle)) w->tick = flight_autopilot_icon_tick;
-  if (Widget* w = button("fn_mode_icon", player_speed_mode_cycle)) w->tick = flight_mode_icon_tick;
-  if (Widget* w = button("fn_ap_mode", flight_autopilot_mode_next)) w->tick = flight_autopilot_mode_icon;
-  button("fn_ap_run", [](Widget* w) { player_autopilot_run(w); });
-  if (Widget* w = select("fn_dist_down", flight_order_distance_step_b)) w->paint = ui_paint_arrow_button_d;
-  if (Widget* w = select("fn_dist_up", flight_order_distance_step_a)) w->paint = ui_paint_arrow_button_c;
-  ticked("fn_dist", flight_order_distance_gauge);
-  button("fn_hud_on", flight_hud_show_all);
-  button("fn_hud_off", flight_hud_hide_all);
-  button("fn_undock", player_undock);
-  button("fn_dock_check", flight_focus_check);
-  ticked("fn_thrust_x", flight_gauge_thrust_a);
-  ticked("fn_thrust_y", flight_gauge_thrust_b);
-  ticked("fn_speed", flight_gauge_speed);
+  if (Widget* w = flight_bind_button("fn_drive_icon", player_drive_toggle)) w->tick = flight_drive_icon_tick;
+  if (Widget* w = flight_bind_button("fn_ap_icon", flight_autopilot_toggle)) w->tick = flight_autopilot_icon_tick;
+  if (Widget* w = flight_bind_button("fn_mode_icon", player_speed_mode_cycle)) w->tick = flight_mode_icon_tick;
+  if (Widget* w = flight_bind_button("fn_ap_mode", flight_autopilot_mode_next)) w->tick = flight_autopilot_mode_icon;
+  flight_bind_button("fn_ap_run", [](Widget* w) { player_autopilot_run(w); });
+  if (Widget* w = flight_bind_select("fn_dist_down", flight_order_distance_step_b)) w->paint = ui_paint_arrow_button_d;
+  if (Widget* w = flight_bind_select("fn_dist_up", flight_order_distance_step_a)) w->paint = ui_paint_arrow_button_c;
+  flight_bind_tick("fn_dist", flight_order_distance_gauge);
+  flight_bind_button("fn_hud_on", flight_hud_show_all);
+  flight_bind_button("fn_hud_off", flight_hud_hide_all);
+  flight_bind_button("fn_undock", player_undock);
+  flight_bind_button("fn_dock_check", flight_focus_check);
+  flight_bind_tick("fn_thrust_x", flight_gauge_thrust_a);
+  flight_bind_tick("fn_thrust_y", flight_gauge_thrust_b);
+  flight_bind_tick("fn_speed", flight_gauge_speed);
   // Held: the press thrusts, the release gives the axis back to the damping.
   struct Thruster {
     const char* name;
@@ -611,10 +606,10 @@ void flight_screen_nav_bind() {
                                           {"fn_left", flight_thrust_x_minus, flight_thrust_x_release},
                                           {"fn_right", flight_thrust_x_plus, flight_thrust_x_release}};
   for (const Thruster& t : k_thrusters)
-    if (Widget* w = button(t.name, t.release)) w->on_click = t.press;
-  ticked("fn_engine", flight_gauge_drive_log);
+    if (Widget* w = flight_bind_button(t.name, t.release)) w->on_click = t.press;
+  flight_bind_tick("fn_engine", flight_gauge_drive_log);
   for (int16_t i = 0; i < CONTACT_ROWS; i++) flight_bind_contact_row("fn_row", i);
-  if (Widget* w = ticked("fn_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
-  button("fn_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
-  button("fn_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
+  if (Widget* w = flight_bind_tick("fn_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
+  flight_bind_button("fn_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
+  flight_bind_button("fn_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
 }

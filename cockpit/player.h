@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "world/jump_request.h"
+#include "ui/widget.h"
 #include "world/obj.h"
 
 struct Launcher;
@@ -226,7 +227,7 @@ enum FlightCommand : int16_t {
   CMD_PANEL_TACTICAL = 118,
   CMD_PANELS_CLOSE = 119,
   CMD_SYSTEMS_SCREEN = 124,  // the game's own: the ship-systems screen
-  CMD_PANEL_STARMAP = 126,  // the game's own: the star map
+  CMD_PANEL_STARMAP = 126,   // the game's own: the star map
   CMD_END_FLIGHT = 142,
   CMD_BACK = 143,
   CMD_PAUSE = 146,
@@ -415,6 +416,18 @@ uint8_t flight_weapon_fire_mode_text_tick(Widget* widget);
 void flight_weapon_slots_paint(Widget* widget);
 void flight_weapon_mode_button_paint(Widget* widget);
 
+// A lamp: its second picture while lit and its first otherwise when the layout gave it
+// two, else a lamp square with its caption. The text and the value and maximum of a
+// widget, repainted when they change.
+void flight_paint_lamp_lit(Widget* widget, bool lit);
+void flight_widget_set_text(Widget* widget, const char* text);
+void flight_gauge_set(Widget* widget, float value, float maximum);
+// Binding by widget name in the screens' setups: each returns the widget, or null (nothing
+// bound) when no widget has the name. A button's caption is painted framed.
+Widget* flight_bind_select(const char* name, UiHandlerFn handler);
+Widget* flight_bind_tick(const char* name, UiTickFn tick);
+Widget* flight_bind_paint(const char* name, UiPaintFn paint);
+Widget* flight_bind_button(const char* name, UiHandlerFn handler);
 // A panel of a layout made a 3D view of the eye (the main view painter; registered with
 // the scene once).
 void flight_bind_view(Widget* widget, WorldObject** eye);

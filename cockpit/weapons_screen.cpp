@@ -48,19 +48,6 @@ const char* kind_name(const Launcher* l) {
   return l->flags & LAUNCHER_RACK ? "rack" : "launcher";
 }
 
-void gauge(Widget* w, float value, float maximum) {
-  if (w->value != value || w->maximum != maximum) w->redraw = g_ui_redraw_frames;
-  w->value = value;
-  w->maximum = maximum;
-}
-
-void set_text(Widget* w, const char* text) {
-  if (w->text != text) {
-    w->text = text;
-    w->redraw = g_ui_redraw_frames;
-  }
-}
-
 }  // namespace
 
 // ---- Switching ------------------------------------------------------------------------------------
@@ -125,7 +112,7 @@ void flight_weapons_target_click(Widget* w, Widget* dropped) {
 // ---- Launcher gauges ----------------------------------------------------------------------------
 
 uint8_t flight_gauge_weapon_charge(Widget* w) {
-  if (const Launcher* l = selected()) gauge(w, l->refire - l->cooldown, l->refire);
+  if (const Launcher* l = selected()) flight_gauge_set(w, l->refire - l->cooldown, l->refire);
   return ui_widget_default_tick(w);
 }
 
@@ -133,7 +120,7 @@ uint8_t flight_gauge_weapon_system(Widget* w) {
   const Launcher* l = selected();
   if (l && l->system) {
     w->user = reinterpret_cast<intptr_t>(l->system);
-    gauge(w, l->system->health * WEAPON_K_HEALTH, 1000.0f);
+    flight_gauge_set(w, l->system->health * WEAPON_K_HEALTH, 1000.0f);
   }
   return ui_widget_default_tick(w);
 }
@@ -142,7 +129,7 @@ uint8_t flight_gauge_weapon_load(Widget* w) {
   if (const Launcher* l = selected()) {
     float v = (l->flags & LAUNCHER_GUN) ? l->refire - l->cooldown : (float)l->spare_clips;
     if (v < WEAPON_K_ZERO) v = 0.0f;
-    gauge(w, v, w->maximum);
+    flight_gauge_set(w, v, w->maximum);
   }
   return ui_widget_default_tick(w);
 }
@@ -151,7 +138,7 @@ uint8_t flight_gauge_weapon_ammo(Widget* w) {
   if (const Launcher* l = selected()) {
     float v = (l->flags & LAUNCHER_GUN) ? l->refire : (float)(l->spare_clips * l->clip_size + l->clip_shots);
     if (v < WEAPON_K_ZERO) v = 0.0f;
-    gauge(w, v, w->maximum);
+    flight_gauge_set(w, v, w->maximum);
   }
   return ui_widget_default_tick(w);
 }
@@ -178,7 +165,7 @@ uint8_t flight_weapon_picture_tick(Widget* w) {
 // ---- Option texts ---------------------------------------------------------------------------------
 
 uint8_t flight_weapon_option_text_tick(Widget* w) {
-  set_text(w, g_weapon_option_texts[g_weapon_view_smoothed ? 4 : 5]);
+  flight_widget_set_text(w, g_weapon_option_texts[g_weapon_view_smoothed ? 4 : 5]);
   return ui_widget_default_tick(w);
 }
 
@@ -189,7 +176,7 @@ uint8_t flight_weapon_fire_mode_text_tick(Widget* w) {
     n = 6;
   else if (l && !(l->flags & LAUNCHER_GUIDED) && g_boresight_fire)
     n = 7;
-  set_text(w, g_weapon_option_texts[n]);
+  flight_widget_set_text(w, g_weapon_option_texts[n]);
   return ui_widget_default_tick(w);
 }
 
@@ -227,17 +214,7 @@ void flight_weapon_slots_paint(Widget* w) {
   w->redraw = g_ui_redraw_frames;
 }
 
-void flight_weapon_mode_button_paint(Widget* w) {
-  const bool lit = g_weapon_list_mode == (int16_t)w->value;
-  if (w->picture_off && w->picture_on) {
-    w->picture = lit ? w->picture_on : w->picture_off;
-    w->redraw = 2;
-    ui_paint_picture(w);
-  } else {
-    flight_paint_lamp(w, lit ? 255 : 0, static_cast<const char*>(w->text));
-  }
-  w->redraw = g_ui_redraw_frames;
-}
+void flight_weapon_mode_button_paint(Widget* w) { flight_paint_lamp_lit(w, g_weapon_list_mode == (int16_t)w->value); }
 
 namespace {
 
@@ -259,76 +236,59 @@ void paint_link_lamp(Widget* w) {
     flight_paint_lamp(w, w->state, nullptr);
 }
 
-Widget* named(const char* name) { return ui_widget_named(name); }
-Widget* select(const char* name, UiHandlerFn fn) {
-  Widget* w = named(name);
-  if (w) w->on_select = fn;
-  return w;
-}
-Widget* ticked(const char* name, UiTickFn fn) {
-  Widget* w = named(name);
-  if (w) w->tick = fn;
-  return w;
-}
-Widget* button(const char* name, UiHandlerFn fn) {
-  Widget* w = select(name, fn);
-  if (w) w->paint = flight_paint_icon;
-  return w;
-}
-
 }  // namespace
 
 void flight_screen_weapons_bind() {
-  button("fw_leave", flight_weapons_leave);
-  button("fw_cockpit", flight_return_to_cockpit);
-  button("fw_nav", flight_show_nav_screen);
-  flight_bind_view(named("fw_view"), &g_main_camera);
-  if (Widget* v = named("fw_weapon_view")) {
+  flight_bind_button("fw_leave", flight_weapons_leave);
+  flight_bind_button("fw_cockpit", flight_return_to_cockpit);
+  flight_bind_button("fw_nav", flight_show_nav_screen);
+  flight_bind_view(ui_widget_named("fw_view"), &g_main_camera);
+  if (Widget* v = ui_widget_named("fw_weapon_view")) {
     flight_bind_view(v, &g_target_camera);
     v->paint = ui_paint_3d_view;
   }
-  if (Widget* w = named("fw_slots")) w->paint = flight_weapon_slots_paint;
+  if (Widget* w = ui_widget_named("fw_slots")) w->paint = flight_weapon_slots_paint;
   for (int i = 0; i < 4; i++) {
     char name[16];
     std::snprintf(name, sizeof name, "fw_slot%d", i);
-    if (Widget* w = select(name, flight_weapon_slot_click)) {
+    if (Widget* w = flight_bind_select(name, flight_weapon_slot_click)) {
       w->value = (float)i;
       w->paint = paint_slot_button;
     }
   }
-  if (Widget* w = select("fw_guns", player_weapon_next)) {
+  if (Widget* w = flight_bind_select("fw_guns", player_weapon_next)) {
     w->paint = flight_weapon_mode_button_paint;
     w->value = 0;
   }
-  if (Widget* w = select("fw_guided", player_guided_next)) {
+  if (Widget* w = flight_bind_select("fw_guided", player_guided_next)) {
     w->paint = flight_weapon_mode_button_paint;
     w->value = 1;
   }
-  button("fw_link", player_weapons_toggle_link);
-  if (Widget* w = ticked("fw_link_lamp", flight_weapon_link_lamp)) w->paint = paint_link_lamp;
-  button("fw_fire", player_weapon_fire);
-  ticked("fw_charge", flight_gauge_weapon_charge);
-  ticked("fw_load", flight_gauge_weapon_load);
-  ticked("fw_ammo", flight_gauge_weapon_ammo);
-  if (Widget* w = ticked("fw_target", flight_weapons_target_tick)) {
+  flight_bind_button("fw_link", player_weapons_toggle_link);
+  if (Widget* w = flight_bind_tick("fw_link_lamp", flight_weapon_link_lamp)) w->paint = paint_link_lamp;
+  flight_bind_button("fw_fire", player_weapon_fire);
+  flight_bind_tick("fw_charge", flight_gauge_weapon_charge);
+  flight_bind_tick("fw_load", flight_gauge_weapon_load);
+  flight_bind_tick("fw_ammo", flight_gauge_weapon_ammo);
+  if (Widget* w = flight_bind_tick("fw_target", flight_weapons_target_tick)) {
     w->on_drop = flight_weapons_target_click;
     w->flags |= WIDGET_DROP_TARGET;
     w->paint = flight_paint_target_field;
   }
-  if (Widget* w = ticked("fw_system", flight_gauge_weapon_system)) w->paint = ui_paint_level_bar_e;
-  ticked("fw_label", flight_weapon_label_paint);
-  button("fw_option", player_weapon_view_option_toggle);
-  button("fw_aim", player_aim_toggle);
-  if (Widget* w = ticked("fw_option_text", flight_weapon_option_text_tick)) w->paint = flight_paint_icon;
-  if (Widget* w = ticked("fw_fire_mode", flight_weapon_fire_mode_text_tick)) w->paint = flight_paint_icon;
+  if (Widget* w = flight_bind_tick("fw_system", flight_gauge_weapon_system)) w->paint = ui_paint_level_bar_e;
+  flight_bind_tick("fw_label", flight_weapon_label_paint);
+  flight_bind_button("fw_option", player_weapon_view_option_toggle);
+  flight_bind_button("fw_aim", player_aim_toggle);
+  if (Widget* w = flight_bind_tick("fw_option_text", flight_weapon_option_text_tick)) w->paint = flight_paint_icon;
+  if (Widget* w = flight_bind_tick("fw_fire_mode", flight_weapon_fire_mode_text_tick)) w->paint = flight_paint_icon;
   for (int16_t i = 0; i < CONTACT_ROWS; i++) {
     flight_bind_contact_row("fw_row", i);
     char name[16];
     std::snprintf(name, sizeof name, "fw_row%d", (int)i);
-    if (Widget* w = named(name)) w->flags |= WIDGET_HIDE_UNDER_COMMS;
+    if (Widget* w = ui_widget_named(name)) w->flags |= WIDGET_HIDE_UNDER_COMMS;
   }
-  if (Widget* w = ticked("fw_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
-  if (Widget* w = ticked("fw_panel", flight_target_timer)) w->paint = hud_paint_object_panel_cell;
-  button("fw_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
-  button("fw_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
+  if (Widget* w = flight_bind_tick("fw_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
+  if (Widget* w = flight_bind_tick("fw_panel", flight_target_timer)) w->paint = hud_paint_object_panel_cell;
+  flight_bind_button("fw_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
+  flight_bind_button("fw_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
 }
