@@ -1,10 +1,12 @@
 // The navigation and weapons screens through the game binary. In the autopilot scene the
 // player opens the navigation screen (F7), makes the buoy the target (T, L) and clicks Fly
 // to: the craft's own pilot flies it there and stops at the order distance; then Gate:
-// the autopilot flies it into Beta's Gate, whose armed jump takes it to Tau. The flight
-// log (every 50 game frames) and the screen's frames are pinned by golden files; rewrite
-// them after a change made on purpose with
-//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.TheAutopilot*'
+// the autopilot flies it into Beta's Gate, whose armed jump takes it to Tau; the first
+// mission's Gate is reached the same way. In Defend the Station the weapons screen (F8)
+// selects the missile rack, its designator locks on the raider, and its information panel
+// shows the raider's damage. The flight log (every 50 game frames) and the screens' frames
+// are pinned by golden files; rewrite them after a change made on purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.The*'
 // and look at the frames (STARWAKE_CAPTURE of the run) before committing them.
 #include <gtest/gtest.h>
 
@@ -190,6 +192,29 @@ TEST(Golden, TheInformationPanelShowsTheTargetsDamage) {
     if (!h.empty() && l.find("target r") != std::string::npos) health = std::min(health, (int)h[0]);
   }
   EXPECT_LT(health, 100) << "the guns wore the raider down";
+}
+
+// In the campaign: Through the Gate flown to its end by the autopilot. After Control's
+// question is answered the player opens the navigation screen and presses Gate: the
+// autopilot flies the fighter into Beta's Gate, and the armed jump takes it to Tau.
+TEST(Campaign, TheFirstMissionsGateIsReachedByTheAutopilot) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + "100 key down 15\n200 key up 15\n" +
+                         click(700, 300, 358) + press(900, SCAN_F7) + click(910, 487, 337);
+  std::string err;
+  ASSERT_EQ(run_scene("m01_gate", "m01.scr", in, 2500, &err), 0) << err;
+  double farthest = 0, arrived = 0;
+  bool jumped = false;
+  double last_z = 0;
+  for (const std::string& l : split_lines(read_text(test_temp_dir() + "/m01_gate/flight.log"))) {
+    const std::vector<double> pos = field(l, "pos", 3);
+    if (pos.size() < 3) continue;
+    if (!jumped) farthest = std::fmax(farthest, pos[2]);
+    // The arrival in Tau places the craft afresh: the course breaks off far from the Gate.
+    if (!jumped && last_z > 250000.0 && pos[2] < 100000.0) jumped = true, arrived = pos[2];
+    last_z = pos[2];
+  }
+  EXPECT_GT(farthest, 250000.0) << "flown out toward the Gate, 600 km ahead";
+  EXPECT_TRUE(jumped) << "the jump to Tau (arrived at z " << arrived << ")";
 }
 
 }  // namespace
