@@ -217,4 +217,18 @@ TEST(Campaign, TheFirstMissionsGateIsReachedByTheAutopilot) {
   EXPECT_TRUE(jumped) << "the jump to Tau (arrived at z " << arrived << ")";
 }
 
+// A contact row pressed on the navigation screen lifts the contact's label; dropped on the
+// navigation field it makes the buoy the craft's target and second target.
+TEST(Game, AContactDroppedOnTheNavigationFieldBecomesTheTarget) {
+  const std::string in = press(27, SCAN_ESC) + press(80, SCAN_F7) +
+                         "100 mouse move 50 312\n102 mouse down left\n104 mouse move 150 360\n"
+                         "106 mouse move 330 422\n108 mouse move 331 422\n110 mouse up left\n";
+  std::string err;
+  ASSERT_EQ(run_scene("nav_drop", "autopilot.scr", in, 200, &err), 0) << err;
+  const std::vector<std::string> lines = split_lines(read_text(test_temp_dir() + "/nav_drop/flight.log"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines.front().find("target none"), std::string::npos) << "no target before the drop";
+  EXPECT_NE(lines.back().find("target buoy"), std::string::npos) << lines.back();
+}
+
 }  // namespace
