@@ -21,6 +21,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/readouts.h"
 #include "cockpit/sysview.h"
 #include "cockpit/vector.h"
 #include "cockpit/starmap.h"
@@ -157,6 +158,12 @@ void game_register_services() {
   // The player's controls, key commands and in-flight screens.
   player_register_hooks();
   vec_register_hooks();
+  // The widgets bound to the game's values: the script commands' read-outs and pictures,
+  // and the remote craft's strip over the views.
+  g_scr_hooks.widgets.paint_picture_sized = ui_paint_picture_sized;
+  g_scr_hooks.widgets.paint_object_bars = ui_paint_object_bars;
+  g_scr_hooks.widgets.paint_object_status = ui_paint_object_status;
+  g_ui_hooks.paint_message_strip = ui_paint_message_strip;
   g_game_hooks.sysview_select_default = sysview_select_default;
   g_game_hooks.player_input_init = player_input_init;
   g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
