@@ -94,4 +94,44 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   EXPECT_NE(frames.at("picked").at(300, 186), 150);
 }
 
+// The read-outs scene (data/scripts/readouts.scr): the plot of the selected system's value
+// history (the damaged main engine spinning up again) moves on between two frames, and the
+// icon grabbed with its runs is drawn by them, its black keyed out. Pinned in
+// tests/fixtures/e2e/golden/readouts.crc after a look at the frames.
+TEST(Golden, TheReadOutsPlotTheSelectedSystemAndDrawAGrabbedIcon) {
+  const std::string golden = std::string(SW_FIXTURES) + "/e2e/golden/readouts.crc";
+  const std::string dir = test_temp_dir() + "/readouts";
+  std::filesystem::create_directories(dir + "/cap");
+  const std::string input =
+      test_write_file("readouts_input.txt", press(27, SCAN_ESC) + "150 capture early\n300 capture later\n");
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                     "/player' STARWAKE_FRAMES=310 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
+                     "' '" + k_game + "' readouts.scr 2>'" + dir + "/err.txt'"),
+            0)
+      << read_text(dir + "/err.txt");
+  std::string crcs;
+  std::map<std::string, Frame> frames;
+  for (const char* n : {"early", "later"}) {
+    frames.emplace(n, Frame(dir + "/cap/" + n + ".pcx"));
+    ASSERT_TRUE(frames.at(n).ok) << n;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %08x\n", n, os_crc32(frames.at(n).pixels.data(), frames.at(n).pixels.size()));
+    crcs += line;
+  }
+  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(golden));
+  // The plot's columns (520..621, 60..119) move on; the icon's keyed black shows the view.
+  auto plot_differs = [&] {
+    for (int y = 61; y < 119; y++)
+      for (int x = 521; x < 621; x++)
+        if (frames.at("early").at(x, y) != frames.at("later").at(x, y)) return true;
+    return false;
+  };
+  EXPECT_TRUE(plot_differs());
+  EXPECT_GT(lit_in(frames.at("later"), 540, 140, 603, 155), 20);
+}
+
 }  // namespace
