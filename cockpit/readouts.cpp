@@ -8,7 +8,15 @@
 
 #include "ai/dock.h"
 #include "app/prof.h"
+#include "ai/pilot.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
+#include "cockpit/tactical.h"
+#include "combat/contacts.h"
+#include "gfx/effects.h"
+#include "gfx/raster.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "cockpit/player.h"
 #include "cockpit/sysview.h"
 #include "cockpit/vector.h"
@@ -33,6 +41,7 @@ const char k_readout_status_format[] = "%s %.1f";
 const char k_readout_remote_format[] = "Remote: %s";
 const char k_readout_fit_format[] = "Fit %d";
 const char k_readout_unnamed[] = "unnamed craft";
+const char k_readout_caption[] = "RC";
 
 namespace {
 
@@ -336,3 +345,133 @@ void ui_paint_message_strip(Widget* w) {
 }
 
 void ui_paint_nothing_b(Widget*) {}
+
+// ---- Previews and the remote-control view ---------------------------------------------------
+
+uint8_t g_readout_live_preview;
+
+namespace {
+
+WorldObject* preview_camera(ObjFn think) {
+  if (!g_preview_camera || !(g_preview_camera->flags & OBJ_IN_USE)) g_preview_camera = cockpit_camera_create(think);
+  if (g_preview_camera) obj_set_think(g_preview_camera, think);
+  return g_preview_camera;
+}
+
+const char* second_name(const WorldObject* o) {
+  const AiPilot* p = o && o->body ? o->body->pilot : nullptr;
+  if (!p) return nullptr;
+  return p->second_text ? p->second_text : p->name;
+}
+
+// The caption of the current target contact, in its class colour; null when the contact's
+// class no longer agrees with its object's role, or the role has no side bits.
+const char* contact_caption(uint8_t* colour) {
+  const ContactEntry* c = g_current_contact;
+  const WorldObject* o = c ? c->object : nullptr;
+  if (!o || !o->body || !o->body->pilot || !o->controller) return nullptr;
+  const uint32_t role = o->controller->role_bits;
+  if (c->class_bits != (role & 0x1FFF) || !(role & 0x1C)) return nullptr;
+  const uint32_t b = c->class_bits;
+  if (b & 0x80) *colour = 133;
+  if (b & 0x100) *colour = 64;
+  if (b & 0x600) *colour = 160;
+  if (b & 0x1000) *colour = 42;
+  if (b & 0x800) *colour = 223;
+  if (b & 0x400) return g_ui_hooks.script_text ? g_ui_hooks.script_text(READOUT_UNKNOWN_TEXT) : nullptr;
+  return second_name(o);
+}
+
+void no_signal(const Widget* w) {
+  const ClipRect clip = ui_screen_clip();
+  ClipRect r;
+  if (ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &r))
+    gfx_noise_rect(g_back_buffer, READOUT_NOISE_LEVEL, r.left, r.top, r.right, r.bottom);
+}
+
+void preview(Widget* w, HudSymbol* symbol, bool with_picture, uint8_t fill, bool keep_camera, int16_t gx, int16_t gy) {
+  if (!laid_out(w)) return;
+  const Picture* picture = with_picture ? w->picture : nullptr;
+  if (with_picture && !picture && w->font)
+    picture = static_cast<const Picture*>(res_get_data(static_cast<ResourceEntry*>(w->font)));
+  const ClipRect clip = ui_screen_clip();
+  if (g_readout_live_preview) {
+    w->user = reinterpret_cast<intptr_t>(&g_preview_camera);
+    ui_draw_object_preview(w);
+    if (!keep_camera) w->user = reinterpret_cast<intptr_t>(symbol);
+  } else {
+    w->user = reinterpret_cast<intptr_t>(symbol);
+    ui_fill(&clip, fill, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+    if (symbol) view3d_render_symbol(w);
+  }
+  if (picture)
+    gfx_draw_picture_keyed(g_back_buffer, picture, &clip, int16_t(w->rect.left + picture->hot_x),
+                           int16_t(w->rect.top + picture->hot_y));
+  if (!ui_clip_empty(&clip)) gfx_glow(g_back_buffer, 100, 72, 0, gx, gy, READOUT_GLOW_SIZE, 0, &g_clip_rect);
+  ui_invalidate_overlapping(w);
+}
+
+}  // namespace
+
+void ui_draw_object_preview(Widget* w) {
+  uint8_t colour = C_FRAME;
+  const char* caption = nullptr;
+  WorldObject* cam = nullptr;
+  if (g_ui_hooks.comms_clip_playing && g_ui_hooks.comms_clip_playing()) {
+    cam = preview_camera(cam_orbit);
+    if (cam && cam->controller) caption = second_name(reinterpret_cast<WorldObject*>(cam->controller->slot[SLOT_HOME]));
+  } else {
+    cam = preview_camera(cam_select);
+    WorldObject* speaking = g_cockpit_hooks.speaking_object ? g_cockpit_hooks.speaking_object() : nullptr;
+    caption = speaking ? second_name(speaking) : contact_caption(&colour);
+  }
+  if (!caption || !cam) {
+    no_signal(w);
+    return;
+  }
+  Widget* saved = g_ui_current_widget;
+  const uint8_t plain = g_plain_render;
+  g_ui_current_widget = w, g_plain_render = 255;
+  view3d_render_object(w);
+  g_ui_current_widget = saved, g_plain_render = plain;
+  const Font* f = g_hud_font;
+  if (!f) return;
+  int16_t tw = 0, th = 0;
+  text_measure(caption, f, &tw, &th);
+  text_in(f, int16_t((w->rect.left + w->rect.right) / 2 - tw / 2), int16_t(w->rect.top + 15), caption, colour);
+}
+
+void ui_paint_object_preview(Widget* w) {
+  preview(w, g_hud_radar_a, true, 112, false, int16_t((w->rect.left + w->rect.right) / 2 - 18),
+          int16_t((w->rect.top + w->rect.bottom) / 2 - 18));
+}
+
+void ui_paint_object_preview_b(Widget* w) {
+  preview(w, g_hud_radar_a, false, 16, true, int16_t(w->rect.left + 40), int16_t(w->rect.top + 40));
+}
+
+void ui_paint_object_preview_c(Widget* w) {
+  preview(w, g_hud_radar_b, true, 112, false, int16_t(w->rect.left + 38), int16_t(w->rect.top + 38));
+}
+
+// The remote-control view: held back while the message box tells of the take-over or the
+// end (states 1 and 3 wait for it to close), then the remote craft's tactical view and HUD,
+// or noise while its sensors are damaged.
+void ui_paint_object_caption(Widget* w) {
+  if (!g_remote_object || !laid_out(w)) return;
+  w->user = reinterpret_cast<intptr_t>(&g_remote_object);
+  const bool box = g_ui_hooks.tbox_active && g_ui_hooks.tbox_active();
+  if (!box && g_remote_state == 1) g_remote_state = 2;
+  if (!box && g_remote_state == 3) g_remote_state = 0;
+  if (g_remote_state == 1 || g_remote_state == 3) return;
+  const AiPilot* p = g_remote_object->body ? g_remote_object->body->pilot : nullptr;
+  if (p && (p->damaged_bits & READOUT_SENSOR_BIT)) {
+    no_signal(w);
+  } else {
+    tac_paint_view(w);
+    hud_frame();
+    text_in(g_hud_font, int16_t(w->rect.right - 28), int16_t(w->rect.top + 15), k_readout_caption, C_FRAME);
+  }
+  frame_rect(w, C_FRAME);
+  ui_invalidate_overlapping(w);
+}

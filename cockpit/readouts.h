@@ -41,6 +41,22 @@ void ui_paint_picture_sized(Widget* widget);
 void ui_paint_message_strip(Widget* widget);
 void ui_paint_nothing_b(Widget* widget);
 
+// The object previews: the world from the preview camera with a caption naming the craft
+// the comms panel follows, the speaking craft or the target contact's (in its class
+// colour), or noise where there is none; the painters show the radar symbol in its place
+// while the live preview is off, with the widget's picture and a glow over it.
+constexpr int16_t READOUT_UNKNOWN_TEXT = 20;  // the caption of a contact not yet identified
+constexpr uint8_t READOUT_NOISE_LEVEL = 48;   // the no-signal noise
+constexpr int16_t READOUT_GLOW_SIZE = 12;
+constexpr uint16_t READOUT_SENSOR_BIT = 0x100;  // the pilot's damaged sensors
+extern uint8_t g_readout_live_preview;          // the previews show the preview camera's view
+extern const char k_readout_caption[];          // the remote-control view's caption
+void ui_draw_object_preview(Widget* widget);
+void ui_paint_object_preview(Widget* widget);
+void ui_paint_object_preview_b(Widget* widget);
+void ui_paint_object_preview_c(Widget* widget);
+void ui_paint_object_caption(Widget* widget);
+
 // Texts of the labels, the read-outs and the strip.
 extern const char k_readout_pilot_format[];   // a label naming a pilot
 extern const char k_readout_object_format[];  // a label naming an object without a pilot

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ai/dock.h"
+#include "ai/pilot.h"
+#include "combat/contacts.h"
 #include "app/prof.h"
 #include "cockpit/player.h"
 #include "cockpit/readouts.h"
@@ -277,6 +279,56 @@ TEST_F(Readouts, TheMessageStripNamesTheRemoteCraft) {
   g_ui_hooks.tbox_active = [] { return true; };
   strip->paint(strip);
   EXPECT_EQ(lit(0, 400, 639, 439), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With no clip playing, no speaking craft and no target contact the preview has no
+// caption: it shows the no-signal noise in its rectangle and draws nothing outside.
+TEST_F(Readouts, APreviewWithoutACaptionShowsOnlyNoSignal) {
+  g_current_contact = nullptr;
+  g_cockpit_hooks.speaking_object = nullptr;
+  g_ui_hooks.comms_clip_playing = nullptr;
+  Widget* w = widget(ui_draw_object_preview, 100, 100, 80, 60);
+  ui_layout(w, &w->x, &w->y);
+  ui_draw_object_preview(w);
+  EXPECT_GT(lit(100, 100, 179, 159), 1000);
+  EXPECT_EQ(count_colour(0), hud_test::W * hud_test::H - lit(100, 100, 179, 159));
+}
+
+// The remote-control view waits in states 1 and 3 while the message box shows text, then
+// steps to 2 (or 0) and draws: a craft with damaged sensors shows noise in a frame.
+TEST_F(Readouts, TheRemoteViewWaitsForTheMessageBox) {
+  WorldObject* drone = thing(nullptr, {0, 0, 0});
+  AiPilot pilot{};
+  pilot.damaged_bits = READOUT_SENSOR_BIT;
+  drone->body->pilot = &pilot;
+  g_remote_object = drone;
+  static bool s_box;
+  s_box = true;
+  g_ui_hooks.tbox_active = [] { return s_box; };
+  Widget* w = widget(ui_paint_object_caption, 200, 100, 160, 120);
+  for (int32_t state : {1, 3}) {
+    g_remote_state = state;
+    w->paint(w);
+    EXPECT_EQ(g_remote_state, state);
+    EXPECT_EQ(lit(0, 0, hud_test::W - 1, hud_test::H - 1), 0);
+  }
+  s_box = false;
+  const int32_t after[] = {2, 0};
+  int i = 0;
+  for (int32_t state : {1, 3}) {
+    clear_screen(0);
+    g_remote_state = state;
+    w->paint(w);
+    EXPECT_EQ(g_remote_state, after[i++]);
+    EXPECT_GT(lit(201, 101, 358, 218), 1000);
+    EXPECT_EQ(pixel(280, 100), 47);
+  }
+  drone->body->pilot = nullptr;
+  g_remote_state = 0;
 }
 
 }  // namespace
