@@ -38,8 +38,33 @@ std::string click(int frame, int x, int y) {
          std::to_string(frame + 1) + " mouse down left\n" + std::to_string(frame + 2) + " mouse up left\n";
 }
 
+// Runs the game over the mission with the input for the frames, reads the captures named
+// and gives their CRCs, one line each; false (with a failure) when the run or a capture fails.
+bool run_captures(const std::string& mission, const std::string& in, int frame_count,
+                  const std::vector<const char*>& names, std::map<std::string, Frame>* frames, std::string* crcs) {
+  const std::string dir = test_temp_dir() + "/" + mission;
+  std::filesystem::create_directories(dir + "/cap");
+  const std::string input = test_write_file(mission + "_input.txt", in);
+  const int rc =
+      test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+               "/player' STARWAKE_FRAMES=" + std::to_string(frame_count) + " STARWAKE_CAPTURE='" + dir +
+               "/cap' STARWAKE_INPUT='" + input + "' '" + k_game + "' " + mission + ".scr 2>'" + dir + "/err.txt'");
+  EXPECT_EQ(rc, 0) << read_text(dir + "/err.txt");
+  if (rc != 0) return false;
+  for (const char* n : names) {
+    frames->emplace(n, Frame(dir + "/cap/" + n + ".pcx"));
+    EXPECT_TRUE(frames->at(n).ok) << n;
+    if (!frames->at(n).ok) return false;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %08x\n", n,
+                  os_crc32(frames->at(n).pixels.data(), frames->at(n).pixels.size()));
+    *crcs += line;
+  }
+  return true;
+}
+
 TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
-  const char* names[] = {"systems", "zoomed", "lists", "dropped", "repairing", "picked", "left"};
+  const std::vector<const char*> names = {"systems", "zoomed", "lists", "dropped", "repairing", "picked", "left"};
   std::string in = press(27, SCAN_ESC) + press(40, SCAN_F9) + "80 capture systems\n";
   in += press(90, SCAN_T) + "130 capture zoomed\n";
   in += click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
@@ -52,23 +77,9 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   // Leave goes back to the front end.
   in += click(450, 530, 464) + "490 capture left\n";
 
-  const std::string dir = test_temp_dir() + "/systems";
-  std::filesystem::create_directories(dir + "/cap");
-  const std::string input = test_write_file("systems_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "/player' STARWAKE_FRAMES=500 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
-                     "' '" + k_game + "' repairs.scr 2>'" + dir + "/err.txt'"),
-            0)
-      << read_text(dir + "/err.txt");
   std::map<std::string, Frame> frames;
   std::string crcs;
-  for (const char* n : names) {
-    frames.emplace(n, Frame(dir + "/cap/" + n + ".pcx"));
-    ASSERT_TRUE(frames.at(n).ok) << n;
-    char line[64];
-    std::snprintf(line, sizeof line, "%s %08x\n", n, os_crc32(frames.at(n).pixels.data(), frames.at(n).pixels.size()));
-    crcs += line;
-  }
+  ASSERT_TRUE(run_captures("repairs", in, 500, names, &frames, &crcs));
   if (std::getenv("STARWAKE_UPDATE_GOLDEN")) {
     std::ofstream(k_golden) << crcs;
     GTEST_SKIP() << "golden CRCs written";
@@ -100,24 +111,10 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
 // tests/fixtures/e2e/golden/readouts.crc after a look at the frames.
 TEST(Golden, TheReadOutsPlotTheSelectedSystemAndDrawAGrabbedIcon) {
   const std::string golden = std::string(SW_FIXTURES) + "/e2e/golden/readouts.crc";
-  const std::string dir = test_temp_dir() + "/readouts";
-  std::filesystem::create_directories(dir + "/cap");
-  const std::string input =
-      test_write_file("readouts_input.txt", press(27, SCAN_ESC) + "150 capture early\n300 capture later\n");
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                     "/player' STARWAKE_FRAMES=310 STARWAKE_CAPTURE='" + dir + "/cap' STARWAKE_INPUT='" + input +
-                     "' '" + k_game + "' readouts.scr 2>'" + dir + "/err.txt'"),
-            0)
-      << read_text(dir + "/err.txt");
-  std::string crcs;
   std::map<std::string, Frame> frames;
-  for (const char* n : {"early", "later"}) {
-    frames.emplace(n, Frame(dir + "/cap/" + n + ".pcx"));
-    ASSERT_TRUE(frames.at(n).ok) << n;
-    char line[64];
-    std::snprintf(line, sizeof line, "%s %08x\n", n, os_crc32(frames.at(n).pixels.data(), frames.at(n).pixels.size()));
-    crcs += line;
-  }
+  std::string crcs;
+  ASSERT_TRUE(run_captures("readouts", press(27, SCAN_ESC) + "150 capture early\n300 capture later\n", 310,
+                           {"early", "later"}, &frames, &crcs));
   if (std::getenv("STARWAKE_UPDATE_GOLDEN")) {
     std::ofstream(golden) << crcs;
     GTEST_SKIP() << "golden CRCs written";
