@@ -380,8 +380,11 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
   else
     edge_start(&short_edge, p[1], p[2], row);
 
+  // Depth and level at x = px[0] on the current row centre, stepped down by a row at a time.
+  const double cy0 = row + 0.5 - py[0];
+  double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
   int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
-  for (; row < row_end; row++) {
+  for (; row < row_end; row++, z_row += zp.dy, l_row += lp.dy) {
     if (in_upper && row == row_mid) {
       edge_start(&short_edge, p[1], p[2], row);
       in_upper = false;
@@ -400,12 +403,12 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
       const double cx = x0 + 0.5 - px[0], cy = row + 0.5 - py[0];
       int64_t z = 0, zs = 0, l = flat_level, ls = 0;
       if (d.need_z) {
-        z = clamp_to_int(zp.at + zp.dx * cx + zp.dy * cy, 0, DEPTH_FIX_MAX);
+        z = clamp_to_int(z_row + zp.dx * cx, 0, DEPTH_FIX_MAX);
         zs = dz;
         span_keep_in(&z, &zs, n, 0, DEPTH_FIX_MAX);
       }
       if (d.smooth) {
-        l = clamp_to_int(lp.at + lp.dx * cx + lp.dy * cy, 0, d.level_max);
+        l = clamp_to_int(l_row + lp.dx * cx, 0, d.level_max);
         ls = dl;
         span_keep_in(&l, &ls, n, 0, d.level_max);
       }
