@@ -91,6 +91,7 @@ struct AppServices {
   // While paused: the screen as it stands shown again (a display whose clock moves only at
   // presents, as the headless one, moves on with it, and so does its input).
   void (*present_paused)();
+  void (*pause_end)();  // the pause is over: the game's palette back on the display
 };
 extern AppServices g_app_services;
 

@@ -225,6 +225,7 @@ int app_main_loop() {
       uint8_t scan = (uint8_t)(ev >> 8);
       if (scan == INPUT_SCAN_P || scan == INPUT_SCAN_ESC) {
         g_paused = 0;
+        if (g_app_services.pause_end) g_app_services.pause_end();
         if (g_app_services.snd_resume_all) g_app_services.snd_resume_all();
         if (g_app_services.ui_invalidate_all) g_app_services.ui_invalidate_all();
       }

@@ -25,17 +25,26 @@
 #include "script/triggers.h"
 #include "world/flight.h"
 #include "script/interp.h"
+#include "script/sym.h"
 #include "world/hooks.h"
+#include "world/handler.h"
+#include "world/movers.h"
 #include "world/msg.h"
 #include "world/step.h"
 
 uint8_t g_object_status_shown;
+int32_t g_time_bonus;
 CockpitHooks g_cockpit_hooks;
 
 namespace {
 
 constexpr uint8_t SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_ENTER = 0x1C, SCAN_SPACE = 0x39;
 constexpr uint8_t SCAN_LSHIFT = 0x2A, SCAN_RSHIFT = 0x36, SCAN_CTRL = 0x1D;
+constexpr uint8_t SCAN_UP = 0x48, SCAN_DOWN = 0x50;
+constexpr int32_t LOG_SCROLL_STEP = 14;     // pixels of the log page an arrow key moves it
+constexpr int32_t DEBUG_HIT_DELAY = 50;     // ticks before the self-hit of the debug key
+constexpr int32_t DEBUG_KILL_DELAY = 25;    // ticks before the hit reaction of a debug kill
+constexpr int16_t DIRECTOR_EVENT_KILL = 5;  // the director's destruction event
 
 int32_t s_hat_held_ticks;
 int16_t s_hat_last;
@@ -87,6 +96,47 @@ void step_target(bool next) {
   }
 }
 
+bool alive(const WorldObject* o) { return o && (o->flags & OBJ_IN_USE) && o->body; }
+
+// A hit message the object sends itself after delay ticks, naming hitter (the reaction of a
+// destroyed craft, or a hit with no damage).
+void post_hit(WorldObject* o, WorldObject* hitter, int32_t delay) {
+  if (!o || !o->mailbox) return;
+  HitInfo hit{};
+  hit.hitter = hitter;
+  msg_post(o->mailbox, o->mailbox, delay, MSG_HIT, (int32_t)sizeof hit, &hit);
+}
+
+void director(WorldObject* subject) {
+  if (g_world_hooks.director_trigger) g_world_hooks.director_trigger(subject, nullptr, DIRECTOR_EVENT_KILL);
+}
+
+// The debug dock: the player craft couples to t at t's point 0, or its point 1 when point 0
+// lies below t's middle, with the player craft's point 0.
+void debug_dock(WorldObject* t) {
+  WorldObject* p = g_player_craft;
+  if (!alive(t) || !alive(p) || t == p) return;
+  const AttachPoint* first = dock_point_get(t, 0);
+  const int32_t n = first && first->position.y < 0.0f && dock_point_get(t, 1) ? 1 : 0;
+  AttachPoint* a = dock_point_enable(t, n);
+  AttachPoint* b = dock_point_enable(p, 0);
+  if (a && b) dock_couple(t, p, a, b, 0);
+}
+
+// The debug match: the player craft takes on the object's drive and heading, or its velocity.
+void debug_match(const WorldObject* t) {
+  Body* pb = g_player_craft && g_player_craft->body ? g_player_craft->body : nullptr;
+  if (!alive(t) || !pb || t == g_player_craft) return;
+  const Body* tb = t->body;
+  if (tb->flags & BODY_DRIVE) {
+    pb->flags |= BODY_DRIVE;
+    pb->matrix = tb->matrix;
+    memcpy(pb->thrust, tb->thrust, sizeof pb->thrust);
+  } else {
+    pb->velocity = tb->velocity;
+  }
+}
+
 void post_to_self(int16_t type) {
   WorldObject* o = g_controlled_object;
   if (!o || !o->mailbox) return;
@@ -102,13 +152,24 @@ void autopilot(int16_t nag, int16_t mode) {
 void end_of_flight() {
   if (g_msgbox_open && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
   switch (g_presentation_state) {
-    case 0: camera_enter_director_view(); break;
+    case 0:
+      // Ending before the par time earns the time bonus, taken back if the player flies on.
+      g_time_bonus = 0;
+      if (g_par_time != 0) {
+        const int32_t bonus = (int32_t)(((int64_t)g_par_time - g_mission_clock) / 100 * g_time_bonus_rate);
+        g_time_bonus = bonus > 0 ? bonus : 0;
+        g_mission_score += g_time_bonus;
+      }
+      camera_enter_director_view();
+      break;
     case 1:
+      if (g_cockpit_hooks.show_debriefing_page) g_cockpit_hooks.show_debriefing_page();
       g_freeze_world = 255;
       g_presentation_state = 2;
       break;
     default:
-      if (g_cockpit_hooks.request_end) g_cockpit_hooks.request_end();
+      // Over the debriefing the end key ends the mission at once.
+      if (g_cockpit_hooks.end_now) g_cockpit_hooks.end_now();
       break;
   }
 }
@@ -119,6 +180,8 @@ void back() {
     return;
   }
   if (g_presentation_state == 1) {
+    g_mission_score -= g_time_bonus;
+    g_time_bonus = 0;
     g_presentation_state = 0;
     camera_pop_free_view();
     flight_return_to_cockpit(nullptr);
@@ -127,6 +190,10 @@ void back() {
     return;
   }
   g_wingman_prefix = 0;
+  if (g_msgbox_open) {
+    flight_message_close_b(nullptr);  // the box emptied, the script goes on
+    return;
+  }
   if (g_movie_mode) {
     movie_stop();
     return;
@@ -143,14 +210,22 @@ void back() {
 void pause() {
   if (g_flight_screen_state == FLIGHT_STATE_NONE) flight_return_to_cockpit(nullptr);
   snd_mute_all();
+  if (g_cockpit_hooks.show_pause_picture) g_cockpit_hooks.show_pause_picture();
 }
 
 // The presentation's own keys while its message box is open: next page, page back, skip.
+// Every other key goes on to its command (the pause, the end of the flight, the views).
 bool presentation_key(uint8_t scan) {
   if (!g_msgbox_open) return false;
-  if (scan == SCAN_ENTER || scan == SCAN_SPACE) g_pres_next = 255;
-  if (scan == SCAN_BACKSPACE) g_pres_back = 255;
-  if (scan == SCAN_ESC && g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  if (scan == SCAN_ENTER || scan == SCAN_SPACE) {
+    g_pres_next = 255;
+  } else if (scan == SCAN_BACKSPACE) {
+    g_pres_back = 255;
+  } else if (scan == SCAN_ESC) {
+    if (g_cockpit_hooks.stop_presentation) g_cockpit_hooks.stop_presentation();
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -234,9 +309,9 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 65: target_cycle_update(); break;
     case 66:
-      if (g_current_contact && g_player_craft && g_player_craft->controller && g_player_craft->controller->nearest) {
-        // The attacker the player craft recorded last.
-        WorldObject* a = g_player_craft->controller->nearest;
+      // The attacker the player craft's controller recorded last (the craft that shot it).
+      if (WorldObject* a = g_player_craft && g_player_craft->controller ? g_player_craft->controller->target : nullptr;
+          g_current_contact && alive(a)) {
         target_if_new(a);
         contacts_select_target(a);
       }
@@ -307,6 +382,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       if (g_hud_boxes_symbol) g_hud_boxes_symbol->flags |= HUD_SYM_HIDDEN;
       break;
     case 106: player_weapon_view_option_toggle(nullptr); break;
+    case 114: g_movie_mode = g_movie_name[0] && movie_play(g_movie_name) ? 255 : 0; break;
     case 108:
       if (!g_presentation_state && !g_msgbox_open && !g_director_view) camera_toggle_view();
       g_free_camera = 0;
@@ -344,6 +420,12 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
         if (g_paused) pause();
       }
       break;
+    case 180:
+      if (debug && g_player_craft) {
+        director(g_player_craft);
+        post_hit(g_player_craft, g_player_craft, DEBUG_HIT_DELAY);
+      }
+      break;
     case 181:
       if (debug) g_scr_skip_waits = 255;
       break;
@@ -358,6 +440,23 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 185:
       if (debug) g_fixed_step = g_fixed_step ? 0 : 255;
+      break;
+    case 188:
+      if (!debug) break;
+      if (!alive(g_key_target) && g_current_contact) g_key_target = g_current_contact->object;
+      debug_dock(g_key_target);
+      break;
+    case 189:
+      if (debug && g_current_contact && alive(g_current_contact->object) &&
+          g_current_contact->object != g_player_craft) {
+        WorldObject* t = g_current_contact->object;
+        obj_killed(t, g_player_craft);
+        director(t);
+        post_hit(t, g_player_craft, DEBUG_KILL_DELAY);
+      }
+      break;
+    case 190:
+      if (debug && g_current_contact) debug_match(g_current_contact->object);
       break;
     case 191:
       if (!prefix && debug && g_current_contact && g_current_contact->object)
@@ -400,9 +499,13 @@ void flight_key_command(uint16_t event) {
       starmap_key_letter(scan);
     return;
   }
-  // The log page takes the keys (its scrolling arrows are the log's, not built yet): only
-  // the panel keys act, so that the keyboard can close it again.
-  if (g_log_panel_open && !panel_key) return;
+  // The log page takes the keys: Up and Down scroll it, and only the panel keys act
+  // besides, so that the keyboard can close it again.
+  if (g_log_panel_open && !panel_key) {
+    if ((scan == SCAN_UP || scan == SCAN_DOWN) && g_cockpit_hooks.log_scroll)
+      g_cockpit_hooks.log_scroll(scan == SCAN_UP ? -LOG_SCROLL_STEP : LOG_SCROLL_STEP);
+    return;
+  }
   const bool prefix = g_wingman_prefix != 0;
   if (code >= CMD_FIRST && code <= CMD_LAST) run_command(code, scan, prefix);
   if (prefix) g_wingman_prefix = 0;

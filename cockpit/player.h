@@ -186,6 +186,7 @@ constexpr int32_t FLIGHT_TICKER_TICKS = 200;
 // ---- Key commands -------------------------------------------------------------------------------
 
 extern uint8_t g_object_status_shown;
+extern int32_t g_time_bonus;  // the time bonus the end of the flight added to the score
 
 // The default binding table, written into g_key_bindings at start-up (scripts may change
 // entries with bind_key afterwards).
@@ -236,7 +237,6 @@ enum FlightCommand : int16_t {
 };
 // The game's own command: help mode (a press shows a control's tool tip) on or off.
 constexpr int16_t CMD_HELP_MODE = 170;
-
 
 // ---- In-flight screens ------------------------------------------------------------------------
 
@@ -460,6 +460,10 @@ struct CockpitHooks {
   // The dialogues (the comms panel): whether any runs, and the object whose line plays.
   bool (*dialogue_running)();
   WorldObject* (*speaking_object)();
+  void (*show_pause_picture)();        // the pause picture on the display (black when unread)
+  void (*log_scroll)(int32_t pixels);  // the log page up (< 0) or down, where it can scroll
+  void (*show_debriefing_page)();      // the current mission's debriefing in the message box
+  void (*end_now)();                   // the mission ends at the next frame, debriefing or not
 };
 extern CockpitHooks g_cockpit_hooks;
 // The screens' names (the shell's table: flow/screens.cpp).

@@ -85,6 +85,10 @@ const KeyBinding k_flight_default_bindings[] = {
     {2, 0x0C, 145},                   // Ctrl+-: real time
     {2, 0x21, 194},                   // Ctrl+F: freeze the world (debug keys)
     {2, 0x22, 192},                   // Ctrl+G: debug lines (debug keys)
+    {2, 0x23, 180},                   // Ctrl+H: a hit on the own craft (debug keys)
+    {2, 0x20, 188},                   // Ctrl+D: dock to the target (debug keys)
+    {2, 0x25, 189},                   // Ctrl+K: destroy the current contact (debug keys)
+    {2, 0x32, 190},                   // Ctrl+M: match the current contact (debug keys)
 };
 const int32_t k_flight_default_binding_count = sizeof k_flight_default_bindings / sizeof k_flight_default_bindings[0];
 

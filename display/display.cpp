@@ -13,6 +13,7 @@ float g_gamma = 1.0f;
 DisplayHooks g_display_hooks;
 
 namespace {
+const Palette* s_shown_palette;  // the palette last given to the display
 const DisplayDriverOps k_dd_ops = {
     dd_open, dd_close, [](int) {}, dd_present, dd_lock, [] {}, [](int) {}, dd_palette_create, dd_palette_update,
 };
@@ -45,6 +46,8 @@ void display_close() {
 void display_op2(int value) {
   if (g_display_ops) g_display_ops->op2(value);
 }
+const Palette* display_shown_palette() { return s_shown_palette; }
+
 void display_present() {
   if (g_display_ops) g_display_ops->present(&g_display_mode);
 }
@@ -56,9 +59,11 @@ void display_op6(int value) {
   if (g_display_ops) g_display_ops->op6(value);
 }
 void display_set_palette(const Palette* palette) {
+  if (palette) s_shown_palette = palette;
   if (g_display_ops) g_display_ops->set_palette(palette);
 }
 void display_update_palette(const Palette* palette) {
+  if (palette) s_shown_palette = palette;
   if (g_display_ops && palette) g_display_ops->update_palette(palette);
 }
 

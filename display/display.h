@@ -67,6 +67,7 @@ void display_op5();
 void display_op6(int value);
 void display_set_palette(const Palette* palette);
 void display_update_palette(const Palette* palette);  // a null palette is ignored
+const Palette* display_shown_palette();               // the palette last given to the display (null: none yet)
 
 // Back-end choice.
 bool display_select_driver();  // true when the exclusive full-screen back end was selected

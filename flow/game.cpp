@@ -87,6 +87,7 @@ const char* const k_game_default_main_script = "main.scr";  // not shipped: the 
 const char* const k_game_texture_palette_file = "template.pcx";
 const char* const k_game_title_pictures[2] = {"title.pcx", "title.pcx"};
 const char* const k_game_end_picture = "end.pcx";
+const char* const k_game_pause_picture = "pause.pcx";
 const char* const k_game_intro_movie = "intro.mkv";
 const char* const k_game_first_screen = k_shell_screen_names[SHELL_FLIGHT_COCKPIT];
 const char* const k_game_mission_format = "%d.scr";
@@ -457,7 +458,8 @@ void game_register_life_cycle() {
   g_app_services.display_close = display_close;
   g_app_services.dd_restore = [] { dd_restore(); };
   g_app_services.snd_resume_all = snd_resume_all;
-  g_app_services.present_paused = [] { display_present(); };
+  g_app_services.present_paused = game_present_paused;
+  g_app_services.pause_end = game_pause_end;
   g_display_hooks.device_ops = &g_dev3d_ops;
   g_display_hooks.fade_source = []() -> const Palette* {
     auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_fade_source_symbol));

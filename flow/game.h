@@ -77,6 +77,7 @@ extern const char* const k_game_default_main_script;   // the demo's main script
 extern const char* const k_game_texture_palette_file;  // the PCX whose palette the textures use
 extern const char* const k_game_title_pictures[2];     // the title, and its copy for the second page
 extern const char* const k_game_end_picture;
+extern const char* const k_game_pause_picture;
 extern const char* const k_game_intro_movie;
 extern const char* const k_game_first_screen;    // the in-flight screen a mission starts on
 extern const char* const k_game_mission_format;  // scanned from the main script's last six characters
@@ -220,6 +221,11 @@ void game_release_level();
 void game_bind_fonts();
 // Shows the title picture with its palette (on both pages when the display flips pages).
 void game_show_title();
+// The pause picture over the back buffer, presented (on both pages when the display flips
+// pages); a picture that cannot be read or is larger than the back buffer pauses over black.
+void game_show_pause_picture();
+void game_present_paused();  // each pass of the pause: the picture again
+void game_pause_end();       // the pause is over: the picture let go, the game's palette back
 // Installs the in-flight screens' setups and key handler: the cockpit's, with the demo's
 // widgets that the missions use bound on the cockpit screen too (flow/demo_screen.cpp).
 void demo_register_screens();

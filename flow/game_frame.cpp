@@ -58,6 +58,10 @@ struct ScreenPicture {
   uint8_t* pixels = nullptr;
 };
 
+ScreenPicture s_pause;  // the pause picture while the game is paused by its key
+bool s_pause_shown;
+const Palette* s_pause_saved_palette;  // the display's palette before the pause
+
 // Reads a PCX picture and its palette; false (and, when report is set, a line on the debug
 // output naming the file and the fault) when it cannot be read.
 bool read_picture(const char* name, ScreenPicture* out, bool report = true) {
@@ -149,6 +153,43 @@ void game_show_title() {
     free(title.pixels);
     app_pump_messages();
   }
+}
+
+void game_show_pause_picture() {
+  free(s_pause.pixels);
+  s_pause = ScreenPicture{};
+  bool have = read_picture(k_game_pause_picture, &s_pause);
+  // The picture is read whole before it is drawn; one the back buffer cannot hold shows
+  // nothing of itself rather than a part.
+  if (have && display_lock() == 0 && g_back_buffer &&
+      (s_pause.picture.width > g_back_buffer->width || s_pause.picture.height > g_back_buffer->height)) {
+    dbg_printf("%s: the picture is larger than the screen (%dx%d)", k_game_pause_picture, s_pause.picture.width,
+               s_pause.picture.height);
+    free(s_pause.pixels);
+    s_pause = ScreenPicture{};
+  }
+  if (!s_pause_shown) s_pause_saved_palette = display_shown_palette();
+  if (s_pause.pixels) display_update_palette(&s_picture_palette);
+  s_pause_shown = true;
+  game_present_paused();
+}
+
+void game_present_paused() {
+  // Drawn again at each present, as the end picture is, so that both pages of a flipping
+  // display hold it; a pause the pause key did not make shows the screen as it stands.
+  if (!s_pause_shown) {
+    display_present();
+  } else if (draw_picture(s_pause.pixels ? &s_pause : nullptr)) {
+    display_present();
+  }
+}
+
+void game_pause_end() {
+  if (!s_pause_shown) return;
+  free(s_pause.pixels);
+  s_pause = ScreenPicture{};
+  s_pause_shown = false;
+  display_update_palette(s_pause_saved_palette);
 }
 
 bool game_fade_step(int32_t* ticks, int32_t frame_ticks) {

@@ -30,6 +30,7 @@
 #include "combat/hooks.h"
 #include "combat/fire.h"
 #include "combat/stats.h"
+#include "flow/campaign.h"
 #include "flow/cmd_world.h"
 #include "flow/dialogue.h"
 #include "flow/director.h"
@@ -187,6 +188,12 @@ void game_register_services() {
   g_cockpit_hooks.tbox_draw = tbox_draw;
   g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };
   g_cockpit_hooks.log_click = htext_click;
+  g_cockpit_hooks.log_scroll = [](int32_t pixels) {
+    if ((pixels < 0 && g_htext.can_scroll_up) || (pixels > 0 && g_htext.can_scroll_down)) g_htext.scroll += pixels;
+  };
+  g_cockpit_hooks.show_pause_picture = game_show_pause_picture;
+  g_cockpit_hooks.end_now = game_request_end;
+  g_cockpit_hooks.show_debriefing_page = [] { camp_show_briefing(g_current_mission, g_briefing_number); };
   g_cockpit_hooks.goals_draw = goal_panel_draw;
   // The ticker and the comms panel: the dialogue's lines name their speaker there.
   comms_register_hooks();

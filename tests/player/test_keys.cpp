@@ -20,6 +20,7 @@
 #include "combat/launcher.h"
 #include "scene/cam.h"
 #include "script/hooks.h"
+#include "script/sym.h"
 #include "script/triggers.h"
 #include "tests/player/player_fixture.h"
 #include "world/step.h"
@@ -135,16 +136,15 @@ TEST_F(PlayerTest, OpenPanelsAndPresentationsTakeTheKeysFirst) {
   EXPECT_EQ(p->body->speed_mode, 0) << "the log panel drops flight keys";
   press(0x3D);  // F3, the log panel's own key
   EXPECT_EQ(g_log_panel_open, 0) << "but its own key closes it";
+  // The open message box takes only the presentation's keys: the rest fly on.
   g_msgbox_open = 255;
   g_pres_next = 0;
   press(KEY_ENTER);
-  press(KEY_C);
   EXPECT_EQ(g_pres_next, 255);
   EXPECT_EQ(p->body->speed_mode, 0);
-  g_msgbox_open = 0;
-  g_pres_next = 0;
   press(KEY_C);
-  EXPECT_EQ(p->body->speed_mode, 1);
+  EXPECT_EQ(p->body->speed_mode, 1) << "a flight key goes past the message box";
+  g_msgbox_open = 0;
 }
 
 TEST_F(PlayerTest, EscEndsAutopilotFirstThenTheFlight) {
@@ -305,6 +305,47 @@ TEST_F(PlayerTest, AScriptedFlightFliesTheCourseChangesModesEngagesTheDriveTarge
   }
   EXPECT_TRUE(p->body->flags & BODY_DRIVE);
   EXPECT_GT(p->body->burn_time, 0) << "spooling up";
+}
+
+// The end key before the par time adds the time bonus to the score and shows the outside
+// view; Esc there flies on and takes the bonus back. A bonus past the par time is 0.
+TEST_F(PlayerTest, TheEndKeyEarnsTheTimeBonusAndEscTakesItBack) {
+  make_player();
+  constexpr uint8_t KEY_Q = 0x10;
+  g_time_bonus_rate = 3;
+  struct Case {
+    int32_t clock, bonus;
+  } cases[] = {{1000, 120}, {4001, 27}, {6000, 0}};  // whole hundreds of ticks only
+  for (const Case& c : cases) {
+    g_par_time = 5000;
+    g_mission_clock = c.clock;
+    g_mission_score = 700;
+    g_presentation_state = 0;
+    press(KEY_Q, KEY_SHIFT);
+    EXPECT_EQ(g_presentation_state, 1) << c.clock;
+    EXPECT_EQ(g_mission_score, 700 + c.bonus) << c.clock;
+    press(KEY_ESC);
+    EXPECT_EQ(g_presentation_state, 0) << c.clock;
+    EXPECT_EQ(g_mission_score, 700) << c.clock;
+  }
+  g_par_time = g_time_bonus_rate = g_mission_clock = g_mission_score = 0;
+}
+
+// A: the attacker the player craft's controller recorded, not the nearest object.
+TEST_F(PlayerTest, TheAttackerKeyTargetsTheCraftThatShotThePlayer) {
+  WorldObject* p = make_player();
+  WorldObject* near = combat_test::make_craft(2, {0, 0, 3000});
+  WorldObject* shooter = combat_test::make_craft(2, {0, 0, 9000});
+  ASSERT_TRUE(near && shooter);
+  contacts_refresh_now();
+  contacts_refresh();
+  ASSERT_TRUE(g_current_contact || g_contact_list[0]);
+  if (!g_current_contact) g_current_contact = g_contact_list[0];
+  p->controller->nearest = near;
+  p->controller->target = shooter;
+  press(0x1E);
+  EXPECT_EQ(p->body->target, shooter);
+  EXPECT_EQ(g_key_target, shooter);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Key commands through the game binary: the pause key shows the pause picture until P
+// comes again, and then the flight goes on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+constexpr int SCAN_P = 0x19;
+
+std::string press(int frame, int scan) {
+  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
+         std::to_string(scan) + "\n";
+}
+
+// Runs a mission script headless with the input, the captures in the run's folder.
+int run(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* err) {
+  const std::string dir = test_temp_dir() + "/" + name;
+  std::filesystem::create_directories(dir);
+  const std::string in = test_write_file(name + "/input.txt", input);
+  const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + dir +
+                          "' STARWAKE_INPUT='" + in + "' '" + k_game + "' " + script + " 2>'" + dir + "/err.txt'");
+  *err = read_text(dir + "/err.txt");
+  return rc;
+}
+
+// The palette a capture was taken in, as its red, green and blue bytes.
+std::string capture_palette(const std::string& path) {
+  Picture picture{};
+  Palette palette{};
+  std::vector<uint8_t> pixels(640 * 480);
+  if (!pcx_read(path.c_str(), &picture, &palette, pixels.data(), (int32_t)pixels.size())) return "";
+  std::string rgb;
+  for (const PaletteEntry& e : palette.entries) rgb += {(char)e.red, (char)e.green, (char)e.blue};
+  return rgb;
+}
+
+}  // namespace
+
+TEST(KeyCommands, PauseShowsThePausePictureUntilPComesAgain) {
+  std::string err;
+  const std::string in =
+      press(60, SCAN_P) + "65 capture paused\n" + "90 capture still\n" + press(100, SCAN_P) + "110 capture after\n";
+  ASSERT_EQ(run("key_pause", "sandbox.scr", in, 120, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/key_pause";
+  Frame paused(dir + "/paused.pcx"), still(dir + "/still.pcx"), after(dir + "/after.pcx"),
+      picture(k_data + "/pause.pcx");
+  ASSERT_TRUE(paused.ok && still.ok && after.ok && picture.ok);
+  EXPECT_EQ(paused.pixels, picture.pixels) << "the pause picture over the whole screen";
+  EXPECT_EQ(still.pixels, picture.pixels) << "and held while the game waits";
+  EXPECT_NE(after.pixels, picture.pixels) << "P again: the flight goes on";
+  // The capture's palette is the display's: the picture's own while paused.
+  EXPECT_EQ(capture_palette(dir + "/paused.pcx"), capture_palette(k_data + "/pause.pcx"));
+}
