@@ -10,6 +10,7 @@
 #include "audio/movie.h"
 #include "audio/sound.h"
 #include "cockpit/comms.h"
+#include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
@@ -374,6 +375,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_PANEL_LOG: flight_cockpit_toggle_log(nullptr); break;
     case CMD_PANEL_OBJECTIVES: flight_cockpit_toggle_objectives(nullptr); break;
     case CMD_PANEL_TACTICAL: flight_cockpit_toggle_tactical(nullptr); break;
+    case CMD_CONSOLE: flight_show_console(nullptr); break;
     case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
     case CMD_PANEL_STARMAP: starmap_key_toggle(nullptr); break;
     case 104: hud_trail_mode_cycle(); break;

@@ -1,5 +1,6 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/comms.h"
+#include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "ui/widget.h"
 #include "cockpit/player.h"
@@ -26,6 +27,7 @@ void forget_object(WorldObject* obj) {
   if (obj && obj == g_announced_object) g_announced_object = nullptr;
   tac_forget_object(obj);
   comms_forget_object(obj);
+  console_forget_object(obj);
 }
 
 // The level's end: the HUD forgets the objects it followed.
@@ -44,6 +46,7 @@ void forget_level_refs() {
   forget_marked_object();
   tac_forget_level_refs();
   comms_reset();
+  console_forget_level_refs();
 }
 
 }  // namespace

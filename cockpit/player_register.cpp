@@ -4,6 +4,7 @@
 
 #include "app/input.h"
 #include "cockpit/comms.h"
+#include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
@@ -68,6 +69,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x3D, CMD_PANEL_LOG},         // F3
     {0, 0x3E, CMD_PANEL_OBJECTIVES},  // F4
     {0, 0x3F, CMD_PANEL_TACTICAL},    // F5
+    {1, 0x3F, CMD_CONSOLE},           // Shift+F5: the console
     {0, 0x40, CMD_PANELS_CLOSE},      // F6
     {0, 0x41, CMD_NAV_SCREEN},        // F7
     {0, 0x43, CMD_SYSTEMS_SCREEN},    // F9: the ship-systems screen

@@ -86,6 +86,14 @@ void write_flight_line(const char* label) {
                : d                                     ? "(unnamed)"
                                                        : "none");
     }
+    // Under the autopilot: the pilot's current goal slot and its behaviour (only then, so
+    // that older logs read as before).
+    const AiPilot* p = b->pilot;
+    if ((b->flags & BODY_AUTOPILOT) && p && p->current_goal >= 0 && p->current_goal < AI_GOALS) {
+      const size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, " goal %d beh %d", (int)p->current_goal,
+               (int)p->goals[p->current_goal].behaviour);
+    }
     // Docked: the craft it rides with (only then, so that older logs read as before).
     if (const WorldObject* d = dock_partner(craft, nullptr)) {
       const size_t used = strlen(text);

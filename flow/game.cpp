@@ -15,6 +15,7 @@
 #include "audio/movie.h"
 #include "audio/riff.h"
 #include "audio/sound.h"
+#include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/contacts.h"
@@ -370,6 +371,9 @@ int32_t game_init() {
   call(g_game_hooks.world_init_lists);
   ui_reset();
   shell_init();
+  // The console and its contacts screen, beyond the shell's own screens.
+  screen_register(k_console_screen_name, flight_screen_console_bind, flight_key_command);
+  screen_register(k_contacts_screen_name, flight_screen_contacts_bind, flight_key_command);
   call(g_game_hooks.shipsys_init);
   call(g_game_hooks.contacts_reset);
   snd_preload_all();
