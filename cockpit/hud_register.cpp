@@ -1,6 +1,7 @@
 // The cockpit's entries in the tables of the modules below it, and its reset.
 #include "cockpit/comms.h"
 #include "cockpit/console.h"
+#include "cockpit/guides.h"
 #include "cockpit/hud.h"
 #include "ui/widget.h"
 #include "cockpit/player.h"
@@ -28,6 +29,7 @@ void forget_object(WorldObject* obj) {
   tac_forget_object(obj);
   comms_forget_object(obj);
   console_forget_object(obj);
+  guide_forget_object(obj);
 }
 
 // The level's end: the HUD forgets the objects it followed.
@@ -47,6 +49,7 @@ void forget_level_refs() {
   tac_forget_level_refs();
   comms_reset();
   console_forget_level_refs();
+  guide_forget_level_refs();
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 //   make_trigger_zone O            the object becomes a zone (twice its radius) that carries
 //                                  what enters it; it is no target any more
 //   spin_off O [on|off]            the object spins away as after a hit; off: broken in two
+//   guide_grid|guide_trail|guide_axes O [on|off]   a guide overlay round the object: a
+//                                  reference grid, a motion trail or its axis cross (on);
+//                                  off removes the kind's last one
 //   spawn_effect_object O M n x y z [roll yaw]   a tumbling object showing the model at
 //                                  (x, y, z), its deflections roll and yaw; hits set it spinning
 //   hit_effect O hot ignored x y z [ticks]   sparks at the point of the object's hull
@@ -42,6 +45,7 @@
 #include <cmath>
 
 #include "app/dbg.h"
+#include "cockpit/guides.h"
 #include "cockpit/player.h"
 #include "display/display.h"
 #include "combat/contact_fn.h"
@@ -289,6 +293,20 @@ void cmd_make_collector(ScrExec* x) {
   obj->controller->contact_fn = contact_absorb_or_bounce;
 }
 
+// The guide overlays: the kind by the command's code.
+void cmd_guide(ScrExec* x) {
+  const int32_t op = x->ip->code;
+  const GuideKind kind = op == OP_GUIDE_GRID ? GUIDE_GRID : op == OP_GUIDE_TRAIL ? GUIDE_TRAIL : GUIDE_AXES;
+  WorldObject* obj = scr_arg_object(&x->cursor);
+  const int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
+  if (sw == 1) {
+    guide_remove(kind);
+    return;
+  }
+  if (need_object(x, obj) && !guide_create(kind, obj))
+    cmd_note_missing(x, "no object, part, render node or emitter was free; no guide was made");
+}
+
 void cmd_spin_off(ScrExec* x) {
   WorldObject* obj = scr_arg_object(&x->cursor);
   int32_t sw = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
@@ -372,6 +390,7 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
   scr_set_command(OP_MAKE_COLLECTOR, cmd_make_collector);
   scr_set_command(OP_SPIN_OFF, cmd_spin_off);
+  for (int32_t op : {OP_GUIDE_GRID, OP_GUIDE_TRAIL, OP_GUIDE_AXES}) scr_set_command(op, cmd_guide);
   scr_set_command(OP_SPAWN_EFFECT_OBJECT, cmd_spawn_effect_object);
   scr_set_command(OP_SCALE_MODEL, cmd_scale_model);
   scr_set_command(OP_SCALE_MODEL_ONCE, cmd_scale_model_once);

@@ -133,6 +133,10 @@ inline void fx_emitter_set_owner(ParticleEmitter* e, WorldObject* o) {
 // ---- Pools and emitters ---------------------------------------------------------------------------
 
 void fx_emitters_reset();  // every emitter of both pools free (mission end)
+// A large emitter taken from its pool as it stands, every particle empty (life 0), used
+// as plain storage: never attached to a part, so never simulated. Null when none is free;
+// flags := 0 gives it back.
+ParticleEmitter* fx_emitter_take_large();
 // Takes an emitter (small pool for attached points that are not a ring, else large) and
 // sets it up; null when that pool is empty. The count is held to the particle array.
 ParticleEmitter* fx_emitter_new(int16_t kind, uint32_t flags, int16_t count, int16_t lifetime, float speed,

@@ -150,6 +150,10 @@ int32_t fx_emitters_in_use(bool large) {
   return n;
 }
 
+ParticleEmitter* fx_emitter_take_large() {
+  return take(g_fx_large, &s_large_particles[0][0], FX_LARGE_EMITTERS, FX_LARGE_PARTICLES, &s_large_cursor, true);
+}
+
 ParticleEmitter* fx_emitter_new(int16_t kind, uint32_t flags, int16_t count, int16_t lifetime, float speed,
                                 intptr_t rate_or_owner, float cone) {
   const bool small = (flags & EMIT_ATTACHED) && !(flags & EMIT_RING);

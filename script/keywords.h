@@ -133,6 +133,9 @@ enum ScriptCommandCode : int32_t {
   OP_CREATE_FIELD = 137,
   OP_MAKE_TRIGGER_ZONE = 138,
   OP_MAKE_COLLECTOR = 139,
+  OP_GUIDE_GRID = 466,  // the game's own: the guide overlays
+  OP_GUIDE_TRAIL = 489,
+  OP_GUIDE_AXES = 423,
   OP_SPIN_OFF = 140,
   OP_SAVE_MODEL = 141,
   OP_BUILD_BACKDROP = 142,

@@ -1,4 +1,4 @@
-// The console through the game binary: Shift+F5 opens it over the console mission
+// The console and the guide overlays through the game binary: Shift+F5 opens it over the console mission
 // (data/scripts/console.scr), and a click on each of its twelve order buttons gives the
 // fighter's pilot its goal and the autopilot flies it, read from the flight log (the goal
 // slot and behaviour while the autopilot flies, the range to the drone, the speed). The
@@ -25,20 +25,21 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/console.crc";
+const std::string k_golden_guides = std::string(SW_FIXTURES) + "/e2e/golden/guides.crc";
 
 // The log's game frames start this many presented frames after the input script's.
 constexpr int FRAME_LAG = 40;
 constexpr int WINDOW = 150;  // presented frames each order flies
 
-int run_console(const std::string& run, const std::string& input, int frames, const std::string& extra,
-                std::string* err) {
+int run_mission(const char* mission, const std::string& run, const std::string& input, int frames,
+                const std::string& extra, std::string* err) {
   const std::string dir = test_temp_dir() + "/" + run;
   std::filesystem::create_directories(dir);
   const std::string input_path = test_write_file(run + "/input.txt", input);
   const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
                           "/player' XDG_CONFIG_HOME='" + dir + "/config' STARWAKE_FRAMES=" + std::to_string(frames) +
-                          " STARWAKE_INPUT='" + input_path + "' " + extra + " '" + k_game + "' console.scr 2>'" + dir +
-                          "/err.txt'");
+                          " STARWAKE_INPUT='" + input_path + "' " + extra + " '" + k_game + "' " + mission + " 2>'" +
+                          dir + "/err.txt'");
   *err = read_text(dir + "/err.txt");
   return rc;
 }
@@ -100,7 +101,8 @@ TEST(Golden, TheConsoleOrdersAreFlownByTheAutopilot) {
   const int frames = FIRST + WINDOW * 12 + 10;
   const std::string log = test_temp_dir() + "/console.flightlog", cap = test_temp_dir() + "/console_cap";
   std::string err;
-  ASSERT_EQ(run_console("console", in, frames, "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err),
+  ASSERT_EQ(run_mission("console.scr", "console", in, frames,
+                        "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err),
             0)
       << err;
 
@@ -153,6 +155,65 @@ TEST(Golden, TheConsoleOrdersAreFlownByTheAutopilot) {
       default: break;
     }
   }
+}
+
+// The guide overlays through the game: the grid, the trail and the axis cross hang round
+// a beacon drifting up across the fighter's bow, just beyond the edge of the fighter's
+// cell of space; Tab flies the fighter over the edge and the floating origin moves the
+// world back by a whole cell (the flight log's position falls from 1e8 to near 0). The
+// frames before and after the shift are pinned, looked at: the three keep to the beacon,
+// and the trail's ladder runs on unbroken from the samples taken before the shift.
+TEST(Golden, TheGuidesFollowTheBeaconAcrossAShiftOfTheOrigin) {
+  std::string in = "27 key down 1\n28 key up 1\n80 key down 0x0F\n130 key up 0x0F\n";
+  const char* const shots[] = {"before", "after", "later"};
+  const int at[] = {230, 300, 500};
+  for (int i = 0; i < 3; i++) in += std::to_string(at[i]) + " capture " + shots[i] + "\n";
+  const std::string log = test_temp_dir() + "/guides.flightlog", cap = test_temp_dir() + "/guides_cap";
+  std::string err;
+  ASSERT_EQ(run_mission("guides.scr", "guides", in, 510,
+                        "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err),
+            0)
+      << err;
+  std::string crcs;
+  std::vector<Frame> frames;
+  for (const char* name : shots) {
+    frames.emplace_back(cap + "/" + name + ".pcx");
+    ASSERT_TRUE(frames.back().ok) << name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", name, os_crc32(frames.back().pixels.data(), frames.back().pixels.size()));
+    crcs += line;
+  }
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_golden_guides) << crcs;
+    GTEST_SKIP() << "golden guide CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(k_golden_guides));
+
+  // The shift happened between the first two captures (game frames some 40 behind).
+  double before = 0, after = 0;
+  for (const std::string& l : split_lines(read_text(log))) {
+    std::istringstream line(l);
+    std::string word;
+    int frame = 0;
+    double x, y, z;
+    line >> word >> frame >> word >> word >> word >> x >> y >> z;
+    if (frame == 150) before = z;
+    if (frame == 250) after = z;
+  }
+  EXPECT_GT(before, 9.99e7) << "short of the edge";
+  EXPECT_LT(after, 1000.0) << "the world moved back by a cell";
+  auto count = [](const Frame& f, uint8_t colour) {
+    int n = 0;
+    for (uint8_t p : f.pixels) n += p == colour;
+    return n;
+  };
+  constexpr uint8_t GRID = 64, TRAIL = 132;
+  for (const Frame& f : frames) EXPECT_GT(count(f, GRID), 300) << "the grid and the cross";
+  // The ladder grows as the beacon drifts on, across the shift too: the samples taken
+  // before it are still drawn where they were.
+  EXPECT_GT(count(frames[0], TRAIL), 500);
+  EXPECT_GT(count(frames[1], TRAIL), count(frames[0], TRAIL));
+  EXPECT_GT(count(frames[2], TRAIL), count(frames[1], TRAIL));
 }
 
 }  // namespace
