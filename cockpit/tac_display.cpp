@@ -49,8 +49,9 @@ Palette* g_tac_saved_palette;
 MovieHandle* g_view_movie;
 const char* const k_tac_panel_palette_symbol = "panel_palette";
 const char* const k_tac_status_model_names[TAC_STATUS_MODELS] = {
-    "gauge_hull",        "gauge_gun_right",   "gauge_gun_left",    "gauge_missile_right", "gauge_missile_left",
-    "gauge_ready_gun_r", "gauge_ready_gun_l", "gauge_ready_mis_r", "gauge_ready_mis_l"};
+    "models\\gauge_hull.lwo",          "models\\gauge_gun_right.lwo",    "models\\gauge_gun_left.lwo",
+    "models\\gauge_missile_right.lwo", "models\\gauge_missile_left.lwo", "models\\gauge_ready_gun_r.lwo",
+    "models\\gauge_ready_gun_l.lwo",   "models\\gauge_ready_mis_r.lwo",  "models\\gauge_ready_mis_l.lwo"};
 
 namespace {
 

@@ -177,6 +177,9 @@ void game_register_services() {
   starmap_register_hooks();
   g_game_hooks.screens.starmap_panel_close = starmap_panel_close;
   g_ui_hooks.tac_paint_status = tac_paint_status;
+  // The inside view on the weapons screen shows the weapon status view while the weapon
+  // view tracks the target, as the main view painter does.
+  g_ui_hooks.status_view_on = [] { return g_weapon_view_tracking != 0; };
   g_game_hooks.screens.main_view_select = flight_main_view_select;
   g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
   g_cockpit_hooks.screen_switch = screen_switch;

@@ -321,6 +321,41 @@ TEST_F(Tactical, StatusGaugesWithAZeroRefire) {
   g_player_craft = nullptr;
 }
 
+// The game's own gauge models, loaded by the view from the data folder: seen from the
+// craft's nose the hull and the gun's bar show below the sight; the bar lights from the
+// bottom as the gun reloads (half through: half its segments) and the ready lamp comes
+// once it is loaded. Pinned after a look (STARWAKE_SCENE_PNG writes the frames).
+TEST_F(Tactical, TheGameGaugesFillAsTheGunReloads) {
+  WorldObject* craft = thing(demo_model("box"), {0, 0, 0});
+  g_player_craft = craft;
+  camera->body->matrix = craft->body->matrix;  // the weapon camera at the craft, along its nose
+  g_target_camera = camera;
+  g_status_wire_option = 255;
+  Launcher l{};
+  l.flags = LAUNCHER_GUN;
+  l.mount_offset.x = 100.0f;  // the right gun
+  l.refire = 100.0f;
+  craft->body->selected_launcher = &l;
+  Widget* v = view(&camera);
+  constexpr uint8_t LOADED = 128;
+  int lit[3] = {};
+  const float cooldowns[3] = {100.0f, 50.0f, 0.0f};
+  for (int i = 0; i < 3; i++) {
+    l.cooldown = cooldowns[i];
+    clear_screen();
+    tac_paint_status(v);
+    lit[i] = count_colour(LOADED);
+    scene_test::write_png(std::string("gauges_") + std::to_string(i));
+  }
+  ASSERT_NE(g_tac_status_models[0], nullptr) << "the gauge models are in the data folder";
+  for (int i = 1; i < TAC_STATUS_MODELS; i++) EXPECT_NE(g_tac_status_models[i], nullptr) << i;
+  EXPECT_EQ(lit[0], 0) << "just fired: nothing loaded";
+  EXPECT_GT(lit[1], 0);
+  EXPECT_NEAR(lit[1] * 2, lit[2], lit[2] / 4) << "half through: half the bar";
+  hud_test::expect_golden(scene_test::frame_crc(), 0xC2BB2E68, "loaded gauges");
+  g_player_craft = nullptr;
+}
+
 // The main view painter, one branch at a time, in its order of precedence.
 TEST_F(Tactical, TheMainViewChoosesItsBranch) {
   WorldObject* craft = thing(demo_model("box"), {0, 0, 10000});

@@ -48,7 +48,6 @@ const Waiting k_waiting[] = {
     {"AppServices", "message_box_show", "the in-game message box shown at once"},
     {"UiHooks", "jitter_hold", "the player craft's jitter countdown"},
     {"UiHooks", "controlled_velocity", "the cockpit's velocity read-out"},
-    {"UiHooks", "status_view_on", "the cockpit's ship-status view"},
     {"SndWorldHooks", "main_camera", "the positional sound of the world"},
     {"ScrHooks", "take_event_flag", "the body event flag of the world"},
     {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},

@@ -10,10 +10,14 @@
 #include "ai/pilot.h"
 #include "cockpit/console.h"
 #include "cockpit/hud.h"
+#include "cockpit/popups.h"
 #include "cockpit/tactical.h"
+#include "platform/os.h"
+#include "platform/os_headless.h"
 #include "tests/player/player_fixture.h"
 #include "world/hooks.h"
 #include "world/roles.h"
+#include "world/step.h"
 
 namespace player_test {
 namespace {
@@ -213,6 +217,30 @@ TEST_F(Console, TheInspectorStepsOnFromTheHeadWhenItsObjectIsGone) {
   EXPECT_STREQ(static_cast<const char*>(w.text), "goal: Order: follow");
   inspector_field_h(&w);
   EXPECT_STREQ(static_cast<const char*>(w.text), "target: Cmdr Test");
+}
+
+// The grid form from the console's Grid button; a click on the view where no craft is,
+// with the debug keys, puts the position under the mouse on the clipboard (the same click
+// without them copies nothing).
+TEST_F(Console, TheGridButtonAndAClickCopyThePositionUnderTheMouse) {
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  make_player();
+  Widget grid{};
+  tac_grid_toggle(&grid);
+  ASSERT_TRUE(g_tac_grid_mode);
+  Widget view{};
+  view.w = 640, view.h = 300;
+  g_tac_picked = Vec3{12000.0f, 0.0f, -3000.0f};
+  g_cheat_keys = 0;
+  flight_view_click_target(&view);
+  EXPECT_EQ(os_headless_clipboard().find("12000"), std::string::npos);
+  g_cheat_keys = 255;
+  flight_view_click_target(&view);
+  char want[128];
+  tac_format_position(want, (int32_t)sizeof want, g_tac_picked);
+  EXPECT_EQ(os_headless_clipboard(), want);
+  g_cheat_keys = 0;
+  os_shutdown();
 }
 
 }  // namespace
