@@ -38,9 +38,6 @@ const char* const g_comms_clips[COMMS_SPEAKERS * COMMS_CLIPS] = {
     nullptr,    nullptr,    nullptr,    "snt0.mkv", "snt1.mkv", "snt2.mkv", "snt3.mkv", nullptr,    nullptr,
     nullptr,    nullptr,    nullptr,    nullptr,    nullptr,    nullptr,    nullptr,
 };
-// The speakers' pictures for the cockpit's panel, by script symbol (none in the demo data).
-const char* const k_comms_portrait_symbols[COMMS_SPEAKERS] = {"comms_control", "comms_raider", "comms_vega",
-                                                              "comms_sentry"};
 
 int16_t g_comms_speaker = -1;
 int16_t g_comms_next_clip = -1;
