@@ -196,6 +196,11 @@ void game_register_services() {
   };
   g_cockpit_hooks.show_pause_picture = game_show_pause_picture;
   g_cockpit_hooks.end_now = game_request_end;
+  // R: the event log's entries one back at a time in the message box, in their own style.
+  g_cockpit_hooks.show_last_log = [] {
+    uint8_t kind = 0;
+    if (const char* text = log_prev_entry(&kind)) tbox_show(text, kind);
+  };
   g_cockpit_hooks.show_debriefing_page = [] { camp_show_briefing(g_current_mission, g_briefing_number); };
   g_cockpit_hooks.goals_draw = goal_panel_draw;
   // The ticker and the comms panel: the dialogue's lines name their speaker there.

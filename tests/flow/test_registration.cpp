@@ -63,7 +63,6 @@ const Waiting k_waiting[] = {
     {"HudHooks", "sight_outline", "the shake view's sight outline"},
     {"HudHooks", "entry_list_draw", "the HUD's entry list"},
     {"CockpitHooks", "save_settings", "the settings file from the flight keys"},
-    {"CockpitHooks", "show_last_log", "the event log from the flight keys"},
     {"GameHooks", "world_reset_spheres", "the celestial-body spheres"},
     {"GameHooks", "attach_player_model", "a dropped model file"},
     {"GameHooks", "weapon_view_setup", "the weapon view"},
