@@ -10,6 +10,8 @@
 //                                  the special schemes -1 and -2
 //   flash O                        a flash thrown from the object towards the controlled craft
 //                                  (the model loaded under the name flash_model)
+//   sprite O x y z seq scale       a sprite of the sequence at (x, y, z) from the object (its
+//                                  axes, script units) plays its frames, drifting with it
 //   make_trigger_zone O            the object becomes a zone (twice its radius) that carries
 //                                  what enters it; it is no target any more
 //   spin_off O [on|off]            the object spins away as after a hit; off: broken in two
@@ -60,6 +62,7 @@
 #include "scene/backdrop.h"
 #include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
+#include "scene/fx_sprite.h"
 #include "scene/lwo.h"
 #include "scene/mesh_edit.h"
 #include "scene/particle.h"
@@ -371,6 +374,25 @@ void cmd_set_backdrop_model(ScrExec* x) {
   if (Model* m = arg_edited_model(x)) scene_set_backdrop_model(m);
 }
 
+void cmd_sprite(ScrExec* x) {
+  WorldObject* obj = scr_arg_object(&x->cursor);
+  Vec3 local;
+  for (float* a : {&local.x, &local.y, &local.z}) {
+    ScriptCell* at = x->cursor;
+    *a = scr_arg_number(&x->cursor) * SCR_UNIT;
+    if (!(std::fabs(*a) < 1.0e12f)) scr_run_error(SCR_STOP_NO_OPERAND, at, "the point is no usable position");
+  }
+  const int32_t sequence = scr_arg_int_in(&x->cursor, 0, SPRITE_SEQUENCES - 1, "sprite sequence");
+  ScriptCell* at = x->cursor;
+  const float scale = scr_arg_number(&x->cursor) * SCR_UNIT;
+  if (!(scale >= 0.0f && scale < 1.0e12f)) scr_run_error(SCR_STOP_NO_OPERAND, at, "the scale is no usable size");
+  if (!need_object(x, obj)) return;
+  Vec3 offset;
+  mat4_rotate_dir(&offset, &local, &obj->body->matrix);
+  if (!vfx_spawn_sprite(obj, &offset, int16_t(sequence), scale))
+    cmd_note_missing(x, "no object was free; no sprite is shown");
+}
+
 void cmd_flash(ScrExec* x) {
   WorldObject* obj = need_object(x, scr_arg_object(&x->cursor));
   if (obj) vfx_spawn_flash(obj);
@@ -386,6 +408,7 @@ void scene_cmd_register_commands() {
   scr_set_command(OP_BUILD_BACKDROP, cmd_build_backdrop);
   scr_set_command(OP_HIT_EFFECT, cmd_hit_effect);
   scr_set_command(OP_FLASH, cmd_flash);
+  scr_set_command(OP_SPRITE, cmd_sprite);
   scr_set_command(OP_CREATE_FIELD, cmd_create_field);
   scr_set_command(OP_MAKE_TRIGGER_ZONE, cmd_make_trigger_zone);
   scr_set_command(OP_MAKE_COLLECTOR, cmd_make_collector);

@@ -279,6 +279,7 @@ const ScrKeyword g_scr_keywords[] = {
     {"build_backdrop", OP_BUILD_BACKDROP, CMD, "N K:switch n"},
     {"hit_effect", OP_HIT_EFFECT, CMD, "O N N N N N n"},
     {"flash", OP_FLASH, CMD, "O"},
+    {"sprite", OP_SPRITE, CMD, "O N N N N N"},
     {"make_shape", OP_MAKE_SHAPE, CMD, "S P N"},
     {"attach_shape", OP_ATTACH_SHAPE, CMD, "S o"},
     {"fit_shape_view", OP_FIT_SHAPE_VIEW, CMD, "S N N"},

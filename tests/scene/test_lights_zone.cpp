@@ -227,14 +227,16 @@ TEST_F(SceneTest, TheBuiltInMaterialsAndTheLoaderHooks) {
   Material* panel = r3d_mtl_find("sw_panel");
   ASSERT_TRUE(panel->colour_map);
   EXPECT_EQ(panel->colour_map, r3d_map_find(k_scene_preload_map));
-  EXPECT_EQ(g_texel_count, 64 * 64);
+  // With the sprite frames' map of the spark sequence's material.
+  ASSERT_TRUE(r3d_mtl_find("sw_sprite_burst")->colour_map);
+  EXPECT_EQ(g_texel_count, 2 * 64 * 64);
   // Materials and shade tables from the data folder; patterns and missing names load nothing.
   EXPECT_TRUE(r3d_mtl_find("box"));
   EXPECT_TRUE(r3d_table_find("panel_shade"));
   EXPECT_EQ(r3d_mtl_find("no_such*"), nullptr);
   EXPECT_EQ(scene_load_map_hook("pan?l_map"), nullptr);
   EXPECT_EQ(scene_load_map_hook("..\\game"), nullptr);
-  EXPECT_EQ(g_texel_count, 64 * 64);
+  EXPECT_EQ(g_texel_count, 2 * 64 * 64);
 }
 
 TEST_F(SceneTest, FifteenBitScreensGetFifteenBitMaps) {
@@ -247,7 +249,7 @@ TEST_F(SceneTest, FifteenBitScreensGetFifteenBitMaps) {
   g_startup_palette = nullptr;
   ASSERT_TRUE(b);
   EXPECT_EQ(b->type, R3D_PIXEL_RGB555);
-  EXPECT_EQ(g_texel_count, 2 * 64 * 64);
+  EXPECT_EQ(g_texel_count, 3 * 64 * 64);
   uint16_t corner;
   std::memcpy(&corner, b->pixels, 2);
   EXPECT_EQ(corner, (255 >> 3) << 10 | (255 >> 3) << 5 | (255 >> 3)) << "the map's frame is entry 255";

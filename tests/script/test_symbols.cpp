@@ -189,7 +189,7 @@ TEST(Keywords, TheTableHoldsEveryCommandConditionAndKeywordOnce) {
       EXPECT_NE(scr_keyword_range_of(k.code), nullptr) << k.name;
     }
   }
-  EXPECT_EQ(commands, 262);  // with the line marker's handler, 263 codes that run
+  EXPECT_EQ(commands, 263);  // with the line marker's handler, 264 codes that run
   EXPECT_EQ(conditions, COND_COUNT);
   // No operand keyword shares a code with a token the compiler writes.
   for (int32_t code : {TOK_LINE, TOK_LINE_FILE, TOK_END, TOK_SPENT, TOK_NEW_NAME, TOK_NAME, TOK_LITERAL, TOK_COMMENT}) {

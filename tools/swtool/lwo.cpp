@@ -11,7 +11,8 @@
 //   wing SURF X0 X1 Z0 Z1 ZTIP THICK     a flat tapered slab from x0 to x1 (its tip set back)
 //   point SURF X Y Z                    a single-point polygon (turret or docking point)
 //   collide SURF X0 Y0 Z0 X1 Y1 Z1      a block of the box file (SURF: EXA.., SYS<n> or any)
-//   texture NAME checker|stripes|panels FAMILY  a 64 x 64 map NAME.pix in a palette family
+//   texture NAME checker|stripes|panels|burst FAMILY  a 64 x 64 map NAME.pix in a palette family
+//                                  (burst: four frames of a spark, stacked)
 //   schematic SCALE                     the outlines that follow: map units per model unit
 //   outline NAME X0 Z0 X1 Z1            a rectangle of the outline map NAME.lwo, the model
 //                                       seen from above (x across, z along the nose)
@@ -150,6 +151,21 @@ struct Builder {
   }
 };
 
+// Four frames of a spark one above the other, each a quarter of the map's height (so a
+// ring that looks round on a square is four times wider than tall): a bright core that
+// grows into a ring and fades. Outside the ring the shade is 0, the family's darkest.
+int burst_shade(int x, int y, int k) {
+  const int frame = y / (k / 4);
+  const float dx = (float(x) - float(k) / 2 + 0.5f) / (float(k) / 2);
+  const float dy = (float(y % (k / 4)) - float(k) / 8 + 0.5f) / (float(k) / 8);
+  const float r = std::sqrt(dx * dx + dy * dy);
+  const float ring = 0.25f + 0.22f * float(frame), width = 0.18f;
+  const float off = std::fabs(r - ring);
+  if (r < ring && frame < 2) return 31 - frame * 4;  // the core, while it lasts
+  if (off > width) return 0;
+  return int(float(31 - frame * 6) * (1.0f - off / width));
+}
+
 bool write_texture(const std::string& dir, const std::string& name, const std::string& kind, int family) {
   constexpr int k = 64;
   PixelBuffer* b = r3d_pix_allocate(R3D_PIXEL_INDEX8, k, k, nullptr, 0);
@@ -162,6 +178,8 @@ bool write_texture(const std::string& dir, const std::string& name, const std::s
         shade = ((x / 8 + y / 8) & 1) ? 28 : 12;
       else if (kind == "stripes")
         shade = (y / 4) % 4 == 0 ? 8 : 26;
+      else if (kind == "burst")
+        shade = burst_shade(x, y, k);
       else if (kind == "panels")
         shade = (x % 16 == 0 || y % 16 == 0) ? 6 : 22 + ((x / 16 * 7 + y / 16 * 3) % 5);
       b->pixels[ptrdiff_t(y) * b->row_bytes + x] = uint8_t(family + shade);
