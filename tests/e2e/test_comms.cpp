@@ -10,6 +10,7 @@
 
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -18,11 +19,6 @@ const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
 constexpr int SCAN_ESC = 0x01, SCAN_F2 = 0x3C, SCAN_F7 = 0x41, SCAN_V = 0x2F, SCAN_SHIFT = 0x2A;
-
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
 
 // Runs a mission headless with the input script; the captures go to the run's folder.
 std::string fly(const std::string& name, const std::string& script, const std::string& input, int frames) {

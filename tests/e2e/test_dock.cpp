@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -23,11 +24,6 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/dockyard.flightlog";
-
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
 
 constexpr int SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_L = 0x26, SCAN_W = 0x11, SCAN_2 = 0x03,
               SCAN_3 = 0x04, SCAN_U = 0x16, SCAN_ESC = 0x01;

@@ -21,6 +21,7 @@
 #include "gfx/pcx.h"
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -46,32 +47,8 @@ int run_sandbox(const std::string& run, const std::string& input, int frames, co
   return rc;
 }
 
-// Compares a log with its golden file line by line (or writes it when updating); the
-// first differing line is the message.
 void expect_golden(const std::string& got, const std::string& name) {
-  const std::string path = k_golden_dir + "/" + name;
-  if (updating()) {
-    std::ofstream(path) << got;
-    return;
-  }
-  const std::string golden = read_text(path);
-  ASSERT_FALSE(golden.empty()) << path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
-  std::vector<std::string> a = split_lines(got), b = split_lines(golden);
-  for (size_t i = 0; i < a.size() || i < b.size(); i++) {
-    const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
-    ASSERT_EQ(x, y) << path << ", line " << i + 1;
-  }
-}
-
-// A key pressed at the frame and let go at the next.
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
-// A key held from one frame to another.
-std::string hold(int from, int to, int scan) {
-  return std::to_string(from) + " key down " + std::to_string(scan) + "\n" + std::to_string(to) + " key up " +
-         std::to_string(scan) + "\n";
+  expect_golden_lines(got, k_golden_dir + "/" + name);
 }
 
 constexpr int SCAN_L = 0x26, SCAN_COMMA = 0x33, SCAN_ESC = 0x01, SCAN_EQUALS = 0x0D, SCAN_BACKSPACE = 0x0E,

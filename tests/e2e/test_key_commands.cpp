@@ -10,6 +10,7 @@
 #include "gfx/pcx.h"
 
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -17,11 +18,6 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 constexpr int SCAN_P = 0x19;
-
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
 
 // Runs a mission script headless with the input, the captures in the run's folder.
 int run(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* err) {

@@ -22,6 +22,7 @@
 
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -33,27 +34,7 @@ const std::string k_golden_dir = std::string(SW_FIXTURES) + "/e2e/golden";
 bool updating() { return getenv("STARWAKE_UPDATE_GOLDEN") != nullptr; }
 
 void expect_golden(const std::string& got, const std::string& name) {
-  const std::string path = k_golden_dir + "/" + name;
-  if (updating()) {
-    std::ofstream(path) << got;
-    return;
-  }
-  const std::string golden = read_text(path);
-  ASSERT_FALSE(golden.empty()) << path << " is missing (STARWAKE_UPDATE_GOLDEN=1 makes it)";
-  std::vector<std::string> a = split_lines(got), b = split_lines(golden);
-  for (size_t i = 0; i < a.size() || i < b.size(); i++) {
-    const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
-    ASSERT_EQ(x, y) << path << ", line " << i + 1;
-  }
-}
-
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
-std::string click(int frame, int x, int y) {
-  return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-         std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
+  expect_golden_lines(got, k_golden_dir + "/" + name);
 }
 
 constexpr int SCAN_ESC = 0x01, SCAN_T = 0x14, SCAN_L = 0x26, SCAN_N = 0x31, SCAN_F7 = 0x41, SCAN_F8 = 0x42;

@@ -28,6 +28,7 @@
 #include "gfx/pcx.h"
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 extern char** environ;
@@ -538,17 +539,6 @@ TEST(Game, AuthoringMistakesAreNamedAndTheGameGoesOn) {
 }
 
 // ---- The front end ---------------------------------------------------------------------------
-
-// Events at a frame: a key press (scan code and, when not 0, its character) or a click.
-std::string press(int frame, int scan, char c = 0) {
-  std::string s = std::to_string(frame) + " key down " + std::to_string(scan) + "\n";
-  if (c) s += std::to_string(frame) + " char " + std::string(1, c) + "\n";
-  return s + std::to_string(frame + 1) + " key up " + std::to_string(scan) + "\n";
-}
-std::string click(int frame, int x, int y) {
-  return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-         std::to_string(frame + 2) + " mouse down left\n" + std::to_string(frame + 3) + " mouse up left\n";
-}
 
 // The game run headless into the front end from the data folder dir, with the player's
 // files in player, the input script (written as input_name) and the captures in cap;

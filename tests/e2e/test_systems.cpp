@@ -19,6 +19,7 @@
 
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -29,11 +30,8 @@ const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/systems_scr
 
 constexpr int SCAN_ESC = 1, SCAN_T = 0x14, SCAN_F9 = 0x43;
 
-std::string press(int frame, int scan) {
-  return std::to_string(frame) + " key down " + std::to_string(scan) + "\n" + std::to_string(frame + 1) + " key up " +
-         std::to_string(scan) + "\n";
-}
-std::string click(int frame, int x, int y) {
+// A click whose press comes one frame after the move.
+std::string quick_click(int frame, int x, int y) {
   return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
          std::to_string(frame + 1) + " mouse down left\n" + std::to_string(frame + 2) + " mouse up left\n";
 }
@@ -67,15 +65,15 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   const std::vector<const char*> names = {"systems", "zoomed", "lists", "dropped", "repairing", "picked", "left"};
   std::string in = press(27, SCAN_ESC) + press(40, SCAN_F9) + "80 capture systems\n";
   in += press(90, SCAN_T) + "130 capture zoomed\n";
-  in += click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
+  in += quick_click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
   // The scanner, the tenth row of the first group's list, dragged onto the first slot.
   in += "160 mouse move 40 157\n161 mouse down left\n163 mouse move 480 272\n165 mouse up left\n";
   in += "170 capture dropped\n300 capture repairing\n";
   // The schematic alone again; a click on empty map sends the view home; then a click on
   // the lower turret where it lies over the power bus.
-  in += click(310, 500, 44) + click(320, 20, 370) + click(380, 225, 205) + "440 capture picked\n";
+  in += quick_click(310, 500, 44) + quick_click(320, 20, 370) + quick_click(380, 225, 205) + "440 capture picked\n";
   // Leave goes back to the front end.
-  in += click(450, 530, 464) + "490 capture left\n";
+  in += quick_click(450, 530, 464) + "490 capture left\n";
 
   std::map<std::string, Frame> frames;
   std::string crcs;

@@ -15,6 +15,7 @@
 #include "gfx/pcx.h"
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -26,11 +27,6 @@ constexpr int SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_ENTE
               SCAN_SPACE = 0x39;
 
 // A key held from one frame to another; pressed for a frame.
-std::string hold(int down, int up, int scan) {
-  return std::to_string(down) + " key down " + std::to_string(scan) + "\n" + std::to_string(up) + " key up " +
-         std::to_string(scan) + "\n";
-}
-std::string press(int frame, int scan) { return hold(frame, frame + 1, scan); }
 
 // Esc skips the intro movie, then the mission's briefing.
 std::string skip_intro_and_briefing() { return press(27, SCAN_ESC) + press(60, SCAN_ESC); }
