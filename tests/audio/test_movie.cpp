@@ -115,3 +115,37 @@ TEST(MovieWindowed, ASmallClipSitsCentredAndALargeOneShowsItsCentre) {
   g_palette = nullptr;
   os_shutdown();
 }
+
+// A movie's frames copied into a colour map smaller than the movie: the copy is cut to the
+// map's rows and height, and nothing past the map is written.
+TEST(MovieCopy, AFrameIntoASmallerMapIsCutToIt) {
+  static Palette pal;
+  for (int i = 0; i < 256; i++) pal.entries[i] = PaletteEntry{0, 0, 0, 0};
+  for (int x = 0; x < 4; x++) pal.entries[10 + x] = PaletteEntry{(uint8_t)(60 * x + 20), 0, 0, 0};
+  g_palette = &pal;
+  snprintf(g_movie_directory, sizeof g_movie_directory, "%s", test_temp_dir().c_str());
+  g_movie_hooks.host_path = nullptr;
+  const std::string path = test_temp_dir() + "/map.mkv";
+  OsMovieWriterDesc d{path.c_str(), 4, 2, 10, false, 0};
+  char err[256];
+  OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
+  ASSERT_NE(w, nullptr) << err;
+  std::vector<uint8_t> px(4 * 2 * 3, 0);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 4; x++) px[(y * 4 + x) * 3] = (uint8_t)(60 * x + 20);
+  ASSERT_TRUE(os_movie_writer_frame(w, px.data(), nullptr));
+  ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
+
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  MovieHandle* h = movie_open_handle("map.mkv");
+  ASSERT_NE(h, nullptr);
+  // A map of 2 x 1 with a guard after it.
+  std::vector<uint8_t> map(2 + 16, 0xEE);
+  EXPECT_TRUE(movie_next_into_sized(h, map.data(), 2, 1));
+  EXPECT_EQ(map[0], 10);
+  EXPECT_EQ(map[1], 11);
+  for (size_t i = 2; i < map.size(); i++) EXPECT_EQ(map[i], 0xEE) << "written past the map at " << i;
+  movie_close_handle(h);
+  g_palette = nullptr;
+  os_shutdown();
+}
