@@ -67,24 +67,33 @@ TEST(MoviePalette, TheMergeKeepsTheSystemColoursOfTheGamePalette) {
   g_palette = nullptr;
 }
 
-TEST(MovieWindowed, ASmallClipSitsCentredAndALargeOneShowsItsCentre) {
-  // A 4 x 2 RGB clip whose pixels differ column by column; no colour map: the nearest
-  // of palette entries 10..245, so the palette's entry 10 + x is the colour of column x.
+namespace {
+
+// A 4 x 2 RGB clip of that many frames whose pixels differ column by column, written to
+// the path; with no colour map the nearest of palette entries 10..245 is taken, so with
+// the palette set here entry 10 + x is the colour of column x. False when it cannot be made.
+bool write_column_clip(const std::string& path, int frames) {
   static Palette pal;
   for (int i = 0; i < 256; i++) pal.entries[i] = PaletteEntry{0, 0, 0, 0};
   for (int x = 0; x < 4; x++) pal.entries[10 + x] = PaletteEntry{(uint8_t)(60 * x + 20), 0, 0, 0};
   g_palette = &pal;
-  std::string path = test_temp_dir() + "/cols.mkv";
   OsMovieWriterDesc d{path.c_str(), 4, 2, 10, false, 0};
   char err[256];
   OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
-  ASSERT_NE(w, nullptr) << err;
+  if (!w) return false;
   std::vector<uint8_t> px(4 * 2 * 3, 0);
   for (int y = 0; y < 2; y++)
     for (int x = 0; x < 4; x++) px[(y * 4 + x) * 3] = (uint8_t)(60 * x + 20);
-  ASSERT_TRUE(os_movie_writer_frame(w, px.data(), nullptr));
-  ASSERT_TRUE(os_movie_writer_frame(w, px.data(), nullptr));
-  ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
+  bool ok = true;
+  for (int f = 0; f < frames; f++) ok = os_movie_writer_frame(w, px.data(), nullptr) && ok;
+  return os_movie_writer_close(w, err, sizeof err) && ok;
+}
+
+}  // namespace
+
+TEST(MovieWindowed, ASmallClipSitsCentredAndALargeOneShowsItsCentre) {
+  std::string path = test_temp_dir() + "/cols.mkv";
+  ASSERT_TRUE(write_column_clip(path, 2));
 
   ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
   std::vector<uint8_t> screen(8 * 6, 0);
@@ -119,22 +128,9 @@ TEST(MovieWindowed, ASmallClipSitsCentredAndALargeOneShowsItsCentre) {
 // A movie's frames copied into a colour map smaller than the movie: the copy is cut to the
 // map's rows and height, and nothing past the map is written.
 TEST(MovieCopy, AFrameIntoASmallerMapIsCutToIt) {
-  static Palette pal;
-  for (int i = 0; i < 256; i++) pal.entries[i] = PaletteEntry{0, 0, 0, 0};
-  for (int x = 0; x < 4; x++) pal.entries[10 + x] = PaletteEntry{(uint8_t)(60 * x + 20), 0, 0, 0};
-  g_palette = &pal;
   snprintf(g_movie_directory, sizeof g_movie_directory, "%s", test_temp_dir().c_str());
   g_movie_hooks.host_path = nullptr;
-  const std::string path = test_temp_dir() + "/map.mkv";
-  OsMovieWriterDesc d{path.c_str(), 4, 2, 10, false, 0};
-  char err[256];
-  OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
-  ASSERT_NE(w, nullptr) << err;
-  std::vector<uint8_t> px(4 * 2 * 3, 0);
-  for (int y = 0; y < 2; y++)
-    for (int x = 0; x < 4; x++) px[(y * 4 + x) * 3] = (uint8_t)(60 * x + 20);
-  ASSERT_TRUE(os_movie_writer_frame(w, px.data(), nullptr));
-  ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
+  ASSERT_TRUE(write_column_clip(test_temp_dir() + "/map.mkv", 1));
 
   ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
   MovieHandle* h = movie_open_handle("map.mkv");
