@@ -471,7 +471,10 @@ void hud_draw_sight() {
   // The target contact: the emblem and a line toward the target, else the centre cross.
   uint8_t cc = 97;
   if (contact(&cc)) {
-    if (g_sight_emblem && g_sight_emblem_work)
+    // The fill is not clipped: the emblem is drawn only where it lies wholly in the view.
+    const Picture* e = g_sight_emblem;
+    if (e && g_sight_emblem_work && cx - e->hot_x >= g_clip_rect.left && cy - e->hot_y >= g_clip_rect.top &&
+        cx - e->hot_x + e->width - 1 <= g_clip_rect.right && cy - e->hot_y + e->height - 1 <= g_clip_rect.bottom)
       rle_fill(g_back_buffer, g_sight_emblem, cc, int16_t(cx), int16_t(cy), g_sight_emblem_work);
     const Vec3 u = {g_target_offset.x, g_target_offset.y, 0.0f};
     const float n = vec3_approx_length(&u);
