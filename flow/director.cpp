@@ -198,6 +198,11 @@ void director_clear(bool second_flag) {
 
 bool director_owns_view() { return g_director_shot != 0; }
 
+void director_show_mission_end() {
+  director_trigger(g_player_craft, nullptr, DIRECTOR_KIND_DESTRUCTION);
+  g_director_view = 255;
+}
+
 void director_reset() {
   g_director_shot = g_director_locked = 0;
   g_director_event = 0;

@@ -50,6 +50,11 @@ void director_update();  // once a world step
 // The camera code's clear: the remaining time, and with second_flag the lock too.
 void director_clear(bool second_flag);
 bool director_owns_view();
+// The end of a mission (the script's mission_over, after it has put up the free view): the
+// director shows the player's craft from outside as at a destruction, when it is on, and
+// the director view is held (its time does not run out, the screen keys stay off) until
+// the camera code lets it go.
+void director_show_mission_end();
 void director_reset();  // a level's start: inactive, nothing shown
 // Fills the world's, the scene's, the widgets', the HUD's and the game frame's entries.
 void director_register_hooks();

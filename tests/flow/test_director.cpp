@@ -6,6 +6,7 @@
 #include "cockpit/hud.h"
 #include "flow/director.h"
 #include "scene/cam.h"
+#include "world/hooks.h"
 #include "world/step.h"
 
 namespace {
@@ -120,6 +121,25 @@ TEST_F(DirectorTest, TheCameraComesBackWhenTheTimeIsOutUnlessTheViewIsHeld) {
   g_flight_screen_state = 0;
   for (int32_t i = 0; i < frames + 5; i++) director_update();
   EXPECT_TRUE(g_director_shot);
+}
+
+TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
+  director_show_mission_end();
+  EXPECT_TRUE(g_director_shot);
+  EXPECT_EQ(g_director_event, DIRECTOR_KIND_DESTRUCTION);
+  EXPECT_EQ(g_director_subject, &player);
+  EXPECT_EQ(g_director_view, 255);
+  const int32_t frames = g_director_events[DIRECTOR_KIND_DESTRUCTION].duration / g_frame_ticks;
+  for (int32_t i = 0; i < frames + 5; i++) director_update();
+  EXPECT_TRUE(g_director_shot) << "the end's view is held";
+  g_director_view = 0;
+  // With the director off the view is held all the same, and no shot is taken.
+  director_reset();
+  g_director_enabled = 0;
+  director_show_mission_end();
+  EXPECT_FALSE(g_director_shot);
+  EXPECT_EQ(g_director_view, 255);
+  g_director_view = 0;
 }
 
 }  // namespace
