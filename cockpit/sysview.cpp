@@ -19,6 +19,7 @@
 #include "scene/cam.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
+#include "script/hooks.h"
 #include "script/sym.h"
 #include "ui/widget.h"
 #include "world/readouts.h"
@@ -26,7 +27,8 @@
 #include "world/step.h"
 
 ShipSystem* g_sysview_selected;
-uint8_t g_sysview_ready;
+// The systems view shows: the script's ship-system panels are gated by the same byte.
+uint8_t& g_sysview_ready = g_sysview_visible;
 int16_t g_sysview_group = 1;
 const char* g_sysview_group_names[SYSVIEW_GROUPS];
 uint16_t g_sysview_group_bits[SYSVIEW_GROUPS] = {2, 4, 8, 16, 32};

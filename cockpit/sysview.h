@@ -32,8 +32,8 @@ extern const char* const k_sysview_default_system;
 extern const char* const k_sysview_gauge_systems[3];  // temperature, output, second output
 
 extern ShipSystem* g_sysview_selected;
-extern uint8_t g_sysview_ready;
-extern int16_t g_sysview_group;  // 1..5
+extern uint8_t& g_sysview_ready;  // the view shows (g_sysview_visible, the system panels' gate)
+extern int16_t g_sysview_group;   // 1..5
 extern const char* g_sysview_group_names[SYSVIEW_GROUPS];
 extern uint16_t g_sysview_group_bits[SYSVIEW_GROUPS];
 extern float g_sysview_default_span;

@@ -207,6 +207,8 @@ void game_register_services() {
   comms_register_hooks();
   g_cockpit_hooks.dialogue_running = [] { return dialogue_is_running(nullptr); };
   g_cockpit_hooks.speaking_object = [] { return g_speaking_object; };
+  // The camera selector looks at the craft whose dialogue line plays.
+  g_scene_hooks.speaking_object = [] { return g_speaking_object; };
   g_game_hooks.comms_select_speaker = comms_select_speaker;
   g_game_hooks.comms_set_speech_state = [](int32_t state) { g_comms_speech_state = state; };
   g_game_hooks.comms_panel_restore = comms_panel_restore;

@@ -9,6 +9,7 @@
 
 #include "app/dbg.h"
 #include "app/input.h"
+#include "cockpit/tactical.h"
 #include "display/display.h"
 #include "flow/director.h"
 #include "flow/frontend.h"
@@ -61,7 +62,8 @@ void apply_flag_a(SettingEntry* e) { g_cfg_light_flashes = on(e) ? 255 : 0; }
 void apply_flag_b(SettingEntry* e) { g_cfg_comms_switch = on(e) ? 0 : 255; }
 // Planet glass: the slot spheres' materials may turn transparent close by.
 void apply_flag_c(SettingEntry* e) { g_cfg_planet_transparency = g_planet_transparency = on(e) ? 255 : 0; }
-void apply_flag_d(SettingEntry* e) { g_cfg_status_view = on(e) ? 255 : 0; }
+// Status view: the weapon status view draws the wireframe gauges of the craft and its launcher.
+void apply_flag_d(SettingEntry* e) { g_cfg_status_view = g_status_wire_option = on(e) ? 255 : 0; }
 void apply_flag_e(SettingEntry* e) { g_cfg_contact_switch = on(e) ? 0 : 255; }
 void apply_choice_a(SettingEntry* e) {
   int32_t v = (int32_t)e->value;

@@ -277,7 +277,8 @@ void cmd_system_panel(ScrExec* x) {
     if (i == 0) {
       w->on_select = rt.status_toggle;
       if (system && g_scr_hooks.shipsys_on) w->state = g_scr_hooks.shipsys_on(system);
-    } else if (i == 1) {
+    } else {
+      // The bars, and the number read-outs too: without a font they would print nothing.
       w->font = g_scr_widget_font;
     }
   }

@@ -146,6 +146,38 @@ TEST(Golden, TheWeaponsScreenSelectsTheMissileRack) {
   EXPECT_GT(count(rack, 64), 0);
 }
 
+// The options screen's Status view (here in a copy of the data's settings file, as Save
+// leaves it) puts the wireframe gauges over the weapons screen's main view once Link makes
+// the weapon view track the target: the hull's cross and the gun's bar in the loaded
+// colour below the sight. Without it the view shows no gauge.
+TEST(Game, TheStatusViewSettingShowsTheWeaponGauges) {
+  const std::string data = test_temp_dir() + "/status_view_data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  const std::string settings = read_text(data + "/scripts/settings.scr");
+  test_write_file("status_view_data/scripts/settings.scr", "setting \"status_view\" 1\n" + settings);
+  const std::string in =
+      press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F8) + click(200, 403, 297) + "260 capture gauges\n";
+  auto loaded = [&](const std::string& run, const std::string& folder) {
+    const std::string dir = test_temp_dir() + "/" + run;
+    std::filesystem::create_directories(dir);
+    const std::string input = test_write_file(run + "/input.txt", in);
+    EXPECT_EQ(test_run("cd '" + folder + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                       "/player' STARWAKE_FRAMES=270 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir + "' '" +
+                       k_game + "' m02.scr 2>'" + dir + "/err.txt'"),
+              0)
+        << read_text(dir + "/err.txt");
+    const Frame f(dir + "/gauges.pcx");
+    EXPECT_TRUE(f.ok) << run;
+    int n = 0;  // the loaded faces' colour in the main view (the left half above the rows)
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 318; x++) n += f.at(x, y) == 128;
+    return n;
+  };
+  EXPECT_GT(loaded("status_view_on", data), 20) << "the gun's bar, loaded";
+  EXPECT_EQ(loaded("status_view_off", k_data), 0) << "no gauges without the setting";
+}
+
 // The information panel of the weapons screen shows the target the guns wear down: N
 // takes the nearest raider, Space fires every ten frames; the panel names it in its class
 // colour, its silhouette in its hull's colour, the damage and the nine subsystem lines,

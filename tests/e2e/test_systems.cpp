@@ -3,7 +3,9 @@
 // next system and the view closes in on it with its name, the repair lists show, the
 // scanner's row dragged onto the first repair slot takes the slot, the repair runs, and a
 // click where the power bus and the lower turret overlap picks the turret (the smaller
-// piece); Leave goes back to the front end. The captures' CRCs are pinned in
+// piece); the detail block in the schematic's corner names and gauges each system as it
+// is selected (the main engine, the comms, the scanner, the turret); Leave goes back to
+// the front end. The captures' CRCs are pinned in
 // tests/fixtures/e2e/golden/systems_screen.crc; after a change made on purpose look at the frames
 // (STARWAKE_KEEP_TEST_FILES=1 keeps them) and rewrite the file with
 //   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Golden.TheShipSystems*'

@@ -53,7 +53,6 @@ const Waiting k_waiting[] = {
     {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},
     {"WorldHooks", "camera_leave_free_view", "the camera's free view"},
     {"SceneHooks", "mission_flags_clear", "the tactical display and the roaming debris"},
-    {"SceneHooks", "speaking_object", "the dialogue's camera subject"},
     {"SceneHooks", "view_aim_basis", "the camera modes' aim basis"},
     {"SceneHooks", "weapon_view_aim", "the weapon view"},
     {"SceneHooks", "weapon_view_pick", "the weapon view"},

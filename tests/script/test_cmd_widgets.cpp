@@ -213,6 +213,13 @@ TEST_F(Widgets, TheShipSystemPanel) {
   EXPECT_EQ(sw->state, 255) << "the system's on/off byte";
   EXPECT_EQ(sw->on_select, g_scr_hooks.widgets.status_toggle);
   EXPECT_EQ(sw->next->font, entry("f")) << "the bars take the font";
+  int numbers = 0;
+  for (Widget* w = sw->next->next; w; w = w->next) {
+    if (w->paint != ui_paint_number) continue;
+    numbers++;
+    EXPECT_EQ(w->font, entry("f")) << "the numbers print in it";
+  }
+  EXPECT_EQ(numbers, 3);
 }
 
 TEST_F(Widgets, TheTextBoxScrollsByLinesToWordStarts) {
