@@ -8,10 +8,10 @@
 constexpr int PROF_SLOTS = 20;
 
 struct ProfRecord {
-  uint16_t flags;           // 2 marks the record as a profiler
-  double last_mark;         // time of the last mark, seconds
+  uint16_t flags;    // 2 marks the record as a profiler
+  double last_mark;  // time of the last mark, seconds
   double samples[PROF_SLOTS];
-  int32_t highest_slot;     // highest slot used
+  int32_t highest_slot;  // highest slot used
   int32_t next_slot;
   const char* labels[PROF_SLOTS];
   float largest;
@@ -19,6 +19,9 @@ struct ProfRecord {
 };
 
 extern ProfRecord* g_profiler;
+// The clock the sections are read from, in seconds: the game's timer (a benchmark on the
+// headless back end, whose timer moves only at presents, gives it a real one).
+extern double (*g_prof_clock)();
 
 void prof_begin(ProfRecord* record);
 void prof_mark(ProfRecord* record);

@@ -1,207 +1,197 @@
-// Benchmark of a whole game frame on the headless back end at 640x480: the scene lights,
-// the controllers' pass, the lock, the main 3D view's paint (scene preparation with the
-// particle emitters' update, clear, depth clear over the last frame's models, the
-// z-buffered pass over a dozen demo models, the particles drawn against the depth buffer,
-// the view's frame, the HUD's markers and overlay) and the present. Every model carries engine exhaust glows, and an
-// explosion (fireball, impact spray and fragments) runs all the time, started again as
-// it ends. The world step is not built yet, so it is not in the
-// frame: the models are turned between frames, outside the measured time. Prints the
-// median and the worst frame over 1,000 frames after 20 unmeasured ones.
+// Benchmark of the frame a player meets in a crowded battle: data/scripts/crowd.scr flown
+// through the game itself (its own start-up on the headless back end at 640x480), the
+// pilot pool full (the player's craft and 89 more, two sides hunting each other at close
+// range around the player, on the full view with the HUD and the contact list). Each game
+// frame is timed whole: the mission script, the world step (contacts, collision, the AI's
+// think, movement, the controllers and late think), the widgets' paint with the 3D view
+// (backdrop, stars, planets, the scene's preparation with the particles' update, clears,
+// the z-buffered world, flares, particles, the HUD), the other widgets and the input
+// ("frame"), and the present. Once the pool is full and after WARM unmeasured frames it
+// times FRAMES frames, then prints the median, worst and best frame and each section's
+// median and share of the whole time (the game profiler's sections, read on a real clock).
 //
-//   bench_frame [DATA_FOLDER]   (default: the data folder beside the bench's bin folder)
-//               [--png FILE]    (the last frame, for a look)
+//   bench_frame [--frames N] [--warm N] [--png FILE] [DATA_FOLDER]
+//   (default: 600 frames after 20 unmeasured ones, seed 1 or STARWAKE_SEED, the data
+//    folder beside the bin folder; --png writes the last measured frame, for a look)
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/pilot.h"
 #include "app/app.h"
-#include "cockpit/hud.h"
-#include "display/display.h"
-#include "gfx/fontfile.h"
+#include "app/prof.h"
+#include "flow/flow.h"
 #include "platform/os.h"
 #include "platform/os_headless.h"
-#include "res/file.h"
-#include "gfx/effects.h"
-#include "gfx/random.h"
-#include "gfx/raster.h"
-#include "gfx/shade.h"
-#include "scene/particle.h"
-#include "scene/scene.h"
-#include "ui/widget.h"
-#include "world/movers.h"
-#include "world/msg.h"
 #include "world/obj.h"
-#include "world/part.h"
-#include "world/flight.h"
-#include "script/hooks.h"
-#include "tests/scene/demo_world.h"
 
 namespace {
 
-constexpr int WIDTH = 640, HEIGHT = 480;
-constexpr int WARM_FRAMES = 20, FRAMES = 1000;
-constexpr int MODELS = 12;
+using Clock = std::chrono::steady_clock;
 
-Palette s_palette;
-ColourMap64K s_colour_map;
-WorldObject* s_camera;
+// The intro's skip (Esc at frame 27) brings the mission's flight.
+constexpr const char* k_input = "27 key down 1\n28 key up 1\n";
+constexpr int START_FRAME_LIMIT = 2000;  // frames to wait for the pool to fill
 
-// The explosion: a fireball, an impact spray and fragments on one object, made again
-// once its emitters have all finished.
-void explode(WorldObject* o) {
-  PartNode* root = o->controller->root;
-  if (root->child) return;
-  fx_fireball(o, 60, 20, 0, 255, 200, 40);
-  const Vec3 hit = {0, 0, -600};
-  fx_impact(o, 14, 0, &hit);
-  fx_emitter_create(o, nullptr, EMIT_KIND_FRAGMENT, EMIT_TIMED | EMIT_SIMULATED, 200, 60, 90, 3000, 3000, 360);
+struct Section {
+  const char* label;
+  std::vector<double> ms;  // per measured frame (0 in a frame without the section)
+  double sum = 0;
+};
+
+decltype(g_app_services.game_frame) s_frame_fn;
+ProfRecord s_record;
+int s_warm = 20, s_frames = 600;
+long s_started = -1;  // the game frame at which the pool was first full
+long s_game_frame;
+const char* s_png;
+const char* s_input;  // the input script's file, removed once the back end has read it
+std::vector<double> s_total;
+std::vector<Section> s_sections;
+int s_ring_overflows;
+
+double clock_seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+int pilots_in_use() {
+  int n = 0;
+  for (int32_t i = 0; i < AI_PILOT_POOL_SIZE; i++) n += (pilot_pool_slot(i)->flags & PILOT_IN_USE) != 0;
+  return n;
 }
 
-WorldObject* thing(Model* model, float x, float y, float z) {
-  WorldObject* o = demo_object_new(model);
-  if (!o) return nullptr;
-  o->body->position = {x, y, z};
-  o->body->matrix.m[12] = x, o->body->matrix.m[13] = y, o->body->matrix.m[14] = z;
-  return obj_link(o, 0);
+Section& section(const char* label) {
+  for (Section& s : s_sections)
+    if (std::strcmp(s.label, label) == 0) return s;
+  s_sections.push_back(Section{label, std::vector<double>(s_total.size(), 0.0)});
+  return s_sections.back();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void report() {
+  std::vector<double> sorted = s_total;
+  std::sort(sorted.begin(), sorted.end());
+  double sum = 0;
+  for (double t : s_total) sum += t;
+  int objects = 0;
+  for (WorldObject* o = g_world_objects.next; o && o != &g_world_objects; o = o->next) objects++;
+  std::printf("bench_frame: the crowded battle (crowd.scr), 640x480, headless, %d frames after %d unmeasured\n",
+              s_frames, s_warm);
+  std::printf("  pilots in use %d of %d at the end, %d objects listed\n", pilots_in_use(), AI_PILOT_POOL_SIZE, objects);
+  std::printf("  median %.3f ms/frame, worst %.3f, best %.3f\n", sorted[sorted.size() / 2], sorted.back(),
+              sorted.front());
+  std::printf("  %-16s %9s %7s\n", "section", "median ms", "share");
+  double listed = 0;
+  for (Section& s : s_sections) {
+    if (std::strcmp(s.label, "total") == 0) continue;  // the whole frame again
+    listed += s.sum;
+    std::printf("  %-16s %9.3f %6.1f%%\n", s.label, median(s.ms), sum > 0 ? 100.0 * s.sum / sum : 0.0);
+  }
+  std::printf("  %-16s %9s %6.1f%%\n", "(outside)", "", sum > 0 ? 100.0 * (sum - listed) / sum : 0.0);
+  if (s_ring_overflows) std::printf("  (%d frames had more sections than the profiler's ring)\n", s_ring_overflows);
+  if (s_png) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t>& f = os_headless_last_frame(&w, &h);
+    os_write_png(s_png, f.data(), w, w, h, os_headless_last_palette());
+  }
+  std::fflush(stdout);
+}
+
+// One game frame: timed whole, and its profiler sections kept once the measuring runs.
+void timed_frame() {
+  if (s_game_frame++ == 0) unlink(s_input);
+  g_profiler = &s_record;
+  const Clock::time_point start = Clock::now();
+  s_frame_fn();
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (s_started < 0) {
+    if (g_world_objects.next && pilots_in_use() == AI_PILOT_POOL_SIZE) s_started = s_game_frame;
+    if (s_game_frame > START_FRAME_LIMIT) {
+      std::fprintf(stderr, "bench_frame: the pilot pool did not fill in %d frames\n", START_FRAME_LIMIT);
+      _exit(1);
+    }
+    return;
+  }
+  if (s_game_frame - s_started <= s_warm) return;
+  s_total.push_back(ms);
+  for (Section& s : s_sections) s.ms.push_back(0.0);
+  if (s_record.highest_slot >= PROF_SLOTS - 1) s_ring_overflows++;
+  for (int32_t i = 0; i < s_record.next_slot && i < PROF_SLOTS; i++) {
+    if (!s_record.labels[i]) continue;
+    Section& s = section(s_record.labels[i]);
+    const double v = s_record.samples[i] * 1000.0;
+    s.ms.back() += v;
+    s.sum += v;
+  }
+  s_record.highest_slot = 0;
+  if ((int)s_total.size() >= s_frames) {
+    report();
+    _exit(0);
+  }
+}
+
+bool parse_count(const char* v, int* out) {
+  char* end = nullptr;
+  const long n = v ? std::strtol(v, &end, 10) : 0;
+  if (!v || *end || n < 1 || n > 1000000) return false;
+  *out = (int)n;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string data = std::string(SW_BIN_DIR) + "/../data";
-  const char* png = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc)
-      png = argv[++i];
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    if (std::strcmp(a, "--frames") == 0)
+      ok = parse_count(v, &s_frames), i++;
+    else if (std::strcmp(a, "--warm") == 0)
+      ok = parse_count(v, &s_warm), i++;
+    else if (std::strcmp(a, "--png") == 0)
+      ok = v != nullptr, s_png = v, i++;
     else
-      data = argv[i];
+      data = a;
+    if (!ok) {
+      std::fprintf(stderr, "usage: bench_frame [--frames N] [--warm N] [--png FILE] [DATA_FOLDER]\n");
+      return 2;
+    }
   }
-  if (chdir(data.c_str()) != 0 || !demo_palette_load(&s_palette)) {
-    std::fprintf(stderr, "bench_frame: %s: not the game's data folder\n", data.c_str());
+  if (chdir(data.c_str()) != 0) {
+    std::fprintf(stderr, "bench_frame: %s: no such folder\n", data.c_str());
     return 1;
   }
-  if (!os_init(OS_BACKEND_HEADLESS) || !app_register_classes() ||
-      !(g_main_window = app_create_window(OS_SW_SHOWNORMAL)))
+  static char input[] = "/tmp/bench_frame_input_XXXXXX";
+  const int fd = mkstemp(input);
+  if (fd < 0 || write(fd, k_input, std::strlen(k_input)) != (ssize_t)std::strlen(k_input)) {
+    std::fprintf(stderr, "bench_frame: cannot write the input script\n");
     return 1;
-  g_colour_depth = 8;
-  g_gamma = 1.0f;
-  if (!display_select_driver() || !display_set_mode(&s_palette, WIDTH, HEIGHT)) return 1;
-  g_palette = &s_palette;
-  gfx_build_colour_map(&s_palette, &s_colour_map);
-  g_colour_map = &s_colour_map;
-  shade_build_tables(&g_shade_table, &s_palette);
-  if (shade_load_images(g_glow_images) != 2) std::fprintf(stderr, "bench_frame: glow images missing\n");
-  sw_srand(1);
-  if (!msg_init()) return 1;
-  scene_register_hooks();
-  hud_register_hooks();
-  world_reset();
-  ui_reset();
-  ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_nothing, 0, 0, WIDTH, HEIGHT, 0);
-  display_lock();
-  scene_init();
-
-  const char* names[4] = {"box", "sphere", "pyramid", "panel"};
-  Model* models[4];
-  for (int i = 0; i < 4; i++)
-    if (!(models[i] = demo_model_load(names[i], 500.0f))) return 1;
-  int triangles = 0;
-  WorldObject* objects[MODELS];
-  for (int i = 0; i < MODELS; i++) {
-    Model* m = models[(i + i / 4) % 4];
-    const float x = float((i % 4) - 1.5f) * 1700.0f, y = float((i / 4) - 1) * 1500.0f,
-                z = 7000.0f + float(i % 3) * 1500.0f;
-    objects[i] = thing(m, x, y, z);
-    if (!objects[i]) return 1;
   }
-  // Engine exhaust on every model: the glow points of the large preset, led by the
-  // engine level.
-  for (int i = 0; i < MODELS; i++) {
-    objects[i]->body->radius = 500.0f;
-    objects[i]->controller->slot[1] = 24;
-    fx_attach_flames(objects[i], 0);
-  }
-  WorldObject* blast = thing(nullptr, 300.0f, 200.0f, 9000.0f);
-  if (!blast) return 1;
-  blast->body->radius = 600.0f;
-  for (Model* m : models)
-    for (uint16_t g = 0; m->geometry && g < m->geometry->group_count; g++)
-      triangles += m->geometry->groups[g].face_count;
-  s_camera = thing(nullptr, 0, 0, 0);
-  Widget* view = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_3d_view, 0, 0, WIDTH, HEIGHT, 0);
-  view->user = reinterpret_cast<intptr_t>(&s_camera);
-  view->flags |= WIDGET_VIEW;
-  g_full_depth_clear = 1;
-  g_frame_ticks = 2;
-  // The HUD over the view: the camera is the player's craft, a marker rides on each
-  // model, and the overlay shows its sight, clock and speed scale.
-  static FlightModel model{};
-  model.max_speed = 1000.0f;
-  s_camera->body->flight_model = &model;
-  s_camera->body->set_speed = 600.0f;
-  g_player_craft = g_controlled_object = s_camera;
-  g_flight_screen_state = FLIGHT_SCREEN_COCKPIT;
-  for (int i = 0; i < MODELS; i++) {
-    HudSymbol* s = pool_new_hud_symbol();
-    if (!s) return 1;
-    const float h = 600.0f;
-    const float c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    for (int k = 0; k < 4; k++) {
-      hud_point_set_local(&s->points[k], c[k][0], c[k][1], 0.0f);
-      hud_segment_set(&s->segments[k], int16_t(k), int16_t((k + 1) % 4), HUD_COLOUR_DEFAULT);
-    }
-    s->point_count = s->segment_count = 4;
-    s->binding = objects[i];
-    s->update = hud_symbol_update_transform;
-    s->draw = nullptr;  // the default drawing of the square
-    hud_symbol_add(s);
-  }
-  hud_symbols_show_all();
-  static std::vector<uint8_t> font(size_t(std::max(font_image_file_size("hud.fnt"), 0)) + 64);
-  g_hud_font = static_cast<const Font*>(font_load_image("hud.fnt", font.data(), int32_t(font.size()), nullptr));
-
-  std::vector<double> ms;
-  ms.reserve(FRAMES);
-  for (int frame = 0; frame < WARM_FRAMES + FRAMES; frame++) {
-    // The world's motion, not measured: every model turns a little.
-    for (int i = 0; i < MODELS; i++) {
-      Body* b = objects[i]->body;
-      mat4_rotate_y(1.0f + float(i) * 0.1f, &b->matrix);
-      mat4_rotate_x(0.7f, &b->matrix);
-    }
-    explode(blast);
-    const auto start = std::chrono::steady_clock::now();
-    lights_update();
-    for (WorldObject* o = g_world_objects.next; o != &g_world_objects; o = o->next)
-      if (o->controller && o->controller->update_fn) o->controller->update_fn(o);
-    display_lock();
-    g_clip_rect = view->rect;
-    g_ui_current_widget = view;
-    ui_paint_3d_view(view);
-    scene_frame_end();
-    display_present();
-    const auto end = std::chrono::steady_clock::now();
-    if (frame >= WARM_FRAMES) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("bench_frame: %d models (%d triangles in their four meshes), %dx%d, headless, %d frames\n", MODELS,
-              triangles, WIDTH, HEIGHT, FRAMES);
-  std::printf("  with exhaust glows on every model (%d points) and a running explosion\n", MODELS * 12);
-  std::printf("  median %.3f ms/frame, worst %.3f, best %.3f (no world step: not built yet)\n", ms[FRAMES / 2],
-              ms.back(), ms.front());
-  if (png) {
-    int w = 0, h = 0;
-    const std::vector<uint8_t>& f = os_headless_last_frame(&w, &h);
-    os_write_png(png, f.data(), w, w, h, os_headless_last_palette());
-  }
-  scene_destroy();
-  scene_shutdown();
-  display_close();
-  os_shutdown();
-  return 0;
+  close(fd);
+  setenv("STARWAKE_PLATFORM", "headless", 1);
+  setenv("STARWAKE_SEED", "1", 0);  // the same battle every run (another seed from the caller)
+  setenv("STARWAKE_INPUT", input, 1);
+  setenv("STARWAKE_FRAMES", std::to_string(START_FRAME_LIMIT + s_warm + s_frames + 100).c_str(), 1);
+  g_prof_clock = clock_seconds;
+  s_record.flags = 2;
+  s_total.reserve((size_t)s_frames);
+  game_register_services();
+  s_frame_fn = g_app_services.game_frame;
+  g_app_services.game_frame = timed_frame;
+  const char* const args[] = {"starwake", "crowd.scr", nullptr};
+  s_input = input;
+  const int rc = app_winmain(2, args);
+  std::fprintf(stderr, "bench_frame: the game ended after %ld frames without the measured ones\n", s_game_frame);
+  return rc ? rc : 1;
 }

@@ -39,7 +39,7 @@
 
 namespace {
 constexpr int32_t FADE_STEP_TICKS = 50;  // the fade blends each time its countdown passes a multiple
-const char* const k_prof_labels[3] = {"frame", "present", "total"};
+const char* const k_prof_labels[4] = {"frame", "present", "total", "script"};
 const char* const k_texture_view_name = "texview";
 constexpr int32_t DIRECTOR_EVENT_JUMP = 11;
 constexpr int32_t AMBIENT_VOLUME = -3000;  // hundredths of a decibel
@@ -236,6 +236,7 @@ int32_t game_frame() {
   }
   // 7 to 9.
   scr_run(&g_scr_current, 255);
+  prof_section(g_profiler, k_prof_labels[3]);
   if (g_movie_mode) return 1;
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
     world_step();

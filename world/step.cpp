@@ -45,6 +45,8 @@ namespace {
 const char* const k_prof_think = "world think";
 const char* const k_prof_move = "world move";
 const char* const k_prof_collide = "world collide";
+const char* const k_prof_contacts = "world contacts";
+const char* const k_prof_late = "world late";
 
 template <typename Fn>
 void call(Fn fn) {
@@ -280,6 +282,7 @@ void world_step() {
   if (!g_scene_unbuilt) {
     call(g_world_hooks.census_by_side);
     call(g_world_hooks.contacts_refresh);
+    prof_section(g_profiler, k_prof_contacts);
     coll_frame_reset();
     coll_broad_phase();
     prof_section(g_profiler, k_prof_collide);
@@ -293,6 +296,7 @@ void world_step() {
   world_run_controllers();
   world_run_late_think();
   world_place_sounds();
+  prof_section(g_profiler, k_prof_late);
   // 15, 16.
   g_frame_ticks = saved_ticks;
   g_frame_seconds = saved_seconds;
