@@ -1,4 +1,7 @@
-// Movies over FFmpeg's libavformat, libavcodec, libswscale and libswresample.
+// Movies over FFmpeg's libavformat, libavcodec, libswscale and libswresample. The libraries
+// are opened when the first movie (or writer) is: with the hundred and more libraries they
+// bring in, loading them at the program's start took most of its start-up to the menu,
+// which shows no movie.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -7,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +22,98 @@ extern "C" {
 
 #include "platform/os_movie.h"
 #include "platform/os_system.h"
+
+namespace {
+
+// The media libraries' functions the movies call, each with the library it lives in.
+#define SW_AV_FUNCTIONS(X)                    \
+  X(AVFORMAT, av_find_best_stream)            \
+  X(AVFORMAT, av_interleaved_write_frame)     \
+  X(AVFORMAT, av_read_frame)                  \
+  X(AVFORMAT, av_write_trailer)               \
+  X(AVFORMAT, avformat_alloc_output_context2) \
+  X(AVFORMAT, avformat_close_input)           \
+  X(AVFORMAT, avformat_find_stream_info)      \
+  X(AVFORMAT, avformat_free_context)          \
+  X(AVFORMAT, avformat_new_stream)            \
+  X(AVFORMAT, avformat_open_input)            \
+  X(AVFORMAT, avformat_write_header)          \
+  X(AVFORMAT, avio_closep)                    \
+  X(AVFORMAT, avio_open)                      \
+  X(AVCODEC, av_packet_alloc)                 \
+  X(AVCODEC, av_packet_clone)                 \
+  X(AVCODEC, av_packet_free)                  \
+  X(AVCODEC, av_packet_rescale_ts)            \
+  X(AVCODEC, av_packet_unref)                 \
+  X(AVCODEC, avcodec_alloc_context3)          \
+  X(AVCODEC, avcodec_find_decoder)            \
+  X(AVCODEC, avcodec_find_encoder)            \
+  X(AVCODEC, avcodec_free_context)            \
+  X(AVCODEC, avcodec_get_name)                \
+  X(AVCODEC, avcodec_open2)                   \
+  X(AVCODEC, avcodec_parameters_from_context) \
+  X(AVCODEC, avcodec_parameters_to_context)   \
+  X(AVCODEC, avcodec_receive_frame)           \
+  X(AVCODEC, avcodec_receive_packet)          \
+  X(AVCODEC, avcodec_send_frame)              \
+  X(AVCODEC, avcodec_send_packet)             \
+  X(AVUTIL, av_channel_layout_copy)           \
+  X(AVUTIL, av_frame_alloc)                   \
+  X(AVUTIL, av_frame_free)                    \
+  X(AVUTIL, av_frame_get_buffer)              \
+  X(AVUTIL, av_frame_make_writable)           \
+  X(AVUTIL, av_frame_unref)                   \
+  X(AVUTIL, av_log_set_level)                 \
+  X(AVUTIL, av_rescale_q)                     \
+  X(AVUTIL, av_strerror)                      \
+  X(SWSCALE, sws_freeContext)                 \
+  X(SWSCALE, sws_getCachedContext)            \
+  X(SWSCALE, sws_scale)                       \
+  X(SWRESAMPLE, swr_alloc_set_opts2)          \
+  X(SWRESAMPLE, swr_convert)                  \
+  X(SWRESAMPLE, swr_free)                     \
+  X(SWRESAMPLE, swr_get_out_samples)          \
+  X(SWRESAMPLE, swr_init)
+
+enum AvLibrary { AVFORMAT, AVCODEC, AVUTIL, SWSCALE, SWRESAMPLE, AV_LIBRARIES };
+// Each library by the major version of the headers built against (its ABI).
+const char* const k_av_library_names[AV_LIBRARIES] = {
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
+
+struct AvFunctions {
+#define SW_AV_MEMBER(lib, name) decltype(&::name) name;
+  SW_AV_FUNCTIONS(SW_AV_MEMBER)
+#undef SW_AV_MEMBER
+};
+AvFunctions s_av;
+
+// Opens the libraries once and takes their functions; false (the reason in why) when one
+// is missing, which every later call says again.
+bool av_load(std::string* why) {
+  static bool tried = false, loaded = false;
+  static std::string failure;
+  if (!tried) {
+    tried = true;
+    void* handles[AV_LIBRARIES] = {};
+    for (int i = 0; i < AV_LIBRARIES && failure.empty(); i++) {
+      handles[i] = dlopen(k_av_library_names[i], RTLD_NOW | RTLD_LOCAL);
+      if (!handles[i]) failure = std::string("the media library ") + k_av_library_names[i] + " cannot be loaded";
+    }
+#define SW_AV_TAKE(lib, name)                                                          \
+  if (failure.empty()) {                                                               \
+    s_av.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[lib], #name));       \
+    if (!s_av.name) failure = std::string(k_av_library_names[lib]) + " has no " #name; \
+  }
+    SW_AV_FUNCTIONS(SW_AV_TAKE)
+#undef SW_AV_TAKE
+    loaded = failure.empty();
+  }
+  if (!loaded) *why = failure;
+  return loaded;
+}
+}  // namespace
 
 namespace {
 OsSoundDevice s_sound_device;
@@ -39,15 +136,22 @@ void set_err(char* err, size_t size, const char* format, ...) {
 
 std::string av_text(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  s_av.av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
-void quiet_library() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  av_log_set_level(AV_LOG_QUIET);  // the game names the file and the fault itself
+// The libraries loaded (else false with the reason in err) and told to keep quiet: the
+// game names the file and the fault itself.
+bool libraries_ready(char* err, size_t err_size) {
+  std::string why;
+  if (!av_load(&why)) {
+    set_err(err, err_size, "%s", why.c_str());
+    return false;
+  }
+  static bool quiet = false;
+  if (!quiet) s_av.av_log_set_level(AV_LOG_QUIET);
+  quiet = true;
+  return true;
 }
 }  // namespace
 
@@ -111,16 +215,16 @@ namespace {
 // ---- reader ----------------------------------------------------------------------------
 
 void release_streams(OsMovie m) {
-  for (AVPacket* p : m->video_queue) av_packet_free(&p);
+  for (AVPacket* p : m->video_queue) s_av.av_packet_free(&p);
   m->video_queue.clear();
-  avcodec_free_context(&m->video);
-  avcodec_free_context(&m->audio);
-  avformat_close_input(&m->fmt);
-  sws_freeContext(m->sws);
+  s_av.avcodec_free_context(&m->video);
+  s_av.avcodec_free_context(&m->audio);
+  s_av.avformat_close_input(&m->fmt);
+  s_av.sws_freeContext(m->sws);
   m->sws = nullptr;
-  swr_free(&m->swr);
-  av_frame_free(&m->frame);
-  av_packet_free(&m->packet);
+  s_av.swr_free(&m->swr);
+  s_av.av_frame_free(&m->frame);
+  s_av.av_packet_free(&m->packet);
   m->demux_end = false;
   m->decoder_drained = false;
 }
@@ -136,24 +240,24 @@ void stop_sound(OsMovie m) {
 }
 
 AVCodecContext* open_decoder(AVStream* st, std::string* why) {
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = s_av.avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
     *why = "no decoder for its codec";
     return nullptr;
   }
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVCodecContext* c = s_av.avcodec_alloc_context3(codec);
   if (!c) {
     *why = "out of memory";
     return nullptr;
   }
-  int r = avcodec_parameters_to_context(c, st->codecpar);
+  int r = s_av.avcodec_parameters_to_context(c, st->codecpar);
   if (r >= 0) {
     c->thread_count = 1;  // one thread: the game steps the decoder itself
-    r = avcodec_open2(c, codec, nullptr);
+    r = s_av.avcodec_open2(c, codec, nullptr);
   }
   if (r < 0) {
     *why = "its codec cannot be opened (" + av_text(r) + ")";
-    avcodec_free_context(&c);
+    s_av.avcodec_free_context(&c);
     return nullptr;
   }
   return c;
@@ -161,18 +265,18 @@ AVCodecContext* open_decoder(AVStream* st, std::string* why) {
 
 // Opens the container and the decoders. Fills the info on the first open.
 bool open_streams(OsMovie m, std::string* why, bool first) {
-  int r = avformat_open_input(&m->fmt, m->path.c_str(), nullptr, nullptr);
+  int r = s_av.avformat_open_input(&m->fmt, m->path.c_str(), nullptr, nullptr);
   if (r < 0) {
     m->fmt = nullptr;
     *why = r == AVERROR(ENOENT) ? "no such file" : "not a movie the media libraries read (" + av_text(r) + ")";
     return false;
   }
-  r = avformat_find_stream_info(m->fmt, nullptr);
+  r = s_av.avformat_find_stream_info(m->fmt, nullptr);
   if (r < 0) {
     *why = "its streams cannot be read (" + av_text(r) + ")";
     return false;
   }
-  m->video_index = av_find_best_stream(m->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  m->video_index = s_av.av_find_best_stream(m->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (m->video_index < 0) {
     *why = "it has no video stream";
     return false;
@@ -185,14 +289,14 @@ bool open_streams(OsMovie m, std::string* why, bool first) {
   }
   m->video = open_decoder(vs, why);
   if (!m->video) return false;
-  m->audio_index = av_find_best_stream(m->fmt, AVMEDIA_TYPE_AUDIO, -1, m->video_index, nullptr, 0);
+  m->audio_index = s_av.av_find_best_stream(m->fmt, AVMEDIA_TYPE_AUDIO, -1, m->video_index, nullptr, 0);
   if (m->audio_index >= 0) {
     std::string ignored;
     m->audio = open_decoder(m->fmt->streams[m->audio_index], &ignored);
     if (!m->audio) m->audio_index = -1;  // a sound track that cannot be decoded: the movie plays silent
   }
-  m->frame = av_frame_alloc();
-  m->packet = av_packet_alloc();
+  m->frame = s_av.av_frame_alloc();
+  m->packet = s_av.av_packet_alloc();
   if (!m->frame || !m->packet) {
     *why = "out of memory";
     return false;
@@ -200,7 +304,7 @@ bool open_streams(OsMovie m, std::string* why, bool first) {
   if (first) {
     OsMovieInfo& i = m->info;
     snprintf(i.container, sizeof i.container, "%s", m->fmt->iformat->name);
-    snprintf(i.codec, sizeof i.codec, "%s", avcodec_get_name(vs->codecpar->codec_id));
+    snprintf(i.codec, sizeof i.codec, "%s", s_av.avcodec_get_name(vs->codecpar->codec_id));
     i.width = vs->codecpar->width;
     i.height = vs->codecpar->height;
     AVRational fr = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
@@ -211,7 +315,7 @@ bool open_streams(OsMovie m, std::string* why, bool first) {
     if (m->audio) {
       AVCodecParameters* ap = m->fmt->streams[m->audio_index]->codecpar;
       i.has_audio = true;
-      snprintf(i.audio_codec, sizeof i.audio_codec, "%s", avcodec_get_name(ap->codec_id));
+      snprintf(i.audio_codec, sizeof i.audio_codec, "%s", s_av.avcodec_get_name(ap->codec_id));
       i.audio_rate = ap->sample_rate;
       i.audio_channels = ap->ch_layout.nb_channels;
     }
@@ -223,7 +327,7 @@ int64_t frame_time_us(OsMovie m, const AVFrame* f) {
   AVStream* vs = m->fmt->streams[m->video_index];
   int64_t pts = f->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) return (int64_t)((double)m->number * 1e6 / m->info.rate);
-  return av_rescale_q(pts, vs->time_base, AVRational{1, 1000000});
+  return s_av.av_rescale_q(pts, vs->time_base, AVRational{1, 1000000});
 }
 
 // The stream's sound, resampled to stereo 16-bit at the mixer's rate, joins the pending samples.
@@ -231,15 +335,15 @@ void take_sound(OsMovie m, AVFrame* f) {
   if (!m->ring) return;
   if (!m->swr) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, (int)SOUND_RATE, &f->ch_layout,
-                            (AVSampleFormat)f->format, f->sample_rate, 0, nullptr) < 0 ||
-        swr_init(m->swr) < 0) {
-      swr_free(&m->swr);
+    if (s_av.swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, (int)SOUND_RATE, &f->ch_layout,
+                                 (AVSampleFormat)f->format, f->sample_rate, 0, nullptr) < 0 ||
+        s_av.swr_init(m->swr) < 0) {
+      s_av.swr_free(&m->swr);
       stop_sound(m);  // sound that cannot be converted: the movie goes on silent
       return;
     }
   }
-  int out_count = swr_get_out_samples(m->swr, f->nb_samples);
+  int out_count = s_av.swr_get_out_samples(m->swr, f->nb_samples);
   if (out_count <= 0) return;
   if (m->pending.size() - m->pending_read + (size_t)out_count * 2 > MAX_PENDING_SAMPLES) return;  // far behind: drop
   if (m->pending_read > 0 && m->pending_read == m->pending.size()) {
@@ -249,16 +353,16 @@ void take_sound(OsMovie m, AVFrame* f) {
   size_t at = m->pending.size();
   m->pending.resize(at + (size_t)out_count * 2);
   uint8_t* out = reinterpret_cast<uint8_t*>(m->pending.data() + at);
-  int got = swr_convert(m->swr, &out, out_count, (const uint8_t**)f->extended_data, f->nb_samples);
+  int got = s_av.swr_convert(m->swr, &out, out_count, (const uint8_t**)f->extended_data, f->nb_samples);
   m->pending.resize(at + (size_t)(got > 0 ? got : 0) * 2);
 }
 
 void decode_sound_packet(OsMovie m, AVPacket* p) {
   if (!m->audio || !m->ring) return;
-  if (avcodec_send_packet(m->audio, p) < 0) return;
-  while (avcodec_receive_frame(m->audio, m->frame) >= 0) {
+  if (s_av.avcodec_send_packet(m->audio, p) < 0) return;
+  while (s_av.avcodec_receive_frame(m->audio, m->frame) >= 0) {
     take_sound(m, m->frame);
-    av_frame_unref(m->frame);
+    s_av.av_frame_unref(m->frame);
   }
 }
 
@@ -266,16 +370,16 @@ void decode_sound_packet(OsMovie m, AVPacket* p) {
 // False at the end of the container (or on a read error, which ends it too).
 bool read_packet(OsMovie m) {
   if (m->demux_end) return false;
-  if (av_read_frame(m->fmt, m->packet) < 0) {
+  if (s_av.av_read_frame(m->fmt, m->packet) < 0) {
     m->demux_end = true;
     return false;
   }
   if (m->packet->stream_index == m->video_index) {
-    m->video_queue.push_back(av_packet_clone(m->packet));
+    m->video_queue.push_back(s_av.av_packet_clone(m->packet));
   } else if (m->packet->stream_index == m->audio_index) {
     decode_sound_packet(m, m->packet);
   }
-  av_packet_unref(m->packet);
+  s_av.av_packet_unref(m->packet);
   return true;
 }
 
@@ -345,14 +449,14 @@ bool keep_frame(OsMovie m, AVFrame* f) {
     memcpy(m->palette, pal, sizeof pal);
     m->info.paletted = true;
   } else {
-    m->sws = sws_getCachedContext(m->sws, w, h, (AVPixelFormat)f->format, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                  nullptr, nullptr);
+    m->sws = s_av.sws_getCachedContext(m->sws, w, h, (AVPixelFormat)f->format, w, h, AV_PIX_FMT_RGB24, SWS_POINT,
+                                       nullptr, nullptr, nullptr);
     if (!m->sws) return false;
     m->pitch = w * 3;
     m->pixels.resize((size_t)m->pitch * (size_t)h);
     uint8_t* dst[4] = {m->pixels.data(), nullptr, nullptr, nullptr};
     int dst_pitch[4] = {m->pitch, 0, 0, 0};
-    sws_scale(m->sws, f->data, f->linesize, 0, h, dst, dst_pitch);
+    s_av.sws_scale(m->sws, f->data, f->linesize, 0, h, dst, dst_pitch);
     m->info.paletted = false;
   }
   return true;
@@ -362,7 +466,7 @@ bool keep_frame(OsMovie m, AVFrame* f) {
 bool decode_next(OsMovie m) {
   int bad_packets = 0;
   for (;;) {
-    int r = avcodec_receive_frame(m->video, m->frame);
+    int r = s_av.avcodec_receive_frame(m->video, m->frame);
     if (r >= 0) {
       bool ok = keep_frame(m, m->frame);
       if (ok) {
@@ -370,7 +474,7 @@ bool decode_next(OsMovie m) {
         m->pts_us = frame_time_us(m, m->frame);
         if (m->number == 1) m->first_pts_us = m->pts_us;
       }
-      av_frame_unref(m->frame);
+      s_av.av_frame_unref(m->frame);
       if (ok) return true;
       if (++bad_packets > 64) return false;
       continue;
@@ -383,13 +487,13 @@ bool decode_next(OsMovie m) {
     if (m->video_queue.empty()) {
       if (m->decoder_drained) return false;
       m->decoder_drained = true;
-      avcodec_send_packet(m->video, nullptr);  // drain the frames it still holds
+      s_av.avcodec_send_packet(m->video, nullptr);  // drain the frames it still holds
       continue;
     }
     AVPacket* p = m->video_queue.front();
     m->video_queue.pop_front();
-    r = avcodec_send_packet(m->video, p);
-    av_packet_free(&p);
+    r = s_av.avcodec_send_packet(m->video, p);
+    s_av.av_packet_free(&p);
     if (r < 0 && r != AVERROR(EAGAIN) && ++bad_packets > 64) return false;  // a damaged stream: give up
   }
 }
@@ -421,17 +525,17 @@ bool rewind(OsMovie m) {
 
 int32_t count_frames(const char* path, int video_index) {
   AVFormatContext* f = nullptr;
-  if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return 0;
+  if (s_av.avformat_open_input(&f, path, nullptr, nullptr) < 0) return 0;
   int32_t n = 0;
-  AVPacket* p = av_packet_alloc();
-  if (p && avformat_find_stream_info(f, nullptr) >= 0) {
-    while (av_read_frame(f, p) >= 0) {
+  AVPacket* p = s_av.av_packet_alloc();
+  if (p && s_av.avformat_find_stream_info(f, nullptr) >= 0) {
+    while (s_av.av_read_frame(f, p) >= 0) {
       if (p->stream_index == video_index && n < INT32_MAX) n++;
-      av_packet_unref(p);
+      s_av.av_packet_unref(p);
     }
   }
-  av_packet_free(&p);
-  avformat_close_input(&f);
+  s_av.av_packet_free(&p);
+  s_av.avformat_close_input(&f);
   return n;
 }
 }  // namespace
@@ -439,11 +543,11 @@ int32_t count_frames(const char* path, int video_index) {
 void os_movie_use_sound(OsSoundDevice device) { s_sound_device = device; }
 
 OsMovie os_movie_open(const char* path, char* err, size_t err_size) {
-  quiet_library();
   if (!path || !*path) {
     set_err(err, err_size, "no file name");
     return nullptr;
   }
+  if (!libraries_ready(err, err_size)) return nullptr;
   OsMovie m = new OsMovieRec;
   m->path = path;
   std::string why;
@@ -530,48 +634,48 @@ bool writer_fail(OsMovieWriter w, const std::string& why) {
 
 bool write_packets(OsMovieWriter w, AVCodecContext* c, AVStream* st) {
   for (;;) {
-    int r = avcodec_receive_packet(c, w->packet);
+    int r = s_av.avcodec_receive_packet(c, w->packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return writer_fail(w, "encoding failed (" + av_text(r) + ")");
-    av_packet_rescale_ts(w->packet, c->time_base, st->time_base);
+    s_av.av_packet_rescale_ts(w->packet, c->time_base, st->time_base);
     w->packet->stream_index = st->index;
-    r = av_interleaved_write_frame(w->fmt, w->packet);
+    r = s_av.av_interleaved_write_frame(w->fmt, w->packet);
     if (r < 0) return writer_fail(w, "the file cannot be written (" + av_text(r) + ")");
   }
 }
 
 bool send_audio_block(OsMovieWriter w, const int16_t* samples, int count) {
-  if (av_frame_make_writable(w->audio_frame) < 0) return writer_fail(w, "out of memory");
+  if (s_av.av_frame_make_writable(w->audio_frame) < 0) return writer_fail(w, "out of memory");
   w->audio_frame->nb_samples = count;
   memcpy(w->audio_frame->data[0], samples, (size_t)count * 2);
   w->audio_frame->pts = w->audio_pts;
   w->audio_pts += count;
-  if (avcodec_send_frame(w->audio, w->audio_frame) < 0) return writer_fail(w, "the sound cannot be encoded");
+  if (s_av.avcodec_send_frame(w->audio, w->audio_frame) < 0) return writer_fail(w, "the sound cannot be encoded");
   return write_packets(w, w->audio, w->audio_stream);
 }
 
 void writer_free(OsMovieWriter w) {
-  avcodec_free_context(&w->video);
-  avcodec_free_context(&w->audio);
-  av_frame_free(&w->frame);
-  av_frame_free(&w->audio_frame);
-  av_packet_free(&w->packet);
-  sws_freeContext(w->sws);
+  s_av.avcodec_free_context(&w->video);
+  s_av.avcodec_free_context(&w->audio);
+  s_av.av_frame_free(&w->frame);
+  s_av.av_frame_free(&w->audio_frame);
+  s_av.av_packet_free(&w->packet);
+  s_av.sws_freeContext(w->sws);
   if (w->fmt) {
-    if (!(w->fmt->oformat->flags & AVFMT_NOFILE) && w->fmt->pb) avio_closep(&w->fmt->pb);
-    avformat_free_context(w->fmt);
+    if (!(w->fmt->oformat->flags & AVFMT_NOFILE) && w->fmt->pb) s_av.avio_closep(&w->fmt->pb);
+    s_av.avformat_free_context(w->fmt);
   }
   delete w;
 }
 }  // namespace
 
 OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, size_t err_size) {
-  quiet_library();
   if (!desc || !desc->path || desc->width <= 0 || desc->height <= 0 || desc->width > MAX_SIDE ||
       desc->height > MAX_SIDE || desc->rate <= 0 || desc->rate > 240 || desc->audio_rate < 0) {
     set_err(err, err_size, "bad movie description");
     return nullptr;
   }
+  if (!libraries_ready(err, err_size)) return nullptr;
   OsMovieWriter w = new OsMovieWriterRec;
   w->desc = *desc;
   w->path = desc->path;
@@ -580,18 +684,18 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
     writer_free(w);
     return nullptr;
   };
-  if (avformat_alloc_output_context2(&w->fmt, nullptr, nullptr, desc->path) < 0 || !w->fmt)
+  if (s_av.avformat_alloc_output_context2(&w->fmt, nullptr, nullptr, desc->path) < 0 || !w->fmt)
     return fail("no container for its extension");
   // The same pictures and sound make the same file: no time stamp, no random identifiers
   // and no library version in the container or the streams.
   w->fmt->flags |= AVFMT_FLAG_BITEXACT;
   // Paletted frames: PNG pictures keep their palette; others: FFV1, lossless RGB.
-  const AVCodec* vc = avcodec_find_encoder(desc->paletted ? AV_CODEC_ID_PNG : AV_CODEC_ID_FFV1);
+  const AVCodec* vc = s_av.avcodec_find_encoder(desc->paletted ? AV_CODEC_ID_PNG : AV_CODEC_ID_FFV1);
   if (!vc) return fail("no encoder for its video codec");
-  w->video_stream = avformat_new_stream(w->fmt, nullptr);
-  w->video = avcodec_alloc_context3(vc);
-  w->frame = av_frame_alloc();
-  w->packet = av_packet_alloc();
+  w->video_stream = s_av.avformat_new_stream(w->fmt, nullptr);
+  w->video = s_av.avcodec_alloc_context3(vc);
+  w->frame = s_av.av_frame_alloc();
+  w->packet = s_av.av_packet_alloc();
   if (!w->video_stream || !w->video || !w->frame || !w->packet) return fail("out of memory");
   w->video->width = desc->width;
   w->video->height = desc->height;
@@ -602,44 +706,44 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
   w->video->thread_count = 1;
   w->video->flags |= AV_CODEC_FLAG_BITEXACT;
   if (w->fmt->oformat->flags & AVFMT_GLOBALHEADER) w->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int r = avcodec_open2(w->video, vc, nullptr);
+  int r = s_av.avcodec_open2(w->video, vc, nullptr);
   if (r < 0) return fail("the video encoder cannot be opened (" + av_text(r) + ")");
-  avcodec_parameters_from_context(w->video_stream->codecpar, w->video);
+  s_av.avcodec_parameters_from_context(w->video_stream->codecpar, w->video);
   w->video_stream->time_base = w->video->time_base;
   w->video_stream->avg_frame_rate = w->video->framerate;
   w->frame->format = w->video->pix_fmt;
   w->frame->width = desc->width;
   w->frame->height = desc->height;
-  if (av_frame_get_buffer(w->frame, 0) < 0) return fail("out of memory");
+  if (s_av.av_frame_get_buffer(w->frame, 0) < 0) return fail("out of memory");
   if (desc->audio_rate > 0) {
-    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    const AVCodec* ac = s_av.avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
     if (!ac) return fail("no encoder for its sound");
-    w->audio_stream = avformat_new_stream(w->fmt, nullptr);
-    w->audio = avcodec_alloc_context3(ac);
-    w->audio_frame = av_frame_alloc();
+    w->audio_stream = s_av.avformat_new_stream(w->fmt, nullptr);
+    w->audio = s_av.avcodec_alloc_context3(ac);
+    w->audio_frame = s_av.av_frame_alloc();
     if (!w->audio_stream || !w->audio || !w->audio_frame) return fail("out of memory");
     w->audio->sample_fmt = AV_SAMPLE_FMT_S16;
     w->audio->sample_rate = desc->audio_rate;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    av_channel_layout_copy(&w->audio->ch_layout, &mono);
+    s_av.av_channel_layout_copy(&w->audio->ch_layout, &mono);
     w->audio->time_base = AVRational{1, desc->audio_rate};
     w->audio->flags |= AV_CODEC_FLAG_BITEXACT;
     if (w->fmt->oformat->flags & AVFMT_GLOBALHEADER) w->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    r = avcodec_open2(w->audio, ac, nullptr);
+    r = s_av.avcodec_open2(w->audio, ac, nullptr);
     if (r < 0) return fail("the sound encoder cannot be opened (" + av_text(r) + ")");
-    avcodec_parameters_from_context(w->audio_stream->codecpar, w->audio);
+    s_av.avcodec_parameters_from_context(w->audio_stream->codecpar, w->audio);
     w->audio_stream->time_base = w->audio->time_base;
     w->audio_frame->format = AV_SAMPLE_FMT_S16;
-    av_channel_layout_copy(&w->audio_frame->ch_layout, &mono);
+    s_av.av_channel_layout_copy(&w->audio_frame->ch_layout, &mono);
     w->audio_frame->sample_rate = desc->audio_rate;
     w->audio_frame->nb_samples = 1024;
-    if (av_frame_get_buffer(w->audio_frame, 0) < 0) return fail("out of memory");
+    if (s_av.av_frame_get_buffer(w->audio_frame, 0) < 0) return fail("out of memory");
   }
   if (!(w->fmt->oformat->flags & AVFMT_NOFILE)) {
-    r = avio_open(&w->fmt->pb, desc->path, AVIO_FLAG_WRITE);
+    r = s_av.avio_open(&w->fmt->pb, desc->path, AVIO_FLAG_WRITE);
     if (r < 0) return fail("cannot be created (" + av_text(r) + ")");
   }
-  r = avformat_write_header(w->fmt, nullptr);
+  r = s_av.avformat_write_header(w->fmt, nullptr);
   if (r < 0) return fail("the header cannot be written (" + av_text(r) + ")");
   return w;
 }
@@ -647,7 +751,7 @@ OsMovieWriter os_movie_writer_open(const OsMovieWriterDesc* desc, char* err, siz
 bool os_movie_writer_frame(OsMovieWriter w, const uint8_t* pixels, const uint8_t* palette) {
   if (!w || !pixels || w->failed) return false;
   if (w->desc.paletted && !palette) return writer_fail(w, "a paletted frame needs its palette");
-  if (av_frame_make_writable(w->frame) < 0) return writer_fail(w, "out of memory");
+  if (s_av.av_frame_make_writable(w->frame) < 0) return writer_fail(w, "out of memory");
   int width = w->desc.width, height = w->desc.height;
   if (w->desc.paletted) {
     for (int y = 0; y < height; y++)
@@ -658,15 +762,15 @@ bool os_movie_writer_frame(OsMovieWriter w, const uint8_t* pixels, const uint8_t
       pal[i] =
           0xFF000000u | ((uint32_t)palette[i * 3] << 16) | ((uint32_t)palette[i * 3 + 1] << 8) | palette[i * 3 + 2];
   } else {
-    w->sws = sws_getCachedContext(w->sws, width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_BGR0, SWS_POINT,
-                                  nullptr, nullptr, nullptr);
+    w->sws = s_av.sws_getCachedContext(w->sws, width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_BGR0,
+                                       SWS_POINT, nullptr, nullptr, nullptr);
     if (!w->sws) return writer_fail(w, "no colour conversion");
     const uint8_t* src[4] = {pixels, nullptr, nullptr, nullptr};
     int src_pitch[4] = {width * 3, 0, 0, 0};
-    sws_scale(w->sws, src, src_pitch, 0, height, w->frame->data, w->frame->linesize);
+    s_av.sws_scale(w->sws, src, src_pitch, 0, height, w->frame->data, w->frame->linesize);
   }
   w->frame->pts = w->next_pts++;
-  if (avcodec_send_frame(w->video, w->frame) < 0) return writer_fail(w, "the frame cannot be encoded");
+  if (s_av.avcodec_send_frame(w->video, w->frame) < 0) return writer_fail(w, "the frame cannot be encoded");
   return write_packets(w, w->video, w->video_stream);
 }
 
@@ -691,15 +795,15 @@ bool os_movie_writer_close(OsMovieWriter w, char* err, size_t err_size) {
     send_audio_block(w, w->audio_pending.data(), (int)w->audio_pending.size());
   }
   if (!w->failed) {
-    avcodec_send_frame(w->video, nullptr);
+    s_av.avcodec_send_frame(w->video, nullptr);
     write_packets(w, w->video, w->video_stream);
   }
   if (!w->failed && w->audio) {
-    avcodec_send_frame(w->audio, nullptr);
+    s_av.avcodec_send_frame(w->audio, nullptr);
     write_packets(w, w->audio, w->audio_stream);
   }
   if (!w->failed) {
-    int r = av_write_trailer(w->fmt);
+    int r = s_av.av_write_trailer(w->fmt);
     if (r < 0) writer_fail(w, "the file cannot be finished (" + av_text(r) + ")");
   }
   bool ok = !w->failed;
