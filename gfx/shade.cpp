@@ -32,6 +32,39 @@ int32_t shade_search(const Palette* palette, int32_t base, int32_t target) {
   return 31;
 }
 
+// The same search over a palette's brightness taken once: for each base the running
+// maximum of its 32 entries' brightness, which first exceeds a target at the entry the
+// linear search stops at and, rising, can be halved into (the tables make some hundred
+// thousand searches).
+struct ShadeSearch {
+  int16_t highest[256][32];  // [base & 255][k]: the brightest of entries base..base + k
+};
+
+static void shade_search_prepare(ShadeSearch* s, const Palette* palette) {
+  for (int32_t base = 0; base < 256; base++) {
+    int32_t m = -1;
+    for (int32_t k = 0; k < 32; k++) {
+      const int32_t b = shade_brightness(palette, base + k);
+      if (b > m) m = b;
+      s->highest[base][k] = (int16_t)m;
+    }
+  }
+}
+
+static int32_t shade_search_fast(const ShadeSearch* s, int32_t base, int32_t target) {
+  const int16_t* h = s->highest[base & 255];
+  if (h[31] <= target) return 31;
+  int32_t lo = 0, hi = 31;  // h[hi] > target
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (h[mid] > target)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
 // Family base of c as a signed value: -16 for 0..15 and 240..255.
 static int32_t signed_family_base(int32_t c) { return ((c + 16) & 0xE0) - 16; }
 
@@ -46,7 +79,7 @@ static int32_t light_amount(int32_t j) {
   return l * (l + 4) + 4;
 }
 
-static void build_light_table(uint8_t* out, const Palette* palette, int32_t t) {
+static void build_light_table(uint8_t* out, const Palette* palette, const ShadeSearch* search, int32_t t) {
   int32_t b = k_shade_family[t & 7];
   for (int32_t j = 0; j < SHADE_LEVELS; j++) {
     int32_t add = light_amount(j);
@@ -63,7 +96,7 @@ static void build_light_table(uint8_t* out, const Palette* palette, int32_t t) {
       if (a < 16) a = 16;
       int32_t s = shade_brightness(palette, c);
       int32_t target = (t == 3) ? s * j / 15 : s + add;
-      out[j * 256 + c] = (uint8_t)(a + shade_search(palette, a, target));
+      out[j * 256 + c] = (uint8_t)(a + shade_search_fast(search, a, target));
     }
   }
 }
@@ -95,7 +128,7 @@ static int32_t level_minimum(int32_t j) {
   return lim > 31 ? 31 : lim;
 }
 
-static void build_level_table(uint8_t* out, const Palette* palette, int32_t t) {
+static void build_level_table(uint8_t* out, const Palette* palette, const ShadeSearch* search, int32_t t) {
   int32_t b = k_shade_family[t - 8];
   for (int32_t c = 0; c < 256; c++) out[c] = (uint8_t)c;  // row 0: the identity
   for (int32_t j = 1; j < SHADE_LEVELS; j++) {
@@ -107,7 +140,7 @@ static void build_level_table(uint8_t* out, const Palette* palette, int32_t t) {
         a = (c > 16 && c < 240) ? signed_family_base(c) : 48;
         target = target * j / 15;
       }
-      int32_t k = shade_search(palette, a, target);
+      int32_t k = shade_search_fast(search, a, target);
       if (t != 11 && k < lim) k = lim;
       out[j * 256 + c] = t == 13 ? k_shade_level_ramp[k] : (uint8_t)(a + k);
     }
@@ -115,14 +148,16 @@ static void build_level_table(uint8_t* out, const Palette* palette, int32_t t) {
 }
 
 void shade_build_tables(ShadeTable* table, const Palette* palette) {
+  ShadeSearch search;
+  shade_search_prepare(&search, palette);
   for (int32_t t = 0; t < SHADE_TABLES; t++) {
     uint8_t* out = table->entries + shade_index((uint32_t)t, 0, 0);
     if (t <= SHADE_LIGHT_LAST)
-      build_light_table(out, palette, t);
+      build_light_table(out, palette, &search, t);
     else if (t == SHADE_SHIFT_TABLE)
       build_shift_table(out);
     else
-      build_level_table(out, palette, t);
+      build_level_table(out, palette, &search, t);
   }
 }
 
