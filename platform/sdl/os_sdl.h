@@ -3,7 +3,9 @@
 // clipboard, message boxes and the performance counter. main registers it with
 // os_register_sdl_backend; the rest of the game sees it only through the platform headers.
 //
-// Environment: STARWAKE_WINDOWED=1 keeps a full-screen display in a window.
+// Environment: STARWAKE_WINDOWED=1 keeps a full-screen display in a window;
+// STARWAKE_PRESENT=renderer or =surface takes that present path whatever the renderer is
+// (for measuring one beside the other; see sdl_display.cpp).
 #pragma once
 
 #include <cstddef>
@@ -41,11 +43,28 @@ uint32_t os_sdl_mouse_keys(uint32_t sdl_buttons, bool shift, bool ctrl);
 // twice the frame in both directions (below that, one step would leave wide borders).
 bool os_sdl_integer_scale_fits(int out_w, int out_h, int frame_w, int frame_h);
 
+// Where the frame lands in an output of out_w x out_h, as the renderer's logical size
+// puts it: the largest scale that keeps the frame's aspect (whole-number steps where
+// os_sdl_integer_scale_fits), centred; the rest is border.
+struct OsSdlRect {
+  int x, y, w, h;
+};
+OsSdlRect os_sdl_letterbox(int out_w, int out_h, int frame_w, int frame_h);
+// A window position as a frame position through the box (outside the box: past the
+// frame's edges, which the caller holds it to).
+void os_sdl_window_to_frame(const OsSdlRect& box, int frame_w, int frame_h, int* x, int* y);
+
 // The 256 palette entries (red, green, blue, flags) as opaque ARGB8888 words.
 void os_sdl_palette_to_argb(const uint8_t* palette, uint32_t* lut256);
 // Converts an 8-bit frame through the lookup into ARGB rows of dst_pitch bytes.
 void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
                           int dst_pitch);
+
+// Converts an 8-bit frame through the lookup and scales it into the box of 32-bit rows of
+// dst_pitch bytes (the box lies inside them): each pixel takes the frame pixel under its
+// centre, as the renderer's nearest sampling does.
+void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
+                        int dst_pitch, const OsSdlRect& box);
 
 // The frame last presented, kept so that one whose pixels and palette did not change is
 // neither converted nor uploaded nor presented again.

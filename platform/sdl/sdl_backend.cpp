@@ -126,8 +126,10 @@ static void post_text(const SDL_TextInputEvent& t) {
 }
 
 // Mouse position in frame pixels (the renderer's logical size already maps window pixels
-// to frame pixels); positions over the borders are pulled onto the frame's edge.
+// to frame pixels; without a renderer the display maps them); positions over the borders
+// are pulled onto the frame's edge.
 static intptr_t mouse_lparam(int x, int y) {
+  sdl_display_window_to_frame(&x, &y);
   int fw = 0, fh = 0;
   if (sdl_display_frame_size(&fw, &fh)) {
     x = x < 0 ? 0 : x >= fw ? fw - 1 : x;

@@ -75,6 +75,29 @@ bool os_sdl_integer_scale_fits(int out_w, int out_h, int frame_w, int frame_h) {
   return out_w >= 2 * frame_w && out_h >= 2 * frame_h;
 }
 
+OsSdlRect os_sdl_letterbox(int out_w, int out_h, int frame_w, int frame_h) {
+  if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return OsSdlRect{0, 0, 0, 0};
+  int w = out_w, h = out_h;
+  // The frame wider than the output fills its width, else its height (equal: both).
+  const bool wider = (int64_t)frame_w * out_h > (int64_t)frame_h * out_w;
+  if (os_sdl_integer_scale_fits(out_w, out_h, frame_w, frame_h)) {
+    const int step = wider ? out_w / frame_w : out_h / frame_h;
+    w = frame_w * step;
+    h = frame_h * step;
+  } else if (wider) {
+    h = (int)((int64_t)frame_h * out_w / frame_w);
+  } else {
+    w = (int)((int64_t)frame_w * out_h / frame_h);
+  }
+  return OsSdlRect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+void os_sdl_window_to_frame(const OsSdlRect& box, int frame_w, int frame_h, int* x, int* y) {
+  if (box.w <= 0 || box.h <= 0) return;
+  *x = (int)((int64_t)(*x - box.x) * frame_w / box.w);
+  *y = (int)((int64_t)(*y - box.y) * frame_h / box.h);
+}
+
 void os_sdl_palette_to_argb(const uint8_t* palette, uint32_t* lut256) {
   for (int i = 0; i < 256; i++) {
     const uint8_t* e = palette + 4 * i;
@@ -89,6 +112,28 @@ void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int heigh
     const uint8_t* src = pixels + (size_t)y * (size_t)pitch;
     uint32_t* out = (uint32_t*)(row_out + (size_t)y * (size_t)dst_pitch);
     for (int x = 0; x < width; x++) out[x] = lut256[src[x]];
+  }
+}
+
+void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
+                        int dst_pitch, const OsSdlRect& box) {
+  if (box.w <= 0 || box.h <= 0 || width <= 0 || height <= 0) return;
+  // The frame column under each output column's centre, taken once.
+  static std::vector<int> columns;
+  columns.resize((size_t)box.w);
+  for (int x = 0; x < box.w; x++) columns[(size_t)x] = (int)((int64_t)(2 * x + 1) * width / (2 * box.w));
+  uint8_t* base = (uint8_t*)dst + (size_t)box.y * (size_t)dst_pitch + (size_t)box.x * 4;
+  int last_row = -1;
+  for (int y = 0; y < box.h; y++) {
+    uint32_t* out = (uint32_t*)(base + (size_t)y * (size_t)dst_pitch);
+    const int row = (int)((int64_t)(2 * y + 1) * height / (2 * box.h));
+    if (row == last_row) {  // a row drawn again: the one above
+      memcpy(out, base + (size_t)(y - 1) * (size_t)dst_pitch, (size_t)box.w * 4);
+      continue;
+    }
+    last_row = row;
+    const uint8_t* src = pixels + (size_t)row * (size_t)pitch;
+    for (int x = 0; x < box.w; x++) out[x] = lut256[src[columns[(size_t)x]]];
   }
 }
 

@@ -4,6 +4,15 @@
 // "Exclusive full screen" becomes SDL's desktop full screen. A frame that did not change
 // is not presented again: the present then only waits for the display's next refresh, as
 // a presented frame would, so that a still screen costs almost nothing.
+//
+// Where the renderer would draw through a GL that rasterises in software (Mesa's llvmpipe,
+// softpipe or swrast, as on a virtual X server or a machine without a GPU driver), its
+// textured, scaled present cost about half a core at 60 frames a second, many times the
+// game's own frame, and the driver's shader compiler held a hundred megabytes. There the
+// renderer is given up for the window's own surface: the frame is converted and scaled
+// into it in one pass (os_sdl_scale_frame, in the box the renderer's logical size would
+// have used) and the surface is shown, paced to the display's refresh as the renderer's
+// vertical sync paced it. An accelerated renderer is kept as it was.
 #include <SDL.h>
 
 #include <cstdio>
@@ -23,10 +32,20 @@ struct SdlDisplay {
   OsSdlFrameCache kept;  // the frame on screen
   uint64_t shown_ms;     // when the frame on screen was presented or last stood for a refresh
   uint32_t refresh_ms;   // one refresh of the window's display
+  // The window-surface path (no renderer): the surface, its size when the box was laid
+  // out, the box, and the palette in the surface's pixel format.
+  bool surface_mode;
+  SDL_Surface* surface;
+  int surface_w, surface_h;
+  OsSdlRect box;
+  uint32_t surface_lut[256];
 };
 
 static SdlDisplay g_sdl_display;
 static uint32_t g_sdl_frames_uploaded;
+// Set once a renderer turned out unaccelerated: a display opened again (a mode change)
+// goes to the window surface without making one.
+static bool g_sdl_renderer_unaccelerated;
 
 static constexpr int DEFAULT_REFRESH_HZ = 60;  // when the display does not say
 
@@ -65,9 +84,45 @@ static uint32_t refresh_ms_of(SDL_Window* win) {
   return (uint32_t)(1000 / hz);
 }
 
+// The window surface as it stands (made again by SDL after a resize); when its size
+// changed, the box is laid out again and the borders are cleared. False without a usable
+// 32-bit surface.
+static bool surface_ready() {
+  SdlDisplay& d = g_sdl_display;
+  SDL_Surface* s = SDL_GetWindowSurface(d.sdl_window);
+  if (!s || s->format->BytesPerPixel != 4) return false;
+  if (s != d.surface || s->w != d.surface_w || s->h != d.surface_h) {
+    d.surface = s;
+    d.surface_w = s->w;
+    d.surface_h = s->h;
+    d.box = os_sdl_letterbox(s->w, s->h, d.width, d.height);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  }
+  return true;
+}
+
+// Converts the kept frame into the window surface and shows it.
+static void show_surface() {
+  SdlDisplay& d = g_sdl_display;
+  const OsSdlFrameCache& k = d.kept;
+  if (!k.valid || k.width != d.width || k.height != d.height || !surface_ready()) return;
+  SDL_Surface* s = d.surface;
+  for (int i = 0; i < 256; i++)
+    d.surface_lut[i] = SDL_MapRGBA(s->format, k.palette[4 * i], k.palette[4 * i + 1], k.palette[4 * i + 2], 255);
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  os_sdl_scale_frame(k.pixels.data(), k.width, k.width, k.height, d.surface_lut, s->pixels, s->pitch, d.box);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(d.sdl_window);
+  d.shown_ms = SDL_GetTicks64();
+}
+
 // Shows the texture, letterboxed on black.
 static void show_texture() {
   SdlDisplay& d = g_sdl_display;
+  if (d.surface_mode) {
+    show_surface();
+    return;
+  }
   SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
   SDL_RenderClear(d.renderer);
   SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
@@ -78,6 +133,11 @@ static void show_texture() {
 // Converts the kept frame into the texture and shows it.
 static void upload_kept() {
   SdlDisplay& d = g_sdl_display;
+  if (d.surface_mode) {
+    g_sdl_frames_uploaded++;
+    show_surface();
+    return;
+  }
   const OsSdlFrameCache& k = d.kept;
   os_sdl_palette_to_argb(k.palette, d.lut);
   void* texels = nullptr;
@@ -100,6 +160,57 @@ static void wait_for_refresh() {
   if (now >= due) d.shown_ms = now;
 }
 
+// The surface has no vertical sync: a new frame waits for the refresh after the last one
+// shown, so that the game keeps the display's pace as it does with a renderer.
+static void pace_surface() {
+  SdlDisplay& d = g_sdl_display;
+  const uint64_t due = d.shown_ms + d.refresh_ms;
+  const uint64_t now = SDL_GetTicks64();
+  if (now < due) SDL_Delay((uint32_t)(due - now));
+}
+
+// Whether the renderer draws in software: SDL's own, or a GL whose renderer string names
+// one of Mesa's software rasterisers.
+static bool renderer_unaccelerated(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (!(info.flags & SDL_RENDERER_ACCELERATED)) return true;
+  if (strncmp(info.name, "opengl", 6) != 0) return false;  // "opengl" and "opengles2" only
+  typedef const unsigned char* (*GetString)(unsigned name);
+  const GetString get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
+  constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+  const char* name = get_string ? (const char*)get_string(GL_RENDERER_NAME) : nullptr;
+  if (!name) return false;
+  static const char* const k_software[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"};
+  for (const char* s : k_software)
+    if (strstr(name, s)) return true;
+  return false;
+}
+
+// STARWAKE_PRESENT: "renderer" or "surface" forces that path; anything else, the choice.
+static const char* forced_present() {
+  const char* v = os_getenv("STARWAKE_PRESENT");
+  return v && (strcmp(v, "renderer") == 0 || strcmp(v, "surface") == 0) ? v : nullptr;
+}
+
+// The renderer, or none for the window-surface path (surface set then).
+static SDL_Renderer* choose_renderer(SDL_Window* win, bool* surface) {
+  const char* forced = forced_present();
+  *surface = forced ? strcmp(forced, "surface") == 0 : g_sdl_renderer_unaccelerated;
+  if (*surface) return nullptr;
+  SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (r && !forced && renderer_unaccelerated(r)) {
+    g_sdl_renderer_unaccelerated = true;
+    SDL_DestroyRenderer(r);
+    // The GL library the renderer loaded goes with it.
+    SDL_GL_UnloadLibrary();
+    *surface = true;
+    return nullptr;
+  }
+  if (!r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+  return r;
+}
+
 uint32_t os_sdl_frames_uploaded() { return g_sdl_frames_uploaded; }
 
 void sdl_display_close() {
@@ -117,12 +228,15 @@ bool sdl_display_open(OsWindow window, int width, int height, bool fullscreen) {
 
   // Square pixels: nearest sampling, no smoothing of the 8-bit art.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  d.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  if (!d.renderer) {
+  // The window's surface is then SDL's own shared image, not a texture of another GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  bool surface = false;
+  d.renderer = choose_renderer(win, &surface);
+  if (!d.renderer && !surface) {
     fprintf(stderr, "sdl: no renderer: %s\n", SDL_GetError());
     return false;
   }
+  d.surface_mode = surface;
   d.window = window;
   d.sdl_window = win;
   d.refresh_ms = refresh_ms_of(win);
@@ -150,6 +264,17 @@ bool sdl_display_open(OsWindow window, int width, int height, bool fullscreen) {
     }
   }
 
+  if (d.surface_mode) {
+    d.width = width;
+    d.height = height;
+    if (!surface_ready()) {
+      fprintf(stderr, "sdl: the window has no 32-bit surface: %s\n", SDL_GetError());
+      sdl_display_close();
+      return false;
+    }
+    SDL_UpdateWindowSurface(win);
+    return true;
+  }
   if (!make_texture(width, height)) {
     sdl_display_close();
     return false;
@@ -162,8 +287,15 @@ bool sdl_display_open(OsWindow window, int width, int height, bool fullscreen) {
 
 void sdl_display_present(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette) {
   SdlDisplay& d = g_sdl_display;
-  if (!d.renderer) return;
-  if ((width != d.width || height != d.height || !d.texture) && !make_texture(width, height)) {
+  if (d.surface_mode) {
+    if (width != d.width || height != d.height) {
+      d.width = width;
+      d.height = height;
+      d.surface = nullptr;  // the box is laid out again for the new frame size
+    }
+  } else if (!d.renderer) {
+    return;
+  } else if ((width != d.width || height != d.height || !d.texture) && !make_texture(width, height)) {
     d.kept.valid = false;
     return;
   }
@@ -171,15 +303,20 @@ void sdl_display_present(const uint8_t* pixels, int pitch, int width, int height
     wait_for_refresh();
     return;
   }
+  if (d.surface_mode) pace_surface();
   upload_kept();
 }
 
 void sdl_display_window_gone(OsWindow window) {
-  if (g_sdl_display.renderer && g_sdl_display.window == window) sdl_display_close();
+  if ((g_sdl_display.renderer || g_sdl_display.surface_mode) && g_sdl_display.window == window) sdl_display_close();
 }
 
 void sdl_display_resized() {
   SdlDisplay& d = g_sdl_display;
+  if (d.surface_mode) {
+    show_surface();  // the surface is made again at its new size, the box with it
+    return;
+  }
   if (!d.renderer) return;
   apply_integer_scale();
   if (d.kept.valid) show_texture();  // the new layout at once, also while no frame runs
@@ -187,11 +324,15 @@ void sdl_display_resized() {
 
 void sdl_display_exposed() {
   SdlDisplay& d = g_sdl_display;
-  if (d.renderer && d.texture && d.kept.valid) show_texture();
+  if ((d.surface_mode || (d.renderer && d.texture)) && d.kept.valid) show_texture();
 }
 
 void sdl_display_device_reset() {
   SdlDisplay& d = g_sdl_display;
+  if (d.surface_mode) {
+    show_surface();
+    return;
+  }
   if (!d.renderer) return;
   if (!make_texture(d.width, d.height)) {
     d.kept.valid = false;
@@ -200,8 +341,15 @@ void sdl_display_device_reset() {
   if (d.kept.valid && d.kept.width == d.width && d.kept.height == d.height) upload_kept();
 }
 
+bool sdl_display_window_to_frame(int* x, int* y) {
+  const SdlDisplay& d = g_sdl_display;
+  if (!d.surface_mode || !d.surface) return false;
+  os_sdl_window_to_frame(d.box, d.width, d.height, x, y);
+  return true;
+}
+
 bool sdl_display_frame_size(int* width, int* height) {
-  if (!g_sdl_display.renderer) return false;
+  if (!g_sdl_display.renderer && !g_sdl_display.surface_mode) return false;
   *width = g_sdl_display.width;
   *height = g_sdl_display.height;
   return true;

@@ -24,6 +24,9 @@ void sdl_display_exposed();                     // the window was uncovered: sho
 void sdl_display_device_reset();                // the renderer lost its textures: make the texture again
 // Size of the open frame; false when no display is open.
 bool sdl_display_frame_size(int* width, int* height);
+// A mouse position in window pixels made frame pixels where the display draws into the
+// window's surface itself (a renderer's logical size maps them already): false there.
+bool sdl_display_window_to_frame(int* x, int* y);
 
 // Joystick (sdl_joystick.cpp): the first attached device is the one that is open.
 void sdl_joy_open_first();

@@ -108,6 +108,61 @@ TEST(SdlConvert, FrameThroughPalette) {
   for (int i = 0; i < 8; i++) EXPECT_EQ(dst[i], want[i]) << i;
 }
 
+// The box the frame is drawn in on a window surface, as the renderer's logical size
+// placed it: the same aspect, centred, in whole steps only from twice the frame.
+TEST(SdlConvert, LetterboxKeepsTheAspect) {
+  const struct {
+    int out_w, out_h;
+    OsSdlRect box;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}},     {1024, 768, {0, 0, 1024, 768}},      // the same aspect
+      {1280, 720, {160, 0, 960, 720}},  {1024, 1000, {0, 116, 1024, 768}},   // pillars, bars
+      {1280, 960, {0, 0, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},  // whole steps
+      {1279, 1000, {0, 20, 1279, 959}}, {0, 480, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const OsSdlRect b = os_sdl_letterbox(c.out_w, c.out_h, 640, 480);
+    EXPECT_EQ(b.x, c.box.x) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(b.y, c.box.y) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(b.w, c.box.w) << c.out_w << "x" << c.out_h;
+    EXPECT_EQ(b.h, c.box.h) << c.out_w << "x" << c.out_h;
+  }
+  // A window position maps back into the frame; over a border it lies past its edge.
+  const OsSdlRect box = os_sdl_letterbox(1280, 720, 640, 480);
+  int x = 160 + 959, y = 719;
+  os_sdl_window_to_frame(box, 640, 480, &x, &y);
+  EXPECT_EQ(x, 639);
+  EXPECT_EQ(y, 479);
+  x = 1200, y = 0;
+  os_sdl_window_to_frame(box, 640, 480, &x, &y);
+  EXPECT_GE(x, 640);
+  EXPECT_EQ(y, 0);
+}
+
+// Scaled into the box by the pixel under each output pixel's centre, through the palette;
+// the rows outside the box are left alone.
+TEST(SdlConvert, FrameScaledIntoTheBox) {
+  uint32_t lut[256];
+  for (int i = 0; i < 256; i++) lut[i] = 0xFF000000u | (uint32_t)i;
+  const uint8_t pixels[2 * 3] = {1, 2, 7, /**/ 3, 4, 7};  // 2x2 frame, pitch 3
+  // Doubled into a 6x5 surface at (1, 1): each frame pixel covers 2x2.
+  std::vector<uint32_t> dst(6 * 5, 0);
+  os_sdl_scale_frame(pixels, 3, 2, 2, lut, dst.data(), 6 * 4, OsSdlRect{1, 1, 4, 4});
+  const uint32_t k = 0xFF000000u;
+  const uint32_t want[30] = {0, 0,     0,     0,     0,     0,  //
+                             0, k | 1, k | 1, k | 2, k | 2, 0,  //
+                             0, k | 1, k | 1, k | 2, k | 2, 0,  //
+                             0, k | 3, k | 3, k | 4, k | 4, 0,  //
+                             0, k | 3, k | 3, k | 4, k | 4, 0};
+  for (int i = 0; i < 30; i++) EXPECT_EQ(dst[(size_t)i], want[i]) << i;
+  // By 1.5 (2 to 3): the middle output pixel's centre falls on the frame pixels' edge and
+  // takes the second, as the renderer's sampling does.
+  std::vector<uint32_t> odd(3 * 3, 0);
+  os_sdl_scale_frame(pixels, 3, 2, 2, lut, odd.data(), 3 * 4, OsSdlRect{0, 0, 3, 3});
+  const uint32_t want_odd[9] = {k | 1, k | 2, k | 2, k | 3, k | 4, k | 4, k | 3, k | 4, k | 4};
+  for (int i = 0; i < 9; i++) EXPECT_EQ(odd[(size_t)i], want_odd[i]) << i;
+}
+
 // Without SDL started there is no joystick: the calls report it the classic way.
 TEST(SdlJoystick, AbsentWithoutDevice) {
   const OsBackend* b = os_sdl_backend();
