@@ -491,12 +491,7 @@ struct HudHooks {
   // contact mode that shows them all alike); false when there is no target contact.
   bool (*current_contact)(WorldObject** object, uint8_t* colour);
   int16_t (*pilot_class)(const WorldObject* craft);  // AI: the pilot's class, -1 none
-  // AI: the debug lines of a pilot (goal name, top behaviour name, its value); the number
-  // of lines written, each at most HUD_TEXT bytes with its terminator.
-  int16_t (*pilot_debug_lines)(const WorldObject* craft, char (*lines)[HUD_TEXT], int16_t max);
-  // Launchers: the selected launcher aims (its flag 0x20): its mount direction and offset.
-  bool (*launcher_aim)(const WorldObject* craft, Vec3* direction, Vec3* offset);
-  const char* (*ticker_current)();  // comms panel: the ticker's text, null when none
+  const char* (*ticker_current)();                   // comms panel: the ticker's text, null when none
   // Ship systems: the level of system number n of the craft (0..1); false when unknown.
   bool (*shipsys_level)(const WorldObject* craft, int16_t n, float* level);
   float (*shipsys_value)(const ShipSystem* system);  // the warning's value

@@ -13,16 +13,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/behave.h"
+#include "ai/pilot.h"
 #include "app/app.h"
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/fire.h"
 #include "combat/contacts.h"
+#include "combat/launcher.h"
+#include "combat/target.h"
 #include "gfx/line.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
+#include "scene/scaled.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/cond.h"
@@ -35,6 +40,7 @@
 #include "world/part.h"
 #include "world/readouts.h"
 #include "world/step.h"
+#include "world/weapons.h"
 
 int16_t g_debug_info_level;
 uint8_t g_wingman_prefix;
@@ -116,8 +122,15 @@ bool project(const Vec3& world, int32_t cx, int32_t cy, int32_t* x, int32_t* y) 
 
 Vec3 translation(const WorldObject* o) { return {o->body->matrix.m[12], o->body->matrix.m[13], o->body->matrix.m[14]}; }
 
+// The aim mark follows the selected launcher when it is a gun: along its mount direction
+// from its mount offset.
 bool aim_active(const WorldObject* craft, Vec3* dir, Vec3* offset) {
-  return craft && g_auto_aim && g_hud_hooks.launcher_aim && g_hud_hooks.launcher_aim(craft, dir, offset);
+  if (!craft || !g_auto_aim || !craft->body) return false;
+  const Launcher* l = craft->body->selected_launcher;
+  if (!l || !(l->flags & LAUNCHER_GUN)) return false;
+  mount_dir_vector(dir, l->direction);
+  *offset = l->mount_offset;
+  return true;
 }
 
 void draw_lamps(int16_t x, int16_t y, uint8_t bits) {
@@ -267,13 +280,15 @@ void draw_debug_pilot() {
     if (hud_eye_point(w, &e) && e.z != 0.0f) size = o->controller->root->radius * SCENE_LOD_K / std::fabs(e.z);
   }
   add("%s  size %d", name_of(o), whole(size));
-  if (g_hud_hooks.pilot_debug_lines) {
-    char ai[3][HUD_TEXT];
-    const int16_t k = g_hud_hooks.pilot_debug_lines(o, ai, 3);
-    for (int16_t i = 0; i < k && i < 3; i++) add("%s", ai[i]);
-  } else {
-    add("%s", "no goal");
-  }
+  // What the pilot is doing: its goal slot, the behaviour on top of its stack and its step.
+  AiPilot* pilot = b->pilot;
+  const int16_t g = pilot->current_goal;
+  const char* goal = g >= 0 && g < AI_GOALS ? pilot->goals[g].name : nullptr;
+  add("%s", goal ? goal : "no goal");
+  const BehaviourFrame* top = ai_top_frame(pilot);
+  const char* behaviour = top->id >= 0 && top->id < AI_BEHAVIOURS ? g_behaviour_names[top->id] : nullptr;
+  add("%s", behaviour ? behaviour : "no behaviour");
+  add("step %d", int(top->step));
   add("second %s", name_of(b->second_target));
   add("target %s", name_of(b->target));
   add("nearest %s", name_of(o->controller ? o->controller->nearest : nullptr));
@@ -285,9 +300,18 @@ void draw_debug_pilot() {
   add("thrust %d %d %d", whole(b->thrust[0]), whole(b->thrust[1]), whole(b->thrust[2]));
   if (o->flags & OBJ_MARK_B) add("alt %d", whole(b->altitude / HUD_UNIT));
   for (int i = 0; i < n; i++) text_at(L + 48, T + 16 + 10 * i, lines[i], colour);
+}
+
+// Debug level 2's frame counters: the scaled objects transformed and drawn in detail since
+// the last look (then counted afresh), and the two level-of-detail sizes.
+void draw_debug_counters() {
   char t[HUD_TEXT];
+  const int32_t x = int32_t(L + R) * 3 / 4 + 4;
+  std::snprintf(t, sizeof t, "scaled %d detail %d", int(g_scaled_transform_count), int(g_scaled_detail_count));
+  text_at(x, T + 28, t, g_hud_colour);
+  g_scaled_transform_count = g_scaled_detail_count = 0;
   std::snprintf(t, sizeof t, "lod %d %d", whole(g_lod_null_size), whole(g_lod_full_size));
-  text_at(int32_t(L + R) * 3 / 4 + 4, T + 28, t, g_hud_colour);
+  text_at(x, T + 38, t, g_hud_colour);
 }
 
 }  // namespace
@@ -542,7 +566,7 @@ void hud_draw_overlay() {
     std::snprintf(text, sizeof text, "%d", int(g_frame_ticks > 0 ? 100 / g_frame_ticks : 100));
     text_at(R - 20, T + 16, text, g_hud_colour);
   }
-  if (g_debug_info_level == 2) draw_debug_pilot();
+  if (g_debug_info_level == 2) draw_debug_pilot(), draw_debug_counters();
   if (!g_hud_lit || g_free_camera) return;
 
   hud_draw_sight();
@@ -597,6 +621,13 @@ void hud_draw_overlay() {
     }
   }
   g_guided_count = 0;
+  // g. A guided weapon flown by remote control: its burn time left.
+  if (g_remote_object && g_remote_object->move_fn == beh_homing && g_remote_object->body && !g_tbox_shown) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", int(g_remote_object->body->burn_time));
+    hud_format_text(text, sizeof text, game_text(81) ? game_text(81) : "Burn %d", value);
+    centred(T + 28, text, g_hud_colour);
+  }
   // h.
   if (g_debug_info_level == 0) {
     if (g_show_score && !g_tbox_shown) {

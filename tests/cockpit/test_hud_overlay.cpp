@@ -7,6 +7,9 @@
 #include "app/input.h"
 #include "cockpit/player.h"
 #include "combat/fire.h"
+#include "combat/launcher.h"
+#include "scene/scaled.h"
+#include "world/weapons.h"
 #include "script/commands.h"
 #include "script/sym.h"
 #include "tests/cockpit/hud_fixture.h"
@@ -116,11 +119,13 @@ TEST_F(HudOverlay, TargetWithTapeLadderAimAndLead) {
     *c = 64;
     return true;
   };
-  g_hud_hooks.launcher_aim = [](const WorldObject*, Vec3* d, Vec3* off) {
-    *d = {0, 0, 1};
-    *off = {0, 200, 0};
-    return true;
-  };
+  // The selected gun fires forward from 200 units above the craft's axis.
+  static Launcher gun;
+  gun = Launcher{};
+  gun.flags = LAUNCHER_GUN;
+  gun.direction = 1;
+  gun.mount_offset = {0, 200, 0};
+  camera->body->selected_launcher = &gun;
   // Boresight fire and the weapon view: the aim and lead marks, the tape and the ladder.
   g_boresight_fire = 255;
   g_flight_screen_state = FLIGHT_STATE_WEAPON;
@@ -219,6 +224,46 @@ TEST_F(HudOverlay, GuidedListIsEmptiedEveryFrame) {
   g_guided_distances[0] = 5000, g_guided_distances[1] = 2.0e6f, g_guided_distances[2] = 1.0e30f;
   render(v);
   EXPECT_EQ(g_guided_count, 0);
+}
+
+// A guided weapon under remote control shows its burn time (hidden while the message box
+// has a text); any other remote craft shows none.
+TEST_F(HudOverlay, RemoteGuidedWeaponShowsItsBurnTime) {
+  build();
+  WorldObject* missile = thing(demo_model("box"), {0, 0, 20000});
+  missile->body->burn_time = 345;
+  render(v);
+  const uint32_t plain = scene_test::frame_crc();
+  g_remote_object = missile;
+  render(v);
+  EXPECT_EQ(scene_test::frame_crc(), plain) << "a remote craft that is no guided weapon";
+  missile->move_fn = beh_homing;
+  render(v);
+  int row_pixels = 0;
+  for (int y = 28 - 8; y <= 28; y++)
+    for (int x = 0; x < W; x++) row_pixels += pixel(x, y) == g_hud_colour;
+  EXPECT_GT(row_pixels, 20) << "the burn time at the top";
+  const uint32_t shown = scene_test::frame_crc();
+  g_tbox_shown = 1;
+  render(v);
+  EXPECT_NE(scene_test::frame_crc(), shown) << "the message box's text hides it";
+  g_tbox_shown = 0;
+  g_remote_object = nullptr;
+}
+
+// Debug level 2 shows the scaled-object counters and then counts afresh.
+TEST_F(HudOverlay, DebugCountersAreShownThenCleared) {
+  build();
+  g_debug_info_level = 2;
+  g_scaled_transform_count = 0, g_scaled_detail_count = 0;
+  render(v);
+  const uint32_t zero = scene_test::frame_crc();
+  g_scaled_transform_count = 321, g_scaled_detail_count = 45;
+  render(v);
+  EXPECT_NE(scene_test::frame_crc(), zero) << "the counts show";
+  EXPECT_EQ(g_scaled_transform_count, 0);
+  EXPECT_EQ(g_scaled_detail_count, 0);
+  g_debug_info_level = 0;
 }
 
 }  // namespace

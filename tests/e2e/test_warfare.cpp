@@ -169,9 +169,10 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
-// B switches the guns to boresight fire: the sight then shows where the shots go (the aim
-// mark, in the HUD's colour). The lock cross is withheld in both runs: the raider lies in
-// the guns' cone, which the designator's cone test reports; its brackets stay.
+// B switches the guns to boresight fire: the sight then shows where the selected gun's
+// shots go (the aim mark) and where to lead the target (the lead mark), both in the held
+// raider's class colour. The lock cross is withheld in both runs: the raider lies in the
+// guns' cone, which the designator's cone test reports; its brackets stay.
 TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
   constexpr int SCAN_B = 0x30;
   constexpr uint8_t RAIDER = 64, HUD = 135;
@@ -195,8 +196,9 @@ TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
   };
   const Counts locked = sight_colours("m02_locked", "");
   const Counts leading = sight_colours("m02_leading", press(850, SCAN_B));
-  EXPECT_GT(leading.hud, locked.hud + 10) << "the aim mark";
-  EXPECT_GT(leading.raider, 0) << "the brackets stay";
+  EXPECT_GT(locked.raider, 0) << "the brackets";
+  EXPECT_GT(leading.raider, locked.raider + 30) << "the aim and lead marks in the raider's colour";
+  EXPECT_EQ(leading.hud, locked.hud) << "neither mark in the HUD's own colour while a target is held";
 }
 
 // The carrier: the player's guns bring it down on its way to its gate (by about frame

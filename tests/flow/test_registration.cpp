@@ -57,8 +57,6 @@ const Waiting k_waiting[] = {
     {"SceneHooks", "weapon_view_aim", "the weapon view"},
     {"SceneHooks", "weapon_view_pick", "the weapon view"},
     {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
-    {"HudHooks", "pilot_debug_lines", "the HUD's pilot debug lines"},
-    {"HudHooks", "launcher_aim", "the HUD's aim mark"},
     {"HudHooks", "sight_outline", "the shake view's sight outline"},
     {"HudHooks", "entry_list_draw", "the HUD's entry list"},
     {"CockpitHooks", "save_settings", "the settings file from the flight keys"},
