@@ -15,6 +15,7 @@
 #include "math/mat4.h"
 #include "scene/cam.h"
 #include "scene/particle.h"
+#include "scene/scene.h"
 #include "script/commands.h"
 #include "script/cond.h"
 #include "script/hooks.h"
@@ -26,7 +27,6 @@
 #include "world/part.h"
 #include "world/step.h"
 
-float g_detail_range_c;
 uint8_t g_cockpit_option_enabled;
 uint8_t g_cockpit_option_on;
 
@@ -74,9 +74,12 @@ void cmd_relative_to(ScrExec* x) {
 }
 
 void cmd_set_detail_ranges(ScrExec* x) {
-  g_detail_range_a = arg_number(x);
-  g_detail_range_b = arg_number(x);
-  g_detail_range_c = scr_arg_opt_number(&x->cursor);
+  g_lod_null_size = arg_number(x);
+  g_lod_full_size = arg_number(x);
+  // Without c the hysteresis stays as it is.
+  ScriptCell* const before = x->cursor;
+  const float c = scr_arg_opt_number(&x->cursor);
+  if (x->cursor != before) g_lod_hysteresis = c;
 }
 
 void cmd_place(ScrExec* x) {

@@ -31,6 +31,7 @@
 // Placement and motion
 //   absolute_coords                      relative_to O
 //   set_detail_ranges a b [c]            place O x y z
+//                                        (level-of-detail sizes: null, full, hysteresis)
 //   pose_in_frame_of O Oframe            place_beside O Ob Oc h
 //   place_random O dU                    place_from_list counter O xU yU zU ...
 //   place_intercept O Ob Oc dU [on|off]  at d beyond b's radius toward c (off: beside b)
@@ -72,7 +73,6 @@ constexpr float PLACE_BESIDE_UNIT = 100.0f;
 constexpr int32_t PLACE_RELATIVE_UNPAIR_TICKS = 500;
 constexpr int16_t JUMP_OUT_JITTER_TICKS = 250;
 
-extern float g_detail_range_c;
 extern uint8_t g_cockpit_option_enabled;
 extern uint8_t g_cockpit_option_on;
 

@@ -11,6 +11,7 @@
 #include "flow/flow.h"
 #include "flow/switches.h"
 #include "res/file.h"
+#include "scene/scene.h"
 
 uint8_t g_front_end_request;
 
@@ -19,10 +20,11 @@ void opt_nothing() {}
 void opt_keep_display_mode() { g_keep_display_mode = 255; }
 void opt_console_log() { g_console_log = 255; }
 void opt_no_sysview() { g_sysview_auto = 0; }
-void opt_texture_view() { g_texture_view = 255; }
+// The texture view also lists every texture map loaded, with its size and the running count.
+void opt_texture_view() { g_texture_view = g_texture_trace = 255; }
 void opt_sound_on() { g_sound_enabled = 255; }
 void opt_sound_off() { g_sound_enabled = 0; }
-void opt_render_style() { g_opt_render_style = 255; }
+void opt_render_style() { g_render_style_all = 255; }
 void opt_run_inactive() { g_run_inactive = 255; }
 void opt_font_tool() { g_font_tool = 255; }
 void opt_lwo_surface_flag() { g_opt_lwo_surface_flag = 255; }

@@ -34,7 +34,6 @@ uint8_t g_cfg_contact_switch = 0;
 uint8_t g_cfg_views_3d = 255;
 int16_t g_cfg_control_switch = 0;
 int32_t g_cfg_view_choice = 1;
-float g_detail_range_a, g_detail_range_b;
 RankTitle g_rank_titles[CFG_RANK_TITLES];
 int32_t g_rank_title_count;
 
@@ -47,7 +46,9 @@ const char* const k_cfg_line_format = "setting \"%s\" %.9g";
 const char* const k_cfg_marker = "setting \"";
 
 namespace {
-constexpr float DETAIL_K1 = 1.0f, DETAIL_K2 = 1.0f, DETAIL_K3 = 1000.0f, DETAIL_K4 = 4000.0f;
+// The detail slider's middle gives the scene's own sizes (1.5 and 24); towards 1 parts keep
+// their full models smaller on the screen, towards 0 they fall to the far ones sooner.
+constexpr float DETAIL_K1 = 0.5f, DETAIL_K2 = 1.0f, DETAIL_K3 = 1.5f, DETAIL_K4 = 24.0f;
 constexpr size_t SETTINGS_FILE_MAX = 256 * 1024;  // a longer settings file is not rewritten
 constexpr int32_t SETTINGS_OLD_LINES = 400;
 constexpr int32_t SLIDER_KNOB = 12;
@@ -88,8 +89,8 @@ void apply_choice_b(SettingEntry* e) {
 void apply_action_camera(SettingEntry* e) { g_director_enabled = on(e) ? 255 : 0; }
 void apply_detail_range(SettingEntry* e) {
   float a = powf(20.0f, DETAIL_K1 - e->value) / DETAIL_K2;
-  g_detail_range_a = a * DETAIL_K3;
-  g_detail_range_b = a * DETAIL_K4;
+  g_lod_null_size = a * DETAIL_K3;
+  g_lod_full_size = a * DETAIL_K4;
 }
 
 bool s_description_read;

@@ -48,16 +48,17 @@ extern SettingEntry g_settings[];
 extern const int32_t g_settings_count;  // entries before the ending one
 
 // The switches the apply procedures set (bytes: 0 or 255), read by the parts named.
-extern uint8_t g_cfg_light_flashes;               // the timed flash lights (3D scene)
-extern uint8_t g_cfg_comms_switch;                // the comms panel (cockpit)
-extern uint8_t g_cfg_planet_transparency;         // planet render states (world)
-extern uint8_t g_cfg_status_view;                 // the ship status view (cockpit)
-extern uint8_t g_cfg_contact_switch;              // the collision response (world)
-extern uint8_t g_cfg_views_3d;                    // while 0 no 3D view is drawn (widgets)
+extern uint8_t g_cfg_light_flashes;        // the timed flash lights (3D scene)
+extern uint8_t g_cfg_comms_switch;         // the comms panel (cockpit)
+extern uint8_t g_cfg_planet_transparency;  // planet render states (world)
+extern uint8_t g_cfg_status_view;          // the ship status view (cockpit)
+extern uint8_t g_cfg_contact_switch;       // the collision response (world)
+extern uint8_t g_cfg_views_3d;             // while 0 no 3D view is drawn (widgets)
 // The second background scene's switch is the scene's g_second_backdrop (scene/scene.h).
-extern int16_t g_cfg_control_switch;              // in-flight keys and the player's controls (cockpit)
-extern int32_t g_cfg_view_choice;                 // the player's controls and view (cockpit)
-extern float g_detail_range_a, g_detail_range_b;  // detail distances (3D scene, HUD)
+extern int16_t g_cfg_control_switch;  // in-flight keys and the player's controls (cockpit)
+extern int32_t g_cfg_view_choice;     // the player's controls and view (cockpit)
+// The detail slider sets the scene's level-of-detail sizes g_lod_null_size and
+// g_lod_full_size (scene/scene.h).
 
 struct RankTitle {
   int32_t threshold;

@@ -3,7 +3,6 @@
 
 uint8_t g_sysview_auto = 255;
 uint8_t g_texture_view;
-uint8_t g_opt_render_style;
 uint8_t g_font_tool;
 uint8_t g_opt_lwo_surface_flag;
 uint8_t g_opt_no_light_table;

@@ -7,9 +7,9 @@
 // g_cheat_keys and g_mission_cycle moved to the world step, their first reader (world/step.h).
 #include "world/step.h"
 
-extern uint8_t g_sysview_auto;            // start-up selects the default ship system (cockpit); on by default
-extern uint8_t g_texture_view;            // every frame draws a named texture for inspection (game frame)
-extern uint8_t g_opt_render_style;        // every part's render node gets render-style bits 1 and 2 (3D scene)
+extern uint8_t g_sysview_auto;  // start-up selects the default ship system (cockpit); on by default
+extern uint8_t g_texture_view;  // every frame draws a named texture for inspection (game frame)
+// -renderstyle sets the scene's g_render_style_all (scene/scene.h).
 extern uint8_t g_font_tool;               // start-up builds a font from glyph pictures and saves it (start-up)
 extern uint8_t g_opt_lwo_surface_flag;    // imported LightWave surfaces get material flag 0x20 (3D scene)
 extern uint8_t g_opt_no_light_table;      // the light-table builder skips its main pass (3D scene)

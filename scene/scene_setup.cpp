@@ -56,7 +56,9 @@ float g_lod_hysteresis = 1.0f;
 uint8_t g_render_style_all;
 int32_t g_texel_count;
 uint8_t g_texture_trace;
-uint8_t g_drive_stretch_option;
+// The roaming dust streaks along the drive axis while the drive is engaged; no setting turns
+// it off.
+uint8_t g_drive_stretch_option = 255;
 const Palette* g_startup_palette;
 
 namespace {

@@ -17,6 +17,7 @@
 #include "flow/roster.h"
 #include "flow/settings.h"
 #include "scene/planet.h"
+#include "scene/scene.h"
 #include "platform/os_system.h"
 #include "script/commands.h"
 #include "script/hooks.h"
@@ -357,6 +358,21 @@ TEST_F(SettingsTest, PlanetGlassReachesThePlanetSlots) {
   EXPECT_EQ(g_planet_transparency, 0) << "the slot materials stay opaque";
   cfg_set("planet_glass", 1.0f);
   EXPECT_EQ(g_planet_transparency, 255);
+}
+
+// The detail slider moves the scene's level-of-detail sizes: its middle gives the scene's
+// own, more detail keeps full models to smaller sizes on the screen.
+TEST_F(SettingsTest, TheDetailSliderSetsTheLevelOfDetailSizes) {
+  const float null_size = g_lod_null_size, full_size = g_lod_full_size;
+  cfg_set("detail", 0.5f);
+  EXPECT_FLOAT_EQ(g_lod_null_size, 1.5f);
+  EXPECT_FLOAT_EQ(g_lod_full_size, 24.0f);
+  cfg_set("detail", 1.0f);
+  EXPECT_LT(g_lod_full_size, 24.0f);
+  EXPECT_LT(g_lod_null_size, g_lod_full_size);
+  cfg_set("detail", 0.0f);
+  EXPECT_GT(g_lod_full_size, 24.0f);
+  g_lod_null_size = null_size, g_lod_full_size = full_size;
 }
 
 TEST_F(SettingsTest, TheDescriptionIsBounded) {

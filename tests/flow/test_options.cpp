@@ -13,6 +13,7 @@
 #include "flow/flow.h"
 #include "flow/switches.h"
 #include "res/file.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ void reset_switches() {
   g_keep_display_mode = 0;
   g_console_log = 0;
   g_sysview_auto = 255;
-  g_texture_view = 0;
+  g_texture_view = g_texture_trace = 0;
   g_sound_enabled = 255;
-  g_opt_render_style = 0;
+  g_render_style_all = 0;
   g_run_inactive = 0;
   g_font_tool = 0;
   g_opt_lwo_surface_flag = 0;
@@ -52,7 +53,7 @@ void reset_switches() {
 std::string switches() {
   char s[300];
   snprintf(s, sizeof s, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %s %d",
-           g_keep_display_mode, g_console_log, g_sysview_auto, g_texture_view, g_sound_enabled, g_opt_render_style,
+           g_keep_display_mode, g_console_log, g_sysview_auto, g_texture_view, g_sound_enabled, g_render_style_all,
            g_run_inactive, g_font_tool, g_opt_lwo_surface_flag, g_cheat_keys, g_opt_no_light_table,
            g_opt_skip_presentation, g_use_sysmem_surface, g_opt_director, g_opt_hud_overlay_only,
            g_opt_presentation_timer, g_opt_no_backdrop, g_mission_cycle, g_opt_no_block_requests, g_alt_startup_script,
@@ -71,10 +72,10 @@ const OptionCase k_cases[] = {
     {"-keepmode", [] { return g_keep_display_mode == 255; }},
     {"-console", [] { return g_console_log == 255; }},
     {"-nosysview", [] { return g_sysview_auto == 0; }},
-    {"-texview", [] { return g_texture_view == 255; }},
+    {"-texview", [] { return g_texture_view == 255 && g_texture_trace == 255; }},
     {"-sound", [] { return g_sound_enabled == 255; }},
     {"-nosound", [] { return g_sound_enabled == 0; }},
-    {"-renderstyle", [] { return g_opt_render_style == 255; }},
+    {"-renderstyle", [] { return g_render_style_all == 255; }},
     {"-inactive", [] { return g_run_inactive == 255; }},
     {"-fonttool", [] { return g_font_tool == 255; }},
     {"-lwoflag", [] { return g_opt_lwo_surface_flag == 255; }},

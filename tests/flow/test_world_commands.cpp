@@ -28,6 +28,7 @@
 #include "tests/flow/world_cmd_fixture.h"
 #include "world/msg.h"
 #include "scene/planet.h"
+#include "scene/scene.h"
 #include "world/obj.h"
 #include "world/part.h"
 #include "world/tracked.h"
@@ -125,6 +126,20 @@ TEST_F(WorldCommandTest, SideBitsGiveOneSideAndSeveralGiveNone) {
   run("declare_object a\ncreate_craft a no_model \"A\" class_8 side_1 0 0 0\nset_side a side_7\n");
   EXPECT_EQ(named("a")->controller->role_bits & 0x3FC0u, 0u) << "side 7 has no side bit";
   EXPECT_EQ(obj_pilot(named("a"))->side, 0);
+}
+
+// The detail ranges are the scene's level-of-detail sizes: null, full and, when given, the
+// hysteresis.
+TEST_F(WorldCommandTest, DetailRangesSetTheLevelOfDetailSizes) {
+  const float null_size = g_lod_null_size, full_size = g_lod_full_size, hysteresis = g_lod_hysteresis;
+  g_lod_hysteresis = 1.0f;
+  run("set_detail_ranges 3 30\n");
+  EXPECT_EQ(g_lod_null_size, 3.0f);
+  EXPECT_EQ(g_lod_full_size, 30.0f);
+  EXPECT_EQ(g_lod_hysteresis, 1.0f) << "kept without a third number";
+  run("set_detail_ranges 2 20 0.5\n");
+  EXPECT_EQ(g_lod_hysteresis, 0.5f);
+  g_lod_null_size = null_size, g_lod_full_size = full_size, g_lod_hysteresis = hysteresis;
 }
 
 TEST_F(WorldCommandTest, AbsoluteCoordinatesLoseTheOriginShiftRelativeOnesStartAtTheReference) {
