@@ -490,7 +490,7 @@ void camp_start_mission() {
   g_records.start_clear_b = 0;
   g_records.start_minus_one = -1;
   records_save();
-  if (g_game_hooks.scene_init) g_game_hooks.scene_init();
+  scene_init();
   if (ScriptCell* prep = scr_load(k_game_startup_scripts[GAME_SCRIPT_PRELUDE])) {
     ScriptCell* cursor = prep;
     scr_run(&cursor, 0);
@@ -693,22 +693,23 @@ void camp_register_commands() {
   scr_set_command(OP_MISSION_OVER, cmd_mission_over);
 }
 
+const char* camp_mission_name(int32_t number) {
+  for (const MissionEntry& m : g_mission_table)
+    if (m.number == number && number > 0) return m.name;
+  return nullptr;
+}
+
+void camp_set_default_name(const char* name) {
+  snprintf(g_mission_table[0].name, sizeof g_mission_table[0].name, "%s", name ? name : "");
+}
+
+void camp_mission_result(int16_t* result_code, uint8_t* outcome) {
+  *result_code = g_briefing_number;
+  *outcome = g_briefing_shown;
+}
+
 void camp_register_hooks() {
   g_world_hooks.level_lost = camp_level_lost;
-  g_game_hooks.camp_start_mission = camp_start_mission;
-  g_game_hooks.camp_record_result = camp_record_result;
-  g_game_hooks.mission_name = [](int32_t number) -> const char* {
-    for (const MissionEntry& m : g_mission_table)
-      if (m.number == number && number > 0) return m.name;
-    return nullptr;
-  };
-  g_game_hooks.mission_set_default_name = [](const char* name) {
-    snprintf(g_mission_table[0].name, sizeof g_mission_table[0].name, "%s", name ? name : "");
-  };
-  g_game_hooks.mission_result = [](int16_t* result_code, uint8_t* outcome) {
-    *result_code = g_briefing_number;
-    *outcome = g_briefing_shown;
-  };
   g_scr_hooks.mission_number = [] {
     return g_current_mission >= 0 && g_current_mission < CAMP_SLOTS ? (int32_t)g_mission_table[g_current_mission].number
                                                                     : 0;

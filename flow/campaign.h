@@ -136,6 +136,10 @@ void camp_launch_mode4(Widget* widget);
 void camp_replay(Widget* widget);
 void camp_start_mission();
 void camp_record_result();
+const char* camp_mission_name(int32_t number);  // the catalogue's name of a mission, null when none
+void camp_set_default_name(const char* name);   // into catalogue entry 0
+// The values the mission-over command keeps: result code and outcome (0 or 255).
+void camp_mission_result(int16_t* result_code, uint8_t* outcome);
 // The launch enables of the launch buttons, from the selected node.
 void camp_update_launch_enables();
 // The name a mission script of the catalogue slot has (false when the slot holds none).

@@ -74,10 +74,6 @@ void galaxy_register_commands() {
 }
 
 void galaxy_register_hooks() {
-  g_game_hooks.jump_execute = jump_execute;
-  g_game_hooks.stars_init = stars_init;
-  g_game_hooks.debug_texture_view = debug_texture_view;
-  g_game_hooks.scene_build_backdrop = [](int32_t) { scene_build_backdrop(); };
   // The player's jump has arrived: the game frame carries it out.
   g_world_hooks.jump_arrive_player = [](int32_t) { g_jump_pending = 1; };
   g_hud_hooks.body_name = cbody_name_by_number;

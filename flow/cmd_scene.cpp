@@ -230,7 +230,7 @@ void cmd_build_backdrop(ScrExec* x) {
   int32_t stars = scr_arg_int_in(&x->cursor, 0, INT16_MAX, "star count");
   int32_t sw = scr_arg_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   float zone_number = scr_arg_opt_number(&x->cursor);
-  if (g_game_hooks.stars_init) g_game_hooks.stars_init(stars);
+  stars_init(stars);
   // The switch is the second backdrop's, which the zone colours below wait for.
   g_second_backdrop = sw == 0 ? 0xFF : 0;
   if (!g_front_end_active && g_back_buffer) {
@@ -238,7 +238,7 @@ void cmd_build_backdrop(ScrExec* x) {
     display_present();
   }
   g_backdrop_disabled = g_opt_no_backdrop ? 255 : 0;
-  if (g_game_hooks.scene_build_backdrop) g_game_hooks.scene_build_backdrop(0);
+  scene_build_backdrop();
   int32_t zone = scr_trunc(zone_number);
   if (zone < -ZONE_SCHEMES) zone = -ZONE_SCHEMES;
   if (zone > ZONE_SCHEMES) zone = ZONE_SCHEMES;

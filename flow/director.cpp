@@ -217,9 +217,6 @@ void director_register_hooks() {
   g_world_hooks.director_update = director_update;
   g_scene_hooks.director_trigger = director_trigger;
   g_scene_hooks.director_clear = director_clear;
-  g_game_hooks.director_trigger = [](WorldObject* object, int32_t event) {
-    director_trigger(object, nullptr, (int16_t)event);
-  };
   g_ui_hooks.event_camera_running = director_owns_view;
   g_hud_hooks.director_owns_view = director_owns_view;
 }

@@ -18,6 +18,7 @@
 #include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/sysview.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/stats.h"
@@ -45,6 +46,7 @@
 #include "platform/os_headless.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/bodies.h"
 #include "scene/cam.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
@@ -60,6 +62,7 @@
 #include "world/obj.h"
 #include "world/weapons.h"
 #include "world/register.h"
+#include "world/coll.h"
 #include "world/shipsys.h"
 
 char g_main_script_name[128];
@@ -111,11 +114,6 @@ bool s_level_loading;      // start-up is over: sounds loaded now belong to the 
 // The player's files were read: only then does the exit save them. A close during the
 // start-up before that (the window's, or a signal's) must not write defaults over them.
 bool s_player_files_loaded;
-
-template <typename T>
-void call(T fn) {
-  if (fn) fn();
-}
 
 // A fatal start-up error: the report on standard error and in a message box, exit code 3.
 [[noreturn]] void startup_fatal(const char* format, const char* name) {
@@ -199,7 +197,6 @@ void movie_register_services() {
   g_app_services.movie_paint = movie8_nop;
   g_app_services.video_window_next = video_window_next;
   g_app_services.video_window_close = video_window_close;
-  g_game_hooks.video_window_play_list = [] { return video_window_play_list(k_video_list); };
   g_movie_hooks.inside_view = [] { return g_inside_view != 0; };
   g_movie_hooks.msgbox_open = [] { return g_msgbox_open != 0; };
   g_movie_hooks.message_waiting = [] { return g_message_waiting != 0; };
@@ -227,7 +224,7 @@ int32_t start_video_list() {
   display_lock();
   // Without a video window playing the list nothing would ever end the mode: the program
   // would wait for a key on a black screen.
-  if (!g_game_hooks.video_window_play_list || !g_game_hooks.video_window_play_list()) {
+  if (!video_window_play_list(k_video_list)) {
     fprintf(stderr, "Starwake: -videolist: the video list could not be started.\n");
     return 0;
   }
@@ -252,10 +249,10 @@ void set_mission_from_name() {
   const char* name = nullptr;
   if (number < 0 || number >= ROSTER_MISSIONS) {
     number = 0;
-    if (g_game_hooks.mission_set_default_name) g_game_hooks.mission_set_default_name(k_game_default_mission_name);
+    camp_set_default_name(k_game_default_mission_name);
     name = k_game_default_mission_name;
-  } else if (g_game_hooks.mission_name) {
-    name = g_game_hooks.mission_name(number);
+  } else {
+    name = camp_mission_name(number);
   }
   g_current_mission = number;
   g_records.mission_slot = (int16_t)number;
@@ -326,20 +323,20 @@ int32_t game_init() {
   // drawn its weights from the generator.
   if (!determ_start()) return 0;
   // 4, 5.
-  call(g_game_hooks.world_reset_spheres);
+  body_watch_clear();
   snd_init();
   if (!msg_init()) {
     fprintf(stderr, "Starwake: there is not enough memory for the message queue.\n");
     return 0;
   }
-  call(g_game_hooks.pools_reset);
+  pools_reset();
   scr_init();
   game_register_commands();
   cd_find_drives();
   // 6.
   if (g_video_list_mode) return start_video_list();
   // 7, 8.
-  call(g_game_hooks.cfg_load);
+  cfg_load();
   if (!run_startup_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]) && !app_locate_data())
     missing_script(k_game_startup_scripts[GAME_SCRIPT_BOOT]);
   cfg_run_settings_file();
@@ -365,19 +362,19 @@ int32_t game_init() {
   g_loading_steps = 0;
   // 14, 15.
   gfx_build_row_offsets(g_display_mode.width);
-  call(g_game_hooks.ai_build_behaviour_tables);
+  ai_build_behaviour_tables();
   if (g_font_tool) run_font_tool();
   // 16.
-  call(g_game_hooks.world_init_lists);
+  world_init_lists();
   ui_reset();
   shell_init();
   // The console and its contacts screen, beyond the shell's own screens.
   screen_register(k_console_screen_name, flight_screen_console_bind, flight_key_command);
   screen_register(k_contacts_screen_name, flight_screen_contacts_bind, flight_key_command);
-  call(g_game_hooks.shipsys_init);
-  call(g_game_hooks.contacts_reset);
+  shipsys_init();
+  contacts_reset();
   snd_preload_all();
-  if (g_sysview_auto) call(g_game_hooks.sysview_select_default);
+  if (g_sysview_auto) sysview_select_default();
   records_load();
   roster_load_pilot();
   s_player_files_loaded = true;
@@ -391,7 +388,7 @@ int32_t game_init() {
   res_mark();
   s_level_loading = true;
   g_scr_current = nullptr;
-  call(g_game_hooks.shipsys_snapshot);
+  shipsys_snapshot();
   // 19: the probe goes through the same lookup as the load. A missing main script opens
   // the front end; a name the player gave is named when it is missing, and with no front
   // end built there is nothing to show, so the game stops.
@@ -400,19 +397,17 @@ int32_t game_init() {
       fclose(f);
     } else {
       const char* path = script_path(g_main_script_name);
-      if (!g_game_hooks.menu_enter)
-        startup_fatal("%s: the main script does not exist (and there is no front end to open instead)", path);
       if (s_main_script_given) dbg_printf("start-up: %s: the main script does not exist; the front end opens", path);
       g_front_end_request = 255;
     }
   }
   if (g_front_end_request) {
     // 20.
-    call(g_game_hooks.menu_enter);
+    menu_enter();
     g_front_end_active = 255;
   } else {
     // 21 to 23.
-    call(g_game_hooks.scene_init);
+    scene_init();
     run_startup_script(k_game_startup_scripts[GAME_SCRIPT_PRELUDE]);
     g_scr_current = scr_load(g_main_script_name);
     if (!g_scr_current) startup_fatal("%s: the main script could not be loaded", script_path(g_main_script_name));

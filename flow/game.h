@@ -14,10 +14,10 @@
 // it, ends the program with a message naming the file (exit code APP_EXIT_FATAL); screens
 // and prelude are optional.
 //
-// What start-up and the frame call in modules that are not built yet (the world, the 3D
-// scene, the AI, the cockpit, and the front end, campaign, settings, dialogue, event log
-// and message box of this module) goes through g_game_hooks: every entry may be null and
-// is then skipped (a query answers 0, false or null).
+// Start-up, the frame and the end of a mission call the world, the 3D scene, the AI,
+// combat, the cockpit and this module's front end and campaign directly. g_game_hooks
+// holds what is still waiting and the message box's and comms panel's entries that the
+// dialogue's tests record: every entry may be null and is then skipped.
 #pragma once
 
 #include <cstdint>
@@ -108,69 +108,18 @@ struct OpenByExtension {
 constexpr int32_t GAME_OPEN_HANDLERS = 3;
 extern const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS];
 
-// ---- Services of modules not built yet ------------------------------------------------------
+// ---- Services still waiting, and the message box's seam ----------------------------------------
 
 struct GameHooks {
-  // World simulation.
-  void (*world_reset_spheres)();  // the celestial-body sphere list: its count and flag
-  void (*pools_reset)();          // every record pool of the world
-  void (*world_init_lists)();
-  void (*shipsys_init)();
-  void (*shipsys_snapshot)();
-  void (*world_reset)();
-  void (*coll_fill_all_radii)();
-  void (*coll_update_all_trees)();
-  void (*player_input_init)();
-  void (*jump_execute)();
-  // Makes the dropped model the player craft's root model: collision boxes, radii, flag 0x20.
-  void (*attach_player_model)(ResourceEntry* model);
-  // 3D scene and effects.
-  void (*scene_init)();
-  void (*scene_destroy)();
-  void (*scene_shutdown)();
-  void (*fx_ring_burst_out)(WorldObject* object);
-  // The backdrop: the starfield of that many stars, and the background scenes (once a mission).
-  void (*stars_init)(int32_t count);
-  void (*scene_build_backdrop)(int32_t flag);
-  void (*debug_texture_view)(const char* texture);
-  // The level's cameras: the main and target camera objects the scripts named (null when
-  // none), the preview camera, the director view and the camera override cleared.
-  void (*cameras_bind)(WorldObject* main_camera, WorldObject* target_camera);
-  // AI and combat.
-  void (*ai_build_behaviour_tables)();
-  void (*contacts_reset)();
-  // Cockpit.
-  void (*sysview_select_default)();
-  void (*comms_panel_restore)();
-  void (*comms_panel_stop)();
-  void (*weapon_view_setup)();   // the player's launcher view: matrix, launcher, sensor cone
   void (*fire_control_clear)();  // the two weapon-selection bytes
-  void (*hud_symbols_create_set)();
-  // Movies: the video list in the video window (false when it does not start).
-  bool (*video_window_play_list)();
-  // Cockpit: the flight screen the options overlay was opened from comes back.
-  void (*flight_return_to_saved_screen)();
-  // The front end, settings and campaign (flow/frontend.h, flow/settings.h, flow/campaign.h).
-  void (*cfg_load)();
-  void (*menu_enter)();
-  void (*menu_after_mission)();
-  void (*camp_start_mission)();
-  void (*camp_record_result)();
-  const char* (*mission_name)(int32_t number);         // the catalogue's name of a mission, null when none
-  void (*mission_set_default_name)(const char* name);  // into catalogue entry 0
-  // This module's Parts still to come.
-  void (*director_trigger)(WorldObject* object, int32_t event);  // action director
   // Message box (flow/tbox.h), for the callers whose tests record what they show: a text
   // in a style (0 a log line, 1 a mission text), and the time it shows a text for.
   void (*tbox_show)(const char* text, int32_t style);
   int32_t (*tbox_estimate_time)(const char* text);
   // Cockpit: the comms panel shows a speaker; its speech state (1 listening, 2 speaking).
+  // The dialogue's tests record them.
   void (*comms_select_speaker)(const char* name);
   void (*comms_set_speech_state)(int32_t state);
-  // Combat: the mission statistics the debriefing lists (false, nothing written, when none).
-  bool (*mission_stats)(MissionStats* out);
-  // The values the mission-over command keeps: result code and outcome (0 or 255).
-  void (*mission_result)(int16_t* result_code, uint8_t* outcome);
   // What the screen manager needs of the modules above it (flow/screens.h).
   ScreenHooks screens;
 };

@@ -13,9 +13,13 @@
 #include "app/dbg.h"
 #include "flow/game.h"
 #include "res/res.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/interp.h"
 #include "script/scr.h"
+#include "world/coll.h"
+#include "world/obj.h"
+#include "world/part.h"
 
 const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS] = {
     {"lwo", file_attach_model},
@@ -37,9 +41,18 @@ void open_by_extension(const char* path) {
 }
 
 void file_attach_model(const char* path) {
-  ResourceEntry* model = res_load(path, RES_LWO_MODEL);
-  if (!model || !model->data) return;
-  if (g_game_hooks.attach_player_model) g_game_hooks.attach_player_model(model);
+  ResourceEntry* entry = res_load(path, RES_LWO_MODEL);
+  if (!entry || !entry->data) return;
+  // The model becomes the player craft's own: its root part shows it and collides by its
+  // boxes, with the radii it lacks filled.
+  WorldObject* craft = g_player_craft;
+  if (!craft || !craft->body || !craft->controller || !craft->controller->root) return;
+  Model* model = static_cast<Model*>(entry->data);
+  obj_set_model(craft, model);
+  craft->controller->root->boxes = collision_set_find(model);
+  coll_fill_radii(craft->controller->root);
+  coll_update_radius(craft);
+  craft->body->flags |= BODY_KEEP_ENGINE;
 }
 
 bool file_play_movie(const char* path) {
@@ -55,7 +68,7 @@ void file_run_script(const char* path) {
     return;
   }
   game_release_level();
-  if (g_game_hooks.scene_init) g_game_hooks.scene_init();
+  scene_init();
   g_scr_current = scr_load_host(path);
   scr_run(&g_scr_current, 0);
   level_start();

@@ -10,11 +10,13 @@
 #include "app/prof.h"
 #include "audio/sound.h"
 #include "display/display.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "flow/campaign.h"
 #include "flow/dialogue.h"
 #include "flow/flow.h"
+#include "flow/frontend.h"
 #include "flow/director.h"
 #include "flow/game.h"
 #include "flow/log.h"
@@ -30,18 +32,27 @@
 #include "gfx/raster.h"
 #include "res/file.h"
 #include "res/res.h"
+#include "scene/cam.h"
+#include "scene/particle.h"
+#include "scene/planet.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/interp.h"
 #include "script/scr.h"
 #include "script/sym.h"
 #include "ui/widget.h"
+#include "combat/contacts.h"
+#include "combat/target.h"
+#include "world/coll.h"
+#include "world/obj.h"
 #include "world/step.h"
+#include "world/system.h"
 
 namespace {
 constexpr int32_t FADE_STEP_TICKS = 50;  // the fade blends each time its countdown passes a multiple
 const char* const k_prof_labels[4] = {"frame", "present", "total", "script"};
 const char* const k_texture_view_name = "texview";
-constexpr int32_t DIRECTOR_EVENT_JUMP = 11;
+constexpr int16_t DIRECTOR_EVENT_JUMP = 11;
 constexpr int32_t AMBIENT_VOLUME = -3000;  // hundredths of a decibel
 constexpr int32_t SILENT_VOLUME = -10000;
 
@@ -218,7 +229,7 @@ int32_t game_frame() {
   if (g_video_list_mode) return 0;
   g_frame_keys = input_key_table();
   if (g_launch_requested) {
-    call(g_game_hooks.camp_start_mission);
+    camp_start_mission();
     g_launch_requested = 0;
   }
   if (g_end_requested) {
@@ -230,9 +241,9 @@ int32_t game_frame() {
   double start_mark = g_profiler ? g_profiler->last_mark : 0.0;
   if (g_jump_pending == 1) {
     g_jump_pending = 0;
-    call(g_game_hooks.jump_execute);
-    if (g_game_hooks.fx_ring_burst_out) g_game_hooks.fx_ring_burst_out(g_player_craft);
-    if (g_game_hooks.director_trigger) g_game_hooks.director_trigger(g_player_craft, DIRECTOR_EVENT_JUMP);
+    jump_execute();
+    fx_ring_burst_out(g_player_craft);
+    director_trigger(g_player_craft, nullptr, DIRECTOR_EVENT_JUMP);
   }
   // 7 to 9.
   scr_run(&g_scr_current, 255);
@@ -245,7 +256,7 @@ int32_t game_frame() {
   }
   // 10 to 12.
   display_lock();
-  call(g_game_hooks.comms_panel_restore);
+  comms_panel_restore();
   dialogue_update_all();
   ui_update();
   // The typewriter runs also when no widget shows the box this frame.
@@ -266,7 +277,7 @@ int32_t game_frame() {
   // 13 to 17.
   prof_section(g_profiler, k_prof_labels[0]);
   world_rebase();
-  if (g_texture_view && g_game_hooks.debug_texture_view) g_game_hooks.debug_texture_view(k_texture_view_name);
+  if (g_texture_view) debug_texture_view(k_texture_view_name);
   if (!g_skip_present) display_present();
   g_skip_present = 0;
   prof_section(g_profiler, k_prof_labels[1]);
@@ -286,8 +297,8 @@ int32_t game_frame() {
 void game_release_level() {
   call(g_scr_hooks.dialogue_stop_all);
   snd_release_level();
-  call(g_game_hooks.world_reset);
-  call(g_game_hooks.contacts_reset);
+  world_reset();
+  contacts_reset();
   scr_drop_resource_vars();
   log_reset();
   // The next mission's panel starts with its own objectives, not this one's states.
@@ -295,8 +306,8 @@ void game_release_level() {
   scr_reset();
   res_release_to_mark();
   g_scr_current = nullptr;
-  call(g_game_hooks.scene_destroy);
-  call(g_game_hooks.scene_shutdown);
+  scene_destroy();
+  scene_shutdown();
   player_reset();
 }
 
@@ -304,7 +315,7 @@ void game_end() {
   // 1. The score is kept whole in memory; the records' 16-bit field takes it clamped.
   int16_t result_code = 0;
   uint8_t outcome = 0;
-  if (g_game_hooks.mission_result) g_game_hooks.mission_result(&result_code, &outcome);
+  camp_mission_result(&result_code, &outcome);
   g_records.result_code = result_code;
   g_records.success = outcome ? -1 : 0;
   int32_t score = g_mission_score;
@@ -315,11 +326,11 @@ void game_end() {
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
   log_save();
-  call(g_game_hooks.menu_enter);
+  menu_enter();
   g_front_end_active = 255;
-  call(g_game_hooks.camp_record_result);
-  call(g_game_hooks.comms_panel_stop);
-  call(g_game_hooks.menu_after_mission);
+  camp_record_result();
+  comms_panel_stop();
+  menu_after_mission();
   game_release_level();
   // 4.
   if (g_release_mode) show_end_picture();
@@ -337,9 +348,9 @@ void level_start() {
   // briefing (whose end would thaw it) starts with the world running all the same.
   g_freeze_world = 0;
   director_reset();
-  call(g_game_hooks.coll_fill_all_radii);
-  call(g_game_hooks.coll_update_all_trees);
-  call(g_game_hooks.player_input_init);
+  coll_fill_all_radii();
+  coll_update_all_trees();
+  player_input_init();
   // A level that made a player craft is flown: the craft is the controlled object and
   // its think is the player's controls unless the script gave it one (a mission shows the
   // full view with switch_screen "flight_full")
@@ -353,12 +364,19 @@ void level_start() {
     ScriptSymbol* sym = scr_find_symbol(name);
     return sym && sym->type == SCR_TYPE_OBJECT ? reinterpret_cast<WorldObject*>(sym->value) : nullptr;
   };
-  if (g_game_hooks.cameras_bind)
-    g_game_hooks.cameras_bind(object_named(k_game_main_camera_symbol), object_named(k_game_target_camera_symbol));
+  camera_bind(object_named(k_game_main_camera_symbol), object_named(k_game_target_camera_symbol));
   // 5, 6.
-  if (g_player_craft) call(g_game_hooks.weapon_view_setup);
+  // The weapon view starts on the player craft's first launcher, along its mount: the
+  // view set up for another craft (or for a craft of the last mission whose records this
+  // one took over) is not kept.
+  if (g_player_craft && g_player_craft->body && g_player_craft->body->launchers) {
+    g_weapon_view_body = &g_player_craft->body->matrix;
+    if (weapon_view_mount(g_player_craft, &g_weapon_view_mount, &g_weapon_view_cone))
+      g_weapon_view_launcher = g_weapon_view_mount.launcher;
+    g_weapon_view_yaw = g_weapon_view_pitch = 0.0f;
+  }
   call(g_game_hooks.fire_control_clear);
-  call(g_game_hooks.hud_symbols_create_set);
+  hud_symbols_create_set();
   tbox_clear();
   // 7: the world step sets both volumes again every frame.
   snd_play_id(SND_AMBIENT, AMBIENT_VOLUME, 0, 0, 255);

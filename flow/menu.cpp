@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "audio/movie.h"
 #include "display/display.h"
+#include "cockpit/player.h"
 #include "flow/campaign.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
@@ -740,15 +741,15 @@ void menu_key_handler(InputEventCode event) {
       menu_toggle_done();
     else if (scan == MENU_SCAN_Q && g_menu_state == 2)
       g_menu_quit = 255;
-    else if (scan == MENU_SCAN_O && overlay && g_game_hooks.flight_return_to_saved_screen)
-      g_game_hooks.flight_return_to_saved_screen();
+    else if (scan == MENU_SCAN_O && overlay)
+      flight_return_to_saved_screen();
     return;
   }
   int16_t s = g_menu_state;
   switch (scan) {
     case MENU_SCAN_ESC:
       if (overlay) {
-        if (g_game_hooks.flight_return_to_saved_screen) g_game_hooks.flight_return_to_saved_screen();
+        flight_return_to_saved_screen();
       } else if (s + 1 < MENU_STATES && k_menu_successors[s + 1] != s && k_menu_state_screens[s]) {
         screen_switch(k_escape_screen);
         request((int16_t)(s + 1));
@@ -867,8 +868,6 @@ void frontend_register_hooks() {
   h.setups[SHELL_MENU_MISSIONS] = menu_missions_setup;
   h.setups[SHELL_MENU_MOVIE] = menu_movie_setup;
   h.setups[SHELL_MENU_SPECIAL] = menu_special_setup;
-  g_game_hooks.menu_enter = [] { menu_enter(); };
-  g_game_hooks.menu_after_mission = menu_after_mission;
   book_register_setups();
   cfg_register_hooks();
   camp_register_hooks();

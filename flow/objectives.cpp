@@ -16,6 +16,8 @@
 #include "gfx/line.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
+#include "combat/fire.h"
+#include "combat/stats.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/sym.h"
@@ -99,6 +101,18 @@ void goal_format(char* out, int32_t size, const char* format, const char* argume
     }
   }
   out[n] = '\0';
+}
+
+void mission_stats(MissionStats* out) {
+  static_assert(GOAL_KINDS == STATS_CLASSES);
+  for (int32_t c = 0; c < STATS_CLASSES; c++) {
+    out->enemy_kills[c] = g_kills_by_class[c];
+    out->enemy_points[c] = g_score_by_class[c];
+    out->friendly_kills[c] = g_friendly_kills_by_class[c];
+    out->friendly_points[c] = g_friendly_penalty_by_class[c];
+  }
+  out->shots[0] = g_gun_shots, out->shots[1] = g_missile_shots;
+  out->hits[0] = g_gun_hits, out->hits[1] = g_missile_hits;
 }
 
 void goal_clear() {
@@ -371,14 +385,13 @@ void debrief_draw(Widget* widget) {
       // the front end launched (the special mission's is 99), or the number itself when
       // the mission was started by its script's name.
       const int32_t number = g_scr_hooks.mission_number ? g_scr_hooks.mission_number() : 0;
-      const char* name =
-          g_game_hooks.mission_name ? g_game_hooks.mission_name(number > 0 ? number : g_current_mission) : nullptr;
+      const char* name = camp_mission_name(number > 0 ? number : g_current_mission);
       goal_format(title, (int32_t)sizeof title, goal_text_slot(200), name ? name : "");
       centred(pen, pen.y, title, g_font_text);
       pen.y += 2 * line;
       int16_t code = 0;
       uint8_t won = 0;
-      if (g_game_hooks.mission_result) g_game_hooks.mission_result(&code, &won);
+      camp_mission_result(&code, &won);
       // Accomplished in the highlight colour; failed in the plain text's, never in the
       // green that reads as success.
       centred(pen, pen.y, goal_text_slot(won ? 208 : 209), won ? f2 : g_font_text);
@@ -421,7 +434,7 @@ void debrief_draw(Widget* widget) {
       pen.y += line;
     }
     MissionStats stats{};
-    if (g_game_hooks.mission_stats) g_game_hooks.mission_stats(&stats);
+    mission_stats(&stats);
     kill_rows(pen, 203, stats.enemy_kills, stats.enemy_points, line);
     kill_rows(pen, 204, stats.friendly_kills, stats.friendly_points, line);
     for (int32_t k = 0; k < 2; k++) {

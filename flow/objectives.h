@@ -51,6 +51,8 @@ struct MissionStats {
   int32_t friendly_kills[GOAL_KINDS], friendly_points[GOAL_KINDS];
   int32_t shots[2], hits[2];
 };
+// The kills and points by class and the shots and hits (guns first) of the mission so far.
+void mission_stats(MissionStats* out);
 extern const char* const k_goal_kind_names[GOAL_KINDS];
 extern const char* const k_goal_state_words[3];
 

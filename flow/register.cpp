@@ -86,14 +86,6 @@ void game_register_services() {
   frontend_register_hooks();
   world_register_hooks();
   weapons_register_hooks();
-  g_game_hooks.pools_reset = pools_reset;
-  g_game_hooks.world_init_lists = world_init_lists;
-  g_game_hooks.world_reset = world_reset;
-  g_game_hooks.shipsys_init = shipsys_init;
-  g_game_hooks.shipsys_snapshot = shipsys_snapshot;
-  // Every object's collision radii and box trees, made once the level's objects exist.
-  g_game_hooks.coll_fill_all_radii = coll_fill_all_radii;
-  g_game_hooks.coll_update_all_trees = coll_update_all_trees;
   g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
   g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
@@ -103,7 +95,6 @@ void game_register_services() {
   combat_register_hooks();
   spawn_register_hooks();
   encounter_register_hooks();
-  g_game_hooks.ai_build_behaviour_tables = ai_build_behaviour_tables;
   demo_register_screens();
   tbox_register_hooks();
   pres_register_hooks();
@@ -117,37 +108,16 @@ void game_register_services() {
   // The contact list and the mission statistics.
   contacts_register_hooks();
   stats_register_hooks();
-  g_game_hooks.contacts_reset = contacts_reset;
-  // The debriefing lists the kills and points by class and the hit ratios (guns first).
-  g_game_hooks.mission_stats = [](MissionStats* out) {
-    static_assert(GOAL_KINDS == STATS_CLASSES);
-    for (int32_t c = 0; c < STATS_CLASSES; c++) {
-      out->enemy_kills[c] = g_kills_by_class[c];
-      out->enemy_points[c] = g_score_by_class[c];
-      out->friendly_kills[c] = g_friendly_kills_by_class[c];
-      out->friendly_points[c] = g_friendly_penalty_by_class[c];
-    }
-    out->shots[0] = g_gun_shots, out->shots[1] = g_missile_shots;
-    out->hits[0] = g_gun_hits, out->hits[1] = g_missile_hits;
-    return true;
-  };
 
-  // The 3D scene: its life cycle through the game's hooks (which the tests record), its
-  // services to the widgets and the world.
+  // The 3D scene: its services to the widgets and the world.
   scene_register_hooks();
   lwo_register();  // the model kinds of the resource table
-  g_game_hooks.scene_init = scene_init;
-  g_game_hooks.scene_destroy = scene_destroy;
-  g_game_hooks.scene_shutdown = scene_shutdown;
-  g_game_hooks.cameras_bind = camera_bind;
   // The sun light follows its object, timed follows end and the flash light fades, each
-  // world step; the jump's ring bursts out round the craft that jumps.
+  // world step.
   g_world_hooks.lights_update = lights_update;
-  g_game_hooks.fx_ring_burst_out = fx_ring_burst_out;
 
   // The cockpit: the HUD over the views, its symbols' resets and origin shifts.
   hud_register_hooks();
-  g_game_hooks.hud_symbols_create_set = hud_symbols_create_set;
   g_ai_hooks.beacon_show = hud_beacon_show;
 
   // The action director: the events of the world, the scene and the game frame, its
@@ -165,8 +135,6 @@ void game_register_services() {
   g_scr_hooks.widgets.paint_object_bars = ui_paint_object_bars;
   g_scr_hooks.widgets.paint_object_status = ui_paint_object_status;
   g_ui_hooks.paint_message_strip = ui_paint_message_strip;
-  g_game_hooks.sysview_select_default = sysview_select_default;
-  g_game_hooks.player_input_init = player_input_init;
   g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
   g_game_hooks.screens.remote_end = [] {
     if (g_remote_object) flight_remote_end();
@@ -181,7 +149,6 @@ void game_register_services() {
   // view tracks the target, as the main view painter does.
   g_ui_hooks.status_view_on = [] { return g_weapon_view_tracking != 0; };
   g_game_hooks.screens.main_view_select = flight_main_view_select;
-  g_game_hooks.flight_return_to_saved_screen = flight_return_to_saved_screen;
   g_cockpit_hooks.screen_switch = screen_switch;
   g_cockpit_hooks.screen_leave = screen_leave;
   g_cockpit_hooks.stop_presentation = scr_stop_presentation;
@@ -211,8 +178,6 @@ void game_register_services() {
   g_scene_hooks.speaking_object = [] { return g_speaking_object; };
   g_game_hooks.comms_select_speaker = comms_select_speaker;
   g_game_hooks.comms_set_speech_state = [](int32_t state) { g_comms_speech_state = state; };
-  g_game_hooks.comms_panel_restore = comms_panel_restore;
-  g_game_hooks.comms_panel_stop = comms_panel_stop;
   g_game_hooks.screens.comms_clip_close = [] { return (int)SCREEN_CLIP_NONE; };
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
   g_cockpit_hooks.front_end_back = [] {

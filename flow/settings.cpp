@@ -1,5 +1,6 @@
 // The settings table, its description and rank title files, the settings file's rewrite
 // and the options screen.
+#include "cockpit/player.h"
 #include "flow/settings.h"
 
 #include <cmath>
@@ -440,7 +441,7 @@ void cfg_defaults_click(Widget*) { cfg_reset_defaults(); }
 void cfg_back(Widget*) {
   int16_t* state = g_game_hooks.screens.flight_screen_state;
   if (state && *state == 5) {
-    if (g_game_hooks.flight_return_to_saved_screen) g_game_hooks.flight_return_to_saved_screen();
+    flight_return_to_saved_screen();
     return;
   }
   screen_switch(k_back_screen);
@@ -470,7 +471,6 @@ void cfg_screen_setup() {
 }
 
 void cfg_register_hooks() {
-  g_game_hooks.cfg_load = cfg_load;
   g_scr_hooks.cfg_set = cfg_set;
   g_game_hooks.screens.save_settings = [] { cfg_save(k_cfg_settings_file); };
   g_game_hooks.screens.setups[SHELL_OPTIONS] = cfg_screen_setup;

@@ -15,6 +15,7 @@
 #include "combat/contact_fn.h"
 #include "flow/cmd_world.h"
 #include "res/res.h"
+#include "scene/backdrop.h"
 #include "scene/fx_flash.h"
 #include "scene/fx_mesh.h"
 #include "scene/particle.h"
@@ -35,9 +36,7 @@ TEST_F(SceneCommandTest, TheBackdropPicksItsZoneSchemeAndSwitches) {
   g_palette = &palette;
   g_second_backdrop = 0;
   g_front_end_active = 255;  // no back buffer to clear and present
-  static std::vector<int32_t> stars;
-  stars.clear();
-  g_game_hooks.stars_init = [](int32_t n) { stars.push_back(n); };
+  g_starfield_count = 0;
   const Palette empty{};
   // The palette a scheme makes with the second backdrop on, for comparison.
   auto scheme_palette = [&](int16_t scheme) {
@@ -61,8 +60,7 @@ TEST_F(SceneCommandTest, TheBackdropPicksItsZoneSchemeAndSwitches) {
     EXPECT_EQ(memcmp(&palette, &want, sizeof palette), 0) << "zone " << k.zone << " is scheme " << k.scheme;
     EXPECT_EQ(g_second_backdrop, 0xFF);
   }
-  EXPECT_EQ(stars.size(), sizeof cases / sizeof cases[0]);
-  EXPECT_EQ(stars.back(), 300);
+  EXPECT_EQ(g_starfield_count, 300) << "the starfield has the command's stars";
   // With a player craft, zone 0 takes its star system's colours.
   WorldObject* c = combat_test::make_craft(1, {0, 0, 0});
   g_player_craft = c;
@@ -87,7 +85,6 @@ TEST_F(SceneCommandTest, TheBackdropPicksItsZoneSchemeAndSwitches) {
   g_opt_no_backdrop = 0;
   EXPECT_NE(fatal_of("build_backdrop -4 on").find("star count -4"), std::string::npos);
   g_player_craft = nullptr;
-  g_game_hooks.stars_init = nullptr;
   g_front_end_active = 0;
   g_second_backdrop = 0;
   g_palette = saved_palette;

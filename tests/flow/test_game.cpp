@@ -1,6 +1,7 @@
-// The game's life cycle in-process: the order in which the end of a mission, the level
-// start, a dropped script and one frame call the modules (through recording hooks), what
-// they leave behind, the palette fade's timing and the mission number of a script name.
+// The game's life cycle in-process: what the end of a mission, the level start, a dropped
+// script and one frame leave behind in the modules they drive, the order of the calls that
+// go up through the lower modules' tables, the palette fade's timing and the mission
+// number of a script name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,12 +10,15 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "flow/campaign.h"
 #include "flow/flow.h"
 #include "flow/game.h"
 #include "flow/log.h"
 #include "flow/roster.h"
 #include "flow/screens.h"
 #include "res/res.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/interp.h"
@@ -46,42 +50,13 @@ void rec(const char* what) {
   }
   return ::testing::AssertionSuccess();
 }
-WorldObject* g_bound_main;
-WorldObject* g_bound_target;
 std::string g_movie;
 
-// Every hook of the life cycle records its name.
+// The calls that go up through the lower modules' tables record their names; the game's
+// own calls into the world, the scene, the cockpit and the campaign are direct and are
+// checked by what they leave behind.
 void install_recording_hooks() {
   g_game_hooks = GameHooks{};
-  GameHooks& h = g_game_hooks;
-  h.world_reset = [] { rec("world_reset"); };
-  h.contacts_reset = [] { rec("contacts_reset"); };
-  h.menu_enter = [] { rec("menu_enter"); };
-  h.camp_record_result = [] { rec("camp_record_result"); };
-  h.comms_panel_stop = [] { rec("comms_panel_stop"); };
-  h.menu_after_mission = [] { rec("menu_after_mission"); };
-  h.scene_init = [] { rec("scene_init"); };
-  h.scene_destroy = [] { rec("scene_destroy"); };
-  h.scene_shutdown = [] { rec("scene_shutdown"); };
-  h.coll_fill_all_radii = [] { rec("coll_fill_all_radii"); };
-  h.coll_update_all_trees = [] { rec("coll_update_all_trees"); };
-  h.player_input_init = [] { rec("player_input_init"); };
-  h.cameras_bind = [](WorldObject* m, WorldObject* t) {
-    rec("cameras_bind");
-    g_bound_main = m;
-    g_bound_target = t;
-  };
-  h.fire_control_clear = [] { rec("fire_control_clear"); };
-  h.hud_symbols_create_set = [] { rec("hud_symbols_create_set"); };
-  h.jump_execute = [] { rec("jump_execute"); };
-  h.fx_ring_burst_out = [](WorldObject*) { rec("fx_ring_burst_out"); };
-  h.director_trigger = [](WorldObject*, int32_t event) { rec(event == 11 ? "director_11" : "director_other"); };
-  h.comms_panel_restore = [] { rec("comms_panel_restore"); };
-  h.camp_start_mission = [] { rec("camp_start_mission"); };
-  h.mission_result = [](int16_t* code, uint8_t* outcome) {
-    *code = 3;
-    *outcome = 255;
-  };
   // The world step and the floating origin are real: each frame's step calls the
   // director's update, and a player craft beyond its cell moves the HUD symbols.
   g_world_hooks = WorldHooks{};
@@ -114,7 +89,6 @@ class GameTest : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_movie.clear();
-    g_bound_main = g_bound_target = reinterpret_cast<WorldObject*>(1);
     install_recording_hooks();
     g_release_mode = 0;  // no end picture: there is no display here
     g_front_end_request = 0;
@@ -152,6 +126,14 @@ class GameTest : public ::testing::Test {
 
 TEST_F(GameTest, TheEndOfAMissionRunsItsStepsInOrderAndReleasesTheLevel) {
   load_level("declare_int kills\nset kills 4\n");
+  // An object of the level, the result the mission-over command kept and a contact.
+  world_init_lists();
+  WorldObject* left_over = obj_create();
+  ASSERT_NE(left_over, nullptr);
+  obj_link(left_over, 0);
+  g_briefing_number = 3;
+  g_briefing_shown = 255;
+  g_scene_unbuilt = 0;
   g_mission_score = 40000;
   g_end_requested = 255;
   log_text(6100, "Wing - Pirates <ahead> & closing");
@@ -161,9 +143,11 @@ TEST_F(GameTest, TheEndOfAMissionRunsItsStepsInOrderAndReleasesTheLevel) {
             std::string::npos)
       << "the log is saved, escaped, before the release resets it";
   EXPECT_EQ(g_log_count, 0);
-  EXPECT_TRUE(in_order(
-      g_calls, {"menu_enter", "camp_record_result", "comms_panel_stop", "menu_after_mission", "dialogue_stop_all",
-                "world_reset", "contacts_reset", "pool:sounds", "pool:symbols", "scene_destroy", "scene_shutdown"}));
+  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "pool:sounds", "pool:symbols"}));
+  EXPECT_EQ(g_world_objects.next, &g_world_objects) << "the world is reset";
+  EXPECT_EQ(left_over->flags & OBJ_IN_USE, 0);
+  EXPECT_EQ(g_scene_unbuilt, 255) << "the scene is destroyed";
+  EXPECT_EQ(g_screen_pixelmap, nullptr) << "and the 3D library ended";
   EXPECT_EQ(g_records.result_code, 3);
   EXPECT_EQ(g_records.success, -1);
   EXPECT_EQ(g_records.score, 32767) << "a score beyond the 16-bit field is clamped, not wrapped";
@@ -187,17 +171,18 @@ TEST_F(GameTest, TheLevelStartBindsTheDeclaredCamerasAndClearsTheLevelState) {
   load_level("declare_object cam_main\n");
   ScriptSymbol* cam = scr_find_symbol("cam_main");
   ASSERT_NE(cam, nullptr);
-  cam->value = 0x1234;  // a stand-in for the scene's camera object
+  static WorldObject camera;
+  camera = WorldObject{};
+  cam->value = reinterpret_cast<intptr_t>(&camera);
+  g_target_camera = &camera;
   g_records.substitute = 7;
   g_presentation_state = 2;
   g_paused = 255;
   g_front_end_active = 255;
   level_start();
-  EXPECT_EQ(g_calls,
-            "coll_fill_all_radii coll_update_all_trees player_input_init cameras_bind fire_control_clear "
-            "hud_symbols_create_set ");
-  EXPECT_EQ(g_bound_main, reinterpret_cast<WorldObject*>(0x1234));
-  EXPECT_EQ(g_bound_target, nullptr) << "a camera name the script did not declare is no camera";
+  EXPECT_EQ(g_main_camera, &camera);
+  EXPECT_NE(camera.think_fn, nullptr) << "the main camera follows the view";
+  EXPECT_EQ(g_target_camera, nullptr) << "a camera name the script did not declare is no camera";
   EXPECT_EQ(g_records.substitute, -1);
   EXPECT_EQ(g_presentation_state, 0);
   EXPECT_EQ(g_paused, 0);
@@ -210,7 +195,6 @@ TEST_F(GameTest, DroppedFilesGoToTheHandlerOfTheirExtension) {
   EXPECT_EQ(g_movie, "/somewhere/intro.MKV") << "extensions match without regard to case";
   EXPECT_NE(g_movie_mode, 0);
   g_movie_mode = 0;
-  g_game_hooks.attach_player_model = [](ResourceEntry*) { rec("attach"); };
   for (const char* path : {"/somewhere/ship.lwo", "/no/such/script.scr", "/a/readme.txt", "ab", ""})
     open_by_extension(path);
   EXPECT_EQ(g_calls, "") << "a model that does not load, a script that is no file and unknown names change nothing";
@@ -221,9 +205,9 @@ TEST_F(GameTest, ADroppedScriptGetsTheMissionEndsCleanUpThenRuns) {
   load_level("declare_int old_level\n");
   std::string path = test_write_file("dropped.scr", "declare_int dropped\nset dropped 7\nyield\nset dropped 8\n");
   file_run_script(path.c_str());
-  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "world_reset", "contacts_reset", "pool:sounds", "pool:symbols",
-                                 "scene_destroy", "scene_shutdown", "scene_init", "coll_fill_all_radii",
-                                 "player_input_init", "cameras_bind"}));
+  EXPECT_TRUE(in_order(g_calls, {"dialogue_stop_all", "pool:sounds", "pool:symbols"}));
+  EXPECT_NE(g_screen_pixelmap, nullptr) << "the 3D library is begun again for the dropped script";
+  EXPECT_EQ(g_scene_unbuilt, 255) << "its scene is built at its first view";
   EXPECT_EQ(scr_find_symbol("old_level"), nullptr);
   ScriptSymbol* dropped = scr_find_symbol("dropped");
   ASSERT_NE(dropped, nullptr);
@@ -255,9 +239,7 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   g_player_craft = &craft;
   EXPECT_EQ(game_frame(), 1);
   g_player_craft = nullptr;
-  EXPECT_EQ(g_calls,
-            "jump_execute fx_ring_burst_out director_11 world_step comms_panel_restore "
-            "world_rebase ");
+  EXPECT_EQ(g_calls, "world_step world_rebase ");
   EXPECT_EQ(g_last_palette, &target) << "the fade stepped towards the palette in use";
   g_palette = kept_palette;
   g_fade_ticks = 0;
@@ -284,8 +266,9 @@ TEST_F(GameTest, AFrameRunsItsStepsInOrder) {
   g_calls.clear();
   g_end_requested = 255;
   EXPECT_EQ(game_frame(), 0);
-  EXPECT_NE(g_calls.find("menu_enter"), std::string::npos);
+  EXPECT_NE(g_calls.find("dialogue_stop_all"), std::string::npos) << "the level is released";
   EXPECT_EQ(g_calls.find("world_step"), std::string::npos);
+  EXPECT_EQ(g_end_requested, 0);
 
   g_video_list_mode = 255;
   g_calls.clear();

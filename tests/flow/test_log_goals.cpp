@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "flow/campaign.h"
 #include "flow/spawn.h"
 
 #include "script/commands.h"
@@ -205,10 +206,8 @@ TEST_F(GoalTest, ThePanelGapsAndTheDebriefingListTheObjectives) {
   EXPECT_EQ(g_current_objective, 0);
   std::fill(screen.begin(), screen.end(), 0);
   Widget* page = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, debrief_draw, 0, 0, 640, 480, 0);
-  g_game_hooks.mission_result = [](int16_t* code, uint8_t* won) {
-    *code = 1;
-    *won = 255;
-  };
+  g_briefing_number = 1;
+  g_briefing_shown = 255;
   debrief_draw(page);
   // L' = 5 + 8: the objectives' heading at 4L' + 2L' ... each shown row one L' lower.
   const int line = 13, first_row = 2 * line + 2 * line + 2 * line + line;
