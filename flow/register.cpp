@@ -42,6 +42,7 @@
 #include "flow/objectives.h"
 #include "flow/present.h"
 #include "flow/screens.h"
+#include "flow/settings.h"
 #include "flow/spawn.h"
 #include "flow/switches.h"
 #include "flow/tbox.h"
@@ -89,6 +90,8 @@ void game_register_services() {
   g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
   g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
+  // A chase camera's view turns its up axis toward what it follows.
+  g_scene_hooks.view_aim_basis = view_aim_basis;
 
   // The AI: its behaviour tables, built once at start-up, and its entries in the world's table.
   ai_register_hooks();
@@ -162,6 +165,10 @@ void game_register_services() {
     if ((pixels < 0 && g_htext.can_scroll_up) || (pixels > 0 && g_htext.can_scroll_down)) g_htext.scroll += pixels;
   };
   g_cockpit_hooks.show_pause_picture = game_show_pause_picture;
+  // Leaving the options overlay in flight keeps what the player chose.
+  g_cockpit_hooks.save_settings = [] { cfg_save(k_cfg_settings_file); };
+  // Leaving a screen closes the log and objectives panels.
+  g_game_hooks.screens.close_log_and_objectives = [] { g_log_panel_open = g_objectives_panel_open = 0; };
   g_cockpit_hooks.end_now = game_request_end;
   // R: the event log's entries one back at a time in the message box, in their own style.
   g_cockpit_hooks.show_last_log = [] {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "audio/sound.h"
 #include "gfx/random.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
@@ -247,6 +248,12 @@ void cam_shake_view(WorldObject* cam) {
 
 void camera_register_hooks() {
   g_world_hooks.camera_push_free_view = camera_push_free_view;
+  // A change of star system ends a free view: the camera's mode before it comes back.
+  g_world_hooks.camera_leave_free_view = [] {
+    if (g_free_camera) camera_pop_free_view();
+  };
+  // The world's sounds are heard from the main camera.
+  g_snd_world.main_camera = [] { return (const WorldObject*)g_main_camera; };
   g_world_hooks.view_refs_clear = camera_reset;
   g_scene_hooks.view_is_external_camera = [](WorldObject* v) {
     return v && (v->think_fn == cam_shake_view || (v->think_fn == cam_target_view && g_weapon_view_tracking));

@@ -3,6 +3,7 @@
 
 #include "audio/sound.h"
 #include "script/hooks.h"
+#include "ui/widget.h"
 #include "world/galaxy.h"
 #include "world/hooks.h"
 #include "world/obj.h"
@@ -80,4 +81,17 @@ void world_register_hooks() {
   g_scr_hooks.tracked_clear = tracked_clear;
   g_scr_hooks.shipsys_find = [](const char* name) -> void* { return shipsys_find(g_player_craft, name); };
   g_scr_hooks.shipsys_on = [](const void* s) { return s ? static_cast<const ShipSystem*>(s)->on : (uint8_t)0; };
+  // The scripts' event-flag condition takes the flag: it is cleared once read.
+  g_scr_hooks.take_event_flag = [](WorldObject* o) {
+    if (!o || !o->body || !(o->body->flags & SCR_BODY_EVENT)) return false;
+    o->body->flags &= ~uint32_t(SCR_BODY_EVENT);
+    return true;
+  };
+  // The cockpit's velocity gauge: the controlled craft's velocity along its own axes.
+  g_ui_hooks.controlled_velocity = [](float out[3]) {
+    const WorldObject* c = g_controlled_object;
+    if (!c || !c->body) return false;
+    out[0] = c->body->local_velocity.x, out[1] = c->body->local_velocity.y, out[2] = c->body->local_velocity.z;
+    return true;
+  };
 }
