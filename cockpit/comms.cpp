@@ -27,6 +27,9 @@
 // Control leads the missions; a raider's taunt is an intercept, after which Control's
 // picture comes back (speaker 1 hands back to speaker 0).
 const char* const g_comms_speaker_names[COMMS_SPEAKERS] = {"Control", "Raider", "Vega", "Sentry"};
+// Their portraits, the data of these script symbols (the screens script loads them).
+const char* const k_comms_portrait_symbols[COMMS_SPEAKERS] = {"portrait_control", "portrait_raider", "portrait_vega",
+                                                              "portrait_sentry"};
 const int16_t g_comms_clip_first[COMMS_SPEAKERS] = {1, 1, 1, 1};
 const int16_t g_comms_clip_count[COMMS_SPEAKERS] = {3, 3, 3, 3};
 // Clip 0 of each speaker opens its talk; names past the range are left empty.

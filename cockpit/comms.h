@@ -59,6 +59,7 @@ extern int16_t g_comms_next_clip;  // clip to start at the next draw, -1 none
 extern int16_t g_comms_last_clip;
 extern MovieHandle* g_comms_clip_handle;
 extern int16_t g_comms_repeat;
+extern const char* const k_comms_portrait_symbols[COMMS_SPEAKERS];  // loaded by the cockpit set-up
 extern Picture* g_comms_portraits[COMMS_SPEAKERS];
 extern Picture* g_comms_still;
 extern ClipRect g_comms_panel_rect;

@@ -25,6 +25,7 @@
 #include "gfx/text.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
+#include "res/res.h"
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "script/triggers.h"
@@ -265,6 +266,7 @@ void flight_screen_full_bind() {
   g_full_view->paint = tac_mainview_paint;
   g_full_view->flags |= WIDGET_VIEW;
   g_full_view->on_click = flight_view_click_target;
+  g_full_view->help_text = FLIGHT_VIEW_HELP_TEXT;  // help mode: a craft's information panel
   if (g_current_screen && g_full_view != &g_ui_spare_widget) {
     Widget** link = &g_current_screen->list;
     while (*link && *link != g_full_view) link = &(*link)->next;
@@ -289,6 +291,12 @@ void flight_main_view_select() {
 }
 
 void flight_screen_cockpit_bind() {
+  // The comms speakers' portraits.
+  for (int16_t i = 0; i < COMMS_SPEAKERS; i++) {
+    auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_comms_portrait_symbols[i]));
+    g_comms_portraits[i] = entry ? static_cast<Picture*>(res_get_data(entry)) : nullptr;
+    if (!g_comms_portraits[i]) dbg_printf("in-flight screens: no comms portrait %s", k_comms_portrait_symbols[i]);
+  }
   on_select("fc_leave", flight_screen_leave);
   lamp("fc_log", flight_cockpit_toggle_log, &g_log_panel_open);
   lamp("fc_close", flight_cockpit_close_panels, &g_msgbox_open);
@@ -303,6 +311,10 @@ void flight_screen_cockpit_bind() {
     w->paint = paint_lamp;
   }
   if (Widget* w = on_select("fc_full", flight_show_full_view)) w->paint = ui_paint_text_button;
+  if (Widget* w = on_select("fc_view_mode", widget_view_mode_cycle)) {
+    w->tick = widget_view_mode_icon;
+    w->paint = ui_paint_picture;
+  }
 }
 
 // ---- Side panels ----------------------------------------------------------------------------------

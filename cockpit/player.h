@@ -261,8 +261,9 @@ extern int32_t g_remote_state;  // 1 taken, 3 ended or refused
 extern uint8_t g_remote_lamp;   // 255 while g_remote_object is set (the take-control lamp)
 // Widget names of the layouts that the setups bind (data/scripts/screens.scr).
 constexpr const char* FLIGHT_ROW_FORMAT = "fc_row%d";
-constexpr int16_t FLIGHT_SCROLL_UNIT = 1;  // the scroll bar's value units per pixel
-constexpr int16_t FLIGHT_TIMER_TICKS = 0;  // the target timer takes the contact afresh below this
+constexpr int16_t FLIGHT_SCROLL_UNIT = 1;       // the scroll bar's value units per pixel
+constexpr int16_t FLIGHT_VIEW_HELP_TEXT = 232;  // the main views' tool tip (the screens script loads it)
+constexpr int16_t FLIGHT_TIMER_TICKS = 0;       // the target timer takes the contact afresh below this
 constexpr int16_t FLIGHT_REMOTE_HALF_PERIOD[2] = {50, 25};
 
 void flight_set_exit_flag(Widget* widget);

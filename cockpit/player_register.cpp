@@ -113,7 +113,9 @@ void player_register_hooks() {
   g_scene_hooks.remote_end = flight_remote_end;
   g_hud_hooks.player_speed_clamp = player_speed_clamp;
   g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
-  g_ui_hooks.tooltip_show = widget_tooltip_show;
+  // Help mode: a press shows the control's tool tip, or on a main view the information
+  // panel of the craft under the mouse.
+  g_ui_hooks.tooltip_show = flight_help_press;
   ScrWidgetRoutines& rt = g_scr_hooks.widgets;
   rt.status_gauge[0] = widget_status_gauge1;
   rt.status_gauge[1] = widget_status_gauge2;

@@ -14,9 +14,11 @@
 #include "combat/contacts.h"
 #include "gfx/text.h"
 #include "math/mat4.h"
+#include "res/res.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
+#include "script/sym.h"
 #include "ui/widget.h"
 #include "world/obj.h"
 #include "world/part.h"
@@ -27,6 +29,7 @@ const char* const k_popup_label_font_symbol = "font_panel";
 const char* const k_popup_tooltip_font_symbol = "font_hud";
 const char* const g_camera_behaviour_labels[5] = {"Contact view", "Follow view", "Chase view", "Cockpit view",
                                                   "Other view"};
+const char* const k_view_mode_picture_symbols[VIEW_MODES] = {"view_mode0", "view_mode1", "view_mode2"};
 const char* const k_popup_reserve_text = "Reserve craft";
 const char* const k_popup_unknown_text = "Contact";
 
@@ -92,6 +95,24 @@ bool rect_is_current(const WorldObject* o, const int16_t* r) {
 }
 
 }  // namespace
+
+// ---- View buttons --------------------------------------------------------------------------
+
+void widget_view_mode_cycle(Widget* w) {
+  if (++g_cockpit_view_mode > VIEW_MODES - 1) g_cockpit_view_mode = 0;
+  if (w) w->redraw = g_ui_redraw_frames;
+}
+
+uint8_t widget_view_mode_icon(Widget* w) {
+  const int16_t m = g_cockpit_view_mode >= 0 && g_cockpit_view_mode < VIEW_MODES ? g_cockpit_view_mode : 0;
+  auto* entry = static_cast<ResourceEntry*>(scr_symbol_data(k_view_mode_picture_symbols[m]));
+  Picture* picture = entry ? static_cast<Picture*>(res_get_data(entry)) : nullptr;
+  if (w->picture != picture) {
+    w->picture = picture;
+    w->redraw = g_ui_redraw_frames;
+  }
+  return ui_widget_default_tick(w);
+}
 
 // ---- Camera behaviour ---------------------------------------------------------------------
 
@@ -249,6 +270,37 @@ void widget_tooltip_show(Widget* w) {
 uint8_t widget_popup_tick(Widget* w) {
   if (!any_held()) ui_mark_delete(w);
   return ui_widget_default_tick(w);
+}
+
+// ---- Object information pop-up ----------------------------------------------------------------
+
+Widget* widget_popup_object_panel(WorldObject* obj) {
+  if (!obj || !obj_pilot(obj)) return nullptr;
+  // The panel's painter shows a contact entry: the pop-up holds the craft's.
+  ContactEntry* entry = nullptr;
+  for (ContactEntry& e : g_contacts)
+    if (e.object == obj && !entry) entry = &e;
+  if (!entry) return nullptr;
+  Widget* w = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, widget_popup_tick, hud_paint_object_panel,
+                               (int16_t)g_mouse_x, (int16_t)g_mouse_y, POPUP_PANEL_W, POPUP_PANEL_H, 0);
+  if (w == &g_ui_spare_widget) return nullptr;
+  w->colour = POPUP_PANEL_COLOUR;
+  w->user = reinterpret_cast<intptr_t>(entry);
+  ui_clamp_to_screen(w);
+  return w;
+}
+
+bool flight_view_hover_object(Widget* view) {
+  if (!view) return false;
+  int16_t x = 0, y = 0;
+  ui_layout(view, &x, &y);
+  WorldObject* obj = flight_view_pick_object(x, y, int16_t(x + view->w), int16_t(y + view->h));
+  return obj && widget_popup_object_panel(obj);
+}
+
+void flight_help_press(Widget* w) {
+  if (w && w->on_click == flight_view_click_target && flight_view_hover_object(w)) return;
+  widget_tooltip_show(w);
 }
 
 // ---- Picking --------------------------------------------------------------------------------

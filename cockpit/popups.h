@@ -22,6 +22,14 @@ extern const char* const g_camera_behaviour_labels[5];
 extern const char* const k_popup_reserve_text;  // the label of a craft that respawns
 extern const char* const k_popup_unknown_text;  // the label of an object without a name
 
+// The view-mode button: a press steps g_cockpit_view_mode 0 -> 1 -> 2 -> 0 (mode 2 hides
+// the player's craft in the outside views); the tick shows the mode's picture, the data
+// of the mode's script symbol.
+constexpr int16_t VIEW_MODES = 3;
+extern const char* const k_view_mode_picture_symbols[VIEW_MODES];
+void widget_view_mode_cycle(Widget* widget);
+uint8_t widget_view_mode_icon(Widget* widget);
+
 // The camera of the widget's parent (or of the widget) steps select -> offset view ->
 // chase -> default -> select; the widget's text names the new behaviour.
 void camera_cycle_behaviour(Widget* widget);
@@ -48,6 +56,18 @@ void widget_drag_drop(Widget* widget);
 // The tool tip of a widget's help text above the mouse, while the button is held.
 void widget_tooltip_show(Widget* widget);
 uint8_t widget_popup_tick(Widget* widget);
+
+// The information panel of a piloted craft at the mouse (the weapons screen's panel of its
+// contact entry), while the button that opened it is held; null for any other object or
+// one that is no contact.
+constexpr int16_t POPUP_PANEL_W = 140, POPUP_PANEL_H = 96, POPUP_PANEL_COLOUR = 64;
+Widget* widget_popup_object_panel(WorldObject* obj);
+// The craft under the mouse in the view, when it is a contact, gets its information panel;
+// false when none opened.
+bool flight_view_hover_object(Widget* view);
+// Help mode's press: on a main view over a contact its information panel, else the
+// widget's tool tip.
+void flight_help_press(Widget* widget);
 
 // The piloted craft (not the player's) whose screen rectangle of the last render, widened
 // by 8 pixels, holds the mouse; of several the nearest to the controlled craft. The

@@ -508,8 +508,14 @@ void tac_mainview_paint(Widget* view) {
   }
   if (g_view_movie_on && !movie_step_windowed(g_view_movie, &r)) g_view_movie_on = 0;
   if (g_msgbox_open) {
-    if (g_back_buffer) gfx_fill_rect(g_back_buffer, 0, MSG_X, MSG_Y, MSG_X + MSG_W + 2, MSG_Y + MSG_H);
-    if (g_tbox_shown && g_cockpit_hooks.tbox_draw) g_cockpit_hooks.tbox_draw(MSG_X, MSG_Y, MSG_W, MSG_H);
+    // The box's place is the full view's: a smaller view clears only what of it lies inside
+    // the view and draws the box only when it fits there, so that it paints nothing over
+    // the screen's other widgets.
+    ClipRect box;
+    if (g_back_buffer && ui_clip_intersect(&r, MSG_X, MSG_Y, MSG_X + MSG_W + 2, MSG_Y + MSG_H, &box))
+      gfx_fill_rect(g_back_buffer, 0, box.left, box.top, box.right, box.bottom);
+    const bool fits = MSG_X >= r.left && MSG_Y >= r.top && MSG_X + MSG_W + 2 <= r.right && MSG_Y + MSG_H <= r.bottom;
+    if (fits && g_tbox_shown && g_cockpit_hooks.tbox_draw) g_cockpit_hooks.tbox_draw(MSG_X, MSG_Y, MSG_W, MSG_H);
     repaint(view);
     return;
   }

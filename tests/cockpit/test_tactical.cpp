@@ -410,6 +410,13 @@ TEST_F(Tactical, TheMainViewChoosesItsBranch) {
   EXPECT_EQ(paint(), "tbox ");
   EXPECT_EQ(pixel(40, 380), 0) << "the message area is cleared";
   EXPECT_EQ(pixel(400, 100), 9) << "and nothing else";
+  // A view smaller than the screen (the cockpit's, the other screens' own) leaves the box
+  // to the screen: it paints nothing outside itself.
+  const int16_t w = v->w, h = v->h;
+  v->w = 200, v->h = 150;
+  EXPECT_EQ(paint(), "");
+  EXPECT_EQ(pixel(40, 380), 9) << "the screen's widgets there stay";
+  v->w = w, v->h = h;
   g_tbox_shown = 0;
   g_msgbox_open = g_log_panel_open = g_objectives_panel_open = 0;
   g_flight_screen_state = FLIGHT_STATE_COCKPIT;

@@ -167,6 +167,50 @@ TEST(Comms, InHelpModeAPressShowsAControlsToolTip) {
   expect_pinned(region_crc(tip, 420, 390, 640, 434), 0xF25ABCD3u, "the Cockpit button's tool tip");
 }
 
+// Help mode on the full view: a press on Raider 2 shows its information panel at the
+// mouse (its name, class and silhouette, drive, speed and damage, the subsystem lines, in
+// the raider's colours) while the button is held, and targets nothing; the release takes it
+// away. A press on empty space shows the view's own tool tip.
+TEST(Comms, InHelpModeAPressOnACraftShowsItsInformationPanel) {
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) +
+                         "200 key down 42\n201 key down 53\n202 key up 53\n203 key up 42\n296 capture before\n"
+                         "300 mouse move 309 228\n302 mouse down left\n306 capture held\n320 mouse up left\n"
+                         "326 capture after\n330 mouse move 100 300\n332 mouse down left\n336 capture tip\n"
+                         "340 mouse up left\n";
+  const std::string dir = fly("comms_info", "m02.scr", in, 345);
+  Frame before(dir + "/before.pcx"), held(dir + "/held.pcx"), after(dir + "/after.pcx"), tip(dir + "/tip.pcx");
+  ASSERT_TRUE(before.ok && held.ok && after.ok && tip.ok);
+  // The panel: 140 x 96 from the mouse, framed and filled in the raider's colours.
+  constexpr uint8_t RAIDER = 64;
+  EXPECT_GT(count_in(held, RAIDER, 309, 228, 449, 324), 400) << "the panel at the mouse";
+  EXPECT_LT(count_in(after, RAIDER, 309, 228, 449, 324), 100) << "gone with the release";
+  constexpr uint8_t CURRENT = 255;  // the current row: still Vega's (row 0)
+  EXPECT_GT(count_in(after, CURRENT, 6, 40, 196, 53), 20) << "help mode targets nothing";
+  EXPECT_NE(region_crc(tip, 40, 260, 160, 300), region_crc(after, 40, 260, 160, 300)) << "the view's tool tip";
+  expect_pinned(region_crc(held, 309, 228, 449, 324), 0xB0B63799u, "Raider 2's information panel");
+}
+
+// The cockpit's view-mode button (top right) steps through its three pictures, the craft
+// shown, its outline and hidden, and back; the start-up found the comms speakers'
+// portraits (none is named missing).
+TEST(Comms, TheCockpitsViewModeButtonStepsThroughItsPictures) {
+  std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + click(100, 538, 438) + "150 capture m0\n";
+  for (int i = 1; i <= 3; i++)
+    in += click(110 + 50 * i, 600, 44) + std::to_string(150 + 50 * i) + " capture m" + std::to_string(i) + "\n";
+  const std::string dir = fly("comms_view_mode", "m02.scr", in, 310);
+  uint32_t icon[4];
+  for (int i = 0; i < 4; i++) {
+    Frame f(dir + "/m" + std::to_string(i) + ".pcx");
+    ASSERT_TRUE(f.ok) << i;
+    icon[i] = region_crc(f, 586, 34, 614, 54);
+  }
+  EXPECT_NE(icon[1], icon[0]);
+  EXPECT_NE(icon[2], icon[1]);
+  EXPECT_NE(icon[2], icon[0]);
+  EXPECT_EQ(icon[3], icon[0]) << "three modes, then the first again";
+  EXPECT_EQ(read_text(dir + "/err.txt").find("portrait"), std::string::npos) << read_text(dir + "/err.txt");
+}
+
 // In the inside view (V), Shift+V steps the main camera through its behaviours: from the
 // cockpit to the view of the current contact (Vega, the target at the start), the follow
 // view and the chase view, each named at the top of the view.

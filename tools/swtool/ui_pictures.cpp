@@ -16,6 +16,7 @@
 namespace {
 
 constexpr double k_pi = 3.14159265358979323846;
+constexpr int VIEW_MODE_PICTURES = 3, PORTRAITS = 4;
 
 // First entries of the palette's families of 32 shades (brightness rises with the shade).
 enum Family : int { GREY = 16, RED = 48, ORANGE = 80, GREEN = 112, CYAN = 144, BLUE = 176, PURPLE = 208 };
@@ -270,6 +271,45 @@ Canvas make_starmap_picture(int index, const uint8_t palette[1024]) {
   return c;
 }
 
+// The cockpit's view-mode button: the player's craft as a filled wedge (mode 0), as its
+// outline (1), and as a dotted outline (2: the craft is hidden in the outside views).
+Canvas make_view_mode_picture(int mode, const uint8_t palette[1024]) {
+  Canvas c(28, 20, palette);
+  c.fill(1, 1, 26, 18, shade(BLUE, 6));
+  c.frame(0, 0, 27, 19, shade(BLUE, 24), shade(BLUE, 3));
+  const uint8_t ink = shade(CYAN, 28);
+  // The wedge: nose at (14, 4), wings at (5, 15) and (22, 15).
+  for (int y = 4; y <= 15; y++) {
+    const int half = (y - 4) * 9 / 11;
+    for (int x = 14 - half; x <= 14 + half; x++) {
+      const bool edge = x == 14 - half || x == 14 + half || y == 15;
+      if (mode == 0 || (edge && (mode == 1 || (x + y) % 2 == 0))) c.plot(x, y, ink);
+    }
+  }
+  return c;
+}
+
+// The comms panel's four speaker portraits (Control, a raider, Vega, the sentry): a head
+// and shoulders over a ground in the speaker's own colours, framed.
+Canvas make_portrait(int speaker, const uint8_t palette[1024]) {
+  const int families[4] = {CYAN, RED, GREEN, ORANGE};
+  const int f = families[speaker % 4];
+  Canvas c(48, 48, palette);
+  for (int y = 0; y < 48; y++) c.fill(0, y, 47, y, shade(f, 2 + y / 8));
+  for (int y = 30; y < 48; y++)  // the shoulders
+    for (int x = 0; x < 48; x++)
+      if (std::hypot(x - 23.5, (y - 48) * 1.4) < 22.0) c.plot(x, y, shade(GREY, 10 + speaker * 2));
+  for (int y = 0; y < 48; y++)  // the head
+    for (int x = 0; x < 48; x++) {
+      const double d = std::hypot(x - 23.5, (y - 19.0) * 0.85);
+      if (d < 10.0) c.plot(x, y, shade(f, d > 8.5 ? 14 : 22));
+    }
+  c.fill(18, 16, 21, 18, shade(GREY, 2));  // the eyes
+  c.fill(26, 16, 29, 18, shade(GREY, 2));
+  c.frame(0, 0, 47, 47, shade(f, 28), shade(f, 6));
+  return c;
+}
+
 // A picture under its game name (backslashes as folders) in dir, its folder made first.
 bool write_picture(const std::string& dir, const char* game_name, const Canvas& c) {
   std::string name = game_name;
@@ -327,6 +367,17 @@ int cmd_ui(int argc, char** argv) {
   }
   for (int i = 0; i < STARMAP_PICTURES; i++)
     if (!write_picture(dir, k_starmap_picture_names[i], make_starmap_picture(i, pal.palette))) return 1;
-  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES + 1 + STARMAP_PICTURES, dir.c_str());
+  for (int i = 0; i < VIEW_MODE_PICTURES; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "cockpit\\viewmode%d.iff", i);
+    if (!write_picture(dir, name, make_view_mode_picture(i, pal.palette))) return 1;
+  }
+  for (int i = 0; i < PORTRAITS; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "cockpit\\portrait%d.iff", i);
+    if (!write_picture(dir, name, make_portrait(i, pal.palette))) return 1;
+  }
+  printf("swtool ui: %d pictures in %s\n", SHELL_PICTURES + 1 + STARMAP_PICTURES + VIEW_MODE_PICTURES + PORTRAITS,
+         dir.c_str());
   return 0;
 }
