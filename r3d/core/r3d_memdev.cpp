@@ -165,8 +165,11 @@ int32_t no_rect_values(PixelBuffer*, const PixRect*, uint32_t, uint32_t) { retur
 
 void r3d_mempix_block_fill(uint8_t* address, uint32_t, size_t count, uint32_t bpp, uint32_t value) {
   if (!address || !count || !bpp) return;
-  if (bpp == 1) {
-    std::memset(address, int(value & 0xFF), count);
+  // A value of one repeated byte (the depth clear's 0xFFFF) is a byte fill.
+  const uint32_t low = value & 0xFF;
+  const uint32_t mask = bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1u;
+  if (bpp == 1 || (bpp <= 4 && (value & mask) == ((low * 0x01010101u) & mask))) {
+    std::memset(address, int(low), count * bpp);
     return;
   }
   r3d_mempix_pixel_store(address, 0, bpp, value);

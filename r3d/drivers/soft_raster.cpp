@@ -46,7 +46,13 @@ inline int32_t first_centre_at_or_after(int32_t s) { return (s - SUBPIXEL_HALF +
 
 inline bool coord_ok(float c) { return c >= -RASTER_COORD_LIMIT && c <= RASTER_COORD_LIMIT; }  // false for NaN
 
-inline int32_t snap(float c) { return (int32_t)std::floor(c * (float)SUBPIXEL_ONE + 0.5f); }
+// floor(c * 256 + 0.5) for a coordinate within the limit (the sum fits 32 bits): the
+// truncated value, one less where a negative fraction was cut off (no floor is called).
+inline int32_t snap(float c) {
+  const float s = c * (float)SUBPIXEL_ONE + 0.5f;
+  const int32_t i = (int32_t)s;
+  return i - ((float)i > s);
+}
 
 // A double clamped to lo..hi and truncated (NaN gives lo).
 inline int64_t clamp_to_int(double v, int64_t lo, int64_t hi) {
@@ -251,9 +257,18 @@ inline int64_t level_fix(const RasterDraw* d, float level) {
   return clamp_to_int(clamp_unit(level) * d->level_one * 65536.0 + 32768.0, 0, d->level_max);
 }
 
+// floor(v) held to lo..hi (whole numbers; NaN gives lo): clamped first, then truncated
+// and stepped down below zero.
+inline int64_t clamp_floor_to_int(double v, int64_t lo, int64_t hi) {
+  if (!(v >= (double)lo)) return lo;
+  if (v >= (double)hi) return hi;
+  const int64_t i = (int64_t)v;
+  return i - ((double)i > v);
+}
+
 // A map coordinate in texels as 16.16, wrapped to the map size (size_fix = size << 16).
 inline uint32_t coord_wrap(double t, bool pot, uint32_t size_fix) {
-  const int64_t f = clamp_to_int(std::floor(t * 65536.0), -((int64_t)1 << 62), (int64_t)1 << 62);
+  const int64_t f = clamp_floor_to_int(t * 65536.0, -((int64_t)1 << 62), (int64_t)1 << 62);
   if (pot) return (uint32_t)((uint64_t)f & (size_fix - 1u));
   int64_t r = f % (int64_t)size_fix;
   if (r < 0) r += size_fix;
@@ -262,6 +277,12 @@ inline uint32_t coord_wrap(double t, bool pot, uint32_t size_fix) {
 
 // Perspective-correct maps are exact at every this many pixels, straight between.
 constexpr int32_t PERSPECTIVE_RUN = 16;
+// 1 / steps for the steps of a run, so that no run divides for its step.
+constexpr std::array<double, PERSPECTIVE_RUN + 1> k_run_reciprocal = [] {
+  std::array<double, PERSPECTIVE_RUN + 1> r{};
+  for (int i = 1; i <= PERSPECTIVE_RUN; i++) r[(size_t)i] = 1.0 / i;
+  return r;
+}();
 
 // True when the map coordinates must be perspective-corrected: the vertices' inv_w are
 // usable and differ.
@@ -449,7 +470,7 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
             const double r1 = 1.0 / (q1 > 1e-30 ? q1 : 1e-30);
             u1 = s1 * r1;
             v1 = t1 * r1;
-            const double inv_steps = 1.0 / steps;
+            const double inv_steps = k_run_reciprocal[(size_t)steps];
             span.du = coord_wrap((u1 - u0) * inv_steps, d.pot, d.u_size);
             span.dv = coord_wrap((v1 - v0) * inv_steps, d.pot, d.v_size);
             s0 = s1, t0 = t1, q0 = q1;
