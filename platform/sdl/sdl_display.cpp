@@ -14,6 +14,8 @@
 // have used) and the surface is shown, paced to the display's refresh as the renderer's
 // vertical sync paced it. An accelerated renderer is kept as it was.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,8 @@ struct SdlDisplay {
   OsSdlFrameCache kept;  // the frame on screen
   uint64_t shown_ms;     // when the frame on screen was presented or last stood for a refresh
   uint32_t refresh_ms;   // one refresh of the window's display
+  uint32_t refresh_hz;   // and the refreshes a second
+  uint64_t next_due;     // the window-surface path: the performance count the next frame is due at
   // The window-surface path (no renderer): the surface, its size when the box was laid
   // out, the box, and the palette in the surface's pixel format.
   bool surface_mode;
@@ -78,10 +82,10 @@ static bool make_texture(int width, int height) {
   return true;
 }
 
-static uint32_t refresh_ms_of(SDL_Window* win) {
+static uint32_t refresh_hz_of(SDL_Window* win) {
   SDL_DisplayMode mode;
-  int hz = SDL_GetWindowDisplayMode(win, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : DEFAULT_REFRESH_HZ;
-  return (uint32_t)(1000 / hz);
+  return (uint32_t)(SDL_GetWindowDisplayMode(win, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                       : DEFAULT_REFRESH_HZ);
 }
 
 // The window surface as it stands (made again by SDL after a resize); when its size
@@ -160,13 +164,19 @@ static void wait_for_refresh() {
   if (now >= due) d.shown_ms = now;
 }
 
-// The surface has no vertical sync: a new frame waits for the refresh after the last one
-// shown, so that the game keeps the display's pace as it does with a renderer.
+// The surface has no vertical sync: new frames are shown one refresh apart, each due a
+// refresh after the one before (a frame more than a refresh late starts the count again),
+// so that the game keeps the display's pace as it does with a renderer.
 static void pace_surface() {
   SdlDisplay& d = g_sdl_display;
-  const uint64_t due = d.shown_ms + d.refresh_ms;
-  const uint64_t now = SDL_GetTicks64();
-  if (now < due) SDL_Delay((uint32_t)(due - now));
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  const uint64_t period = freq / d.refresh_hz;
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (d.next_due == 0 || now > d.next_due + period)
+    d.next_due = now;
+  else if (now < d.next_due)
+    SDL_Delay((uint32_t)((d.next_due - now) * 1000 / freq));
+  d.next_due += period;
 }
 
 // Whether the renderer draws in software: SDL's own, or a GL whose renderer string names
@@ -187,6 +197,28 @@ static bool renderer_unaccelerated(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether the window's X server could give a GL that draws on a GPU: one with a direct
+// rendering extension (DRI3, DRI2 or the vendor's own). Without one (a virtual X server)
+// every GL it gives rasterises in software, and no renderer is tried: making one would
+// load the driver and its shader compiler for nothing. Another video driver, or an X
+// library that cannot be asked, counts as could.
+static bool display_may_accelerate(SDL_Window* win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);  // the one SDL loaded
+  if (!x11) return true;
+  typedef int (*QueryExtension)(Display*, const char*, int*, int*, int*);
+  const QueryExtension query = (QueryExtension)dlsym(x11, "XQueryExtension");
+  bool may = !query;
+  for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query && query(info.info.x11.display, name, &opcode, &event, &error)) may = true;
+  }
+  dlclose(x11);
+  return may;
+}
+
 // STARWAKE_PRESENT: "renderer" or "surface" forces that path; anything else, the choice.
 static const char* forced_present() {
   const char* v = os_getenv("STARWAKE_PRESENT");
@@ -196,6 +228,7 @@ static const char* forced_present() {
 // The renderer, or none for the window-surface path (surface set then).
 static SDL_Renderer* choose_renderer(SDL_Window* win, bool* surface) {
   const char* forced = forced_present();
+  if (!forced && !g_sdl_renderer_unaccelerated && !display_may_accelerate(win)) g_sdl_renderer_unaccelerated = true;
   *surface = forced ? strcmp(forced, "surface") == 0 : g_sdl_renderer_unaccelerated;
   if (*surface) return nullptr;
   SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -239,7 +272,8 @@ bool sdl_display_open(OsWindow window, int width, int height, bool fullscreen) {
   d.surface_mode = surface;
   d.window = window;
   d.sdl_window = win;
-  d.refresh_ms = refresh_ms_of(win);
+  d.refresh_hz = refresh_hz_of(win);
+  d.refresh_ms = 1000 / d.refresh_hz;
   // The window mode is set once the renderer exists: making a renderer may remake the
   // window, which would lose a position set before.
   if (fullscreen && !windowed_forced()) {
