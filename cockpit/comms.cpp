@@ -55,6 +55,7 @@ int32_t g_comms_speech_state;
 
 WorldObject* g_preview_camera;
 Widget g_preview_widget;
+uint8_t g_comms_panel_option = 255;
 uint8_t g_preview_still;
 WorldObject* g_preview_last_object;
 uint8_t* g_preview_buffer;
@@ -214,7 +215,7 @@ void comms_pick_clip() {
 }
 
 int16_t comms_panel_draw(Widget* view) {
-  if (g_comms_active || !view) return 0;
+  if (g_comms_active || !view || !g_comms_panel_option) return 0;
   if (!g_cockpit_hooks.dialogue_running || !g_cockpit_hooks.dialogue_running()) return 0;
   const ClipRect& v = view->rect;
   g_comms_panel_rect = {int16_t(v.right - PANEL_RIGHT_GAP), int16_t(v.top + PANEL_TOP_GAP),

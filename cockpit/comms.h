@@ -70,6 +70,7 @@ extern int32_t g_comms_speech_state;  // the dialogue's: 2 another speaks, 1 the
 // The preview of a speaking craft.
 extern WorldObject* g_preview_camera;
 extern Widget g_preview_widget;
+extern uint8_t g_comms_panel_option;  // the comms panel setting: while 0 no speaker panel shows
 extern uint8_t g_preview_still;  // render each craft once and show it as a still
 extern WorldObject* g_preview_last_object;
 extern uint8_t* g_preview_buffer;

@@ -10,7 +10,9 @@
 
 #include "app/dbg.h"
 #include "app/input.h"
+#include "cockpit/comms.h"
 #include "cockpit/tactical.h"
+#include "combat/contact_fn.h"
 #include "display/display.h"
 #include "flow/director.h"
 #include "flow/frontend.h"
@@ -20,6 +22,7 @@
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
+#include "scene/backdrop.h"
 #include "scene/planet.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -60,18 +63,28 @@ const char* const k_back_screen = "main_menu";
 constexpr int16_t BACK_STATE = 14;
 
 bool on(const SettingEntry* e) { return e->value != CFG_OFF; }
-void apply_flag_a(SettingEntry* e) { g_cfg_light_flashes = on(e) ? 255 : 0; }
-void apply_flag_b(SettingEntry* e) { g_cfg_comms_switch = on(e) ? 0 : 255; }
+// Light flashes: impacts and blasts light their surroundings for a moment.
+void apply_flag_a(SettingEntry* e) { g_cfg_light_flashes = g_flash_lights_option = on(e) ? 255 : 0; }
+// Comms panel: the speaker's panel over the view while a dialogue runs.
+void apply_flag_b(SettingEntry* e) {
+  g_cfg_comms_switch = on(e) ? 0 : 255;
+  g_comms_panel_option = on(e) ? 255 : 0;
+}
 // Planet glass: the slot spheres' materials may turn transparent close by.
 void apply_flag_c(SettingEntry* e) { g_cfg_planet_transparency = g_planet_transparency = on(e) ? 255 : 0; }
 // Status view: the weapon status view draws the wireframe gauges of the craft and its launcher.
 void apply_flag_d(SettingEntry* e) { g_cfg_status_view = g_status_wire_option = on(e) ? 255 : 0; }
-void apply_flag_e(SettingEntry* e) { g_cfg_contact_switch = on(e) ? 0 : 255; }
+// Collisions: touching craft exchange momentum and take damage; off, they are only separated.
+void apply_flag_e(SettingEntry* e) {
+  g_cfg_contact_switch = on(e) ? 0 : 255;
+  collision_impacts_setting((int32_t)e->value, (int32_t)CFG_OFF);
+}
 void apply_choice_a(SettingEntry* e) {
   int32_t v = (int32_t)e->value;
   if (v == 0 || v == 1) g_control_scheme = (int16_t)v;
 }
-void apply_flag_f(SettingEntry* e) { g_cfg_views_3d = on(e) ? 255 : 0; }
+// 3D views: the star streaks of the last view painted in a frame (off: dots in every view).
+void apply_flag_f(SettingEntry* e) { g_cfg_views_3d = g_star_streaks_option = on(e) ? 255 : 0; }
 void apply_flag_g(SettingEntry* e) { g_second_backdrop = on(e) ? 255 : 0; }
 void apply_brightness(SettingEntry* e) {
   g_gamma = e->value;

@@ -21,6 +21,7 @@
 
 std::array<StarfieldStar, STARFIELD_STARS> g_stars;
 int16_t g_starfield_count;
+uint8_t g_star_streaks_option = 255;
 int16_t g_star_streak_countdown;
 uint8_t g_backdrop_disabled;
 const char* const k_backdrop_extra_model = "sky_stub";
@@ -142,7 +143,9 @@ void stars_init(int32_t count) {
   }
 }
 
-void stars_frame_begin() { g_star_streak_countdown = g_view3d_count; }
+// The last view painted in a frame draws the streaks; with the setting off the count starts
+// at 0, so no view reaches 0 and every one draws dots.
+void stars_frame_begin() { g_star_streak_countdown = g_star_streaks_option ? g_view3d_count : 0; }
 
 void stars_render() {
   PixelBuffer* target = g_view_colour_target;

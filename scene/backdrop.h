@@ -50,6 +50,7 @@ struct StarfieldStar {
 
 extern std::array<StarfieldStar, STARFIELD_STARS> g_stars;
 extern int16_t g_starfield_count;        // stars in the field (1200 once made)
+extern uint8_t g_star_streaks_option;   // the 3D views setting: while 0 every view draws the stars as dots
 extern int16_t g_star_streak_countdown;  // views still to paint this frame; 0: this one draws streaks
 extern uint8_t g_backdrop_disabled;      // the command-line switch: no second backdrop
 extern const char* const k_backdrop_extra_model;

@@ -16,6 +16,10 @@
 #include "flow/game.h"
 #include "flow/roster.h"
 #include "flow/settings.h"
+#include "cockpit/comms.h"
+#include "cockpit/tactical.h"
+#include "combat/contact_fn.h"
+#include "scene/backdrop.h"
 #include "scene/planet.h"
 #include "scene/scene.h"
 #include "platform/os_system.h"
@@ -353,11 +357,34 @@ TEST_F(SettingsTest, SetClampsAndAppliesAndChoicesCycle) {
   EXPECT_EQ(g_cfg_view_choice, 0) << "choice 1 gives view 0";
 }
 
-TEST_F(SettingsTest, PlanetGlassReachesThePlanetSlots) {
-  cfg_set("planet_glass", 0.0f);
-  EXPECT_EQ(g_planet_transparency, 0) << "the slot materials stay opaque";
-  cfg_set("planet_glass", 1.0f);
-  EXPECT_EQ(g_planet_transparency, 255);
+// Each switch of the options screen reaches the switch its module reads (off, then on).
+TEST_F(SettingsTest, EachSwitchReachesTheModuleThatReadsIt) {
+  const struct {
+    const char* name;
+    const uint8_t* read;
+  } k_switches[] = {
+      {"planet_glass", &g_planet_transparency},   // the slot materials stay opaque
+      {"light_flashes", &g_flash_lights_option},  // impacts light nothing
+      {"collisions", &g_collision_impacts},       // touching craft are only separated
+      {"comms_panel", &g_comms_panel_option},     // no speaker panel over the view
+      {"views_3d", &g_star_streaks_option},       // the stars stay dots in every view
+      {"status_view", &g_status_wire_option},     // the weapon status view's gauges
+  };
+  for (const auto& s : k_switches) {
+    cfg_set(s.name, 0.0f);
+    EXPECT_EQ(*s.read, 0) << s.name;
+    cfg_set(s.name, 1.0f);
+    EXPECT_EQ(*s.read, 255) << s.name;
+  }
+  // With the 3D views switch off no view of a frame draws the streaks.
+  g_view3d_count = 2;
+  cfg_set("views_3d", 0.0f);
+  stars_frame_begin();
+  EXPECT_EQ(g_star_streak_countdown, 0);
+  cfg_set("views_3d", 1.0f);
+  stars_frame_begin();
+  EXPECT_EQ(g_star_streak_countdown, 2);
+  g_view3d_count = 0;
 }
 
 // The detail slider moves the scene's level-of-detail sizes: its middle gives the scene's
