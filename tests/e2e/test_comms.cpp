@@ -51,6 +51,12 @@ int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// ? (Shift+/) from the frame on: help mode on or off.
+std::string question(int f) {
+  return std::to_string(f) + " key down 42\n" + std::to_string(f + 1) + " key down 53\n" + std::to_string(f + 2) +
+         " key up 53\n" + std::to_string(f + 3) + " key up 42\n";
+}
+
 void expect_pinned(uint32_t crc, uint32_t golden, const std::string& what) {
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden %s = 0x%08X\n", what.c_str(), unsigned(crc));
   EXPECT_EQ(crc, golden) << what << " moved: look at the capture (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
@@ -144,10 +150,6 @@ TEST(Comms, AContactLabelDraggedOntoTheNavFieldMakesItTheTarget) {
 // Cockpit button shows its tool tip just above the mouse instead of leaving for the cockpit,
 // the tip goes with the release, and ? again ends the mode.
 TEST(Comms, InHelpModeAPressShowsAControlsToolTip) {
-  auto question = [](int f) {
-    return std::to_string(f) + " key down 42\n" + std::to_string(f + 1) + " key down 53\n" + std::to_string(f + 2) +
-           " key up 53\n" + std::to_string(f + 3) + " key up 42\n";
-  };
   const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + "196 capture off\n" +
                          question(200) +
                          "220 mouse move 538 438\n240 capture on\n250 mouse down left\n"
@@ -172,14 +174,14 @@ TEST(Comms, InHelpModeAPressShowsAControlsToolTip) {
 // the raider's colours) while the button is held, and targets nothing; the release takes it
 // away. A press on empty space shows the view's own tool tip.
 TEST(Comms, InHelpModeAPressOnACraftShowsItsInformationPanel) {
-  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) +
-                         "200 key down 42\n201 key down 53\n202 key up 53\n203 key up 42\n296 capture before\n"
+  // Held on the raider, then on empty space.
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + question(200) +
                          "300 mouse move 309 228\n302 mouse down left\n306 capture held\n320 mouse up left\n"
                          "326 capture after\n330 mouse move 100 300\n332 mouse down left\n336 capture tip\n"
                          "340 mouse up left\n";
   const std::string dir = fly("comms_info", "m02.scr", in, 345);
-  Frame before(dir + "/before.pcx"), held(dir + "/held.pcx"), after(dir + "/after.pcx"), tip(dir + "/tip.pcx");
-  ASSERT_TRUE(before.ok && held.ok && after.ok && tip.ok);
+  Frame held(dir + "/held.pcx"), after(dir + "/after.pcx"), tip(dir + "/tip.pcx");
+  ASSERT_TRUE(held.ok && after.ok && tip.ok);
   // The panel: 140 x 96 from the mouse, framed and filled in the raider's colours.
   constexpr uint8_t RAIDER = 64;
   EXPECT_GT(count_in(held, RAIDER, 309, 228, 449, 324), 400) << "the panel at the mouse";
