@@ -256,6 +256,8 @@ int32_t game_frame() {
   }
   // 10 to 12.
   display_lock();
+  // A message file dropped into the game's folder shows in the message box (every second).
+  if (!g_front_end_active) dbg_poll_message_file();
   comms_panel_restore();
   dialogue_update_all();
   ui_update();

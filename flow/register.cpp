@@ -17,6 +17,7 @@
 #include "ai/behave.h"
 #include "ai/hooks.h"
 #include "ai/pilot.h"
+#include "app/app.h"
 #include "app/input.h"
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
@@ -157,6 +158,7 @@ void game_register_services() {
   g_cockpit_hooks.stop_presentation = scr_stop_presentation;
   g_cockpit_hooks.request_end = game_end_flight;
   g_cockpit_hooks.tbox_clear = tbox_clear;
+  g_app_services.message_box_show = [](const char* text) { tbox_show(text, 1); };
   g_cockpit_hooks.goal_announce = goal_announce_current;
   g_cockpit_hooks.tbox_draw = tbox_draw;
   g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };

@@ -87,6 +87,10 @@ void world_register_hooks() {
     o->body->flags &= ~uint32_t(SCR_BODY_EVENT);
     return true;
   };
+  // The widgets' shake holds while the player's craft brakes to a stop.
+  g_ui_hooks.jitter_hold = [] {
+    return g_player_craft && g_player_craft->body && (g_player_craft->body->flags & BODY_BRAKING) != 0;
+  };
   // The cockpit's velocity gauge: the controlled craft's velocity along its own axes.
   g_ui_hooks.controlled_velocity = [](float out[3]) {
     const WorldObject* c = g_controlled_object;

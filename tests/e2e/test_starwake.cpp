@@ -252,6 +252,22 @@ TEST(Game, AMissingStartupScriptIsNamed) {
   }
 }
 
+// A message file dropped into the game's folder during a flight shows in the message box
+// within a second, and is taken away.
+TEST(Game, ADropInMessageFileIsShownInTheMessageBox) {
+  const std::string dir = data_copy("message"), cap = test_temp_dir() + "/message_cap";
+  std::filesystem::create_directories(cap + "/plain");
+  std::filesystem::create_directories(cap + "/msg");
+  const std::string input = test_write_file("message.txt", std::string(k_skip_intro) + "200 capture shown\n");
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/plain' STARWAKE_INPUT=" + input)), 0);
+  { std::ofstream(dir + "/starwake.msg") << "Control: a message from the drop-in file."; }
+  ASSERT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/msg' STARWAKE_INPUT=" + input)), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/starwake.msg")) << "the file is taken";
+  Frame plain(cap + "/plain/shown.pcx"), shown(cap + "/msg/shown.pcx");
+  ASSERT_TRUE(plain.ok && shown.ok);
+  EXPECT_NE(plain.pixels, shown.pixels) << "the message shows";
+}
+
 TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   // A good script replaces the level and the run goes on; its banner changes the frames.
   std::string good = test_write_file("drop/good.scr", "show_banner \"Dropped in\" 2000\nloop:\nwait 50\ngoto loop\n");

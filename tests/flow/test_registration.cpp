@@ -45,8 +45,6 @@ struct Waiting {
 
 const Waiting k_waiting[] = {
     {"AppServices", "video_window_step", "the video window, when it first opens (audio/video_window.cpp)"},
-    {"AppServices", "message_box_show", "the in-game message box shown at once"},
-    {"UiHooks", "jitter_hold", "the player craft's jitter countdown"},
     {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},
     {"SceneHooks", "mission_flags_clear", "the tactical display and the roaming debris"},
     {"SceneHooks", "weapon_view_aim", "the weapon view"},
