@@ -338,10 +338,13 @@ void hud_draw_camera_caption();
 // Values that scripts, keys and the cockpit's own screens set (their commands come later).
 extern int16_t g_debug_info_level;  // 0..2
 extern uint8_t g_wingman_prefix;
+// The score line: no command or key sets it (a mission shows its score through the watched
+// variable below).
 extern uint8_t g_show_score;
 // The watched variable (g_hud_watch_text, g_hud_watch_value) is the script core's
-// (script/hooks.h); the race checkpoints' counter is the world's (world/place.h).
-extern int32_t g_mission_deadline;  // ticks of mission clock; 0 none
+// (script/hooks.h); the race checkpoints' counter is the world's (world/place.h). The time
+// left to the mission's par time is shown while the par time (the scripts' par_time,
+// script/sym.h) is set.
 extern uint8_t g_beacon_shown;
 extern WorldObject* g_beacon_object;
 extern uint8_t g_target_angles;  // tape and ladder shown for any pilot class

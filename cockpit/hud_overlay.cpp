@@ -45,7 +45,6 @@
 int16_t g_debug_info_level;
 uint8_t g_wingman_prefix;
 uint8_t g_show_score;
-int32_t g_mission_deadline;
 uint8_t g_beacon_shown;
 WorldObject* g_beacon_object;
 uint8_t g_target_angles;
@@ -645,9 +644,9 @@ void hud_draw_overlay() {
     std::snprintf(text, sizeof text, "%d", int(g_script_counter));
     centred(B - 16, text, g_hud_colour);
   }
-  // j.
-  if (g_mission_deadline != 0) {
-    int32_t left = g_mission_deadline - g_mission_clock;
+  // j. The time left for the time bonus.
+  if (g_par_time != 0) {
+    int32_t left = g_par_time - g_mission_clock;
     if (left < 0) left = 0;
     std::snprintf(text, sizeof text, "%02d:%02d", int(left / 6000), int(left / 100 % 60));
     centred(B - 28, text, g_hud_colour);

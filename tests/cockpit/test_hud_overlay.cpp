@@ -251,6 +251,30 @@ TEST_F(HudOverlay, RemoteGuidedWeaponShowsItsBurnTime) {
   g_remote_object = nullptr;
 }
 
+// A mission's par time shows the time left for the time bonus above the bottom; none
+// without a par time, 00:00 once it has passed.
+TEST_F(HudOverlay, TheParTimeShowsTheTimeLeft) {
+  build();
+  auto row_pixels = [&] {
+    int n = 0;
+    for (int y = 479 - 28 - 8; y <= 479 - 28; y++)
+      for (int x = 0; x < W; x++) n += pixel(x, y) == g_hud_colour;
+    return n;
+  };
+  g_par_time = 0;
+  render(v);
+  const int none = row_pixels();
+  g_par_time = g_mission_clock + 6000 * 2 + 100 * 5;
+  render(v);
+  const uint32_t left = scene_test::frame_crc();
+  EXPECT_GT(row_pixels(), none + 20) << "02:05 left";
+  g_par_time = g_mission_clock - 100;
+  render(v);
+  EXPECT_NE(scene_test::frame_crc(), left) << "00:00 once the par time has passed";
+  EXPECT_GT(row_pixels(), none + 20);
+  g_par_time = 0;
+}
+
 // Debug level 2 shows the scaled-object counters and then counts afresh.
 TEST_F(HudOverlay, DebugCountersAreShownThenCleared) {
   build();

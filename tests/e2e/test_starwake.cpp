@@ -259,9 +259,12 @@ TEST(Game, ADropInMessageFileIsShownInTheMessageBox) {
   std::filesystem::create_directories(cap + "/plain");
   std::filesystem::create_directories(cap + "/msg");
   const std::string input = test_write_file("message.txt", std::string(k_skip_intro) + "200 capture shown\n");
-  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/plain' STARWAKE_INPUT=" + input)), 0);
+  ASSERT_EQ(test_run(game_command(k_data,
+                                  "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/plain' STARWAKE_INPUT=" + input)),
+            0);
   { std::ofstream(dir + "/starwake.msg") << "Control: a message from the drop-in file."; }
-  ASSERT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/msg' STARWAKE_INPUT=" + input)), 0);
+  ASSERT_EQ(
+      test_run(game_command(dir, "STARWAKE_FRAMES=202 STARWAKE_CAPTURE='" + cap + "/msg' STARWAKE_INPUT=" + input)), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "/starwake.msg")) << "the file is taken";
   Frame plain(cap + "/plain/shown.pcx"), shown(cap + "/msg/shown.pcx");
   ASSERT_TRUE(plain.ok && shown.ok);

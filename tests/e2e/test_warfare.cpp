@@ -274,6 +274,30 @@ TEST(Warfare, ShootingTheStationInTargetPracticeIsFriendlyFire) {
   EXPECT_GT(lit_in(a, 540, 150, 620, 170), 10) << "its penalty";
 }
 
+// Target Practice's par time: the HUD counts down the minute left for the time bonus
+// above the bottom of the view, and stops at 00:00 once it has passed.
+TEST(Warfare, TargetPracticeCountsDownItsParTimeOnTheHud) {
+  constexpr uint8_t HUD = 135;
+  std::string cap;
+  ASSERT_EQ(fly("m90_par", "m90.scr", press(27, SCAN_ESC) + "400 capture early\n3600 capture late\n", 3610, &cap), 0);
+  Frame early(cap + "/early.pcx"), late(cap + "/late.pcx");
+  ASSERT_TRUE(early.ok && late.ok);
+  // The row of the time left, centred: 479 - 28 is its baseline.
+  auto row = [](const Frame& f) {
+    std::vector<uint8_t> out;
+    int lit = 0;
+    for (int y = 479 - 38; y <= 479 - 28; y++)
+      for (int x = 280; x < 360; x++) {
+        out.push_back(f.at(x, y) == HUD);
+        lit += f.at(x, y) == HUD;
+      }
+    return std::make_pair(lit, out);
+  };
+  EXPECT_GT(row(early).first, 20) << "the time left shows";
+  EXPECT_GT(row(late).first, 20) << "and stays at 00:00";
+  EXPECT_NE(row(early).second, row(late).second);
+}
+
 // The campaign from the front end: a new pilot flies the first three missions to their
 // wins, the carrier's with the result code 2, which opens "The Long Way Home"; Enter on
 // the missions screen launches it and it is won too. Each debriefing, then the end
