@@ -438,6 +438,19 @@ void targeting_register_hooks() {
     return find_nearest_by_faction(nullptr, want, reject, from, range);
   };
   g_scene_hooks.weapon_view_mount = weapon_view_mount;
+  // The weapon view's turret sight: the viewed launcher fires along the sight when it has
+  // no target to lead.
+  g_scene_hooks.weapon_view_aim = [](Launcher* l, const Mat4* aim) {
+    if (l) l->aim_ref = aim;
+  };
+  // The weapon view tracking a target: the launcher of the selected one's group (or the
+  // first's) that covers the target becomes the selected one.
+  g_scene_hooks.weapon_view_pick = [](WorldObject* craft, const Vec3* local) {
+    if (!craft || !craft->body || !craft->body->launchers || !local) return;
+    const Launcher* sel = craft->body->selected_launcher ? craft->body->selected_launcher : craft->body->launchers;
+    if (Launcher* l = launcher_pick_in_group(local->x, local->y, local->z, craft->body->launchers, sel->group))
+      craft->body->selected_launcher = l;
+  };
   // The controlled craft's target is gone: a new one in the weapon view's cone. The lost
   // object is still in the world as it dies, and is passed over.
   g_world_hooks.target_pick_after_loss = [](WorldObject* lost) { target_pick(&g_weapon_view_cone, 0, lost); };
