@@ -145,6 +145,11 @@ void game_register_services() {
   };
   g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
   g_game_hooks.screens.tac_reset_view = tac_reset_view;
+  // A new mission's 3D library makes the tactical display's rings and status models again.
+  g_scene_hooks.mission_flags_clear = [] {
+    g_tac_rings_built = 0;
+    g_tac_status_models[0] = nullptr;
+  };
   // The star map: its set-up, its following of a change of system, its closing.
   starmap_register_hooks();
   g_game_hooks.screens.starmap_panel_close = starmap_panel_close;
