@@ -181,6 +181,7 @@ void flight_screen_console_bind() {
   on_select("co_plane", tac_mode_cycle);
   on_select("co_grid", tac_grid_toggle);
   tick("co_count", ui_show_count);
+  if (Widget* w = found(ui_widget_named("co_map"), "co_map")) w->paint = ui_paint_map_cell;
   on_select("co_reset", tac_reset_button);
   on_select("co_stop", tac_stop);
   on_select("co_contacts", [](Widget*) {
@@ -192,6 +193,7 @@ void flight_screen_console_bind() {
 void flight_screen_contacts_bind() {
   on_select("cc_back", screen_switch_fixed);
   tick("cc_count", ui_show_count);
+  if (Widget* w = found(ui_widget_named("cc_map"), "cc_map")) w->paint = ui_paint_map_cell;
   for (int16_t i = 0; i < CONSOLE_CONTACT_ROWS; i++) flight_bind_contact_row("cc_row", i);
 }
 

@@ -8,6 +8,7 @@
 #include "cockpit/script_switches.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
+#include "scene/cam.h"
 #include "scene/scene.h"
 #include "world/hooks.h"
 
@@ -57,6 +58,7 @@ void forget_level_refs() {
 void hud_register_hooks() {
   g_hud_hooks.current_contact = contacts_current;
   g_ui_hooks.hud_paint_target_panel = hud_paint_target_panel;
+  g_ui_hooks.target_box_draw = [] { hud_target_box_draw(&g_weapon_view_cone); };
   g_world_hooks.hud_symbols_reset = hud_symbol_pools_reset;
   g_world_hooks.hud_symbols_clear = hud_symbols_clear;
   g_world_hooks.hud_symbols_shift = shift;

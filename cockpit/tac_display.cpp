@@ -428,7 +428,7 @@ void tac_paint_status(Widget* view) {
   WorldObject** cell = eye_cell(view);
   WorldObject* saved = cell ? *cell : nullptr;
   if (cell) *cell = g_target_camera;
-  ui_paint_3d_view(view);
+  ui_paint_3d_view_overlay(view);
   if (open_targets(view) && g_status_wire_option && g_player_craft && g_player_craft->controller) {
     if (!g_tac_status_models[0] && !s_status_tried) {
       s_status_tried = true;

@@ -190,7 +190,7 @@ void movie_register_services() {
   // The 3D views show the world from the main camera (the weapon view's own camera is
   // the cockpit's to give).
   g_scr_hooks.widgets.paint_3d_view = ui_paint_3d_view;
-  g_scr_hooks.widgets.paint_3d_view_plain = ui_paint_3d_view;
+  g_scr_hooks.widgets.paint_3d_view_plain = ui_paint_3d_view_plain;
   g_scr_hooks.main_camera = &g_main_camera;
   g_world_hooks.movie_play = movie_play;
   g_app_services.movie_step = [] { movie_step(); };

@@ -374,6 +374,7 @@ void scene_register_hooks() {
   // The scripts' texture preloads: the imported models' surfaces take them by name.
   g_scr_hooks.tex_preload = tex_preload;
   g_ui_hooks.view_render = view3d_render_object;
+  g_ui_hooks.view_render_plain = view3d_render_object_alt;
   g_world_hooks.part_attach_render = part_attach_render;
   g_world_hooks.part_render_default = part_render_default;
   g_world_hooks.obj_update_parts = obj_update_parts;

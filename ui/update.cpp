@@ -196,10 +196,7 @@ void ui_update_modal_view() {
   if (status_view) {
     if (h.tac_paint_status) h.tac_paint_status(view);
   } else {
-    if (h.view_render) h.view_render(view);
-    if (h.comms_panel_draw) h.comms_panel_draw(view);
-    if (tbox_active() && h.tbox_draw)
-      h.tbox_draw((int16_t)(left + 4), (int16_t)(top + 10), (int16_t)(view->w - 168), 80);
+    ui_draw_view_overlays(view);
     if (h.paint_message_strip) h.paint_message_strip(view);
   }
   intptr_t contact = h.current_contact ? h.current_contact() : 0;

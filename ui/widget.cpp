@@ -26,7 +26,7 @@ Font* g_font_menu;
 Font* g_font_button;
 Widget g_ui_spare_widget;
 UiHooks g_ui_hooks;
-UiPaintFn g_ui_view_painters[3] = {ui_paint_3d_view, nullptr, nullptr};
+UiPaintFn g_ui_view_painters[3] = {ui_paint_3d_view, ui_paint_3d_view_overlay, ui_paint_3d_view_plain};
 
 void* ui_find_symbol(const char* name) {
   return g_ui_hooks.find_symbol && name ? g_ui_hooks.find_symbol(name) : nullptr;

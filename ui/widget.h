@@ -184,6 +184,8 @@ struct UiHooks {
   intptr_t (*current_contact)();                  // combat: the current target contact, 0 when none
   bool (*event_camera_running)();                 // director
   void (*hud_paint_target_panel)(Widget* panel);  // cockpit: panel.user is the contact
+  void (*view_render_plain)(Widget* view);        // 3D scene: the main scene in render style 3
+  void (*target_box_draw)();                      // HUD: the target designator inside g_clip_rect
 };
 extern UiHooks g_ui_hooks;
 
@@ -249,12 +251,25 @@ uint8_t ui_hit_rect(Widget* widget, int32_t x, int32_t y);
 uint8_t ui_hit_never(Widget* widget, int32_t x, int32_t y);
 bool ui_in_current_list(const Widget* widget);
 
-// The 3D view painters; creating a widget with one registers the view. Null entries
-// (painters still to come) match nothing.
+// The 3D view painters; creating a widget with one registers the view (a null entry
+// matches nothing).
 extern UiPaintFn g_ui_view_painters[3];
 // The world view: renders the view from its object (the hook view_render), frames the
 // rectangle in colour 47 and repaints every frame; nothing when it is not visible.
 void ui_paint_3d_view(Widget* widget);
+// The view with its overlays: the world, the comms panel and, while the message box shows
+// text, the box at the view's top left (168 pixels narrower than the view, 80 high);
+// unframed, repainted every frame.
+void ui_paint_3d_view_overlay(Widget* widget);
+// What the overlay painter draws over its laid-out view (the inside view's pass draws it
+// on the main view too).
+void ui_draw_view_overlays(Widget* widget);
+// The main scene in render style 3 (hook view_render_plain: it lays the view out itself),
+// unframed, repainted every frame.
+void ui_paint_3d_view_plain(Widget* widget);
+// The map cell: while visible, the HUD's target designator (hook target_box_draw) drawn
+// clipped to the widget's rectangle.
+void ui_paint_map_cell(Widget* widget);
 bool ui_is_view_painter(UiPaintFn paint);
 
 // ---- Layout and basic painters -----------------------------------------------------------

@@ -352,7 +352,7 @@ TEST_F(Tactical, TheGameGaugesFillAsTheGunReloads) {
   EXPECT_EQ(lit[0], 0) << "just fired: nothing loaded";
   EXPECT_GT(lit[1], 0);
   EXPECT_NEAR(lit[1] * 2, lit[2], lit[2] / 4) << "half through: half the bar";
-  hud_test::expect_golden(scene_test::frame_crc(), 0xC2BB2E68, "loaded gauges");
+  hud_test::expect_golden(scene_test::frame_crc(), 0x0CBF9AEB, "loaded gauges");
   g_player_craft = nullptr;
 }
 

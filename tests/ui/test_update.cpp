@@ -288,6 +288,51 @@ TEST_F(UpdateTest, TheInsideViewDrawsOnlyTheMainView) {
   EXPECT_EQ(g_log, "render debrief ");
 }
 
+// The view painters a layout or a command gives a widget: the view with its overlays (the
+// message box only while it shows text, at the view's top left), the plain view of the
+// main scene, and the map cell that draws the designator clipped to itself; a view
+// clipped away draws nothing but the plain view, which lays itself out.
+TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
+  static bool s_box;
+  g_ui_hooks.view_render = [](Widget*) { g_log += "render "; };
+  g_ui_hooks.view_render_plain = [](Widget*) { g_log += "plain "; };
+  g_ui_hooks.comms_panel_draw = [](Widget*) { g_log += "comms "; };
+  g_ui_hooks.tbox_active = [] { return s_box; };
+  g_ui_hooks.tbox_draw = [](int16_t x, int16_t y, int16_t w, int16_t h) {
+    g_log +=
+        "box" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) + " ";
+  };
+  g_ui_hooks.target_box_draw = [] {
+    g_log += "designator" + std::to_string(g_clip_rect.left) + "," + std::to_string(g_clip_rect.top) + "," +
+             std::to_string(g_clip_rect.right) + "," + std::to_string(g_clip_rect.bottom) + " ";
+  };
+  Widget* view = make(100, 50, 300, 200, ui_paint_3d_view_overlay);
+  s_box = true;
+  ui_paint_3d_view_overlay(view);
+  EXPECT_EQ(g_log, "render comms box104,60,132,80 ");
+  EXPECT_EQ(count(100, 50, 399, 249, 47), 0) << "unframed";
+  g_log.clear();
+  s_box = false;
+  ui_paint_3d_view_overlay(view);
+  EXPECT_EQ(g_log, "render comms ");
+  g_log.clear();
+  ui_paint_3d_view_plain(view);
+  EXPECT_EQ(g_log, "plain ");
+  g_log.clear();
+  Widget* cell = make(20, 30, 60, 40, ui_paint_map_cell);
+  ui_paint_map_cell(cell);
+  EXPECT_EQ(g_log, "designator20,30,79,69 ");
+  g_log.clear();
+  // Clipped away by their parent.
+  Widget* box = make(0, 0, 50, 50);
+  Widget* hidden_view = make(100, 0, 20, 20, ui_paint_3d_view_overlay, box, ANCHOR_CLIPPED);
+  Widget* hidden_cell = make(100, 0, 20, 20, ui_paint_map_cell, box, ANCHOR_CLIPPED);
+  ui_paint_3d_view_overlay(hidden_view);
+  ui_paint_map_cell(hidden_cell);
+  ui_paint_3d_view_plain(hidden_view);
+  EXPECT_EQ(g_log, "plain ");
+}
+
 TEST_F(UpdateTest, TheBannerClosesItselfAfterItsDelay) {
   static void* s_font_cell;
   s_font_cell = font.cell;

@@ -58,6 +58,7 @@ class UiTest : public ::testing::Test {
   KeyTable keys{};
   uint8_t* keys_ptr = keys;
   UiTestFont font;
+  UiPaintFn saved_view_painters[3] = {};
 
   void SetUp() override {
     screen.assign((size_t)(W * H), 0);
@@ -74,6 +75,7 @@ class UiTest : public ::testing::Test {
     g_ui_repaint_request = g_ui_repaint_all = 0;
     g_main_view_widget = nullptr;
     g_ui_last_widget = nullptr;
+    for (int i = 0; i < 3; i++) saved_view_painters[i] = g_ui_view_painters[i];
     for (auto& p : g_ui_view_painters) p = nullptr;
     ui_reset();
     g_ui_redraw_frames = 1;
@@ -84,6 +86,7 @@ class UiTest : public ::testing::Test {
     g_font_menu = g_font_button = &font.font;
   }
   void TearDown() override {
+    for (int i = 0; i < 3; i++) g_ui_view_painters[i] = saved_view_painters[i];
     g_ui_frame_keys = nullptr;
     g_back_buffer_picture = Picture{};
   }
