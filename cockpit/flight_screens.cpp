@@ -3,6 +3,7 @@
 // the layout scripts made (data/scripts/screens.scr); the cockpit's side panels (at most
 // one open), its lamps and message buttons, the contact rows with their scroll bar, and
 // the take-control button.
+#include <cmath>
 #include <cstdio>
 
 #include "app/app.h"
@@ -14,14 +15,18 @@
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
+#include "cockpit/readouts.h"
 #include "cockpit/sysview.h"
 #include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "display/display.h"
+#include "res/res.h"
 #include "gfx/blit.h"
 #include "gfx/font.h"
+#include "gfx/picture.h"
 #include "gfx/random.h"
+#include "gfx/raster.h"
 #include "gfx/text.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
@@ -54,6 +59,14 @@ constexpr int16_t ROWS = 7;
 const char* const k_entry_movie = nullptr;
 const char* const k_exit_movie = nullptr;
 const char* const k_hat_mode_texts[3] = {"Hat: look around", "Hat: target commands", "Hat: strafe"};
+// The palette the HUD font is recoloured through.
+const char* const k_hud_font_symbol = "font_hud";
+const char* const k_hud_palette_symbol = "game_palette";
+// The contact list's icons: by sort mode, and by display kind.
+const char* const k_sort_mode_texts[CONTACT_SORT_MODES] = {"Unsorted", "By range", "By threat"};
+const char* const k_contact_mode_texts[8] = {"Craft", "Missiles", "Automatic", "", "", "", "", "Bodies"};
+// The HUD font's colour factors (1/256 of each component) by entry of g_hud_colours.
+const int16_t k_hud_colour_factors[][3] = {{256, 256, 256}, {256, 176, 64}, {96, 224, 256}, {256, 96, 96}, {0, 0, 0}};
 constexpr uint8_t LAMP_LIT = 135, LAMP_DARK = 21, ROW_TEXT = 135, ROW_CURRENT = 255;
 
 void switch_to(int16_t state) {
@@ -96,10 +109,36 @@ Widget* lamp(const char* name, UiHandlerFn fn, const uint8_t* flag) {
   return w;
 }
 
-void gate(Widget* w, const uint8_t* condition) {
-  if (!w) return;
+Widget* gate(Widget* w, const uint8_t* condition) {
+  if (!w) return nullptr;
   w->flags |= WIDGET_GATED;
   w->gate = condition;
+  return w;
+}
+
+// A view that paints itself (its painter renders it) is registered with the scene for
+// its targets, and not counted among the views the scene renders.
+void unlisted_view(Widget* w) {
+  view3d_register(w);
+  g_view3d_count--;
+}
+
+// A lamp of the byte its text names: lit while it is set.
+void paint_byte_lamp(Widget* w) {
+  const uint8_t* b = static_cast<const uint8_t*>(w->text);
+  flight_paint_lamp(w, b && *b ? 255 : 0, reinterpret_cast<const char*>(w->user));
+}
+
+// The cockpit's main view shows while the log, the objectives or the tactical display is
+// open in it.
+uint8_t g_cockpit_view_shown;
+uint8_t cockpit_view_tick(Widget* w) {
+  const uint8_t shown = g_log_panel_open || g_objectives_panel_open || g_tactical_panel_open ? 255 : 0;
+  if (shown != g_cockpit_view_shown) {
+    g_cockpit_view_shown = shown;
+    ui_invalidate_all();
+  }
+  return ui_widget_default_tick(w);
 }
 
 // A contact row: the contact's name (or kind) and distance; the current contact bright.
@@ -301,20 +340,90 @@ void flight_screen_cockpit_bind() {
   lamp("fc_log", flight_cockpit_toggle_log, &g_log_panel_open);
   lamp("fc_close", flight_cockpit_close_panels, &g_msgbox_open);
   lamp("fc_tactical", flight_cockpit_toggle_tactical, &g_tactical_panel_open);
+  // The star map lies over the full view: from the cockpit its key's toggle goes there first.
+  lamp("fc_starmap", starmap_key_toggle, &g_starmap_open);
   lamp("fc_objectives", flight_cockpit_toggle_objectives, &g_objectives_panel_open);
   lamp("fc_take", flight_take_focus, &g_remote_lamp);
-  if (Widget* w = lamp("fc_jump", flight_jump_autoselect_toggle, &g_jump_armed)) gate(w, &g_jump_button_shown);
+  gate(lamp("fc_jump", flight_jump_autoselect_toggle, &g_jump_armed), &g_jump_button_shown);
+  gate(tick("fc_jump_sign", ui_widget_default_tick), &g_jump_button_shown);
+  tick("fc_fps", flight_gauge_frame_rate);
+  tick("fc_fps_b", flight_gauge_frame_rate_b);
+  tick("fc_mouse_x", flight_gauge_mouse_dx);
+  tick("fc_mouse_y", flight_gauge_mouse_dy);
+  tick("fc_clock", flight_gauge_clock);
+  tick("fc_clock_b", flight_gauge_clock);
+  for (int16_t i = 0; i < ROWS; i++) flight_bind_contact_row("fc_row", i);
+  if (Widget* w = tick("fc_target", flight_target_timer)) {
+    w->paint = hud_paint_object_panel_cell;
+    w->flags |= WIDGET_HIDE_UNDER_COMMS;
+  }
+  if (Widget* w = on_select("fc_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); })) {
+    w->tick = flight_contact_mode_icon_tick;
+    w->paint = flight_paint_icon;
+    w->flags |= WIDGET_HIDE_UNDER_COMMS;
+  }
+  if (Widget* w = on_select("fc_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); })) {
+    w->tick = flight_sort_mode_icon_tick;
+    w->paint = flight_paint_icon;
+    w->flags |= WIDGET_HIDE_UNDER_COMMS;
+  }
+  if (Widget* w = tick("fc_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
+  tick("fc_stick_x", flight_gauge_joystick_x);
+  tick("fc_stick_y", flight_gauge_joystick_y);
+  tick("fc_roll", flight_gauge_roll_input);
+  tick("fc_pitch", flight_gauge_pitch_input);
+  // The main view lies over the page while a side panel shows in it; the remote-control
+  // view over it while a craft is taken.
+  if (Widget* w = found(ui_widget_named("fc_view"), "fc_view")) {
+    flight_bind_view(w, &g_main_camera);
+    w->tick = cockpit_view_tick;
+    gate(w, &g_cockpit_view_shown);
+  }
+  if (Widget* w = found(ui_widget_named("fc_remote"), "fc_remote")) {
+    w->paint = ui_paint_object_caption;
+    w->flags |= WIDGET_VIEW;
+    unlisted_view(w);
+    gate(w, &g_remote_lamp);
+  }
   if (Widget* w = on_select("fc_message", flight_message_lamp_clear)) {
     w->tick = flight_message_lamp_paint;
     w->user = reinterpret_cast<intptr_t>(w->text);
     w->text = &g_message_lamp_a;
     w->paint = paint_lamp;
+    gate(w, &g_msgbox_open);
   }
+  if (Widget* w = on_select("fc_message_b", flight_message_lamp_toggle)) {
+    w->tick = flight_message_lamp_blink;
+    w->user = reinterpret_cast<intptr_t>(w->text);
+    w->text = &g_message_lamp_b;
+    w->paint = paint_byte_lamp;
+    gate(w, &g_msgbox_open);
+  }
+  if (Widget* w = on_select("fc_next", flight_message_close)) {
+    w->paint = ui_paint_text_button;
+    gate(w, &g_msgbox_open);
+  }
+  if (Widget* w = on_select("fc_done", flight_message_close_b)) {
+    w->paint = ui_paint_text_button;
+    gate(w, &g_msgbox_open);
+  }
+  // The dormant comms widget keeps the idle flag; the reply panel is the cockpit's own
+  // (flow/demo_screen.cpp binds it).
+  if (Widget* w = tick("fc_comms", comms_panel_widget)) {
+    w->paint = ui_paint_nothing;
+    w->hit_test = ui_hit_never;
+    w->flags |= WIDGET_VIEW;
+    unlisted_view(w);
+  }
+  gate(on_select("fc_comms_busy", ui_noop), &g_comms_active);
+  gate(on_select("fc_comms_idle", ui_noop), &g_comms_idle);
   if (Widget* w = on_select("fc_full", flight_show_full_view)) w->paint = ui_paint_text_button;
   if (Widget* w = on_select("fc_view_mode", widget_view_mode_cycle)) {
     w->tick = widget_view_mode_icon;
     w->paint = ui_paint_picture;
   }
+  if (Widget* w = on_select("fc_colour", [](Widget*) { hud_colour_cycle(); })) w->paint = ui_paint_text_button;
+  if (Widget* w = on_select("fc_hat", [](Widget*) { flight_hat_mode_cycle(); })) w->paint = ui_paint_text_button;
 }
 
 // ---- Side panels ----------------------------------------------------------------------------------
@@ -531,4 +640,56 @@ void flight_hat_mode_cycle() {
     default: return;
   }
   ticker_post(k_hat_mode_texts[g_hat_mode], FLIGHT_TICKER_TICKS);
+}
+
+// The HUD's colour: the next of the list (after the last, the first again); the symbols
+// are selected again, and the HUD font is read afresh from its file and recoloured by the
+// colour's factors (recolouring the font as it stands would scale the last colour again).
+void hud_colour_cycle() {
+  g_hud_colour_index++;
+  if (g_hud_colour_index < 0 || g_hud_colours[g_hud_colour_index] == 0) g_hud_colour_index = 0;
+  g_hud_target = nullptr;
+  g_hud_colour = g_hud_colours[g_hud_colour_index];
+  auto* font = static_cast<ResourceEntry*>(scr_symbol_data(k_hud_font_symbol));
+  if (!font || !font->data) return;
+  font->reload = 255;  // read again into its own block: the font keeps its address
+  auto* f = static_cast<Font*>(res_get_data(font));
+  auto* palette_entry = static_cast<ResourceEntry*>(scr_symbol_data(k_hud_palette_symbol));
+  const auto* palette = palette_entry ? static_cast<const Palette*>(res_get_data(palette_entry)) : nullptr;
+  const int16_t* k = k_hud_colour_factors[g_hud_colour_index];
+  if (f && palette && g_colour_map) font_recolour(f, palette, g_colour_map, k[0], k[1], k[2]);
+}
+
+// ---- Gauges and icons ------------------------------------------------------------------------------
+
+namespace {
+uint8_t gauge(Widget* w, float value, float maximum) {
+  flight_gauge_set(w, value, maximum);
+  return ui_widget_default_tick(w);
+}
+int32_t per_frame(int32_t n) { return g_frame_ticks != 0 ? n / g_frame_ticks : 100; }
+uint8_t icon(Widget* w, const char* text) {
+  flight_widget_set_text(w, text);
+  return ui_widget_default_tick(w);
+}
+}  // namespace
+
+uint8_t flight_gauge_clock(Widget* w) { return gauge(w, (float)g_time_ticks, FLIGHT_CLOCK_MAXIMUM); }
+uint8_t flight_gauge_frame_rate(Widget* w) { return gauge(w, (float)per_frame(1000), FLIGHT_FRAME_RATE_MAXIMUM); }
+uint8_t flight_gauge_frame_rate_b(Widget* w) { return gauge(w, (float)per_frame(100), w->maximum); }
+uint8_t flight_gauge_joystick_x(Widget* w) { return gauge(w, (float)g_joystick_state.x, w->maximum); }
+uint8_t flight_gauge_joystick_y(Widget* w) { return gauge(w, (float)g_joystick_state.y, w->maximum); }
+uint8_t flight_gauge_roll_input(Widget* w) { return gauge(w, std::trunc(g_turn_input[0]), w->maximum); }
+uint8_t flight_gauge_pitch_input(Widget* w) { return gauge(w, std::trunc(g_turn_input[1]), w->maximum); }
+uint8_t flight_gauge_mouse_dx(Widget* w) { return gauge(w, (float)(g_mouse_x - g_mouse_ref_x), w->maximum); }
+uint8_t flight_gauge_mouse_dy(Widget* w) { return gauge(w, (float)(g_mouse_y - g_mouse_ref_y), w->maximum); }
+
+uint8_t flight_sort_mode_icon_tick(Widget* w) {
+  const int16_t m = g_contact_sort_mode;
+  return icon(w, m >= 0 && m < CONTACT_SORT_MODES ? k_sort_mode_texts[m] : "");
+}
+
+uint8_t flight_contact_mode_icon_tick(Widget* w) {
+  const int32_t m = g_contact_mode;
+  return icon(w, m >= 0 && m < 8 ? k_contact_mode_texts[m] : "");
 }

@@ -301,6 +301,24 @@ uint8_t flight_target_timer(Widget* widget);
 uint8_t flight_remote_lamp_tick(Widget* widget);
 void flight_take_focus(Widget* widget);
 void flight_hat_mode_cycle();
+// The HUD's colour steps through g_hud_colours (g_hud_colour_index), the HUD font
+// recoloured to it.
+void hud_colour_cycle();
+// The cockpit's gauges: the value (and the maximum where one is given) of the widget.
+constexpr float FLIGHT_CLOCK_MAXIMUM = 20000.0f;
+constexpr float FLIGHT_FRAME_RATE_MAXIMUM = 250.0f;
+uint8_t flight_gauge_clock(Widget* widget);         // the game time in ticks
+uint8_t flight_gauge_frame_rate(Widget* widget);    // 1000 / frame ticks (100 for a frame of 0 ticks)
+uint8_t flight_gauge_frame_rate_b(Widget* widget);  // 100 / frame ticks (100 for 0)
+uint8_t flight_gauge_joystick_x(Widget* widget);    // the last joystick reading
+uint8_t flight_gauge_joystick_y(Widget* widget);
+uint8_t flight_gauge_roll_input(Widget* widget);  // the turn inputs, truncated
+uint8_t flight_gauge_pitch_input(Widget* widget);
+uint8_t flight_gauge_mouse_dx(Widget* widget);  // the mouse from the reference point
+uint8_t flight_gauge_mouse_dy(Widget* widget);
+// The contact list's icons: the text of the sort mode and of the display kind.
+uint8_t flight_sort_mode_icon_tick(Widget* widget);
+uint8_t flight_contact_mode_icon_tick(Widget* widget);
 // A lamp square lit or dark with its caption centred (the cockpit's and the navigation
 // screen's lamps without pictures).
 void flight_paint_lamp(Widget* widget, uint8_t lit, const char* caption);

@@ -14,6 +14,7 @@ constexpr int FONT_BLANK = 32;   // the space, whose picture the missing charact
 // A glyph's hot spot is its origin on the baseline: hot_y is the number of rows from the
 // top down to the baseline row, hot_x the column on the pen position. Colour fonts keep
 // values 0..16 as background; mono fonts use exactly 16 as background.
+constexpr uint8_t FONT_BACKGROUND_MAX = 16;
 struct Font {
   int16_t advance[FONT_CODES];  // horizontal advance of each character code, in pixels
   int16_t line_height;          // distance between baselines; 0: derived by the drawing code

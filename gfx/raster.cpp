@@ -132,11 +132,13 @@ void gfx_jitter_rect(Picture* picture, int8_t amplitude, int16_t x0, int16_t y0,
   }
 }
 
-void gfx_recolour_picture(Picture* picture, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
-                          int16_t green_factor, int16_t blue_factor) {
+namespace {
+void recolour(Picture* picture, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
+              int16_t green_factor, int16_t blue_factor, bool keep_background) {
   int32_t n = (int32_t)picture->width * picture->height;
   uint8_t* p = picture->pixels;
   for (int32_t i = 0; i < n; i++) {
+    if (keep_background && p[i] <= FONT_BACKGROUND_MAX) continue;
     const PaletteEntry& e = palette->entries[p[i]];
     uint8_t r = (uint8_t)((red_factor * e.red) >> 8);
     uint8_t g = (uint8_t)((green_factor * e.green) >> 8);
@@ -144,13 +146,21 @@ void gfx_recolour_picture(Picture* picture, const Palette* palette, const Colour
     p[i] = colour_map->entries[colour_map_index(r, g, b)];
   }
 }
+}  // namespace
+
+void gfx_recolour_picture(Picture* picture, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
+                          int16_t green_factor, int16_t blue_factor) {
+  recolour(picture, palette, colour_map, red_factor, green_factor, blue_factor, false);
+}
 
 void font_recolour(Font* font, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
                    int16_t green_factor, int16_t blue_factor) {
   const Picture* blank = font->glyphs[32];
   for (int c = 32; c < 256; c++) {
     if (font->glyphs[c] == blank) continue;
-    gfx_recolour_picture(font->glyphs[c], palette, colour_map, red_factor, green_factor, blue_factor);
+    // A glyph's background values (0 to 16) are what text shows through: they stay so, or
+    // the glyph would be drawn as a block of their recoloured value.
+    recolour(font->glyphs[c], palette, colour_map, red_factor, green_factor, blue_factor, true);
   }
 }
 

@@ -53,7 +53,8 @@ void gfx_jitter_rect(Picture* picture, int8_t amplitude, int16_t x0, int16_t y0,
 void gfx_recolour_picture(Picture* picture, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
                           int16_t green_factor, int16_t blue_factor);
 // Recolours the glyphs of characters 32..255, leaving every glyph that shares the picture
-// of character 32 (the blank picture) alone, so no shared picture is scaled twice.
+// of character 32 (the blank picture) alone, so no shared picture is scaled twice, and
+// each glyph's background values (0 to FONT_BACKGROUND_MAX).
 void font_recolour(Font* font, const Palette* palette, const ColourMap64K* colour_map, int16_t red_factor,
                    int16_t green_factor, int16_t blue_factor);
 

@@ -347,6 +347,7 @@ void ui_paint_checkbox(Widget* widget);
 void ui_paint_small_arrow_up(Widget* widget);
 void ui_paint_small_arrow_down(Widget* widget);
 void ui_paint_nothing(Widget* widget);
+void ui_noop(Widget* widget);  // the handler of a button with no action of its own
 // A centred segment of a signed value in the rectangle, horizontal or vertical (positive
 // grows right, or down).
 void ui_draw_bar_segment(float value, float maximum, int16_t left, int16_t top, int16_t right, int16_t bottom);

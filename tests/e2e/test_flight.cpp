@@ -213,6 +213,18 @@ TEST(Golden, TheFlightScreensCycle) {
   EXPECT_NE(frames["full"]->pixels, frames["cockpit"]->pixels);
   EXPECT_NE(frames["back"]->pixels, frames["closed"]->pixels) << "F2 shows the full view again";
   EXPECT_NE(frames["inside"]->pixels, frames["inside_later"]->pixels) << "the inside view keeps moving";
+  // The cockpit's set-up found every widget it binds.
+  EXPECT_EQ(err.find("no widget is named"), std::string::npos) << err;
+  // The tactical display shows in the cockpit's main view, over the page (26..395,
+  // 66..325), and the page comes back once the panels close.
+  auto page = [&](const char* name) {
+    int n = 0;
+    for (int y = 66; y < 242; y++)
+      for (int x = 26; x < 396; x++) n += frames[name]->at(x, y) != frames["cockpit"]->at(x, y);
+    return n;
+  };
+  EXPECT_GT(page("tactical"), 2000);
+  EXPECT_EQ(page("closed"), 0);
 }
 
 // The race course off the player's bow: forty steps of set speed straight ahead through its
@@ -229,7 +241,8 @@ TEST(Golden, ThePlayerFliesTheRaceCourse) {
   std::string err;
   ASSERT_EQ(run_sandbox("race", in, 760, "STARWAKE_FLIGHTLOG='" + log + "' STARWAKE_CAPTURE='" + cap + "'", &err), 0)
       << err;
-  std::string text = read_text(log);
+  const std::string flown = read_text(log);
+  std::string text = flown;
   for (const char* name : {"course", "lap", "speeds"}) {
     Frame f(cap + "/" + name + ".pcx");
     ASSERT_TRUE(f.ok) << name;
@@ -240,7 +253,8 @@ TEST(Golden, ThePlayerFliesTheRaceCourse) {
   expect_golden(text, "sandbox_race.flightlog");
   if (updating()) GTEST_SKIP() << "golden race log written";
 
-  std::map<int, FlightLine> f = parse_flight_log(text);
+  // The log alone: a capture's CRC line could read as a frame.
+  std::map<int, FlightLine> f = parse_flight_log(flown);
   ASSERT_TRUE(f.count(150) && f.count(700)) << text;
   EXPECT_EQ(f[150].target, "none") << "before the first checkpoint";
   // Where the target moves on: the checkpoints lie at z 8000, 16000 and 22000 and are passed

@@ -722,6 +722,7 @@ constexpr int k_reply_wait_y = 345, k_reply_fly_y = 358;
 constexpr int k_link_x = 60, k_link_jump_y = 226, k_link_story_y = 241, k_link_log_y = 256;
 constexpr int k_page_down_x = 379, k_page_down_y = 306;  // inside the page's down arrow
 constexpr int k_story_back_y = 240;                      // "Back to the index" at the story's end
+constexpr int k_cockpit_gauges_y = 412;                  // the cockpit's read-outs lie below
 
 // A new pilot flies the first mission from the front end and answers Control with the
 // reply on row y; the debriefing is captured twice before a key dismisses it, and the
@@ -800,7 +801,11 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(out.find("log.htm"), std::string::npos) << out;
   Frame index(cap + "/index.pcx"), no_log(cap + "/no_log.pcx");
   ASSERT_TRUE(index.ok && no_log.ok);
-  EXPECT_EQ(no_log.pixels, index.pixels);
+  // The screen above the cockpit's read-outs at its foot (the clock moves on).
+  auto above_gauges = [](const Frame& f) {
+    return std::vector<uint8_t>(f.pixels.begin(), f.pixels.begin() + 640 * k_cockpit_gauges_y);
+  };
+  EXPECT_EQ(above_gauges(no_log), above_gauges(index));
 
   // The story: twice down to its end, its link back to the index; the page with the
   // picture; then the log of a flown mission.
@@ -820,12 +825,12 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(story.pixels, index.pixels);
   EXPECT_NE(down.pixels, story.pixels);
   EXPECT_NE(end.pixels, down.pixels);
-  EXPECT_EQ(back.pixels, index.pixels) << "back at the index";
+  EXPECT_EQ(above_gauges(back), above_gauges(index)) << "back at the index";
   // The glow picture's centre lies in the page.
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "ec2c6758");
+  EXPECT_EQ(hex_crc(log.pixels), "61f2f651");
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST(RasterRecolour, ScalesThroughThePaletteAndMap) {
   }
 }
 
-TEST(RasterRecolour, FontLeavesTheSharedBlankPicture) {
+TEST(RasterRecolour, FontLeavesTheSharedBlankPictureAndTheBackground) {
   auto pal = palette_with({{20, 128, 64, 32, 0}, {21, 64, 32, 16, 0}});
   auto map = std::make_unique<ColourMap64K>();
   gfx_build_colour_map(pal.get(), map.get());
@@ -353,9 +353,11 @@ TEST(RasterRecolour, FontLeavesTheSharedBlankPicture) {
   font->glyphs['A'] = &a.pic;
   font->glyphs[255] = &b.pic;
   font->glyphs[9] = &low.pic;  // below 32: never recoloured
+  a.pic.pixels[1] = 0;         // the background values stay (black would map to entry 10)
+  a.pic.pixels[2] = 16;
   font_recolour(font.get(), pal.get(), map.get(), 128, 128, 128);
   EXPECT_EQ(blank.values(), grid({20, 20, 20, 20}));
-  EXPECT_EQ(a.values(), grid({21, 21, 21, 21}));
+  EXPECT_EQ(a.values(), grid({21, 0, 16, 21}));
   EXPECT_EQ(b.values(), grid({21, 21, 21, 21}));
   EXPECT_EQ(low.values(), grid({20, 20, 20, 20}));
 }

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "combat/contacts.h"
+#include "scene/cam.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/triggers.h"
@@ -219,6 +221,91 @@ TEST_F(Screens, LampsFollowTheirFlagsAndTheMessageLampBlinks) {
     EXPECT_EQ(g_message_lamp_b, t % 100 <= 50 ? 255 : 0) << t;
   }
   g_message_waiting = 0;
+}
+
+// The gauges' values (and maxima) from the game's state; a frame of 0 ticks shows 100.
+TEST_F(Screens, TheGaugesReadTheClockFrameRateMouseStickAndTurnInputs) {
+  g_time_ticks = 1234;
+  g_mouse_x = 300, g_mouse_y = 200;
+  g_mouse_ref_x = 100, g_mouse_ref_y = 250;
+  g_joystick_state.x = -40, g_joystick_state.y = 25;
+  g_turn_input[0] = -12.8f, g_turn_input[1] = 7.9f;
+  struct Case {
+    const char* what;
+    UiTickFn gauge;
+    int32_t frame_ticks;
+    float value, maximum;  // a maximum of -1: the widget's own stays
+  } cases[] = {
+      {"clock", flight_gauge_clock, 7, 1234.0f, 20000.0f},
+      {"frame rate", flight_gauge_frame_rate, 7, 142.0f, 250.0f},
+      {"frame rate at 0 ticks", flight_gauge_frame_rate, 0, 100.0f, 250.0f},
+      {"second frame rate", flight_gauge_frame_rate_b, 7, 14.0f, -1.0f},
+      {"second frame rate at 0 ticks", flight_gauge_frame_rate_b, 0, 100.0f, -1.0f},
+      {"mouse x", flight_gauge_mouse_dx, 7, 200.0f, -1.0f},
+      {"mouse y", flight_gauge_mouse_dy, 7, -50.0f, -1.0f},
+      {"stick x", flight_gauge_joystick_x, 7, -40.0f, -1.0f},
+      {"stick y", flight_gauge_joystick_y, 7, 25.0f, -1.0f},
+      {"roll, truncated", flight_gauge_roll_input, 7, -12.0f, -1.0f},
+      {"pitch, truncated", flight_gauge_pitch_input, 7, 7.0f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    Widget* w = widget("gauge");
+    w->maximum = 33.0f;
+    g_frame_ticks = c.frame_ticks;
+    c.gauge(w);
+    EXPECT_EQ(w->value, c.value) << c.what;
+    EXPECT_EQ(w->maximum, c.maximum < 0.0f ? 33.0f : c.maximum) << c.what;
+  }
+  g_turn_input[0] = g_turn_input[1] = 0.0f;
+  g_joystick_state = JoystickState{};
+}
+
+// The HUD colour steps through the list and back to its first after the last; each step
+// selects the HUD symbols again. The contact icons name the sort order and the kinds shown.
+TEST_F(Screens, TheHudColourCyclesAndTheIconsNameTheListsModes) {
+  g_hud_colour_index = 0;
+  std::vector<int> colours;
+  for (int i = 0; g_hud_colours[i]; i++) colours.push_back(g_hud_colours[i]);
+  std::vector<int> seen;
+  for (size_t i = 0; i < colours.size(); i++) {
+    g_hud_target = g_player_craft ? g_player_craft : reinterpret_cast<WorldObject*>(&seen);
+    hud_colour_cycle();
+    seen.push_back(g_hud_colour);
+    EXPECT_EQ(g_hud_target, nullptr);
+  }
+  std::vector<int> expected(colours.begin() + 1, colours.end());
+  expected.push_back(colours[0]);
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(g_hud_colour_index, 0);
+  Widget* sort = widget("sort");
+  Widget* kinds = widget("kinds");
+  g_contact_sort_mode = 2;
+  g_contact_mode = 7;
+  flight_sort_mode_icon_tick(sort);
+  flight_contact_mode_icon_tick(kinds);
+  EXPECT_STREQ(static_cast<const char*>(sort->text), "By threat");
+  EXPECT_STREQ(static_cast<const char*>(kinds->text), "Bodies");
+  g_contact_sort_mode = 1;
+  g_contact_mode = 0;
+}
+
+// The cockpit's main view shows over the page only while a side panel is open in it.
+TEST_F(Screens, TheCockpitsMainViewShowsWhileASidePanelIsOpen) {
+  Widget* view = widget("fc_view");
+  flight_screen_cockpit_bind();
+  ASSERT_TRUE(view->flags & WIDGET_GATED);
+  view->paint = nullptr;  // the gate alone, without a world to draw
+  view->tick(view);
+  EXPECT_EQ(*view->gate, 0);
+  flight_cockpit_toggle_tactical(nullptr);
+  view->tick(view);
+  EXPECT_EQ(*view->gate, 255) << "the tactical display";
+  flight_cockpit_toggle_log(nullptr);
+  view->tick(view);
+  EXPECT_EQ(*view->gate, 255) << "the log";
+  flight_cockpit_toggle_log(nullptr);
+  view->tick(view);
+  EXPECT_EQ(*view->gate, 0) << "closed";
 }
 
 TEST_F(Screens, AMissingWidgetIsNamedInAWarning) {
