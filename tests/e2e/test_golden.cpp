@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -76,6 +77,35 @@ constexpr const char* k_yard =
     "150 mouse move 420 290\n160 mouse down right\n162 mouse up right\n200 key down 57\n260 key up 57\n"
     "300 joy button 1 down\n360 joy button 1 up\n400 joy button 2 down\n402 joy button 2 up\n";
 
+// The Long Patrol, the campaign's last mission, flown to its win. At Sigma Outpost: U
+// undocks, W 2 calls Vega out, Down held turns the fighter about and Tab flies it through
+// the three checkpoint frames among the rocks, Backspace stops it. The star map: F10, T
+// flies it to Tau, Open, a click on Tau's Gate, Select, F10; J takes the drive through
+// Sigma's Gate to Tau, = nine times speeds it up toward Kora, and J drops out of it when
+// Kora is near. The raiders come up: N and Space every few frames, F8 for a look at the
+// weapons screen and F2 back. Then F9, F2, F7 and its Gate: the autopilot flies through
+// Tau's Gate to Beta, where F2, a click on the Station ahead and 4 dock the fighter there.
+constexpr int SCAN_ESC = 1, SCAN_K2 = 3, SCAN_K4 = 5, SCAN_EQUALS = 13, SCAN_BACKSPACE = 14, SCAN_TAB = 15, SCAN_W = 17,
+              SCAN_T = 20, SCAN_U = 22, SCAN_J = 36, SCAN_N = 49, SCAN_SPACE = 57, SCAN_F2 = 60, SCAN_F7 = 65,
+              SCAN_F8 = 66, SCAN_F9 = 67, SCAN_F10 = 68, SCAN_DOWN = 80;
+constexpr int k_patrol_fight = 2650, k_patrol_home = k_patrol_fight + 1000, k_patrol_dock = k_patrol_home + 2600;
+std::string long_patrol() {
+  std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_U) + press(250, SCAN_W) +
+                   press(252, SCAN_K2) + hold(260, 482, SCAN_DOWN) + hold(500, 650, SCAN_TAB) +
+                   press(762, SCAN_BACKSPACE);
+  in += press(900, SCAN_F10) + press(920, SCAN_T) + click(1100, 39, 11) + click(1300, 190, 259) + click(1450, 288, 11) +
+        press(1500, SCAN_F10) + press(1510, SCAN_J);
+  for (int i = 0; i < 9; i++) in += press(1800 + 4 * i, SCAN_EQUALS);
+  const int b = k_patrol_fight;
+  in += press(b, SCAN_J) + press(b + 100, SCAN_F8) + press(b + 210, SCAN_F2);
+  for (int f = b + 50; f < b + 1150; f += 100) in += press(f, SCAN_N);
+  for (int f = b + 53; f < b + 1150; f += 8) in += press(f, SCAN_SPACE);
+  const int g = k_patrol_home, d = k_patrol_dock;
+  in += press(g, SCAN_F9) + press(g + 150, SCAN_F2) + press(g + 200, SCAN_F7) + click(g + 210, 487, 337);
+  return in + press(d - 20, SCAN_F2) + click(d, 320, 240) + press(d + 10, SCAN_K4);
+}
+const std::string k_long_patrol = long_patrol();
+
 // The campaign's missions: the first flown to its debriefing, won; in the second and the
 // third a player who waits sees the raiders come in on the station and the carrier make
 // for its gate (test_warfare.cpp wins and loses them); the special mission runs to its
@@ -86,7 +116,7 @@ const GoldenRun k_golden_runs[] = {
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
     {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
-    {"gates", "gates.scr", k_gates, 1100},
+    {"gates", "gates.scr", k_gates, 1100},          {"m05", "m05.scr", k_long_patrol.c_str(), 7000},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
@@ -209,6 +239,43 @@ TEST(Golden, TheGateCourseSendsThePlayerToSys21WhereARaiderComesThroughTheGate) 
   }
   EXPECT_EQ(parked_after, 6) << "Beta's objects wait there: the colour gate, its three beacons, the two gates";
   EXPECT_EQ(active_last, active_after + 1) << "the raider came in through Sys21's Gate";
+}
+
+// The Long Patrol as the game flies it: the fighter starts docked at Sigma Outpost and
+// ends docked at the Station in Beta, the event log tells the flight between (the undock,
+// Vega called out, the two raiders shot down, the docking), and the debriefing lists all
+// seven objectives. The captures of the weapons and ship-systems screens and of the
+// debriefing are kept with STARWAKE_KEEP_TEST_FILES=1 for a look.
+TEST(Golden, TheLongPatrolIsFlownFromSigmaOutpostToTheStationInBeta) {
+  const std::string dir = test_temp_dir() + "/long_patrol";
+  std::filesystem::create_directories(dir);
+  const std::string in = k_long_patrol + "2850 capture weapons\n" + std::to_string(k_patrol_home + 100) +
+                         " capture systems\n7000 capture debriefing\n" + press(7050, SCAN_SPACE) +
+                         press(7150, SCAN_SPACE);
+  std::string err;
+  ASSERT_EQ(run_game("long_patrol", "m05.scr", in, 7300,
+                     "STARWAKE_FLIGHTLOG='" + dir + "/flight.log' STARWAKE_CAPTURE='" + dir + "'", &err),
+            0)
+      << err;
+  std::vector<std::string> flight;  // the lines with the craft's state (the mission's end has none)
+  for (const std::string& l : split_lines(read_text(dir + "/flight.log")))
+    if (l.find(" pos ") != std::string::npos) flight.push_back(l);
+  ASSERT_GT(flight.size(), 100u);
+  EXPECT_NE(flight.front().find(" docked outpost"), std::string::npos) << flight.front();
+  EXPECT_NE(flight.back().find(" docked station"), std::string::npos) << flight.back();
+  const std::string log = read_text(dir + "/player/starwake/log.htm");
+  size_t at = 0;
+  for (const char* line : {"Cmdr Pilot undocked<br>", "Vega: forming on you.<br>", "Vega undocked<br>",
+                           "Cmdr Pilot destroyed Raider 1<br>", "Cmdr Pilot destroyed Raider 2<br>",
+                           "Cmdr Pilot docked with Station<br>"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  Frame debriefing(dir + "/debriefing.pcx");
+  ASSERT_TRUE(debriefing.ok);
+  EXPECT_EQ(debriefing.at(3, 3), 0) << "the debriefing covers the flight screen";
+  for (int row = 0; row < 7; row++)
+    EXPECT_GT(lit_in(debriefing, 400, 112 + 18 * row, 500, 126 + 18 * row), 20) << "objective " << row + 1;
 }
 
 // Two runs of the sandbox (craft flying their courses) with the same seed and input give

@@ -190,8 +190,8 @@ TEST_F(CampaignTest, PrerequisitesBranchesAndTheGate) {
   g_camp_gate_mission = 80;
 }
 
-// The game's own catalogue: each campaign mission opens the next, and the fourth only
-// after the third ended with its result code 2.
+// The game's own catalogue: each campaign mission opens the next, the fourth only after
+// the third ended with its result code 2, and the fourth opens the fifth.
 TEST_F(CampaignTest, TheDemoCampaignOpensMissionByMission) {
   read_catalogue(test_read_text(std::string(SW_FIXTURES) + "/../../data/missions/missions.csv"));
   camp_build_trees();
@@ -204,7 +204,9 @@ TEST_F(CampaignTest, TheDemoCampaignOpensMissionByMission) {
   EXPECT_EQ(slots(g_camp_open), (std::vector<int>{3, 99}));
   fly(3, true, 700, 2, 900);
   EXPECT_EQ(slots(g_camp_open), (std::vector<int>{4, 99})) << "the carrier's result code 2 opens the fourth";
-  EXPECT_EQ(slots(g_camp_flown), (std::vector<int>{1, 2, 3}));
+  fly(4, true, 800, 1, 900);
+  EXPECT_EQ(slots(g_camp_open), (std::vector<int>{5, 99})) << "the way home opens the last patrol";
+  EXPECT_EQ(slots(g_camp_flown), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(CampaignTest, NodesAreLaidOutTenApart) {
