@@ -379,18 +379,19 @@ bool starmap_goto_star(StarRecord* star) {
   if (!star || star == g_selected_star) return true;
   g_selected_star = g_current_star = star;
   g_map_camera.next_target = star->position;
+  if (g_starmap_mode != STARMAP_GALAXY) {
+    // The map goes back to the galaxy; its controls show only while it is open (closed,
+    // they would stand over the flight view).
+    g_starmap_galaxy_controls = g_starmap_open ? 255 : 0;
+    g_starmap_system_controls = 0;
+  }
   switch (g_starmap_mode) {
     case STARMAP_GALAXY: starmap_fly_to_star(star, &g_map_camera); break;
     case STARMAP_SYSTEM:
-      g_starmap_galaxy_controls = 255;
-      g_starmap_system_controls = 0;
       starmap_fly_to_star(star, &g_map_camera);
       g_starmap_mode = STARMAP_OUT;
       break;
-    default:
-      g_starmap_galaxy_controls = 255;
-      g_starmap_system_controls = 0;
-      break;
+    default: break;
   }
   // A flight of the map's camera never holds the change back: the map shows its old
   // system until the flight ends, the world goes on.

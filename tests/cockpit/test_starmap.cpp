@@ -239,15 +239,21 @@ TEST_F(Starmap, OpeningASystemAndGoingBack) {
 }
 
 // A change of system while the map flies into a system view is not held back: the map
-// takes the new star and shows the galaxy's controls.
+// takes the new star and, while it is open, shows the galaxy's controls. Closed, it
+// shows none of them (they were left over the flight view after a jump).
 TEST_F(Starmap, AChangeOfSystemDuringAFlightGoesAhead) {
-  for (uint8_t mode : {STARMAP_INTO, STARMAP_OUT}) {
-    g_starmap_mode = mode;
-    g_selected_star = &g_star_catalogue[0];
-    EXPECT_TRUE(starmap_goto_star(&g_star_catalogue[1])) << char(mode);
-    EXPECT_EQ(g_current_star, &g_star_catalogue[1]);
-    EXPECT_EQ(g_starmap_galaxy_controls, 255);
-  }
+  for (uint8_t open : {255, 0})
+    for (uint8_t mode : {STARMAP_INTO, STARMAP_SYSTEM, STARMAP_OUT}) {
+      g_starmap_open = open;
+      g_starmap_mode = mode;
+      g_starmap_galaxy_controls = g_starmap_system_controls = 0;
+      g_selected_star = &g_star_catalogue[0];
+      EXPECT_TRUE(starmap_goto_star(&g_star_catalogue[1])) << char(mode);
+      EXPECT_EQ(g_current_star, &g_star_catalogue[1]);
+      EXPECT_EQ(g_starmap_galaxy_controls, open) << "open " << int(open) << ", mode " << int(mode);
+      EXPECT_EQ(g_starmap_system_controls, 0);
+    }
+  g_starmap_open = 0;
 }
 
 // Opening the map closes the log panel; while it is open the keys are its letters, and
