@@ -3,7 +3,13 @@
 // leaders and wingmen, searches by role bits and the statistics questions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "ai/goals.h"
 #include "ai/presets.h"
@@ -271,6 +277,35 @@ TEST_F(AiCommandTest, ClassesStatisticsAndOptions) {
   EXPECT_EQ(g_patrol_option, 0);
   EXPECT_EQ(g_blast_option, 0);
   EXPECT_FALSE(a->body->flags & BODY_BLAST);
+}
+
+// The game's own scripts give every goal of a constant score a number as that score: an
+// object named there scores as its address, which differs from run to run, so that the
+// goal wins or loses against the pilot's others at random (Vega's escort in The Long
+// Patrol and in Through the Gate named the player there).
+TEST(AiCommandScripts, ConstantScoreGoalsOfTheGamesScriptsScoreANumber) {
+  const std::filesystem::path dir = std::filesystem::path(SW_FIXTURES) / ".." / ".." / "data" / "scripts";
+  int goals = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".scr") continue;
+    std::ifstream in(entry.path());
+    int line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+      line_number++;
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word && word[0] != ';';) w.push_back(word);
+      if (w.size() < 9 || w[0] != "set_goal") continue;
+      const ScriptBehaviourPreset* preset = ai_preset_find(w[4].substr(1, w[4].size() - 2).c_str());
+      ASSERT_NE(preset, nullptr) << entry.path().filename() << ":" << line_number;
+      if (preset->condition != ai_score_constant) continue;
+      goals++;
+      const char c = w[8][0];
+      EXPECT_TRUE(std::isdigit((unsigned char)c) || c == '-')
+          << entry.path().filename().string() << ":" << line_number << ": " << line;
+    }
+  }
+  EXPECT_GT(goals, 20) << "the scripts were found";
 }
 
 }  // namespace
