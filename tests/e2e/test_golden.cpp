@@ -116,7 +116,7 @@ const GoldenRun k_golden_runs[] = {
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
     {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
-    {"gates", "gates.scr", k_gates, 1100},          {"m05", "m05.scr", k_long_patrol.c_str(), 7000},
+    {"gates", "gates.scr", k_gates, 1100},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
@@ -244,8 +244,12 @@ TEST(Golden, TheGateCourseSendsThePlayerToSys21WhereARaiderComesThroughTheGate) 
 // The Long Patrol as the game flies it: the fighter starts docked at Sigma Outpost and
 // ends docked at the Station in Beta, the event log tells the flight between (the undock,
 // Vega called out, the two raiders shot down, the docking), and the debriefing lists all
-// seven objectives. The captures of the weapons and ship-systems screens and of the
-// debriefing are kept with STARWAKE_KEEP_TEST_FILES=1 for a look.
+// seven objectives. Its flight log is pinned by tests/fixtures/e2e/golden/m05.flightlog
+// (not a digest: after the scripted undock at the start, an object the world makes
+// round the player's craft differs between the plain and the sanitizer builds in the last
+// bits of its position, which the flight log's figures do not show). The captures of the
+// weapons and ship-systems screens and of the debriefing are kept with
+// STARWAKE_KEEP_TEST_FILES=1 for a look.
 TEST(Golden, TheLongPatrolIsFlownFromSigmaOutpostToTheStationInBeta) {
   const std::string dir = test_temp_dir() + "/long_patrol";
   std::filesystem::create_directories(dir);
@@ -257,8 +261,10 @@ TEST(Golden, TheLongPatrolIsFlownFromSigmaOutpostToTheStationInBeta) {
                      "STARWAKE_FLIGHTLOG='" + dir + "/flight.log' STARWAKE_CAPTURE='" + dir + "'", &err),
             0)
       << err;
+  const std::string log_text = read_text(dir + "/flight.log");
+  expect_golden_lines(log_text, k_golden_dir + "/m05.flightlog");
   std::vector<std::string> flight;  // the lines with the craft's state (the mission's end has none)
-  for (const std::string& l : split_lines(read_text(dir + "/flight.log")))
+  for (const std::string& l : split_lines(log_text))
     if (l.find(" pos ") != std::string::npos) flight.push_back(l);
   ASSERT_GT(flight.size(), 100u);
   EXPECT_NE(flight.front().find(" docked outpost"), std::string::npos) << flight.front();
