@@ -205,6 +205,24 @@ TEST_F(SandboxTest, TheJumpOutEffectNeedsAPilot) {
   EXPECT_EQ(m, nullptr) << "the message that ends the jump is due after 50 ticks";
 }
 
+// A model file dropped on the game becomes the player craft's model: its root part shows
+// it and collides by its boxes; a file that does not load changes nothing.
+TEST_F(SandboxTest, ADroppedModelBecomesThePlayerCraftsModel) {
+  ScriptCell* cursor = scr_load("sandbox.scr");
+  ASSERT_NE(cursor, nullptr);
+  scr_run(&cursor, 0);
+  ASSERT_NE(g_player_craft, nullptr);
+  PartNode* root = g_player_craft->controller->root;
+  const Model* before = root->model;
+  open_by_extension("models\\no_such.lwo");
+  EXPECT_EQ(root->model, before);
+  open_by_extension("models\\cruiser.lwo");
+  ASSERT_NE(root->model, before);
+  EXPECT_NE(root->boxes, nullptr) << "the cruiser's collision boxes";
+  EXPECT_EQ(root->boxes, collision_set_find(root->model));
+  EXPECT_GT(g_player_craft->body->radius, 0.0f);
+}
+
 // The raiders' goals are the craft set-up's: left alone they hold still; once one is
 // attacked by the player (the attacker as the hit code records it) it turns to the fight,
 // chooses the player and fires on it.
@@ -251,9 +269,9 @@ TEST_F(SandboxTest, TheRaidersHoldStillUntilAttackedThenFightBack) {
 // The routine yard (data/scripts/yard.scr) run in process: every object has the routine
 // its script chose, and each does what it says with the stick, the buttons, the keys and
 // the mouse as the game reads them. The swarm circles the drone the stick turns in loops,
-// each member between half and one and a half times its start distance; the right mouse button puts the beacon about where the mouse
-// points; Space drives the test vehicle along its nose; button 1 backs the tug toward the
-// player; the stray marker is put on the box's far wall.
+// each member between half and one and a half times its start distance; the right mouse button puts the beacon about
+// where the mouse points; Space drives the test vehicle along its nose; button 1 backs the tug toward the player; the
+// stray marker is put on the box's far wall.
 TEST_F(SandboxTest, TheRoutineYardsObjectsMoveByTheirRoutines) {
   ScriptCell* cursor = scr_load("yard.scr");
   ASSERT_NE(cursor, nullptr);
