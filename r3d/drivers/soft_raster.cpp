@@ -451,7 +451,10 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
           span.v = coord_wrap(vp.at + vp.dx * cx + vp.dy * cy, d.pot, d.v_size);
         }
         int32_t hi;
-        const int32_t lo = span_fn(&d, &span, &hi);
+        const int32_t lo =
+            span_fn == raster_span_smooth_depth
+                ? raster_smooth_depth_run(colour, reinterpret_cast<uint16_t*>(depth), d.colour0, z, zs, l, ls, n, &hi)
+                : span_fn(&d, &span, &hi);
         if (lo <= hi) first = lo, last = hi;
       } else {
         // Exact coordinates at the first pixel of each run and at the run's end (the

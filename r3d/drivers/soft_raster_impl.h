@@ -77,6 +77,26 @@ inline uint32_t raster_565_of(uint32_t c) {
 // none), setting *last to the last one.
 using RasterSpanFn = int32_t (*)(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 
+// The smooth ramp over a 16-bit depth area, the most common loop: inline, so that the
+// triangle's row walk draws its spans without a call (raster_span_smooth_depth is the
+// same loop as a span function).
+inline int32_t raster_smooth_depth_run(uint8_t* c, uint16_t* zb, uint8_t base, int64_t z, int64_t dz, int64_t l,
+                                       int64_t dl, int32_t n, int32_t* last) {
+  int32_t lo = n, hi = -1;
+  for (int32_t i = 0; i < n; i++, z += dz, l += dl) {
+    const uint16_t zi = (uint16_t)(z >> 16);
+    if (zi < zb[i]) {
+      zb[i] = zi;
+      c[i] = (uint8_t)(base + (l >> 16));
+      lo = lo < i ? lo : i;
+      hi = i;
+    }
+  }
+  *last = hi;
+  return lo;
+}
+int32_t raster_span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last);
+
 // The fastest loop for a draw (its general one when no special loop fits).
 RasterSpanFn raster_span_choose(const RasterDraw* d);
 // The general loop of the draw's colour layout and depth width (every map kind and effect).

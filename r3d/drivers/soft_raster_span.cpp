@@ -90,26 +90,6 @@ int32_t span_smooth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
   return 0;
 }
 
-int32_t span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
-  uint8_t* c = s->colour;
-  uint16_t* zb = static_cast<uint16_t*>(s->depth);
-  const uint8_t base = d->colour0;
-  int64_t z = s->z, l = s->l;
-  const int64_t dz = s->dz, dl = s->dl;
-  int32_t lo = s->n, hi = -1;
-  for (int32_t i = 0; i < s->n; i++, z += dz, l += dl) {
-    const uint16_t zi = (uint16_t)(z >> 16);
-    if (zi < zb[i]) {
-      zb[i] = zi;
-      c[i] = (uint8_t)(base + (l >> 16));
-      lo = lo < i ? lo : i;
-      hi = i;
-    }
-  }
-  *last = hi;
-  return lo;
-}
-
 // ---- 8-bit maps through a shade table, opaque ----
 
 template <bool Pot>
@@ -299,6 +279,11 @@ constexpr RasterSpanFn k_general[3][3] = {
 
 }  // namespace
 
+int32_t raster_span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
+  return raster_smooth_depth_run(s->colour, static_cast<uint16_t*>(s->depth), d->colour0, s->z, s->dz, s->l, s->dl,
+                                 s->n, last);
+}
+
 RasterSpanFn raster_span_general_for(const RasterDraw* d) {
   const int colour = !d->wide ? COLOUR_INDEX8 : d->rgb565 ? COLOUR_565 : COLOUR_555;
   return k_general[colour][d->depth_bytes == 1 ? 0 : d->depth_bytes == 4 ? 2 : 1];
@@ -311,6 +296,6 @@ RasterSpanFn raster_span_choose(const RasterDraw* d) {
   // The special loops know only 16-bit depth areas.
   if (depth && (!d->depth_write || d->depth_bytes != 2)) return raster_span_general_for(d);
   if (d->mapped) return k_mapped[depth][d->pot][d->smooth][d->shade_packed];
-  if (d->smooth) return depth ? span_smooth_depth : span_smooth;
+  if (d->smooth) return depth ? raster_span_smooth_depth : span_smooth;
   return depth ? span_flat_depth : span_flat;
 }
