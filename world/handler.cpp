@@ -20,7 +20,7 @@ WorldObject* g_ai_ignored_object;
 int32_t g_ai_ignore_ticks;
 uint8_t g_patrol_option = 0xFF;
 uint8_t g_blast_option = 0xFF;
-const char* const k_msg_jump_movie = "jump.smk";
+const char* const k_msg_jump_movie = "jump.mkv";
 
 namespace {
 

@@ -2,7 +2,8 @@
 // (F10), picks Sigma with the mouse (the view flies to it), opens its system, picks the
 // system's Gate, makes it the jump target with Select, closes the map and takes the
 // drive (J) through Beta's Gate, which leads to Tau, and the jump goes to Sigma as the map
-// said; the map opened again there names Sigma as the current star. The captured frames
+// said, the arrival playing the jump movie over the view; the map opened again there names
+// Sigma as the current star. The captured frames
 // match their pinned CRCs. Rewrite them after a change made on purpose with
 //   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Starmap*'
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
@@ -37,10 +38,10 @@ constexpr const char* k_input =
     "770 mouse move 288 11\n771 mouse down left\n772 mouse up left\n"
     "780 capture target\n"
     "790 key down 68\n791 key up 68\n800 key down 36\n801 key up 36\n"
-    "1100 capture arrived\n"
+    "1018 capture jump\n1100 capture arrived\n"
     "1110 key down 68\n1111 key up 68\n1250 capture reopened\n";
 
-const char* const k_frames[] = {"galaxy", "sigma", "system", "target", "arrived", "reopened"};
+const char* const k_frames[] = {"galaxy", "sigma", "system", "target", "jump", "arrived", "reopened"};
 
 TEST(Starmap, ThePlayerPicksASystemAndItsGateOnTheMapAndTheDriveJumpsThere) {
   const std::string dir = test_temp_dir() + "/starmap";
@@ -71,6 +72,15 @@ TEST(Starmap, ThePlayerPicksASystemAndItsGateOnTheMapAndTheDriveJumpsThere) {
         if (target.at(x, y) != reopened.at(x, y)) return true;
     return false;
   };
+  // The jump movie at its brightest: its flash (the movie's own colours, 10 to 73, the
+  // brightest above 60) fills the middle of the screen where the view was.
+  Frame jump(dir + "/jump.pcx");
+  EXPECT_GE(jump.at(320, 200), 60);
+  EXPECT_LE(jump.at(320, 200), 73);
+  int flash = 0;
+  for (int y = 150; y < 250; y++)
+    for (int x = 270; x < 370; x++) flash += jump.at(x, y) >= 40 && jump.at(x, y) <= 73;
+  EXPECT_GT(flash, 5000) << "the flash covers the middle";
   EXPECT_TRUE(row_differs(32, 43)) << "the current star's line";
   EXPECT_TRUE(row_differs(62, 73)) << "the jump target's line";
 

@@ -41,7 +41,9 @@ constexpr Command k_commands[] = {
      "render FILE OUT.png [--yaw D] [--pitch D] [--distance D] [--fov D] [--wire|--solid] [--material M]  a model "
      "drawn lit",
      cmd_render},
-    {"movie", "movie demo OUTDIR              the demo movies: the intro (intro.mkv) and the widget clip (radar.mkv)",
+    {"movie",
+     "movie demo OUTDIR              the demo movies: the intro (intro.mkv), the widget clip (radar.mkv), the jump "
+     "(jump.mkv) and the comms clips",
      cmd_movie},
     {"galaxy",
      "galaxy catalogue SOURCE OUT.cat | convert LIST OUT.cat [--limit N] | bodies IN.csv OUT.csv  the star "

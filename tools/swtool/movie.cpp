@@ -1,5 +1,5 @@
-// swtool movie demo: the demo movies (the intro, a widget clip, the comms clips), drawn frame by frame here and encoded
-// with the system's media libraries; and the movie summary of swtool info.
+// swtool movie demo: the demo movies (the intro, a widget clip, the jump, the comms clips), drawn frame by frame here
+// and encoded with the system's media libraries; and the movie summary of swtool info.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +140,87 @@ bool make_intro(const std::string& path, std::string* err) {
     draw_intro_frame(n, stars, &px);
     ok = os_movie_writer_frame(w, px.data(), pal) &&
          os_movie_writer_audio(w, sound.data() + (size_t)n * per_frame, (int32_t)per_frame);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
+// The jump movie: 320 x 200, paletted (doubled like the intro), 30 frames a second for a
+// quarter of a second, silent (the arrival mutes the sounds): a flash between two
+// moments of flight, not a scene of its own. Streaks rush out from the middle of the
+// picture round a white flash that swells, then the streaks thin out and the picture
+// fades to black as the craft comes out of the jump.
+constexpr int JUMP_W = 320, JUMP_H = 200, JUMP_RATE = 30, JUMP_FRAMES = 8;
+
+// 10..73 black to deep blue to white (the streaks and the flash); the rest black.
+void jump_palette(uint8_t pal[768]) {
+  memset(pal, 0, 768);
+  for (int i = 0; i < 64; i++) {
+    uint8_t* s = pal + (10 + i) * 3;
+    s[0] = (uint8_t)(i < 32 ? i * 2 : 64 + (i - 32) * 6);
+    s[1] = (uint8_t)(i < 32 ? i * 3 : 96 + (i - 32) * 5);
+    s[2] = (uint8_t)(i < 32 ? 40 + i * 6 : 232 + (i - 32) * 0.7);
+  }
+}
+
+struct Streak {
+  double angle, start, speed;
+};
+
+void draw_jump_frame(int n, const std::vector<Streak>& streaks, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& px = *out;
+  std::fill(px.begin(), px.end(), (uint8_t)0);
+  const double cx = JUMP_W / 2.0, cy = JUMP_H / 2.0;
+  // The whole picture fades over the last three frames.
+  const double fade = n < JUMP_FRAMES - 3 ? 1.0 : (JUMP_FRAMES - n) / 4.0;
+  // The flash: a disc that swells to frame 3 and then shrinks away.
+  const double flash = n <= 3 ? 16.0 + n * 18.0 : std::max(0.0, 70.0 - (n - 3) * 22.0);
+  for (int y = 0; y < JUMP_H; y++) {
+    for (int x = 0; x < JUMP_W; x++) {
+      const double dx = x - cx, dy = y - cy;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      if (flash > 0 && r < flash) {
+        const int level = (int)((63 - 40 * r / flash) * fade);
+        px[(size_t)y * JUMP_W + x] = (uint8_t)(10 + std::max(0, std::min(63, level)));
+      }
+    }
+  }
+  for (const Streak& s : streaks) {
+    // Each streak runs outward from its start, longer and brighter as the jump goes on.
+    const double head = s.start + s.speed * 1.5 * (n + 1), tail = head * (0.45 + 0.05 * n);
+    const double c = std::cos(s.angle), d = std::sin(s.angle);
+    for (double t = tail; t < head; t += 0.5) {
+      const int x = (int)(cx + c * t), y = (int)(cy + d * t);
+      if (x < 0 || y < 0 || x >= JUMP_W || y >= JUMP_H) break;
+      const int level = (int)((20 + 43 * (t - tail) / (head - tail + 1e-9)) * fade);
+      uint8_t& p = px[(size_t)y * JUMP_W + x];
+      p = (uint8_t)std::max<int>(p, 10 + std::max(0, std::min(63, level)));
+    }
+  }
+}
+
+bool make_jump(const std::string& path, std::string* err) {
+  OsMovieWriterDesc desc{path.c_str(), JUMP_W, JUMP_H, JUMP_RATE, true, 0};
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  uint8_t pal[768];
+  jump_palette(pal);
+  Lcg rng{47};
+  std::vector<Streak> streaks(140);
+  for (Streak& s : streaks)
+    s = Streak{2 * PI * (rng.next() % 3600) / 3600.0, 4.0 + rng.next() % 60, 6.0 + (rng.next() % 100) / 8.0};
+  std::vector<uint8_t> px((size_t)JUMP_W * JUMP_H);
+  bool ok = true;
+  for (int n = 0; n < JUMP_FRAMES && ok; n++) {
+    draw_jump_frame(n, streaks, &px);
+    ok = os_movie_writer_frame(w, px.data(), pal);
   }
   if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
     *err = why;
@@ -308,6 +389,7 @@ int cmd_movie(int argc, char** argv) {
   std::string err;
   if (!make_intro(dir + "/intro.mkv", &err)) return error(err);
   if (!make_clip(dir + "/radar.mkv", &err)) return error(err);
+  if (!make_jump(dir + "/jump.mkv", &err)) return error(err);
   for (const CommsLook& look : k_comms_looks)
     for (int clip = 0; clip < 4; clip++)
       if (!make_comms_clip(dir + "/" + look.stem + std::to_string(clip) + ".mkv", look, clip, &err)) return error(err);
