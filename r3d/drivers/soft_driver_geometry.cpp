@@ -66,7 +66,7 @@ struct Lit {
 struct Pass {
   SoftTarget target;
   SoftRenderer* filing;  // z-sort: primitives are filed into this renderer's sort buckets; null: drawn
-  Mat4x4 mp;  // model to clip
+  Mat4x4 mp;             // model to clip
   float hw, hh;
   bool parallel;
   bool can_cull;      // the model-space eye is known
@@ -307,8 +307,8 @@ struct Group {
   const GeometryGroup* g;
   const SoftMaterial* m;
   SoftSurface surface;
-  SoftTexelMap texels;         // map coordinates to texels (mapped surfaces)
-  const SoftSurface* filed;    // z-sort: the surface's copy in the arena, made with the first primitive
+  SoftTexelMap texels;       // map coordinates to texels (mapped surfaces)
+  const SoftSurface* filed;  // z-sort: the surface's copy in the arena, made with the first primitive
   SoftScratch* s;
   uint32_t stamp;
 };

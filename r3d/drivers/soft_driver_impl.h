@@ -42,13 +42,14 @@ struct SoftMaterial {
   uint8_t smooth;  // interpolate levels (else one level a face)
   uint8_t index_base, index_range;
   uint8_t translucent, transparent;
+  uint8_t keyed;             // the map's texel 0 is a hole (the material's surface flag 0x20)
   DriverObject* colour_map;  // prepared pixel buffers (SoftPixels), or null
   DriverObject* shade_table;
   DriverObject* blend_table;
   DriverObject* fog_table;
   DriverObject* screen_door;
-  uint8_t fog;                   // fog asked for (the fog switch is on)
-  int32_t fog_a, fog_b, fog_c;   // fog start and end (view distances), 16-bit fog colour 0xRRGGBB
+  uint8_t fog;                  // fog asked for (the fog switch is on)
+  int32_t fog_a, fog_b, fog_c;  // fog start and end (view distances), 16-bit fog colour 0xRRGGBB
 };
 
 // The matrices. mv is the current model-to-view matrix: before the view commit it holds
@@ -161,8 +162,8 @@ struct SoftArenaBlock {
 struct SoftArena {
   SoftArenaBlock* first;
   SoftArenaBlock* current;
-  uint32_t sequence;   // the next primitive's filing number
-  SoftPrim** order;    // drawing scratch: one bucket's primitives, sorted
+  uint32_t sequence;  // the next primitive's filing number
+  SoftPrim** order;   // drawing scratch: one bucket's primitives, sorted
   int32_t order_room;
 };
 

@@ -16,6 +16,9 @@
 //   (without one the surface draws opaque); 16-bit targets mix by the opacity. Translucent
 //   surfaces test the depth but do not write it, so they never hide what is drawn later;
 //   like every z-buffer renderer, they must be drawn after what shows through them.
+// - Keyed: a material with surface flag 0x20 (tag 127) and an 8-bit map draws nothing where
+//   the texel is 0, on any screen: the holes of a sprite's frames and of a see-through
+//   planet's texture.
 // - Fog: with the fog switch on, the fog values are view distances: a from where fog
 //   begins, b where it is full (a < b, else no fog); c is the fog colour 0xRRGGBB of
 //   16-bit targets. The distances become depth-buffer values through the view-to-screen
@@ -160,6 +163,7 @@ void soft_surface_make(SoftRenderer* r, const SoftMaterial* m, const SoftTarget&
   s->index_range = m->index_range;
   s->colour15 = rgb15(m->colour);
   if (m->colour_map) map_surface(r, m, t, s, tx);
+  if (m->keyed && (s->flags & SOFT_MAPPED) && s->map.bits != 15) s->flags |= SOFT_KEYED;
 
   const float opacity = m->opacity > 1.0f ? 1.0f : (m->opacity > 0.0f ? m->opacity : 0.0f);  // NaN: 0
   const uint8_t opacity8 = uint8_t(opacity * 255.0f + 0.5f);

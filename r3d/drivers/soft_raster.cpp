@@ -190,6 +190,7 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
     d->map15 = m.bits == 15;
     // 15-bit texels need a 16-bit target; 8-bit texels on one need the palette.
     if (d->map15 != d->wide && !(d->wide && s->palette15)) return false;
+    d->keyed = (s->flags & SOFT_KEYED) != 0 && !d->map15;
     d->map = m.pixels;
     d->map_pitch = m.pitch;
     d->map_w = m.width;

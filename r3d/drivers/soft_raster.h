@@ -20,8 +20,9 @@
 // - Mapped surfaces sample the texel holding (u, v) at each pixel centre. They are
 //   perspective-correct when the vertices' inv_w differ (exact at every 16th pixel of a
 //   span, straight between), unless SOFT_AFFINE.
-// - Order of the pixel work: depth test, screen door, texel and shade (or ramp), fog,
-//   translucency, write (depth too unless SOFT_NO_DEPTH_WRITE).
+// - Order of the pixel work: depth test, screen door, the key (a keyed map's texel 0 draws
+//   nothing), texel and shade (or ramp), fog, translucency, write (depth too unless
+//   SOFT_NO_DEPTH_WRITE).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,7 @@ enum : uint32_t {
   SOFT_TRANSLUCENT = 0x8,      // mix with what is there: 8-bit through blend, 16-bit by opacity
   SOFT_FOG = 0x10,             // fog by depth: 8-bit through the fog table, 16-bit towards fog_colour15
   SOFT_NO_DEPTH_WRITE = 0x20,  // test the depth but leave the stored one
+  SOFT_KEYED = 0x40,           // 8-bit maps: texels of index 0 are holes (no colour, no depth written)
 };
 
 // A map read in place at every draw, never copied (a movie rewrites its frames in place).

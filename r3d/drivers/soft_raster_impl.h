@@ -17,6 +17,7 @@ struct RasterDraw {
   bool need_z;          // depth (or fog) is interpolated
   bool smooth;          // the level is interpolated
   bool mapped;          // texels from the map
+  bool keyed;           // mapped with 8-bit texels: texel 0 draws nothing
   int32_t level_one;    // what level 1 scales to: the ramp range, the last shade row, or 32
   int64_t level_max;    // the largest 16.16 level value, (level_one << 16) | 0xFFFF
   uint8_t colour0;      // 8-bit: the ramp base (smooth) or the flat colour

@@ -216,6 +216,11 @@ int32_t span_general(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
     const uint32_t zt = depth_value<DepthBytes>(z);
     bool pass = !zb || zt < depth_load<DepthBytes>(zb, i);
     if (door_row) pass = pass && door_row[door_x] != 0;
+    if (pass && d->keyed) {
+      const uint32_t tu = d->pot ? (u >> 16) & d->u_mask : u >> 16;
+      const uint32_t tv = d->pot ? (v >> 16) & d->v_mask : v >> 16;
+      pass = d->map[(intptr_t)tv * d->map_pitch + tu] != 0;
+    }
     if (pass) {
       const int32_t level = (int32_t)(l >> 16);
       int32_t fog_row = 0;
@@ -290,7 +295,7 @@ RasterSpanFn raster_span_general_for(const RasterDraw* d) {
 }
 
 RasterSpanFn raster_span_choose(const RasterDraw* d) {
-  const bool plain = !d->wide && !d->blend && !d->fog && !d->door;
+  const bool plain = !d->wide && !d->blend && !d->fog && !d->door && !d->keyed;
   if (!plain) return raster_span_general_for(d);
   const bool depth = d->has_depth;
   // The special loops know only 16-bit depth areas.

@@ -343,6 +343,40 @@ TEST(RasterEffects, ScreenDoorAndDepthWithoutWrite) {
   EXPECT_EQ(c.z(3, 3), 400);
 }
 
+// A keyed map's texel 0 is a hole: what lies behind keeps its colour and depth, with and
+// without a shade table.
+TEST(RasterEffects, KeyedMapsLeaveHolesAtTexelZero) {
+  Map8 m(4, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++)
+      if ((x + y) % 3 == 0) m.pixels[(size_t)y * 4 + x] = 0;
+  const std::vector<uint8_t> shade = shade_table(2);
+  for (bool shaded : {false, true}) {
+    SoftSurface s{};
+    s.flags = SOFT_MAPPED | SOFT_KEYED;
+    s.map = m.map();
+    if (shaded) s.shade = shade.data(), s.shade_rows = 2;
+    Canvas c(12, 8, true);
+    draw_area(c, flat_surface(7), 0, 0, 0, 0, 500);
+    draw_area(c, s, 1, 0, 1, 0, 100, 1.0f);
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++) {
+        const uint8_t t = m.at(x % 4, y % 4);
+        ASSERT_EQ(c.get(x, y), t ? uint8_t(t + (shaded ? 40 : 0)) : 7) << shaded << " " << x << "," << y;
+        ASSERT_EQ(c.z(x, y), t ? 100 : 500) << shaded << " " << x << "," << y;
+      }
+  }
+  // Without the key texel 0 is drawn like any other.
+  SoftSurface s{};
+  s.flags = SOFT_MAPPED;
+  s.map = m.map();
+  Canvas c(4, 4, true);
+  draw_area(c, flat_surface(7), 0, 0, 0, 0, 500);
+  draw_area(c, s, 1, 0, 1, 0, 100);
+  EXPECT_EQ(c.get(0, 0), 0);
+  EXPECT_EQ(c.z(0, 0), 100);
+}
+
 TEST(RasterWide, SixteenBitColoursMapsAndEffects) {
   const uint16_t white = 0x7FFF, orange = (31 << 10) | (16 << 5) | 2;
   std::vector<uint8_t> map15(4 * 2 * 2);  // 4 x 2 texels, 2 bytes each
@@ -525,8 +559,7 @@ TEST(RasterFuzz, NothingEscapesTheArea) {
     s.palette15 = rnd() % 2 ? palette : nullptr;
     const float span = float(std::max(c.w, c.h)) * (rnd() % 4 == 0 ? 1000.0f : 1.0f);
     SoftVertex v[3];
-    for (SoftVertex& p : v)
-      p = vtx(coord(span), coord(span), coord(70000), coord(1), coord(50), coord(50), coord(2));
+    for (SoftVertex& p : v) p = vtx(coord(span), coord(span), coord(70000), coord(1), coord(50), coord(50), coord(2));
     switch (rnd() % 4) {
       case 0: soft_raster_line(&c.t, &s, &v[0], &v[1]); break;
       case 1: soft_raster_point(&c.t, &s, &v[0]); break;

@@ -12,7 +12,7 @@
 //   point SURF X Y Z                    a single-point polygon (turret or docking point)
 //   collide SURF X0 Y0 Z0 X1 Y1 Z1      a block of the box file (SURF: EXA.., SYS<n> or any)
 //   texture NAME checker|stripes|panels|burst FAMILY  a 64 x 64 map NAME.pix in a palette family
-//                                  (burst: four frames of a spark, stacked)
+//                                  (burst: four frames of a spark, stacked, colour 0 round it)
 //   schematic SCALE                     the outlines that follow: map units per model unit
 //   outline NAME X0 Z0 X1 Z1            a rectangle of the outline map NAME.lwo, the model
 //                                       seen from above (x across, z along the nose)
@@ -153,7 +153,7 @@ struct Builder {
 
 // Four frames of a spark one above the other, each a quarter of the map's height (so a
 // ring that looks round on a square is four times wider than tall): a bright core that
-// grows into a ring and fades. Outside the ring the shade is 0, the family's darkest.
+// grows into a ring and fades. Outside the ring the shade is 0, written as colour 0.
 int burst_shade(int x, int y, int k) {
   const int frame = y / (k / 4);
   const float dx = (float(x) - float(k) / 2 + 0.5f) / (float(k) / 2);
@@ -182,7 +182,10 @@ bool write_texture(const std::string& dir, const std::string& name, const std::s
         shade = burst_shade(x, y, k);
       else if (kind == "panels")
         shade = (x % 16 == 0 || y % 16 == 0) ? 6 : 22 + ((x / 16 * 7 + y / 16 * 3) % 5);
-      b->pixels[ptrdiff_t(y) * b->row_bytes + x] = uint8_t(family + shade);
+      // A burst's darkest shade is colour 0: the hole its keyed material leaves round
+      // the spark.
+      const bool hole = kind == "burst" && shade == 0;
+      b->pixels[ptrdiff_t(y) * b->row_bytes + x] = uint8_t(hole ? 0 : family + shade);
     }
   const std::string path = dir + "/" + name + ".pix";
   const bool ok = r3d_pix_save(path.c_str(), b) == 1;

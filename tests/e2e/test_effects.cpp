@@ -1,0 +1,106 @@
+// The effects scene through the game binary: the player's fighter faces a stricken craft
+// whose hull streams sparks; a spark sprite beyond it plays its frames (a bright core, a
+// ring, a wider ring, a faint last one) and ends, again and again; every few seconds a
+// flash, a tumbling piece of the craft, is thrown at the cockpit and grows as it comes.
+// The captured frames match their pinned CRCs. Rewrite them after a change made on purpose
+// with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Effects*'
+// and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/effects_frames.crc";
+
+// The frames captured: the flash leaving the craft and nearer, and the four frames of one
+// sprite.
+struct Shot {
+  const char* name;
+  int frame;
+};
+const Shot k_shots[] = {{"flash_a", 341},  {"sprite_0", 343}, {"sprite_1", 344},
+                        {"sprite_2", 345}, {"sprite_3", 346}, {"flash_b", 347}};
+
+bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
+
+// Pixels of the rectangle in the colour family that starts at base.
+int family_in(const Frame& f, int base, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += in_family(f.at(x, y), base);
+  return n;
+}
+
+// The sprite's square lies above and right of the craft, clear of the HUD's panels.
+constexpr int SX0 = 300, SY0 = 30, SX1 = 600, SY1 = 232;
+constexpr int ORANGE = 80, GREY = 16;
+
+TEST(Effects, HullSparksASpriteSequenceAndAFlashFlight) {
+  const std::string dir = test_temp_dir() + "/effects";
+  std::filesystem::create_directories(dir);
+  std::string input;
+  for (const Shot& s : k_shots) input += std::to_string(s.frame) + " capture " + s.name + "\n";
+  input = test_write_file("effects/input.txt", input);
+  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=350 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "' '" + k_game + "' effects.scr 2>'" + dir + "/err.txt'";
+  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  std::string crcs;
+  std::vector<std::unique_ptr<Frame>> frames;
+  for (const Shot& s : k_shots) {
+    frames.push_back(std::make_unique<Frame>(dir + "/" + s.name + ".pcx"));
+    ASSERT_TRUE(frames.back()->ok) << s.name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", s.name,
+             os_crc32(frames.back()->pixels.data(), frames.back()->pixels.size()));
+    crcs += line;
+  }
+  const Frame &flash_a = *frames[0], &core = *frames[1], &ring = *frames[2], &wide = *frames[3], &last = *frames[4],
+              &flash_b = *frames[5];
+
+  // Sparks stream from the hull, left of the craft, in every frame.
+  for (const auto& f : frames) EXPECT_GT(lit_in(*f, 0, 225, 200, 265), 20) << "sparks";
+
+  // The sprite's frames: the core fills its square, the rings leave their middle to what
+  // lies behind (the map's colour 0 is a hole, not drawn), the last ring is too faint to show.
+  const int c = family_in(core, ORANGE, SX0, SY0, SX1, SY1);
+  EXPECT_GT(c, 3000) << "the core";
+  int cx = 0, cy = 0;
+  for (int y = SY0; y < SY1; y++)
+    for (int x = SX0; x < SX1; x++)
+      if (in_family(core.at(x, y), ORANGE)) cx += x, cy += y;
+  cx /= c > 0 ? c : 1, cy /= c > 0 ? c : 1;
+  EXPECT_GT(family_in(ring, ORANGE, SX0, SY0, SX1, SY1), 1000) << "the ring";
+  EXPECT_GT(family_in(wide, ORANGE, SX0, SY0, SX1, SY1), 1000) << "the wider ring";
+  // The middle of the rings: space (the clear colour, with stars), not the square's colour 0.
+  for (const Frame* f : {&ring, &wide}) {
+    EXPECT_EQ(family_in(*f, ORANGE, cx - 8, cy - 8, cx + 8, cy + 8), 0) << "the ring's middle";
+    EXPECT_EQ(256 - lit_in(*f, cx - 8, cy - 8, cx + 8, cy + 8), 0) << "no colour 0 in the ring's middle";
+  }
+  EXPECT_LT(family_in(last, ORANGE, SX0, SY0, SX1, SY1), 50) << "the last frame has faded";
+
+  // The flash, a grey piece before the craft, grows as it comes at the cockpit.
+  const int a = family_in(flash_a, GREY, 120, 150, 400, 300), b = family_in(flash_b, GREY, 120, 150, 400, 300);
+  EXPECT_GT(a, 300) << "the flash leaves the craft";
+  EXPECT_GT(b, a * 3 / 2) << "and is nearer";
+
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(k_golden));
+}
+
+}  // namespace
