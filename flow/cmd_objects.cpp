@@ -26,6 +26,7 @@
 #include "scene/cam.h"
 #include "scene/particle.h"
 #include "scene/planet.h"
+#include "scene/scaled.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/cond.h"
@@ -33,6 +34,7 @@
 #include "script/keywords.h"
 #include "script/readers.h"
 #include "script/triggers.h"
+#include "world/callbacks.h"
 #include "world/coll.h"
 #include "world/flight.h"
 #include "world/handler.h"
@@ -42,6 +44,7 @@
 #include "world/shipsys.h"
 #include "world/place.h"
 #include "world/steer.h"
+#include "world/system.h"
 #include "world/tracked.h"
 #include "world/callbacks.h"
 
@@ -198,11 +201,14 @@ void cmd_create_planet(ScrExec* x) {
   if (with_model) {
     model = planet_model_load_default();
   }
-  WorldObject* obj = scr_spawn_object(model, nullptr, nullptr);
+  WorldObject* obj = scr_spawn_object(model, with_model ? beh_idle : nullptr, with_model ? beh_stamp_time : nullptr);
   if (!obj) {
     dbg_printf("scripts: create_planet: the world is full; %s is not made", name->name);
     return;
   }
+  // A planet of the default model shows the movie surface; one without is drawn through a
+  // texture slot. Both are scaled objects grown to the planet's radius.
+  obj_set_controller_fns(obj, obj_sync_node, with_model ? scaled_transform_movie : scaled_transform);
   if (!with_model) {
     // A single planet shown in detail: one texture slot, made now.
     g_planet_slots_mode = 1;
@@ -222,6 +228,9 @@ void cmd_create_planet(ScrExec* x) {
   const float scale = g_radius_scale > 0.0f ? g_radius_scale : 1.0f;
   const float r = radius / PLANET_K1 * scale * PLANET_K2;
   obj->body->radius = c->root->radius = r;
+  // The models lie on the slot sphere's radius: the size grows them to the planet's.
+  const float size = r * SCALED_K_SCALE / PLANET_SLOT_RADIUS;
+  c->slot[CTRL_SLOT_BODY_SIZE] = size >= 1.0f ? intptr_t(size < 2.0e9f ? size : 2.0e9f) : 1;
   obj->body->mass = (float)(std::pow(radius / PLANET_K1 * PLANET_K3, 3.0) * PLANET_K4);
   obj_sync_node(obj);
   g_scr_planet = obj;

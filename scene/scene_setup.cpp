@@ -104,6 +104,7 @@ constexpr MaterialTemplate k_templates[SCENE_MATERIALS] = {
     {"sw_slot_4", 0xC0C0C0, 16, 0.2f, 0.8f, 0.0f, 20.0f, LIT | SMOOTH, nullptr},
     {"sw_slot_5", 0xC0C0C0, 16, 0.2f, 0.8f, 0.0f, 20.0f, LIT | SMOOTH, nullptr},
     {"sw_sprite_burst", 0xFFB020, 80, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT | KEYED, "burst_tex"},  // a sprite's frames
+    {"movie_surface", 0xFFFFFF, 16, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT, "movie_map"},  // a movie's frames, as decoded
 };
 constexpr const char* k_map_format = "%s";  // a template's texture name is its map's name
 

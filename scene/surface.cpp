@@ -19,7 +19,7 @@
 #include "world/part.h"
 
 const char* const k_surface_movie_material = "movie_surface";
-char g_surface_movie_name[64] = "radar";
+char g_surface_movie_name[64] = "screen.mkv";
 
 uint8_t g_noise_lo, g_noise_hi;
 Material* g_noise_material;
@@ -156,7 +156,10 @@ void surface_movie_open(WorldObject* obj) {
 }
 
 void surface_movie_update(WorldObject* obj) {
-  if (!g_surface_movie && root_model(obj)) surface_movie_open(obj);
+  // The movie opens on the first update that finds the object's render node, and binds
+  // the model the node shows then (a scaled planet's is its texture slot's sphere).
+  const PartNode* root = obj && obj->controller ? obj->controller->root : nullptr;
+  if (!g_surface_movie && root && root->node && root->node->model) surface_movie_open(obj);
   if (!g_surface_movie || !g_noise_material || !g_noise_material->colour_map) return;
   const PixelBuffer* map = g_noise_material->colour_map;
   // The frame lands in the map clipped to its rows: a movie larger than the map writes

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "scene/surface.h"
 #include "script/hooks.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -229,14 +230,18 @@ TEST_F(SceneTest, TheBuiltInMaterialsAndTheLoaderHooks) {
   EXPECT_EQ(panel->colour_map, r3d_map_find(k_scene_preload_map));
   // With the sprite frames' map of the spark sequence's material.
   ASSERT_TRUE(r3d_mtl_find("sw_sprite_burst")->colour_map);
-  EXPECT_EQ(g_texel_count, 2 * 64 * 64);
+  // And the movie surface's map, 8-bit, which its movie's frames are decoded into.
+  const Material* movie = r3d_mtl_find(k_surface_movie_material);
+  ASSERT_TRUE(movie && movie->colour_map);
+  EXPECT_EQ(movie->colour_map->type, R3D_PIXEL_INDEX8);
+  EXPECT_EQ(g_texel_count, 3 * 64 * 64);
   // Materials and shade tables from the data folder; patterns and missing names load nothing.
   EXPECT_TRUE(r3d_mtl_find("box"));
   EXPECT_TRUE(r3d_table_find("panel_shade"));
   EXPECT_EQ(r3d_mtl_find("no_such*"), nullptr);
   EXPECT_EQ(scene_load_map_hook("pan?l_map"), nullptr);
   EXPECT_EQ(scene_load_map_hook("..\\game"), nullptr);
-  EXPECT_EQ(g_texel_count, 2 * 64 * 64);
+  EXPECT_EQ(g_texel_count, 3 * 64 * 64);
 }
 
 TEST_F(SceneTest, FifteenBitScreensGetFifteenBitMaps) {
@@ -249,7 +254,7 @@ TEST_F(SceneTest, FifteenBitScreensGetFifteenBitMaps) {
   g_startup_palette = nullptr;
   ASSERT_TRUE(b);
   EXPECT_EQ(b->type, R3D_PIXEL_RGB555);
-  EXPECT_EQ(g_texel_count, 3 * 64 * 64);
+  EXPECT_EQ(g_texel_count, 4 * 64 * 64);  // the three maps of the set-up and this one
   uint16_t corner;
   std::memcpy(&corner, b->pixels, 2);
   EXPECT_EQ(corner, (255 >> 3) << 10 | (255 >> 3) << 5 | (255 >> 3)) << "the map's frame is entry 255";

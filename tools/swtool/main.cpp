@@ -43,7 +43,7 @@ constexpr Command k_commands[] = {
      cmd_render},
     {"movie",
      "movie demo OUTDIR              the demo movies: the intro (intro.mkv), the widget clip (radar.mkv), the jump "
-     "(jump.mkv) and the comms clips",
+     "(jump.mkv), the surface screen (screen.mkv) and the comms clips",
      cmd_movie},
     {"galaxy",
      "galaxy catalogue SOURCE OUT.cat | convert LIST OUT.cat [--limit N] | bodies IN.csv OUT.csv  the star "

@@ -1,5 +1,5 @@
-// swtool movie demo: the demo movies (the intro, a widget clip, the jump, the comms clips), drawn frame by frame here
-// and encoded with the system's media libraries; and the movie summary of swtool info.
+// swtool movie demo: the demo movies (the intro, a widget clip, the jump, a surface's screen, the comms clips), drawn
+// frame by frame here and encoded with the system's media libraries; and the movie summary of swtool info.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -278,6 +278,52 @@ bool make_clip(const std::string& path, std::string* err) {
   return true;
 }
 
+// The screen clip: 64 x 64 in RGB, 12 frames a second, 24 frames that loop, the size of
+// the movie material's colour map (a surface of the game plays it into that map): a
+// target of green rings that pulse outward over a grid, with an orange bar that scrolls down.
+constexpr int SCREEN_W = 64, SCREEN_H = 64, SCREEN_RATE = 12, SCREEN_FRAMES = 24;
+
+void draw_screen_frame(int n, std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& px = *out;
+  const double phase = (double)n / SCREEN_FRAMES;
+  const int bar = n * SCREEN_H / SCREEN_FRAMES;
+  for (int y = 0; y < SCREEN_H; y++) {
+    for (int x = 0; x < SCREEN_W; x++) {
+      const double dx = x - 31.5, dy = y - 31.5, r = std::sqrt(dx * dx + dy * dy);
+      const double wave = 0.5 + 0.5 * std::cos(2 * PI * (r / 10.0 - phase));
+      // Green rings on a dark green ground, darker grid lines, an orange bar.
+      double red = 10 + 40 * wave, green = 40 + 200 * wave, blue = 10 + 60 * wave;
+      if (x % 16 == 0 || y % 16 == 0) red = 0, green *= 0.4, blue = 0;
+      if (std::abs(y - bar) < 3) red = 250, green = 160, blue = 30;
+      uint8_t* p = &px[((size_t)y * SCREEN_W + x) * 3];
+      p[0] = (uint8_t)std::min(255.0, red);
+      p[1] = (uint8_t)std::min(255.0, green);
+      p[2] = (uint8_t)std::min(255.0, blue);
+    }
+  }
+}
+
+bool make_screen(const std::string& path, std::string* err) {
+  OsMovieWriterDesc desc{path.c_str(), SCREEN_W, SCREEN_H, SCREEN_RATE, false, 0};
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  std::vector<uint8_t> px((size_t)SCREEN_W * SCREEN_H * 3);
+  bool ok = true;
+  for (int n = 0; n < SCREEN_FRAMES && ok; n++) {
+    draw_screen_frame(n, &px);
+    ok = os_movie_writer_frame(w, px.data(), nullptr);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
 // The comms clips: 140 x 120 in RGB, 12 frames a second, 12 frames each, four a speaker
 // (clip 0 opens a talk, the others are picked at random). A helmeted head over a
 // backdrop in the speaker's colours; its mouth moves with a rhythm of its own in each
@@ -390,6 +436,7 @@ int cmd_movie(int argc, char** argv) {
   if (!make_intro(dir + "/intro.mkv", &err)) return error(err);
   if (!make_clip(dir + "/radar.mkv", &err)) return error(err);
   if (!make_jump(dir + "/jump.mkv", &err)) return error(err);
+  if (!make_screen(dir + "/screen.mkv", &err)) return error(err);
   for (const CommsLook& look : k_comms_looks)
     for (int clip = 0; clip < 4; clip++)
       if (!make_comms_clip(dir + "/" + look.stem + std::to_string(clip) + ".mkv", look, clip, &err)) return error(err);

@@ -1,0 +1,77 @@
+// The surfaces scene through the game binary: a moon made with the default planet model
+// is a scaled object whose faces show the demo screen movie, decoded frame by frame into
+// the movie material's colour map: green rings over a grid, and an orange bar that
+// scrolls down the moon's face as the movie plays. The captured frames match their pinned
+// CRCs. Rewrite them after a change made on purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Surfaces*'
+// and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/surfaces_frames.crc";
+
+bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
+constexpr int GREEN = 112, ORANGE = 80;
+
+// The moon's disc, clear of the HUD's marks at its centre.
+constexpr int X0 = 220, Y0 = 140, X1 = 420, Y1 = 340;
+
+int family_in(const Frame& f, int base) {
+  int n = 0;
+  for (int y = Y0; y < Y1; y++)
+    for (int x = X0; x < X1; x++) n += in_family(f.at(x, y), base);
+  return n;
+}
+
+// The row of the whole disc with the most of the bar's orange (a row of the sight's
+// octagon has far less).
+int bar_row(const Frame& f) {
+  int best = -1, most = 100;
+  for (int y = 90; y < 390; y++) {
+    int n = 0;
+    for (int x = 180; x < 460; x++) n += in_family(f.at(x, y), ORANGE);
+    if (n > most) most = n, best = y;
+  }
+  return best;
+}
+
+TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
+  const std::string dir = test_temp_dir() + "/surfaces";
+  std::filesystem::create_directories(dir);
+  const std::string input = test_write_file("surfaces/input.txt", "316 capture early\n340 capture late\n");
+  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=345 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "' '" + k_game + "' surfaces.scr 2>'" + dir + "/err.txt'";
+  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  Frame early(dir + "/early.pcx"), late(dir + "/late.pcx");
+  ASSERT_TRUE(early.ok && late.ok);
+  // The movie's rings cover the moon's face, and its bar has moved down between the frames.
+  EXPECT_GT(family_in(early, GREEN), 20000) << "the rings";
+  EXPECT_GT(family_in(late, GREEN), 20000);
+  const int a = bar_row(early), b = bar_row(late);
+  EXPECT_GE(a, 0) << "the bar shows";
+  EXPECT_GT(b, a + 10) << "the movie plays on";
+
+  char crcs[64];
+  snprintf(crcs, sizeof crcs, "early %08x\nlate %08x\n", os_crc32(early.pixels.data(), early.pixels.size()),
+           os_crc32(late.pixels.data(), late.pixels.size()));
+  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(k_golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(k_golden));
+}
+
+}  // namespace
