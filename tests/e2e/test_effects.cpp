@@ -8,14 +8,13 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -96,11 +95,7 @@ TEST(Effects, HullSparksASpriteSequenceAndAFlashFlight) {
   EXPECT_GT(a, 300) << "the flash leaves the craft";
   EXPECT_GT(b, a * 3 / 2) << "and is nearer";
 
-  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
-    std::ofstream(k_golden) << crcs;
-    GTEST_SKIP() << "golden CRCs written";
-  }
-  EXPECT_EQ(crcs, read_text(k_golden));
+  expect_golden_lines(crcs, k_golden);
 }
 
 }  // namespace

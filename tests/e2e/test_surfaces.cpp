@@ -7,13 +7,12 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/os_headless.h"
 #include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -67,11 +66,7 @@ TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
   char crcs[64];
   snprintf(crcs, sizeof crcs, "early %08x\nlate %08x\n", os_crc32(early.pixels.data(), early.pixels.size()),
            os_crc32(late.pixels.data(), late.pixels.size()));
-  if (getenv("STARWAKE_UPDATE_GOLDEN")) {
-    std::ofstream(k_golden) << crcs;
-    GTEST_SKIP() << "golden CRCs written";
-  }
-  EXPECT_EQ(crcs, read_text(k_golden));
+  expect_golden_lines(crcs, k_golden);
 }
 
 }  // namespace

@@ -27,6 +27,29 @@ struct Lcg {
 
 constexpr double PI = 3.14159265358979323846;
 
+// Draws and encodes a silent movie: draw(n, &pixels) makes frame n, palette indices shown
+// through pal when the movie is paletted, else RGB triples.
+template <typename Draw>
+bool write_movie(const OsMovieWriterDesc& desc, int frames, const uint8_t* pal, Draw draw, std::string* err) {
+  char why[512];
+  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
+  if (!w) {
+    *err = why;
+    return false;
+  }
+  std::vector<uint8_t> px((size_t)desc.width * desc.height * (desc.paletted ? 1 : 3));
+  bool ok = true;
+  for (int n = 0; n < frames && ok; n++) {
+    draw(n, &px);
+    ok = os_movie_writer_frame(w, px.data(), pal);
+  }
+  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
+    *err = why;
+    return false;
+  }
+  return true;
+}
+
 // The intro: 320 x 200, paletted (the game merges its colours 10 to 245 into the
 // palette while it plays and doubles it to 640 x 400), 15 frames a second for three
 // seconds, with a chord that swells and fades. A planet with a ring rises out of the
@@ -203,30 +226,15 @@ void draw_jump_frame(int n, const std::vector<Streak>& streaks, std::vector<uint
 }
 
 bool make_jump(const std::string& path, std::string* err) {
-  OsMovieWriterDesc desc{path.c_str(), JUMP_W, JUMP_H, JUMP_RATE, true, 0};
-  char why[512];
-  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
-  if (!w) {
-    *err = why;
-    return false;
-  }
   uint8_t pal[768];
   jump_palette(pal);
   Lcg rng{47};
   std::vector<Streak> streaks(140);
   for (Streak& s : streaks)
     s = Streak{2 * PI * (rng.next() % 3600) / 3600.0, 4.0 + rng.next() % 60, 6.0 + (rng.next() % 100) / 8.0};
-  std::vector<uint8_t> px((size_t)JUMP_W * JUMP_H);
-  bool ok = true;
-  for (int n = 0; n < JUMP_FRAMES && ok; n++) {
-    draw_jump_frame(n, streaks, &px);
-    ok = os_movie_writer_frame(w, px.data(), pal);
-  }
-  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
-    *err = why;
-    return false;
-  }
-  return true;
+  return write_movie(
+      OsMovieWriterDesc{path.c_str(), JUMP_W, JUMP_H, JUMP_RATE, true, 0}, JUMP_FRAMES, pal,
+      [&](int n, std::vector<uint8_t>* px) { draw_jump_frame(n, streaks, px); }, err);
 }
 
 // The widget clip: 112 x 84 in RGB (the game maps it through its colour map), 12 frames
@@ -258,24 +266,8 @@ void draw_clip_frame(int n, std::vector<uint8_t>* out) {
 }
 
 bool make_clip(const std::string& path, std::string* err) {
-  OsMovieWriterDesc desc{path.c_str(), CLIP_W, CLIP_H, CLIP_RATE, false, 0};
-  char why[512];
-  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
-  if (!w) {
-    *err = why;
-    return false;
-  }
-  std::vector<uint8_t> px((size_t)CLIP_W * CLIP_H * 3);
-  bool ok = true;
-  for (int n = 0; n < CLIP_FRAMES && ok; n++) {
-    draw_clip_frame(n, &px);
-    ok = os_movie_writer_frame(w, px.data(), nullptr);
-  }
-  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
-    *err = why;
-    return false;
-  }
-  return true;
+  return write_movie(OsMovieWriterDesc{path.c_str(), CLIP_W, CLIP_H, CLIP_RATE, false, 0}, CLIP_FRAMES, nullptr,
+                     draw_clip_frame, err);
 }
 
 // The screen clip: 64 x 64 in RGB, 12 frames a second, 24 frames that loop, the size of
@@ -304,24 +296,8 @@ void draw_screen_frame(int n, std::vector<uint8_t>* out) {
 }
 
 bool make_screen(const std::string& path, std::string* err) {
-  OsMovieWriterDesc desc{path.c_str(), SCREEN_W, SCREEN_H, SCREEN_RATE, false, 0};
-  char why[512];
-  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
-  if (!w) {
-    *err = why;
-    return false;
-  }
-  std::vector<uint8_t> px((size_t)SCREEN_W * SCREEN_H * 3);
-  bool ok = true;
-  for (int n = 0; n < SCREEN_FRAMES && ok; n++) {
-    draw_screen_frame(n, &px);
-    ok = os_movie_writer_frame(w, px.data(), nullptr);
-  }
-  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
-    *err = why;
-    return false;
-  }
-  return true;
+  return write_movie(OsMovieWriterDesc{path.c_str(), SCREEN_W, SCREEN_H, SCREEN_RATE, false, 0}, SCREEN_FRAMES, nullptr,
+                     draw_screen_frame, err);
 }
 
 // The comms clips: 140 x 120 in RGB, 12 frames a second, 12 frames each, four a speaker
@@ -381,24 +357,9 @@ void draw_comms_frame(const CommsLook& look, int clip, int n, std::vector<uint8_
 }
 
 bool make_comms_clip(const std::string& path, const CommsLook& look, int clip, std::string* err) {
-  OsMovieWriterDesc desc{path.c_str(), COMMS_W, COMMS_H, COMMS_RATE, false, 0};
-  char why[512];
-  OsMovieWriter w = os_movie_writer_open(&desc, why, sizeof why);
-  if (!w) {
-    *err = why;
-    return false;
-  }
-  std::vector<uint8_t> px((size_t)COMMS_W * COMMS_H * 3);
-  bool ok = true;
-  for (int n = 0; n < COMMS_FRAMES && ok; n++) {
-    draw_comms_frame(look, clip, n, &px);
-    ok = os_movie_writer_frame(w, px.data(), nullptr);
-  }
-  if (!os_movie_writer_close(w, why, sizeof why) || !ok) {
-    *err = why;
-    return false;
-  }
-  return true;
+  return write_movie(
+      OsMovieWriterDesc{path.c_str(), COMMS_W, COMMS_H, COMMS_RATE, false, 0}, COMMS_FRAMES, nullptr,
+      [&](int n, std::vector<uint8_t>* px) { draw_comms_frame(look, clip, n, px); }, err);
 }
 
 bool movie_extension(const std::string& ext) {
