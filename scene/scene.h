@@ -103,7 +103,7 @@ extern SceneHooks g_scene_hooks;
 
 // ---- Scene set-up ------------------------------------------------------------------------------
 
-constexpr int32_t SCENE_MATERIALS = 23;
+constexpr int32_t SCENE_MATERIALS = 25;
 constexpr int32_t SCENE_SLOT_MATERIALS = 6;  // entries 15 to 20, for the procedural textures
 constexpr float SCENE_YON = 1.0e7f;
 constexpr float SCENE_HITHER = 1000.0f;

@@ -76,10 +76,12 @@ struct MaterialTemplate {
   uint32_t colour;
   uint8_t index_base;  // the first entry of its 32-shade family of the palette
   float ka, kd, ks, power;
-  uint32_t flags;  // 0x1 lit, 0x2 unlit, 0x4 smooth, 0x20 the map's colour 0 is a hole
+  // 0x1 lit, 0x2 unlit, 0x4 smooth, 0x20 the map's colour 0 is a hole, 0x40 shaded by the
+  // vertices' colour indices, 0x1000 both sides drawn
+  uint32_t flags;
   const char* texture;
 };
-constexpr uint32_t LIT = 0x1, UNLIT = 0x2, SMOOTH = 0x4, KEYED = 0x20;
+constexpr uint32_t LIT = 0x1, UNLIT = 0x2, SMOOTH = 0x4, KEYED = 0x20, SHADES = 0x40, TWO_SIDED = 0x1000;
 // Families: 16 grey, 48 red, 80 orange, 112 green, 144 cyan, 176 the zone band, 208 purple.
 constexpr MaterialTemplate k_templates[SCENE_MATERIALS] = {
     {"sw_grey", 0xC0C0C0, 16, 0.2f, 0.8f, 0.0f, 20.0f, LIT | SMOOTH, nullptr},
@@ -105,6 +107,10 @@ constexpr MaterialTemplate k_templates[SCENE_MATERIALS] = {
     {"sw_slot_5", 0xC0C0C0, 16, 0.2f, 0.8f, 0.0f, 20.0f, LIT | SMOOTH, nullptr},
     {"sw_sprite_burst", 0xFFB020, 80, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT | KEYED, "burst_tex"},  // a sprite's frames
     {"movie_surface", 0xFFFFFF, 16, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT, "movie_map"},  // a movie's frames, as decoded
+    // The sky sphere round the eye, seen from inside, and the fast object's noise pattern:
+    // both coloured by the shades the game writes into their vertices.
+    {"backdrop_sky", 0x40E0FF, 144, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT | SHADES | TWO_SIDED, nullptr},
+    {"fast_surface", 0xFFB020, 80, 1.0f, 0.0f, 0.0f, 20.0f, UNLIT | SHADES, nullptr},
 };
 constexpr const char* k_map_format = "%s";  // a template's texture name is its map's name
 

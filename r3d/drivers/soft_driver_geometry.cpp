@@ -170,7 +170,9 @@ float attenuation(const Lit& l, float d) {
   return 1.0f / den;
 }
 
-bool material_lit(const SoftMaterial* m) { return m->lighting && m->shade_model != R3D_TAG_SHADE_UNLIT; }
+bool material_lit(const SoftMaterial* m) {
+  return m->lighting && m->shade_model != R3D_TAG_SHADE_UNLIT && !m->vertex_shades;
+}
 
 float light_level(const Pass& pass, const SoftMaterial* m, const float p[3], const float n[3]) {
   if (!material_lit(m)) return 1.0f;
@@ -319,7 +321,8 @@ const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
   if (grp.s->stamp[i] == grp.stamp) return sv;
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
-  const float level = grp.m->smooth ? light_level(pass, grp.m, gv.position, gv.normal) : 0.0f;
+  float level = grp.m->smooth ? light_level(pass, grp.m, gv.position, gv.normal) : 0.0f;
+  if (grp.m->vertex_shades) level = grp.g->vertex_colours ? float(grp.g->vertex_colours[i] >> 24) / 255.0f : 1.0f;
   float u = gv.u, v = gv.v;
   if (grp.surface.flags & SOFT_MAPPED) {
     const float(*t)[2] = grp.texels.m;
@@ -456,7 +459,7 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
 
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const GeometryGroup* g = grp.g;
-  const bool flat = !grp.m->smooth;
+  const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
   const bool lit = material_lit(grp.m);
   for (uint32_t fi = 0; fi < g->face_count; fi++) {
     const GroupFace& f = g->faces[fi];

@@ -43,6 +43,7 @@ struct SoftMaterial {
   uint8_t index_base, index_range;
   uint8_t translucent, transparent;
   uint8_t keyed;             // the map's texel 0 is a hole (the material's surface flag 0x20)
+  uint8_t vertex_shades;     // unlit; a vertex's level is its colour index / 255 (surface flag 0x40)
   DriverObject* colour_map;  // prepared pixel buffers (SoftPixels), or null
   DriverObject* shade_table;
   DriverObject* blend_table;

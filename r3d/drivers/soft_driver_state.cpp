@@ -30,7 +30,7 @@ void material_lighting_default(SoftMaterial* m) {
 void material_surface_default(SoftMaterial* m) {
   m->smooth = 0;
   m->index_base = 10, m->index_range = 31;
-  m->translucent = 0, m->transparent = 0, m->keyed = 0;
+  m->translucent = 0, m->transparent = 0, m->keyed = 0, m->vertex_shades = 0;
   m->colour_map = m->shade_table = m->blend_table = m->fog_table = m->screen_door = nullptr;
   m->fog = 0;
   m->fog_a = m->fog_b = m->fog_c = 0;
@@ -83,6 +83,7 @@ void soft_state_copy(SoftState* to, const SoftState* from, uint32_t mask) {
   if (mask & SOFT_MASK_SURFACE) {
     t.smooth = f.smooth, t.index_base = f.index_base, t.index_range = f.index_range;
     t.translucent = f.translucent, t.transparent = f.transparent, t.keyed = f.keyed;
+    t.vertex_shades = f.vertex_shades;
     t.colour_map = f.colour_map, t.shade_table = f.shade_table, t.blend_table = f.blend_table;
     t.fog_table = f.fog_table, t.screen_door = f.screen_door;
     t.fog = f.fog, t.fog_a = f.fog_a, t.fog_b = f.fog_b, t.fog_c = f.fog_c;
@@ -238,6 +239,7 @@ int32_t set_material(SoftMaterial* m, uint32_t part, uint32_t tag, intptr_t v) {
     case R3D_TAG_TRANSLUCENT: m->translucent = v ? 1 : 0; break;
     case R3D_TAG_TRANSPARENT: m->transparent = v ? 1 : 0; break;
     case R3D_TAG_SURFACE_FLAG_20: m->keyed = v ? 1 : 0; break;
+    case R3D_TAG_SURFACE_FLAG_40: m->vertex_shades = v ? 1 : 0; break;
     case R3D_TAG_COLOUR_MAP: m->colour_map = r3d_tv_ptr<DriverObject>(v); break;
     case R3D_TAG_SHADE_TABLE: m->shade_table = r3d_tv_ptr<DriverObject>(v); break;
     case R3D_TAG_BLEND_TABLE: m->blend_table = r3d_tv_ptr<DriverObject>(v); break;

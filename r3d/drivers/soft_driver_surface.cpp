@@ -19,6 +19,9 @@
 // - Keyed: a material with surface flag 0x20 (tag 127) and an 8-bit map draws nothing where
 //   the texel is 0, on any screen: the holes of a sprite's frames and of a see-through
 //   planet's texture.
+// - Vertex shades: a material with surface flag 0x40 is not lit; each vertex's level is
+//   its colour index (0..255) over 255, interpolated across the face (the sky spheres'
+//   random shading and the noise surface write those indices).
 // - Fog: with the fog switch on, the fog values are view distances: a from where fog
 //   begins, b where it is full (a < b, else no fog); c is the fog colour 0xRRGGBB of
 //   16-bit targets. The distances become depth-buffer values through the view-to-screen
@@ -158,7 +161,7 @@ void soft_surface_make(SoftRenderer* r, const SoftMaterial* m, const SoftTarget&
   *s = SoftSurface{};
   *tx = SoftTexelMap{{{1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}}};
   const bool wide = t.bits == 16;
-  s->flags = m->smooth ? uint32_t(SOFT_SMOOTH) : 0u;
+  s->flags = m->smooth || m->vertex_shades ? uint32_t(SOFT_SMOOTH) : 0u;
   s->index_base = m->index_base;
   s->index_range = m->index_range;
   s->colour15 = rgb15(m->colour);

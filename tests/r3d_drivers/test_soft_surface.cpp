@@ -70,7 +70,8 @@ TEST_F(SurfaceTest, MappedSquareSamplesTheTexelOfEachPoint) {
 // row, lit smooth ones rows by their level.
 TEST_F(SurfaceTest, ShadeTableShadesTexelsByLevel) {
   // Entry (row r, texel t) = 128 + 2 r + (t & 1): the pixel tells the row.
-  PixelBuffer* shade = table(64, [](int r, int c) { return 128 + 2 * r + (c & 1); }, "light");
+  PixelBuffer* shade = table(
+      64, [](int r, int c) { return 128 + 2 * r + (c & 1); }, "light");
   PixelBuffer* map = map8();
   Material* unlit = material(0x2, map);
   unlit->index_shade = shade;
@@ -116,7 +117,8 @@ TEST_F(SurfaceTest, ShadeTableShadesTexelsByLevel) {
 // writes the depth, the blend table notwithstanding.
 TEST_F(SurfaceTest, TranslucentSquareBlendsOverAnother) {
   // blend[src][dst] = 200 + (dst == 40) + 2 (src == 120): the result tells both inputs.
-  PixelBuffer* blend = table(256, [](int s, int d) { return 200 + (d == 40) + 2 * (s == 120); }, "blend");
+  PixelBuffer* blend = table(
+      256, [](int s, int d) { return 200 + (d == 40) + 2 * (s == 120); }, "blend");
   Material* back = material(0x2);
   back->index_base = 40, back->index_range = 0;
   add_material(back);
@@ -160,10 +162,11 @@ TEST_F(SurfaceTest, TranslucentSquareBlendsOverAnother) {
 // between them rows in between; a tilted square shows the rows in order.
 TEST_F(SurfaceTest, FogDeepensWithDistance) {
   // Row 0 leaves the colour; row r > 0 gives 200 + r.
-  PixelBuffer* fog = table(16, [](int r, int c) { return r ? 200 + r : c; }, "fog");
+  PixelBuffer* fog = table(
+      16, [](int r, int c) { return r ? 200 + r : c; }, "fog");
   struct Case {
-    float z;          // the square's depth (the camera is at 3)
-    int expect_low;   // the centre colour's range
+    float z;         // the square's depth (the camera is at 3)
+    int expect_low;  // the centre colour's range
     int expect_high;
   };
   const Case cases[] = {{1.5f, 100, 100}, {-2.0f, 201, 214}, {-20.0f, 215, 215}};
@@ -239,6 +242,56 @@ TEST_F(SurfaceTest, ScreenDoorMasksPixels) {
       drawn += colour_at(colour, x, y) != 0;
     }
   EXPECT_GT(drawn, 150);
+}
+
+// Surface flag 0x40: the ramp level at each corner is the vertex's colour index over 255,
+// not lit, across the face; a colours-only update shows in the next frame. Flag 0x20: a
+// map's texel 0 draws nothing, so what lies behind shows.
+TEST_F(SurfaceTest, VertexShadesAndKeyedTexels) {
+  Material* m = material(0x2 | 0x40);
+  m->index_base = 100, m->index_range = 31;
+  add_material(m);
+  // The square of the fixture, its source kept (model flags 0x6) to be shaded again.
+  Model* model = r3d_model_allocate("shaded", 4, 2);
+  model->flags |= 0x6;
+  const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  for (int i = 0; i < 4; i++) {
+    model->vertices[i].position[0] = xy[i][0], model->vertices[i].position[1] = xy[i][1];
+    model->vertices[i].colour_index = i == 1 || i == 2 ? 255 : 0;  // dark left, bright right
+  }
+  model->faces[0] = Face{0, 2, 1, 0, m, 0, 0, 0, 0, 0, {0, 0, 0}, 0};
+  model->faces[1] = Face{0, 3, 2, 0, m, 0, 0, 0, 0, 0, {0, 0, 0}, 0};
+  r3d_model_add(model);
+  SceneNode* n = node_of(model, nullptr);
+  frame();
+  int lx, ly, rx, ry, cx, cy;
+  const float left[3] = {-0.9f, 0.0f, 0.0f}, right[3] = {0.9f, 0.0f, 0.0f}, centre[3] = {0.0f, 0.0f, 0.0f};
+  screen_of(left, &lx, &ly);
+  screen_of(right, &rx, &ry);
+  screen_of(centre, &cx, &cy);
+  EXPECT_NEAR(colour_at(colour, lx, ly), 100 + 1, 2) << "the dark corners";
+  EXPECT_NEAR(colour_at(colour, rx, ry), 131 - 1, 2) << "the bright corners";
+  EXPECT_NEAR(colour_at(colour, cx, cy), 115.5, 2) << "between them";
+  for (int i = 0; i < 4; i++) model->vertices[i].colour_index = 255;
+  r3d_model_update(model, 0x2);
+  frame();
+  EXPECT_EQ(colour_at(colour, lx, ly), 131);
+
+  // A keyed map over a square of colour 9 behind it: the holes show the square behind.
+  Material* back = material(0x2);
+  back->index_base = 9, back->index_range = 0;
+  add_material(back);
+  PixelBuffer* map = map8();
+  map->pixels[4 * map->row_bytes + 4] = 0;
+  Material* keyed = add_material(material(0x2 | 0x20, map));
+  r3d_node_remove(n);
+  square(back, 1.0f, -0.5f);
+  square(keyed);
+  frame();
+  EXPECT_EQ(colour_at(colour, cx, cy), 9) << "the hole at texel (4, 4)";
+  const float beside[3] = {-0.6f, -0.6f, 0.0f};
+  screen_of(beside, &lx, &ly);
+  EXPECT_NE(colour_at(colour, lx, ly), 9);
 }
 
 // A movie rewrites its texture's pixels in place and never updates the map: the next
