@@ -129,6 +129,18 @@ void paint_byte_lamp(Widget* w) {
   flight_paint_lamp(w, b && *b ? 255 : 0, reinterpret_cast<const char*>(w->user));
 }
 
+// A message lamp, shown while the message box is open: the byte it shows, its caption
+// kept for the painter.
+void message_lamp(const char* name, UiHandlerFn select, UiTickFn tick_fn, const uint8_t* byte, UiPaintFn paint) {
+  Widget* w = on_select(name, select);
+  if (!w) return;
+  w->tick = tick_fn;
+  w->user = reinterpret_cast<intptr_t>(w->text);
+  w->text = byte;
+  w->paint = paint;
+  gate(w, &g_msgbox_open);
+}
+
 // The cockpit's main view shows while the log, the objectives or the tactical display is
 // open in it.
 uint8_t g_cockpit_view_shown;
@@ -385,20 +397,9 @@ void flight_screen_cockpit_bind() {
     unlisted_view(w);
     gate(w, &g_remote_lamp);
   }
-  if (Widget* w = on_select("fc_message", flight_message_lamp_clear)) {
-    w->tick = flight_message_lamp_paint;
-    w->user = reinterpret_cast<intptr_t>(w->text);
-    w->text = &g_message_lamp_a;
-    w->paint = paint_lamp;
-    gate(w, &g_msgbox_open);
-  }
-  if (Widget* w = on_select("fc_message_b", flight_message_lamp_toggle)) {
-    w->tick = flight_message_lamp_blink;
-    w->user = reinterpret_cast<intptr_t>(w->text);
-    w->text = &g_message_lamp_b;
-    w->paint = paint_byte_lamp;
-    gate(w, &g_msgbox_open);
-  }
+  message_lamp("fc_message", flight_message_lamp_clear, flight_message_lamp_paint, &g_message_lamp_a, paint_lamp);
+  message_lamp("fc_message_b", flight_message_lamp_toggle, flight_message_lamp_blink, &g_message_lamp_b,
+               paint_byte_lamp);
   if (Widget* w = on_select("fc_next", flight_message_close)) {
     w->paint = ui_paint_text_button;
     gate(w, &g_msgbox_open);
