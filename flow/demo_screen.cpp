@@ -76,7 +76,10 @@ void demo_first_screen_setup() {
   if (ui_bind_on_select("demo_quit", demo_quit)) ui_bind_paint("demo_quit", ui_paint_text_button);
   if (ui_bind_on_select("demo_page", htext_click_widget)) ui_bind_paint("demo_page", htext_paint_widget);
   ui_bind_paint("demo_goals", paint_goals);
-  if (ui_bind_on_select("demo_names", dialogue_replies_click)) ui_bind_paint("demo_names", paint_names);
+  if (Widget* w = ui_bind_on_select("demo_names", dialogue_replies_click)) {
+    ui_bind_paint("demo_names", paint_names);
+    g_reply_list_repaint = &w->redraw;  // a pick repaints the list
+  }
   for (int32_t i = 0; i < DIALOGUE_OPTIONS_MAX; i++) {
     char name[16];
     snprintf(name, sizeof name, "demo_reply%d", (int)(i + 1));
