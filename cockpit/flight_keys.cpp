@@ -1,6 +1,7 @@
 // The in-flight key commands: a key press becomes a command code through g_key_bindings
 // (plain, Shift or Ctrl set) and the command runs at once. The default table is the
 // game's own (listed in the README); scripts may rebind keys with bind_key.
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
@@ -18,6 +19,7 @@
 #include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "cockpit/player_tuning.h"
+#include "cockpit/readouts.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "scene/cam.h"
@@ -46,6 +48,11 @@ constexpr int32_t LOG_SCROLL_STEP = 14;     // pixels of the log page an arrow k
 constexpr int32_t DEBUG_HIT_DELAY = 50;     // ticks before the self-hit of the debug key
 constexpr int32_t DEBUG_KILL_DELAY = 25;    // ticks before the hit reaction of a debug kill
 constexpr int16_t DIRECTOR_EVENT_KILL = 5;  // the director's destruction event
+// The debug keys' texts: the no-damage switch on the ticker (with the pilot's name), and
+// the message box test.
+const char* const k_no_damage_on_format = "%s: no damage";
+const char* const k_no_damage_off_format = "%s: takes damage";
+const char* const k_debug_message_text = "Message box test.~ The box stays open until Esc.";
 
 int32_t s_hat_held_ticks;
 int16_t s_hat_last;
@@ -359,6 +366,12 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_COCKPIT:
       if (!g_director_view) flight_return_to_cockpit(nullptr);
       break;
+    case 100:
+    case 102:
+    case 103:
+      // The mission-start screen's three buttons that have no action of their own: the
+      // keys press them there, and so do nothing either.
+      break;
     case CMD_FULL_VIEW:
       if (!g_director_view) flight_show_full_view(nullptr);
       break;
@@ -378,12 +391,21 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_CONSOLE: flight_show_console(nullptr); break;
     case CMD_PANELS_CLOSE: flight_cockpit_close_panels(nullptr); break;
     case CMD_PANEL_STARMAP: starmap_key_toggle(nullptr); break;
+    case CMD_OPTIONS:
+      // The world holds still under the options; Esc or Back returns to this screen.
+      if (!g_director_view && !g_presentation_state && g_flight_screen_state != FLIGHT_STATE_NONE)
+        flight_open_overlay();
+      break;
     case 104: hud_trail_mode_cycle(); break;
     case 105:
       hud_power_toggle();
       if (g_hud_boxes_symbol) g_hud_boxes_symbol->flags |= HUD_SYM_HIDDEN;
       break;
     case 106: player_weapon_view_option_toggle(nullptr); break;
+    case 107:
+      // The object previews show the preview camera's view, or the radar symbol.
+      g_readout_live_preview = g_readout_live_preview ? 0 : 255;
+      break;
     case 114: g_movie_mode = g_movie_name[0] && movie_play(g_movie_name) ? 255 : 0; break;
     case 108:
       if (!g_presentation_state && !g_msgbox_open && !g_director_view) camera_toggle_view();
@@ -432,7 +454,14 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       if (debug) g_scr_skip_waits = 255;
       break;
     case 182:
-      if (debug && b) b->flags ^= BODY_NO_DAMAGE;
+      if (debug && b) {
+        b->flags ^= BODY_NO_DAMAGE;
+        const char* name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(o) : nullptr;
+        char text[HUD_TEXT];
+        snprintf(text, sizeof text, b->flags & BODY_NO_DAMAGE ? k_no_damage_on_format : k_no_damage_off_format,
+                 name ? name : "");
+        ticker_post(text, FLIGHT_TICKER_TICKS);
+      }
       break;
     case 183:
       if (debug) flight_cmd_post_player_message();
@@ -442,6 +471,17 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       break;
     case 185:
       if (debug) g_fixed_step = g_fixed_step ? 0 : 255;
+      break;
+    case 186:
+      // The box held open as a presentation holds it: Esc closes it.
+      if (debug && g_cockpit_hooks.tbox_show) {
+        g_msgbox_open = 255;
+        g_cockpit_hooks.tbox_show(k_debug_message_text, 1);
+      }
+      break;
+    case 187:
+      // Every contact listed, planets and far craft too, each in its own class at once.
+      if (debug) g_show_planet_markers = g_show_planet_markers ? 0 : 255;
       break;
     case 188:
       if (!debug) break;

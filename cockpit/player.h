@@ -182,6 +182,8 @@ void remote_level_reset();                // between levels
 
 const char* flight_game_text(int16_t n);  // the cockpit's texts by number; "" when none
 constexpr int32_t FLIGHT_TICKER_TICKS = 200;
+// The invert-pitch setting: 1 turns the pitch keys and the stick's pitch the other way.
+extern int16_t g_cfg_control_switch;
 
 // ---- Key commands -------------------------------------------------------------------------------
 
@@ -228,6 +230,7 @@ enum FlightCommand : int16_t {
   CMD_PANEL_TACTICAL = 118,
   CMD_PANELS_CLOSE = 119,
   CMD_SYSTEMS_SCREEN = 124,  // the game's own: the ship-systems screen
+  CMD_OPTIONS = 125,         // the game's own: the options screen over the flight
   CMD_PANEL_STARMAP = 126,   // the game's own: the star map
   CMD_END_FLIGHT = 142,
   CMD_BACK = 143,
@@ -461,11 +464,12 @@ int32_t flight_contact_scroll_row(int32_t listed, int32_t rows, int32_t mouse_y,
 
 // A null entry is skipped (a query answers false).
 struct CockpitHooks {
-  void (*screen_switch)(const char* name);  // the screen manager: makes the named screen current
-  void (*screen_leave)();                   // ends presentation waits, closes the panels
-  void (*stop_presentation)();              // the running presentation block ends
-  void (*request_end)();                    // the mission ends at the next frame
-  void (*tbox_clear)();                     // the message box emptied
+  void (*screen_switch)(const char* name);             // the screen manager: makes the named screen current
+  void (*screen_leave)();                              // ends presentation waits, closes the panels
+  void (*stop_presentation)();                         // the running presentation block ends
+  void (*request_end)();                               // the mission ends at the next frame
+  void (*tbox_clear)();                                // the message box emptied
+  void (*tbox_show)(const char* text, int32_t style);  // a text typed into the message box
   void (*save_settings)();
   void (*goal_announce)();     // the current objective on the ticker
   void (*show_last_log)();     // the previous event-log entry in the message box

@@ -28,6 +28,7 @@ int32_t g_hat_mode;
 float g_hat_look_rates[2] = {PLAYER_HAT_LOOK_RATE, PLAYER_HAT_LOOK_RATE};
 int16_t g_keyboard_flight;
 int16_t g_alt_axes;
+int16_t g_cfg_control_switch;
 uint16_t g_joy_buttons, g_joy_buttons_prev;
 uint8_t g_joy_has_throttle;
 int16_t g_joy_throttle, g_joy_throttle_applied;
@@ -155,7 +156,9 @@ void player_input_update() {
   const bool swap = held(k.axis_swap);
   const bool roll_neg = held(swap ? k.yaw_pos : k.roll_neg), roll_pos = held(swap ? k.yaw_neg : k.roll_pos);
   const bool yaw_neg = held(swap ? k.roll_pos : k.yaw_neg), yaw_pos = held(swap ? k.roll_neg : k.yaw_pos);
-  const bool pitch_neg = held(k.pitch_neg), pitch_pos = held(k.pitch_pos);
+  // Inverted pitch: the nose goes the way of the key or the stick rather than against it.
+  const bool invert = g_cfg_control_switch != 0;
+  const bool pitch_neg = held(invert ? k.pitch_pos : k.pitch_neg), pitch_pos = held(invert ? k.pitch_neg : k.pitch_pos);
   key_axis(&in[PLAYER_ROLL], roll_neg, roll_pos, dt);
   key_axis(&in[PLAYER_PITCH], pitch_neg, pitch_pos, dt);
   key_axis(&in[PLAYER_YAW], yaw_neg, yaw_pos, dt);
@@ -171,7 +174,8 @@ void player_input_update() {
   // push like keys.
   if (!g_keyboard_flight) {
     const bool b_neg = (g_joy_buttons & JOY_YAW_LEFT) != 0, b_pos = (g_joy_buttons & JOY_YAW_RIGHT) != 0;
-    const int16_t sx = (int16_t)(js->x / 2), sy = (int16_t)(js->y / 2), tw = (int16_t)(js->rudder / 2);
+    const int16_t sx = (int16_t)(js->x / 2), tw = (int16_t)(js->rudder / 2);
+    const int16_t sy = (int16_t)(invert ? -(js->y / 2) : js->y / 2);
     if (!g_alt_axes) {
       if (!roll_neg && !roll_pos) in[PLAYER_ROLL] = (float)-sx;
       if (!pitch_neg && !pitch_pos) in[PLAYER_PITCH] = (float)sy;

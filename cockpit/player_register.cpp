@@ -78,11 +78,13 @@ const KeyBinding k_flight_default_bindings[] = {
     {1, 0x1A, 73},                    // Shift+[: the previous group
     {1, 0x1B, 74},                    // Shift+]: the next group
     {0, 0x44, CMD_PANEL_STARMAP},     // F10
+    {0, 0x18, CMD_OPTIONS},           // O: the options
     {1, 0x35, CMD_HELP_MODE},         // ? (Shift+/): help mode
     {0, 0x42, CMD_WEAPONS_SCREEN},    // F8
     {0, 0x01, CMD_BACK},              // Esc
     {1, 0x10, CMD_END_FLIGHT},        // Shift+Q
     {0, 0x19, CMD_PAUSE},             // P
+    {1, 0x19, 107},                   // Shift+P: the object previews live or the radar
     {2, 0x0D, 144},                   // Ctrl+=: faster (debug keys)
     {2, 0x0C, 145},                   // Ctrl+-: real time
     {2, 0x21, 194},                   // Ctrl+F: freeze the world (debug keys)
@@ -91,6 +93,9 @@ const KeyBinding k_flight_default_bindings[] = {
     {2, 0x20, 188},                   // Ctrl+D: dock to the target (debug keys)
     {2, 0x25, 189},                   // Ctrl+K: destroy the current contact (debug keys)
     {2, 0x32, 190},                   // Ctrl+M: match the current contact (debug keys)
+    {2, 0x17, 182},                   // Ctrl+I: no damage on or off (debug keys)
+    {2, 0x30, 186},                   // Ctrl+B: the message box test (debug keys)
+    {2, 0x1E, 187},                   // Ctrl+A: every contact listed (debug keys)
 };
 const int32_t k_flight_default_binding_count = sizeof k_flight_default_bindings / sizeof k_flight_default_bindings[0];
 

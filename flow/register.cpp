@@ -164,6 +164,7 @@ void game_register_services() {
   g_cockpit_hooks.request_end = game_end_flight;
   g_cockpit_hooks.tbox_clear = tbox_clear;
   g_app_services.message_box_show = [](const char* text) { tbox_show(text, 1); };
+  g_cockpit_hooks.tbox_show = tbox_show;
   g_cockpit_hooks.goal_announce = goal_announce_current;
   g_cockpit_hooks.tbox_draw = tbox_draw;
   g_cockpit_hooks.log_draw = [](const ClipRect* rect) { htext_draw(g_back_buffer, rect); };

@@ -11,6 +11,7 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "cockpit/comms.h"
+#include "cockpit/player.h"
 #include "cockpit/tactical.h"
 #include "combat/contact_fn.h"
 #include "display/display.h"
@@ -36,7 +37,6 @@ uint8_t g_cfg_planet_transparency = 255;
 uint8_t g_cfg_status_view = 0;
 uint8_t g_cfg_contact_switch = 0;
 uint8_t g_cfg_views_3d = 255;
-int16_t g_cfg_control_switch = 0;
 int32_t g_cfg_view_choice = 1;
 RankTitle g_rank_titles[CFG_RANK_TITLES];
 int32_t g_rank_title_count;

@@ -55,8 +55,7 @@ extern uint8_t g_cfg_status_view;          // the ship status view (cockpit)
 extern uint8_t g_cfg_contact_switch;       // the collision response (world)
 extern uint8_t g_cfg_views_3d;             // while 0 no 3D view is drawn (widgets)
 // The second background scene's switch is the scene's g_second_backdrop (scene/scene.h).
-extern int16_t g_cfg_control_switch;  // in-flight keys and the player's controls (cockpit)
-extern int32_t g_cfg_view_choice;     // the player's controls and view (cockpit)
+extern int32_t g_cfg_view_choice;  // the player's controls and view (cockpit)
 // The detail slider sets the scene's level-of-detail sizes g_lod_null_size and
 // g_lod_full_size (scene/scene.h).
 

@@ -20,11 +20,12 @@ const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 constexpr int SCAN_P = 0x19;
 
 // Runs a mission script headless with the input, the captures in the run's folder.
-int run(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* err) {
+int run(const std::string& name, const std::string& script, const std::string& input, int frames, std::string* err,
+        const std::string& data = k_data) {
   const std::string dir = test_temp_dir() + "/" + name;
   std::filesystem::create_directories(dir);
   const std::string in = test_write_file(name + "/input.txt", input);
-  const int rc = test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+  const int rc = test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
                           "/player' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE='" + dir +
                           "' STARWAKE_INPUT='" + in + "' '" + k_game + "' " + script + " 2>'" + dir + "/err.txt'");
   *err = read_text(dir + "/err.txt");
@@ -58,4 +59,24 @@ TEST(KeyCommands, PauseShowsThePausePictureUntilPComesAgain) {
   EXPECT_NE(after.pixels, picture.pixels) << "P again: the flight goes on";
   // The capture's palette is the display's: the picture's own while paused.
   EXPECT_EQ(capture_palette(dir + "/paused.pcx"), capture_palette(k_data + "/pause.pcx"));
+}
+
+// O in flight shows the options over the held flight; a choice changed there is saved
+// when Esc goes back to the flight screen (here in a copy of the data's settings file).
+TEST(KeyCommands, OptionsInFlightAreSavedOnTheWayBack) {
+  const std::string data = test_temp_dir() + "/key_options_data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  constexpr int SCAN_O = 0x18, SCAN_ESC = 0x01;
+  std::string err;
+  const std::string in = "30 capture before\n" + press(40, SCAN_O) + click(50, 455, 348) + "60 capture options\n" +
+                         press(70, SCAN_ESC) + "80 capture back\n";
+  ASSERT_EQ(run("key_options", "sandbox.scr", in, 90, &err, data), 0) << err;
+  const std::string dir = test_temp_dir() + "/key_options";
+  Frame before(dir + "/before.pcx"), options(dir + "/options.pcx"), back(dir + "/back.pcx");
+  ASSERT_TRUE(before.ok && options.ok && back.ok);
+  EXPECT_NE(options.pixels, before.pixels) << "the options screen shows";
+  EXPECT_NE(back.pixels, options.pixels) << "and Esc leaves it";
+  const std::string text = read_text(data + "/scripts/settings.scr");
+  EXPECT_NE(text.find("setting \"invert_pitch\" 1\n"), std::string::npos) << text;
 }

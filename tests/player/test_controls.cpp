@@ -78,6 +78,25 @@ TEST_F(PlayerTest, TheStickDrivesEachAxisWhoseKeysAreUp) {
   EXPECT_FLOAT_EQ(g_turn_input[PLAYER_YAW], 50.0f);
 }
 
+// The invert-pitch setting turns both the pitch keys and the stick's pitch the other way.
+TEST_F(PlayerTest, InvertedPitchTurnsTheKeysAndTheStickTheOtherWay) {
+  make_player();
+  g_keyboard_flight = 0;
+  g_joystick_state.y = -61;
+  for (int16_t invert : {0, 1}) {
+    g_cfg_control_switch = invert;
+    const float sign = invert ? -1.0f : 1.0f;
+    g_turn_input[PLAYER_PITCH] = 0.0f;
+    hold(K.pitch_pos, true);
+    player_input_update();
+    EXPECT_FLOAT_EQ(g_turn_input[PLAYER_PITCH], sign * STEP) << "the raising key, inverted " << invert;
+    hold(K.pitch_pos, false);
+    player_input_update();
+    EXPECT_FLOAT_EQ(g_turn_input[PLAYER_PITCH], sign * -30.0f) << "the stick, inverted " << invert;
+  }
+  g_cfg_control_switch = 0;
+}
+
 TEST_F(PlayerTest, TheHatCountsOnceTwoPollsAgree) {
   make_player();
   struct Poll {

@@ -13,6 +13,8 @@
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/comms.h"
+#include "cockpit/readouts.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
@@ -346,6 +348,47 @@ TEST_F(PlayerTest, TheAttackerKeyTargetsTheCraftThatShotThePlayer) {
   press(0x1E);
   EXPECT_EQ(p->body->target, shooter);
   EXPECT_EQ(g_key_target, shooter);
+}
+
+// The preview key and the debug keys that switch a byte: each press flips it, and the
+// debug ones only with the debug keys on. The no-damage key names the pilot on the ticker,
+// and the message box test holds the box open with its text.
+TEST_F(PlayerTest, ToggleKeysFlipTheirBytesAndTheDebugOnesNeedTheDebugKeys) {
+  WorldObject* p = make_player();
+  struct Case {
+    int16_t code;
+    const uint8_t* byte;
+    bool debug;
+  } cases[] = {
+      {107, &g_readout_live_preview, false},
+      {187, &g_show_planet_markers, true},
+  };
+  for (const Case& c : cases) {
+    g_key_bindings[0x47] = c.code;
+    for (uint8_t cheat : {0, 255}) {
+      g_cheat_keys = cheat;
+      const uint8_t before = *c.byte;
+      press(0x47);
+      const bool acts = cheat || !c.debug;
+      EXPECT_EQ(*c.byte != before, acts) << "code " << c.code << ", debug keys " << (int)cheat;
+      press(0x47);
+      EXPECT_EQ(*c.byte, before) << "code " << c.code << ": a second press flips it back";
+    }
+  }
+  g_readout_live_preview = g_show_planet_markers = 0;
+  static std::string s_shown;
+  g_cockpit_hooks.tbox_show = [](const char* text, int32_t) { s_shown = text; };
+  g_key_bindings[0x47] = 186;
+  press(0x47);
+  EXPECT_TRUE(g_msgbox_open) << "the box is held open";
+  EXPECT_FALSE(s_shown.empty());
+  g_msgbox_open = 0;
+  g_key_bindings[0x47] = 182;
+  press(0x47);
+  EXPECT_TRUE(p->body->flags & BODY_NO_DAMAGE);
+  EXPECT_NE(std::string(ticker_current() ? ticker_current() : ""), "") << "the switch on the ticker";
+  g_cockpit_hooks.tbox_show = nullptr;
+  g_cheat_keys = 0;
 }
 
 }  // namespace
