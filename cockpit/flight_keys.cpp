@@ -211,7 +211,10 @@ void back() {
     player_autopilot_off(nullptr);
     return;
   }
-  // Nothing to go back from: the flight ends, as the demo's Esc always did.
+  // Nothing to go back from: the flight ends, as the demo's Esc always did; but not for an
+  // Esc that came just after a briefing or message closed (the player skipping it, pressing
+  // twice, or as it ended by itself).
+  if ((int64_t)g_time_ticks - g_msgbox_closed_ticks < FLIGHT_ESC_GRACE_TICKS) return;
   if (g_cockpit_hooks.request_end) g_cockpit_hooks.request_end();
 }
 

@@ -182,6 +182,8 @@ void remote_level_reset();                // between levels
 
 const char* flight_game_text(int16_t n);  // the cockpit's texts by number; "" when none
 constexpr int32_t FLIGHT_TICKER_TICKS = 200;
+// Esc ends the flight only this long after a presentation's message box closed.
+constexpr int32_t FLIGHT_ESC_GRACE_TICKS = 100;
 // The invert-pitch setting: 1 turns the pitch keys and the stick's pitch the other way.
 extern int16_t g_cfg_control_switch;
 

@@ -338,6 +338,7 @@ void cmd_block_end(ScrExec* x) {
     return;
   }
   g_msgbox_open = 0;
+  g_msgbox_closed_ticks = g_time_ticks;
   g_freeze_world = 0;
   tbox_clear();
   restore_palette();
@@ -370,6 +371,7 @@ bool pres_request_block(int32_t block) {
 
 void scr_stop_presentation() {
   g_pres_skip = 255;
+  if (g_msgbox_open) g_msgbox_closed_ticks = g_time_ticks;
   g_msgbox_open = g_message_waiting = g_pres_next = g_pres_back = g_freeze_world = 0;
   g_pres_page = 0;
   close_page_movie();

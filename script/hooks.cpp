@@ -19,6 +19,7 @@ uint8_t g_log_panel_open;
 uint8_t g_objectives_panel_open;
 uint8_t g_starmap_open;
 int32_t g_presentation_state;
+int32_t g_msgbox_closed_ticks = INT32_MIN / 2;
 int32_t g_speech_countdown;
 
 uint8_t g_opt_skip_presentation;

@@ -166,6 +166,8 @@ extern uint8_t g_msgbox_open;     // the message box of a presentation is open
 extern uint8_t g_log_panel_open;  // cockpit panels
 extern uint8_t g_objectives_panel_open;
 extern uint8_t g_starmap_open;
+// The game time at which a presentation's message box last closed (its end, or a skip).
+extern int32_t g_msgbox_closed_ticks;
 extern int32_t g_presentation_state;  // 0 normal; 2 the mission is over (the clock stands)
 extern int32_t g_speech_countdown;    // ticks left of the spoken line in progress
 

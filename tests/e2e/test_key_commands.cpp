@@ -80,3 +80,24 @@ TEST(KeyCommands, OptionsInFlightAreSavedOnTheWayBack) {
   const std::string text = read_text(data + "/scripts/settings.scr");
   EXPECT_NE(text.find("setting \"invert_pitch\" 1\n"), std::string::npos) << text;
 }
+
+// Esc skips the briefing of Through the Gate; a second Esc just after it (pressed twice, or
+// as the briefing ended by itself) must not end the mission, while an Esc later in the
+// flight does: the debriefing then waits, and a key once it is typed ends the mission (its
+// event log saved).
+TEST(KeyCommands, EscJustAfterTheBriefingDoesNotEndTheMission) {
+  constexpr int SCAN_ESC = 0x01, SCAN_SPACE = 0x39;
+  struct Case {
+    const char* name;
+    int second_esc;
+    bool ended;
+  } cases[] = {{"esc_twice", 64, false}, {"esc_later", 400, true}};
+  for (const Case& c : cases) {
+    std::string err;
+    const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(c.second_esc, SCAN_ESC) +
+                           "300 capture flight\n" + press(1500, SCAN_SPACE);
+    ASSERT_EQ(run(c.name, "m01.scr", in, 1600, &err), 0) << err;
+    const std::string log = test_temp_dir() + "/" + c.name + "/player/starwake/log.htm";
+    EXPECT_EQ(std::filesystem::exists(log), c.ended) << c.name;
+  }
+}
