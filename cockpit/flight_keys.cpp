@@ -211,6 +211,11 @@ void back() {
     player_autopilot_off(nullptr);
     return;
   }
+  // The objectives the end of a briefing opened (or F4): back to the flight.
+  if (g_objectives_panel_open) {
+    flight_cockpit_toggle_objectives(nullptr);
+    return;
+  }
   // Nothing to go back from: the flight ends, as the demo's Esc always did; but not for an
   // Esc that came just after a briefing or message closed (the player skipping it, pressing
   // twice, or as it ended by itself).

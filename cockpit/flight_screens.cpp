@@ -153,10 +153,16 @@ uint8_t cockpit_view_tick(Widget* w) {
   return ui_widget_default_tick(w);
 }
 
+// The full view's contact list gives way to a page that the view shows (the objectives,
+// the event log), which would otherwise be drawn under it.
+bool list_under_page() {
+  return g_flight_screen_state == FLIGHT_STATE_FULL && (g_objectives_panel_open || g_log_panel_open);
+}
+
 // A contact row: the contact's name (or kind) and distance; the current contact bright.
 void paint_contact_row(Widget* w) {
   int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
+  if (!ui_layout(w, &x, &y) || list_under_page()) return;
   const ClipRect clip = ui_screen_clip();
   ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
   const ContactEntry* e = reinterpret_cast<const ContactEntry*>(w->user);
@@ -176,7 +182,7 @@ void paint_contact_row(Widget* w) {
 // The scroll bar: its frame and the thumb for the rows shown.
 void paint_scroll_bar(Widget* w) {
   int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
+  if (!ui_layout(w, &x, &y) || list_under_page()) return;
   const ClipRect clip = ui_screen_clip();
   ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
   ui_draw_frame(g_back_buffer, LAMP_DARK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);

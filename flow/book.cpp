@@ -32,23 +32,18 @@ const char* const k_front_end_screen = "main_menu";
 enum Button : int8_t { STUB_A, STUB_B, STUB_C, COCKPIT };
 struct PageInfo {
   Button buttons[2];
-  bool left, right;
-  int8_t left_target, right_target;  // page numbers 1..12
 };
-// Every page can be reached: the right zone turns forward, the left zone of a page that
-// also turns right goes back, and the left zone of a page without a right turn goes
-// forward (the back of a two-page spread).
+// The pages' buttons. Every page turns as a book does: its left edge back to the page
+// before, its right edge on to the next; the first page has no page before it and the
+// last none after it.
 constexpr PageInfo k_pages[BOOK_PAGES] = {
-    {{STUB_A, COCKPIT}, true, true, 12, 2}, {{STUB_A, STUB_B}, false, true, 0, 3},
-    {{STUB_A, STUB_C}, true, false, 4, 0},  {{STUB_A, COCKPIT}, true, true, 3, 5},
-    {{COCKPIT, STUB_C}, false, true, 0, 6}, {{COCKPIT, STUB_B}, true, false, 7, 0},
-    {{STUB_B, STUB_C}, true, true, 6, 8},   {{COCKPIT, STUB_B}, false, true, 0, 9},
-    {{STUB_A, STUB_B}, true, false, 10, 0}, {{STUB_B, STUB_C}, true, true, 9, 11},
-    {{STUB_A, STUB_C}, false, true, 0, 12}, {{COCKPIT, STUB_C}, true, false, 1, 0},
+    {{STUB_A, COCKPIT}}, {{STUB_A, STUB_B}},  {{STUB_A, STUB_C}}, {{STUB_A, COCKPIT}},
+    {{COCKPIT, STUB_C}}, {{COCKPIT, STUB_B}}, {{STUB_B, STUB_C}}, {{COCKPIT, STUB_B}},
+    {{STUB_A, STUB_B}},  {{STUB_B, STUB_C}},  {{STUB_A, STUB_C}}, {{COCKPIT, STUB_C}},
 };
 
 char s_screen_names[BOOK_PAGES][8];
-bool s_zone_armed = true;  // the mouse left the edge zones since the last turn
+int8_t s_zone;  // the edge the mouse was in at the last tick: 0 none, 1 left, 2 right
 // Movies that could not be started are named once and not tried again: the pages' (by
 // page and variant) and the two turns'.
 bool s_page_movie_failed[BOOK_PAGES][BOOK_VARIANTS];
@@ -75,28 +70,22 @@ void turn(int32_t side, int32_t target) {
   const char* movie = side == 0 ? k_turn_left_movie : k_turn_right_movie;
   bool started = !s_turn_movie_failed[side] && movie_play(movie);
   if (!started) s_turn_movie_failed[side] = true;
-  if (started) {
-    g_movie_mode = 255;
-    s_zone_armed = true;  // with the turn's movie between, a resting mouse turns on
-  } else {
-    s_zone_armed = false;
-  }
+  if (started) g_movie_mode = 255;
   screen_switch(page_screen(target));
 }
 
 template <int P>
 uint8_t page_click(Widget* w) {
-  const PageInfo& info = k_pages[P];
-  bool in_left = info.left && g_mouse_y < ZONE_BOTTOM && g_mouse_x < ZONE_LEFT;
-  bool in_right = info.right && g_mouse_y < ZONE_BOTTOM && g_mouse_x > ZONE_RIGHT;
-  if (!in_left && !in_right) {
-    s_zone_armed = true;
-  } else if (s_zone_armed) {
-    if (in_left)
-      turn(0, info.left_target);
-    else
-      turn(1, info.right_target);
-  }
+  const bool left = P > 0, right = P + 1 < BOOK_PAGES;  // pages 0..11
+  const bool in_zone = g_mouse_y < ZONE_BOTTOM;
+  const int8_t zone = in_zone && g_mouse_x < ZONE_LEFT ? 1 : in_zone && g_mouse_x > ZONE_RIGHT ? 2 : 0;
+  // One turn each time the mouse comes into an edge: resting there turns no further.
+  const bool entered = zone != 0 && zone != s_zone;
+  s_zone = zone;
+  if (entered && zone == 1 && left)
+    turn(0, P);  // page numbers 1..12: P is the page before
+  else if (entered && zone == 2 && right)
+    turn(1, P + 2);
   return ui_widget_default_tick(w);
 }
 
@@ -137,6 +126,7 @@ void book_page_update(Widget* w) {
     if (!g_book_movie_running) {
       failed = true;
       ui_paint_picture(w);
+      ui_invalidate_overlapping(w);  // the hint and the buttons over the picture show again
       return;
     }
     g_book_last_page = page;
@@ -148,6 +138,5 @@ void book_page_update(Widget* w) {
 }
 
 void flight_button_stub(Widget*) {}
-
 
 void book_register_setups() { register_pages(g_game_hooks.screens, std::make_integer_sequence<int, BOOK_PAGES>{}); }

@@ -339,6 +339,9 @@ void cmd_block_end(ScrExec* x) {
   }
   g_msgbox_open = 0;
   g_msgbox_closed_ticks = g_time_ticks;
+  // The objectives follow a block that ran to its end (a skipped one goes straight on);
+  // the world waits under them until the player closes the panel (Esc, its key or lamp).
+  g_objectives_panel_open = 255;
   g_freeze_world = 0;
   tbox_clear();
   restore_palette();

@@ -101,3 +101,25 @@ TEST(KeyCommands, EscJustAfterTheBriefingDoesNotEndTheMission) {
     EXPECT_EQ(std::filesystem::exists(log), c.ended) << c.name;
   }
 }
+
+// Through the Gate's briefing played to its end opens the objectives over the full view,
+// which stay until Esc goes back to the flight.
+TEST(KeyCommands, TheObjectivesFollowTheBriefingUntilEsc) {
+  constexpr int SCAN_ESC = 0x01;
+  std::string err;
+  const std::string in = press(27, SCAN_ESC) + "1300 capture goals\n1380 capture still\n" + press(1400, SCAN_ESC) +
+                         "1450 capture flight\n";
+  ASSERT_EQ(run("briefing_goals", "m01.scr", in, 1460, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/briefing_goals";
+  Frame goals(dir + "/goals.pcx"), still(dir + "/still.pcx"), flight(dir + "/flight.pcx");
+  ASSERT_TRUE(goals.ok && still.ok && flight.ok);
+  // The objectives panel's rule under its title runs across the view at y 51 in colour 166.
+  auto rule = [](const Frame& f) {
+    int n = 0;
+    for (int x = 100; x < 600; x++) n += f.at(x, 51) == 166;
+    return n;
+  };
+  EXPECT_EQ(rule(goals), 500) << "the objectives panel";
+  EXPECT_EQ(rule(still), 500) << "still open: the world waits under it";
+  EXPECT_LT(rule(flight), 50) << "Esc: the flight view";
+}

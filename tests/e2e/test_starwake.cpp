@@ -668,6 +668,35 @@ TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   EXPECT_EQ(changed.pixels, restarted.pixels);
 }
 
+// The manual turns as a book does: the mouse coming into the right edge turns on a page,
+// into the left edge back one; resting in an edge turns once; the first page has no
+// page before it.
+TEST(FrontEnd, TheManualTurnsOnePageEachTimeTheMouseComesIntoAnEdge) {
+  const std::string cap = test_temp_dir() + "/manual_cap";
+  auto move = [](int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; };
+  const std::string in = click(40, 320, 330) + move(60, 320) + "70 capture p1\n" + move(80, 600) + "100 capture p2\n" +
+                         move(110, 320) + move(120, 600) + "140 capture p3\n" + move(150, 20) +
+                         "170 capture p2b\n200 capture p2rest\n" + move(210, 320) + move(220, 20) +
+                         "240 capture p1b\n" + move(250, 320) + move(260, 20) + "280 capture p1c\n";
+  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_player", 290, "manual.txt", in, cap), 0);
+  Frame p1(cap + "/p1.pcx"), p2(cap + "/p2.pcx"), p3(cap + "/p3.pcx"), p2b(cap + "/p2b.pcx"),
+      p2rest(cap + "/p2rest.pcx"), p1b(cap + "/p1b.pcx"), p1c(cap + "/p1c.pcx");
+  ASSERT_TRUE(p1.ok && p2.ok && p3.ok && p2b.ok && p2rest.ok && p1b.ok && p1c.ok);
+  // The page's picture is drawn every frame: its Back button and hint stay over it.
+  Frame picture(k_data + "/manual/page01.pcx");
+  ASSERT_TRUE(picture.ok);
+  int covered = 0;
+  for (int y = 444; y < 470; y++)
+    for (int x = 160; x < 610; x++) covered += p1.at(x, y) != picture.at(x, y);
+  EXPECT_GT(covered, 500) << "the hint and the Back button over the first page";
+  EXPECT_NE(p1.pixels, p2.pixels) << "the right edge turns on";
+  EXPECT_NE(p2.pixels, p3.pixels) << "and again once the mouse came back into it";
+  EXPECT_EQ(p2b.pixels, p2.pixels) << "the left edge turns back";
+  EXPECT_EQ(p2rest.pixels, p2.pixels) << "resting in the edge turns no further";
+  EXPECT_EQ(p1b.pixels, p1.pixels) << "back to the first page";
+  EXPECT_EQ(p1c.pixels, p1.pixels) << "which has no page before it";
+}
+
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
   struct Case {
     const char* name;

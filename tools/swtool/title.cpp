@@ -130,7 +130,7 @@ struct ManualPage {
 };
 const ManualPage k_manual[12] = {
     {"Welcome aboard",
-     {"This manual has twelve pages.", "Rest the mouse at the left or right", "edge of a page to turn it.",
+     {"This manual has twelve pages.", "Move the mouse into the left or right", "edge of a page to turn it.",
       "Esc or the Back button goes back.", nullptr}},
     {"The main menu",
      {"Pilots: choose who flies.", "Options: brightness, detail, views.", "Special: the special mission.",
@@ -180,12 +180,17 @@ void draw_manual_page(Canvas& c, int page, const Font* big, const Font* small) {
     draw_text(c, small, line, y, 1, true, 90);
     y += small->line_height ? small->line_height + 10 : 30;
   }
-  // The edge zones that turn the page.
+  // The edge zones that turn the page: back on every page but the first, on on every page
+  // but the last.
   for (int i = 0; i < 12; i++) {
-    c.plot(60 + i, 240 - i, shade(CYAN, 24));
-    c.plot(60 + i, 240 + i, shade(CYAN, 24));
-    c.plot(579 - i, 240 - i, shade(CYAN, 24));
-    c.plot(579 - i, 240 + i, shade(CYAN, 24));
+    if (page > 0) {
+      c.plot(60 + i, 240 - i, shade(CYAN, 24));
+      c.plot(60 + i, 240 + i, shade(CYAN, 24));
+    }
+    if (page < 11) {
+      c.plot(579 - i, 240 - i, shade(CYAN, 24));
+      c.plot(579 - i, 240 + i, shade(CYAN, 24));
+    }
   }
 }
 
