@@ -102,8 +102,9 @@ TEST(KeyCommands, EscJustAfterTheBriefingDoesNotEndTheMission) {
   }
 }
 
-// Through the Gate's briefing played to its end opens the objectives over the full view,
-// which stay until Esc goes back to the flight.
+// Through the Gate's briefing played to its end shows the objectives over the cockpit's
+// page; the story waits under them until Esc closes them, and the flight goes on in the
+// full view.
 TEST(KeyCommands, TheObjectivesFollowTheBriefingUntilEsc) {
   constexpr int SCAN_ESC = 0x01;
   std::string err;
@@ -113,13 +114,13 @@ TEST(KeyCommands, TheObjectivesFollowTheBriefingUntilEsc) {
   const std::string dir = test_temp_dir() + "/briefing_goals";
   Frame goals(dir + "/goals.pcx"), still(dir + "/still.pcx"), flight(dir + "/flight.pcx");
   ASSERT_TRUE(goals.ok && still.ok && flight.ok);
-  // The objectives panel's rule under its title runs across the view at y 51 in colour 166.
+  // The objectives panel's rule under its title runs across the page at y 117 in colour 166.
   auto rule = [](const Frame& f) {
     int n = 0;
-    for (int x = 100; x < 600; x++) n += f.at(x, 51) == 166;
+    for (int x = 50; x < 370; x++) n += f.at(x, 117) == 166;
     return n;
   };
-  EXPECT_EQ(rule(goals), 500) << "the objectives panel";
-  EXPECT_EQ(rule(still), 500) << "still open: the world waits under it";
-  EXPECT_LT(rule(flight), 50) << "Esc: the flight view";
+  EXPECT_EQ(rule(goals), 320) << "the objectives over the page";
+  EXPECT_EQ(rule(still), 320) << "still shown: the story waits under them";
+  EXPECT_LT(rule(flight), 20) << "Esc: the flight in the full view";
 }
