@@ -227,6 +227,32 @@ TEST(Golden, TheFlightScreensCycle) {
   EXPECT_EQ(page("closed"), 0);
 }
 
+// The cockpit's HUD button steps the HUD's colour: back on the full view the HUD's lines
+// (once it has powered up) are drawn in the next colour of the list in place of the first.
+TEST(Flight, TheCockpitsHudButtonStepsTheHudColour) {
+  const std::string in = press(27, SCAN_ESC) + "200 capture before\n" + press(210, SCAN_F1) + click(230, 221, 25) +
+                         press(250, SCAN_F2) + "300 capture after\n";
+  const std::string cap = test_temp_dir() + "/colour_cap";
+  std::string err;
+  ASSERT_EQ(run_sandbox("colour", in, 310, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
+  Frame before(cap + "/before.pcx"), after(cap + "/after.pcx");
+  ASSERT_TRUE(before.ok && after.ok);
+  // The speed box at the left and the clock at the bottom right.
+  auto count = [](const Frame& f, uint8_t colour) {
+    int n = 0;
+    for (int y = 165; y < 195; y++)
+      for (int x = 25; x < 100; x++) n += f.at(x, y) == colour;
+    for (int y = 455; y < 480; y++)
+      for (int x = 580; x < 640; x++) n += f.at(x, y) == colour;
+    return n;
+  };
+  constexpr uint8_t FIRST = 135, NEXT = 167;  // the first two colours of the HUD's list
+  EXPECT_GT(count(before, FIRST), 50);
+  EXPECT_EQ(count(before, NEXT), 0);
+  EXPECT_GT(count(after, NEXT), 50);
+  EXPECT_EQ(count(after, FIRST), 0);
+}
+
 // The race course off the player's bow: forty steps of set speed straight ahead through its
 // three checkpoint frames. The first makes the second the target and starts the clock, the
 // second the third, and the last shows the lap time in the cockpit's message box (F1 opens
