@@ -25,6 +25,7 @@
 #include "script/sym.h"
 #include "script/triggers.h"
 #include "world/event.h"
+#include "flow/cmd_world.h"
 
 namespace {
 int32_t next_id(ScrExec* x) { return scr_trunc(scr_arg_opt_number(&x->cursor)); }
@@ -105,20 +106,7 @@ void cmd_hook_movie(ScrExec* x) {
   WorldObject* obj = scr_arg_object(&x->cursor);
   int32_t event = scr_arg_keyword(&x->cursor, KW_EVENT_FIRST, KW_EVENT_LAST);
   ResourceEntry* movie = scr_arg_resource(&x->cursor, SCR_TYPE_RESOURCE);
-  if (!obj || !movie) return;
-  MovieRecord* record = nullptr;
-  for (MovieRecord& r : s_movie_records) {
-    if (r.name == movie->name || !r.name) {
-      record = &r;
-      break;
-    }
-  }
-  if (!record) {
-    dbg_printf("scripts: hook_movie: more than %d movies are hung on objects; %s is not", MOVIE_RECORDS, movie->name);
-    return;
-  }
-  record->name = movie->name;
-  obj_add_event_hook(obj, event, HOOK_DIRECT, record);
+  if (obj && movie) scr_hook_movie(obj, event, movie);
 }
 
 void cmd_shake_view(ScrExec* x) {
@@ -133,6 +121,22 @@ void forget_watch() {
   g_hud_watch_value = nullptr;
 }
 }  // namespace
+
+bool scr_hook_movie(WorldObject* obj, int32_t event, ResourceEntry* movie) {
+  MovieRecord* record = nullptr;
+  for (MovieRecord& r : s_movie_records) {
+    if (r.name == movie->name || !r.name) {
+      record = &r;
+      break;
+    }
+  }
+  if (!record) {
+    dbg_printf("scripts: hook_movie: more than %d movies are hung on objects; %s is not", MOVIE_RECORDS, movie->name);
+    return false;
+  }
+  record->name = movie->name;
+  return obj_add_event_hook(obj, event, HOOK_DIRECT, record);
+}
 
 void goal_register_commands() {
   static bool s_reset_registered;

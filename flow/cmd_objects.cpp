@@ -19,6 +19,7 @@
 #include "combat/stats.h"
 #include "flow/campaign.h"
 #include "flow/cmd_world.h"
+#include "world/event.h"
 #include "flow/log.h"
 #include "flow/spawn.h"
 #include "gfx/random.h"
@@ -252,6 +253,10 @@ void cmd_find_object(ScrExec* x) {
 
 // ---- The player's craft, flags and destruction ----------------------------------------
 
+}  // namespace
+const char* const k_player_hit_movie_name = "player_hit_movie";
+namespace {
+
 void cmd_set_player_craft(ScrExec* x) {
   ScrObjectArg a = scr_arg_object_named(x);
   if (!scr_need_object(a)) return;
@@ -268,6 +273,11 @@ void cmd_set_player_craft(ScrExec* x) {
   g_briefing_shown = 0;
   g_briefing_number = 0;
   g_mission_score = 0;
+  // A mission that holds a movie in the fixed name shows it whenever its player's craft
+  // is hit.
+  const ScriptSymbol* movie = scr_find_symbol(k_player_hit_movie_name);
+  if (movie && (movie->type & SCR_TYPE_RESOURCE))
+    if (ResourceEntry* e = scr_symbol_entry(movie, x->ip)) scr_hook_movie(o, EVT_HIT_RECEIVED, e);
   if (AiPilot* p = obj_pilot(o)) p->skill = PLAYER_AI_SKILL;
 }
 

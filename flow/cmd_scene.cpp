@@ -361,6 +361,11 @@ void cmd_spawn_effect_object(ScrExec* x) {
 }
 
 void cmd_create_field(ScrExec* x) {
+  // With no operands: the level's two dust fields.
+  if (x->cursor->code != TOK_LITERAL && x->cursor->code != TOK_NAME) {
+    if (!level_create_dust_fields()) cmd_note_missing(x, "no emitter or object was free; no dust field was made");
+    return;
+  }
   const int16_t kind = int16_t(scr_trunc(scr_arg_number(&x->cursor)));
   float v[9];
   for (float& f : v) f = scr_hold(scr_arg_number(&x->cursor));

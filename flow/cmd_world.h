@@ -53,6 +53,8 @@
 #include "script/sym.h"
 #include "world/obj.h"
 
+struct ResourceEntry;
+
 // The controller slots of waypoints and named objects.
 constexpr int WAYPOINT_SLOT_PREV = 1;
 constexpr int WAYPOINT_SLOT_NEXT = 2;
@@ -121,5 +123,10 @@ constexpr float SCR_WORLD_LIMIT = 1.0e15f;
 float scr_hold(float value);
 Vec3 scr_hold(Vec3 v);
 
+// Hangs a movie hook on the object: the movie plays when the event happens to it. False
+// (a warning) when no record or hook is free.
+bool scr_hook_movie(WorldObject* obj, int32_t event, ResourceEntry* movie);
+// The name a mission gives the movie the player's craft shows when it is hit.
+extern const char* const k_player_hit_movie_name;
 void obj_register_commands();
 void place_register_commands();

@@ -9,7 +9,10 @@
 
 #include "app/dbg.h"
 #include "app/input.h"
+#include "audio/movie.h"
 #include "flow/game.h"
+#include "flow/present.h"
+#include "flow/spawn.h"
 #include "gfx/blit.h"
 #include "gfx/font.h"
 #include "gfx/line.h"
@@ -117,6 +120,58 @@ bool draw_image(HtextItem* item, bool drawing) {
   p.pen_x = p.margin;
   p.pen_y = (int16_t)(p.pen_y + p.font->line_height + pic->height);
   return true;
+}
+
+// ---- Embedded movies ---------------------------------------------------------------------
+// A movie in a page plays in the shared windowed movie slot (a presentation's page movie
+// is another use of it) at the pen, framed, with the pen moved below it; once it has
+// played the frame stays empty. A movie that is itself the page plays at the top of the
+// page and leaves it when it ends. Its name is the movie's own, in the movies folder.
+
+char s_movie_name[HTEXT_NAME_SIZE];  // the item whose movie the page shows ("" none)
+int16_t s_movie_w, s_movie_h;        // its size, kept once it has ended
+bool s_movie_tried;                  // opened (or refused) for the page shown
+
+bool open_movie(HtextItem* item) {
+  HtextPage& p = g_htext;
+  if (s_movie_tried && strcmp(s_movie_name, item->name) == 0) return movie_windowed_live(g_wmovie);
+  htext_close_movie();
+  s_movie_tried = true;
+  name_copy(s_movie_name, sizeof s_movie_name, item->name);
+  if (!movie_open_windowed(&g_wmovie, item->name, 1, -1, 0, 0) || !g_wmovie) {
+    dbg_printf("pages: %s: the movie %s cannot be shown", p.current, item->name);
+    g_wmovie = nullptr;
+    return false;
+  }
+  s_movie_w = (int16_t)g_wmovie->width;
+  s_movie_h = (int16_t)g_wmovie->height;
+  g_htext_movie_shown = 255;
+  return true;
+}
+
+// The load procedure: the movie opens when its page is measured.
+bool htext_open_movie(HtextItem* item) {
+  open_movie(item);
+  return true;
+}
+
+bool draw_movie(HtextItem* item, bool drawing) {
+  HtextPage& p = g_htext;
+  const bool playing = open_movie(item);
+  if (s_movie_w <= 0 || s_movie_h <= 0) return playing;
+  const ClipRect r = {p.pen_x, p.pen_y, (int16_t)(p.pen_x + s_movie_w + 1), (int16_t)(p.pen_y + s_movie_h + 1)};
+  // Only a movie wholly on the page is shown, and stepped: its picture is copied unclipped.
+  if (drawing && p.target && r.left >= p.clip.left && r.top >= p.clip.top && r.right <= p.clip.right &&
+      r.bottom <= p.clip.bottom) {
+    draw_rect_outline(p.target, &r, HTEXT_MOVIE_FRAME_COLOUR);
+    const ClipRect inside = {(int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1),
+                             (int16_t)(r.bottom - 1)};
+    if (playing) movie_step_windowed(g_wmovie, &inside);
+  }
+  p.pen_x = p.margin;
+  p.pen_y = (int16_t)(r.bottom + 1 + p.font->line_height);
+  // As the page itself, the movie holds the page while it plays.
+  return movie_windowed_live(g_wmovie);
 }
 
 // ---- Tags ---------------------------------------------------------------------------------
@@ -336,6 +391,7 @@ void clear_page() {
 const HtextType k_htext_types[HTEXT_TYPES] = {
     {"pcx", RES_PCX_PICTURE, nullptr, draw_image},
     {"lbm", RES_IFF_PICTURE, nullptr, draw_image},
+    {"mkv", RES_PLACEHOLDER, htext_open_movie, draw_movie},
 };
 
 bool htext_is_word_char(uint8_t c) {
@@ -364,7 +420,18 @@ void htext_reset() {
   p.scroll = p.page_height = 0;
   p.can_scroll_up = p.can_scroll_down = false;
   p.item_count = 0;
+  htext_close_movie();
+}
+
+void htext_close_movie() {
+  if (g_htext_movie_shown) {
+    movie_close_windowed(g_wmovie);
+    g_wmovie = nullptr;
+  }
   g_htext_movie_shown = 0;
+  s_movie_name[0] = '\0';
+  s_movie_w = s_movie_h = 0;
+  s_movie_tried = false;
 }
 
 void htext_request(const char* name) { name_copy(g_htext.requested, sizeof g_htext.requested, name); }
@@ -377,12 +444,16 @@ int32_t htext_load_embedded(const char* name) {
   // fill the table and lose their pictures.
   for (int32_t i = 0; i < p.item_count; i++)
     if (strcmp(p.items[i].name, name) == 0) return i;
-  char path[RES_NAME_SIZE];
-  if (!game_name(name, path, sizeof path)) return -1;
-  ResourceEntry* e = res_load_b(path, type->resource_type);
-  if (!e || !e->data) {
-    dbg_printf("pages: %s: the embedded file %s could not be read", p.current, path);
-    return -1;
+  ResourceEntry* e = nullptr;
+  // A movie is read by the movie player as it plays: nothing is loaded for it.
+  if (type->resource_type != RES_PLACEHOLDER) {
+    char path[RES_NAME_SIZE];
+    if (!game_name(name, path, sizeof path)) return -1;
+    e = res_load_b(path, type->resource_type);
+    if (!e || !e->data) {
+      dbg_printf("pages: %s: the embedded file %s could not be read", p.current, path);
+      return -1;
+    }
   }
   if (p.item_count >= HTEXT_ITEMS) return -1;
   HtextItem& item = p.items[p.item_count];
@@ -434,6 +505,7 @@ bool htext_open(const char* name) {
   name_copy(p.previous, sizeof p.previous, p.current);
   name_copy(p.current, sizeof p.current, name);
   name_copy(p.requested, sizeof p.requested, name);
+  htext_close_movie();
   clear_page();
   p.page_item = item;
   if (item < 0) {

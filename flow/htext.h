@@ -10,6 +10,9 @@
 //                   pages folder (k_htext_page_folder), or any game name after a backslash
 //   <img src="ship.pcx">       an embedded picture (pcx or lbm); a link to a picture
 //                   shows it as the page, and a click on it goes back
+//   <img src="radar.mkv">      a movie (a name in the movies folder) played in the page
+//                   in a frame; a link to a movie plays it as the page, and its end
+//                   (or a click) goes back
 //   <head> <title> <script>    hidden up to their closing tags
 //   <html> <body>   nothing
 //   <!-- ... >      a comment, up to the next '>'
@@ -36,10 +39,11 @@ constexpr int32_t HTEXT_VALUE_MAX = 127;
 constexpr int32_t HTEXT_WORD_MAX = 128;  // a longer word is broken into pieces this long
 constexpr int32_t HTEXT_LINKS = 48;
 constexpr int32_t HTEXT_ITEMS = 24;
-constexpr int32_t HTEXT_TYPES = 2;
+constexpr int32_t HTEXT_TYPES = 3;
 constexpr int32_t HTEXT_ERROR_SIZE = 160;
 constexpr uint8_t HTEXT_RULE_COLOUR = 255;
 constexpr uint8_t HTEXT_ARROW_COLOUR = 64;
+constexpr uint8_t HTEXT_MOVIE_FRAME_COLOUR = 150;
 
 struct HtextItem;
 struct HtextType {
@@ -93,7 +97,7 @@ struct HtextPage {
   char error[HTEXT_ERROR_SIZE];  // the first fault of the current page ("" when none)
 };
 extern HtextPage g_htext;
-extern uint8_t g_htext_movie_shown;  // the page's movie flag (no movie types are built)
+extern uint8_t g_htext_movie_shown;  // the shared windowed movie slot plays the page's movie
 
 extern const char* const k_htext_first_page;
 extern const char* const k_htext_page_folder;  // prefix of page and item names without a backslash
@@ -116,6 +120,8 @@ bool htext_draw_embedded(const char* name);
 int32_t htext_find_tag(const char* name);  // -1 when absent
 int32_t htext_find_attribute(const char* name);
 bool htext_is_word_char(uint8_t c);
+// Stops the page's movie (a new page, a screen switch, a presentation taking the slot).
+void htext_close_movie();
 // Asks for a page: it opens at the next draw.
 void htext_request(const char* name);
 

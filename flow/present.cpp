@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "display/display.h"
 #include "flow/game.h"
+#include "flow/htext.h"
 #include "flow/screens.h"
 #include "flow/switches.h"
 #include "flow/tbox.h"
@@ -49,6 +50,7 @@ bool movie_frames_left() { return movie_windowed_live(g_wmovie) && g_wmovie->fra
 void close_page_movie() {
   movie_close_windowed(g_wmovie);
   g_wmovie = nullptr;
+  g_htext_movie_shown = 0;  // the slot held a page's movie, or none
 }
 
 // The cell after the running block's end mark (its return), null when the block has none.
@@ -365,6 +367,7 @@ bool pres_page_finished() { return g_tbox_voice_time <= 0 && tbox_fully_typed() 
 bool pres_request_block(int32_t block) {
   if (block < 0 || block >= SCR_BLOCKS || !g_scr_block_starts[block] || g_msgbox_open) return false;
   g_scr_block_index = (int16_t)block;
+  htext_close_movie();  // the block's page movies take the windowed movie slot
   g_pres_palette = g_palette;
   screen_switch(k_pres_screen);
   if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = FLIGHT_STATE_PRESENTATION;
@@ -397,7 +400,8 @@ void pres_paint_page_movie(Widget* widget) {
   if (!ui_layout(widget, &x, &y)) return;
   // Only while a movie plays: the widgets under it show again when it is gone.
   static Widget* s_showing;
-  if (movie_windowed_live(g_wmovie)) {
+  // A movie in a hypertext page is stepped where the page shows it.
+  if (movie_windowed_live(g_wmovie) && !g_htext_movie_shown) {
     movie_step_windowed(g_wmovie, &widget->rect);
     s_showing = widget;
   } else if (s_showing == widget) {

@@ -9,6 +9,7 @@
 #include "app/dbg.h"
 #include "cockpit/hud.h"
 #include "flow/game.h"
+#include "flow/htext.h"
 #include "res/res.h"
 #include "script/hooks.h"
 #include "script/scr.h"
@@ -180,6 +181,7 @@ void screen_leave() {
   if (h.close_log_and_objectives) h.close_log_and_objectives();
   if (h.starmap_panel_close) h.starmap_panel_close();
   if (h.tac_reset_view) h.tac_reset_view();
+  htext_close_movie();  // a page's movie plays only where its page shows
 }
 
 void screen_switch(const char* name) {

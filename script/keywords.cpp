@@ -268,7 +268,7 @@ const ScrKeyword g_scr_keywords[] = {
     {"set_part_render_mode", OP_SET_PART_RENDER_MODE, CMD, "D"},
     {"set_backdrop_model", OP_SET_BACKDROP_MODEL, CMD, "M"},
     {"add_emitter", OP_ADD_EMITTER, CMD, "O"},
-    {"create_field", OP_CREATE_FIELD, CMD, "N N N N N N N N N N"},
+    {"create_field", OP_CREATE_FIELD, CMD, "n n n n n n n n n n"},
     {"make_trigger_zone", OP_MAKE_TRIGGER_ZONE, CMD, "O"},
     {"make_collector", OP_MAKE_COLLECTOR, CMD, "O"},
     {"guide_grid", OP_GUIDE_GRID, CMD, "O k:switch"},

@@ -455,3 +455,49 @@ TEST(Golden, TheTacticalDisplayShowsInFlight) {
 }
 
 }  // namespace
+
+// A movie in a hypertext page: on the cockpit's page, the link to the jump points and the
+// page's down arrow show the radar clip playing in its frame below the picture (the sweep
+// moves between two frames), while the rest of the page stands.
+TEST(Golden, APagesMoviePlaysInItsFrame) {
+  const std::string in = press(27, SCAN_ESC) + press(220, SCAN_F1) + click(258, 70, 226) + click(278, 379, 306) +
+                         "300 capture a\n340 capture b\n";
+  const std::string cap = test_temp_dir() + "/page_movie_cap";
+  std::string err;
+  ASSERT_EQ(run_sandbox("page_movie", in, 350, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
+  Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
+  ASSERT_TRUE(a.ok && b.ok);
+  int frame_edge = 0, moved = 0, text_moved = 0;
+  for (int x = 30; x <= 143; x++) frame_edge += a.at(x, 146) != 0;
+  for (int y = 148; y < 230; y++)
+    for (int x = 32; x < 142; x++) moved += a.at(x, y) != b.at(x, y);
+  for (int y = 100; y < 130; y++)
+    for (int x = 30; x < 380; x++) text_moved += a.at(x, y) != b.at(x, y);
+  EXPECT_GT(frame_edge, 100) << "the movie's frame";
+  EXPECT_GT(moved, 100) << "the movie plays";
+  EXPECT_EQ(text_moved, 0) << "the text above it stands";
+}
+
+// A mission's create_field with no operands fills the level with its two dust fields, whose
+// pieces and craft the contact list then holds: in a copy of the data whose sandbox asks
+// for them the list outgrows its seven rows (its scroll bar shows a thumb), as it does not
+// in the sandbox itself.
+TEST(Golden, TheLevelsDustFieldsJoinTheContacts) {
+  const std::string data = test_temp_dir() + "/dust_data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  ASSERT_EQ(test_run("sed -i 's/^switch_screen \"flight_full\"$/&\\ncreate_field/' '" + data + "/scripts/sandbox.scr'"),
+            0);
+  auto thumb = [](const std::string& dir, const std::string& name) {
+    const std::string cap = test_temp_dir() + "/" + name;
+    const std::string in = test_write_file(name + ".txt", press(27, SCAN_ESC) + "150 capture f\n");
+    EXPECT_EQ(test_run("cd '" + dir + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + cap +
+                       "/player' STARWAKE_FRAMES=160 STARWAKE_CAPTURE='" + cap + "' STARWAKE_INPUT='" + in + "' '" +
+                       k_game + "' sandbox.scr 2>/dev/null"),
+              0);
+    Frame f(cap + "/f.pcx");
+    return f.ok ? lit_in(f, 201, 44, 206, 128) : -1;
+  };
+  EXPECT_GT(thumb(data, "dust_run"), 20) << "the contacts outgrow the rows";
+  EXPECT_EQ(thumb(k_data, "no_dust_run"), 0) << "the sandbox's own contacts fit them";
+}

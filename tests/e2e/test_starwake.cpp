@@ -750,8 +750,9 @@ namespace {
 constexpr int k_reply_wait_y = 345, k_reply_fly_y = 358;
 constexpr int k_link_x = 60, k_link_jump_y = 226, k_link_story_y = 241, k_link_log_y = 256;
 constexpr int k_page_down_x = 379, k_page_down_y = 306;  // inside the page's down arrow
-constexpr int k_story_back_y = 240;                      // "Back to the index" at the story's end
-constexpr int k_cockpit_gauges_y = 412;                  // the cockpit's read-outs lie below
+constexpr int k_jump_back_y = 271;       // the jump page scrolled down once: its link back, under the radar clip
+constexpr int k_story_back_y = 240;      // "Back to the index" at the story's end
+constexpr int k_cockpit_gauges_y = 412;  // the cockpit's read-outs lie below
 
 // A new pilot flies the first mission from the front end and answers Control with the
 // reply on row y; the debriefing is captured twice before a key dismisses it, and the
@@ -843,7 +844,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
        click(60, k_page_down_x, k_page_down_y) + "70 capture down\n" + click(80, k_page_down_x, k_page_down_y) +
        "90 capture end\n" + click(100, k_link_x, k_story_back_y) + "110 capture back\n" +
        click(120, k_link_x, k_link_jump_y) + "130 capture jump\n" + click(140, k_page_down_x, k_page_down_y) +
-       click(150, k_link_x, 110) + click(160, k_link_x, k_link_log_y) + "170 capture log\n";
+       click(150, k_link_x, k_jump_back_y) + click(160, k_link_x, k_link_log_y) + "170 capture log\n";
   input = test_write_file("pages.txt", in);
   ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=180 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input +
                                               " XDG_DATA_HOME=" + player)),

@@ -31,6 +31,7 @@
 #include "scene/scene.h"
 #include "world/obj.h"
 #include "world/part.h"
+#include "world/event.h"
 #include "world/tracked.h"
 #include "world/callbacks.h"
 #include "script/triggers.h"
@@ -605,4 +606,46 @@ TEST_F(WorldCommandTest, SetRoutinePutsEachRoutineIntoItsField) {
   }
 }
 
+}  // namespace
+
+namespace {
+// The player's craft of a mission that holds a movie in the fixed name gets a movie hook
+// on its hits; without the name it gets none.
+TEST_F(WorldCommandTest, ThePlayersCraftShowsTheMissionsHitMovie) {
+  for (bool with_movie : {false, true}) {
+    std::string text = "declare_object p\nabsolute_coords\n";
+    if (with_movie)
+      text += "declare_resource player_hit_movie\nload_resource player_hit_movie \"radar.mkv\" placeholder\n";
+    text += "create_craft p none_model \"Cmdr Pilot\" class_0 side_1 0 0 0\nset_player_craft p\n";
+    run(text);
+    WorldObject* p = named("p");
+    ASSERT_TRUE(p && p->body);
+    const EventHook* h = p->body->hooks;
+    if (!with_movie) {
+      EXPECT_EQ(h, nullptr);
+      scr_reset();
+      world_reset();
+      continue;
+    }
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->key, EVT_HIT_RECEIVED);
+    EXPECT_TRUE(h->flags & HOOK_DIRECT);
+    const char* const* record = static_cast<const char* const*>(h->target.record);
+    EXPECT_STREQ(record[1], "radar.mkv") << "the record's second word names the movie";
+  }
+}
+}  // namespace
+
+namespace {
+// The outline of a rectangle reaching past the picture is drawn inside the picture only.
+TEST(RectOutline, IsClippedToTheRectangleAndThePicture) {
+  uint8_t pixels[12 * 10] = {};
+  Picture pic{pixels + 12, 10, 8, 0, 0};  // rows 1..8 of the block: guards above and below
+  const ClipRect r = {-3, 2, 12, 12};
+  draw_rect_outline(&pic, &r, 7);
+  for (int i = 0; i < 12; i++) EXPECT_EQ(pixels[i], 0) << "nothing above the picture";
+  for (int i = 12 * 9; i < 12 * 10; i++) EXPECT_EQ(pixels[i], 0) << "nothing below it";
+  for (int x = 0; x < 10; x++) EXPECT_EQ(pic.pixels[2 * 10 + x], 7) << "the top edge across the picture";
+  EXPECT_EQ(pic.pixels[3 * 10 + 5], 0) << "the inside stays";
+}
 }  // namespace
