@@ -9,6 +9,7 @@
 #include "script/hooks.h"
 #include "world/event.h"
 #include "world/hooks.h"
+#include "world/jump_request.h"
 #include "world/movers.h"
 #include "world/msg.h"
 #include "world/part.h"
@@ -98,6 +99,10 @@ void on_collision(WorldObject* obj, const MsgRecord* r) {
 
 void on_jump_out(WorldObject* obj, const MsgRecord* r) {
   intptr_t n = payload_as<intptr_t>(r);
+  // The player craft's jump leaves only while its target is pending: the arrival clears the
+  // jumping flag a frame before the jump is carried out, and a jump point still touched in
+  // that frame asks again; without the check the craft arrived twice.
+  if (obj == g_player_craft && n == 0 && !jump_pending()) return;
   if (n > 0) {
     if (g_world_hooks.dock_notify_partners) g_world_hooks.dock_notify_partners(obj, (int32_t)n);
   } else {

@@ -88,14 +88,14 @@ constexpr const char* k_yard =
 constexpr int SCAN_ESC = 1, SCAN_K2 = 3, SCAN_K4 = 5, SCAN_EQUALS = 13, SCAN_BACKSPACE = 14, SCAN_TAB = 15, SCAN_W = 17,
               SCAN_T = 20, SCAN_U = 22, SCAN_J = 36, SCAN_N = 49, SCAN_SPACE = 57, SCAN_F2 = 60, SCAN_F7 = 65,
               SCAN_F8 = 66, SCAN_F9 = 67, SCAN_F10 = 68, SCAN_DOWN = 80;
-constexpr int k_patrol_fight = 2650, k_patrol_home = k_patrol_fight + 1000, k_patrol_dock = k_patrol_home + 2600;
+constexpr int k_patrol_fight = 2648, k_patrol_home = k_patrol_fight + 1000, k_patrol_dock = k_patrol_home + 2598;
 std::string long_patrol() {
   std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_U) + press(250, SCAN_W) +
                    press(252, SCAN_K2) + hold(260, 482, SCAN_DOWN) + hold(500, 650, SCAN_TAB) +
                    press(762, SCAN_BACKSPACE);
   in += press(900, SCAN_F10) + press(920, SCAN_T) + click(1100, 39, 11) + click(1300, 190, 259) + click(1450, 288, 11) +
         press(1500, SCAN_F10) + press(1510, SCAN_J);
-  for (int i = 0; i < 9; i++) in += press(1800 + 4 * i, SCAN_EQUALS);
+  for (int i = 0; i < 9; i++) in += press(1798 + 4 * i, SCAN_EQUALS);
   const int b = k_patrol_fight;
   in += press(b, SCAN_J) + press(b + 100, SCAN_F8) + press(b + 210, SCAN_F2);
   for (int f = b + 50; f < b + 1150; f += 100) in += press(f, SCAN_N);

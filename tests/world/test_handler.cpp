@@ -10,7 +10,9 @@
 #include "tests/world/world_fixture.h"
 #include "world/weapons.h"
 #include "world/handler.h"
+#include "world/jump_request.h"
 #include "world/msg.h"
+#include "world/readouts.h"
 #include "world/step.h"
 
 using namespace world_test;
@@ -205,6 +207,19 @@ TEST_F(HandlerTest, JumpOutForwardsOnlyPositiveSystemsAndArrivesLater) {
   EXPECT_EQ(calls_of("jump_arrive_player"), (std::vector<std::string>{"jump_arrive_player 4"}));
   EXPECT_EQ(calls_of("movie_play").size(), 1u);
   g_movie_mode = 0;
+  // The player craft's own jump leaves only while its target is pending: once the jump is
+  // carried out, a jump point touched again in the arrival's frame does not send it twice.
+  obj->body->flags &= ~BODY_JUMPING;
+  g_jump_target_system = 4;
+  g_jump_target_body = 0;
+  post_value(MSG_JUMP_OUT, (intptr_t)0);
+  obj_message_handler(obj);
+  EXPECT_FALSE(obj->body->flags & BODY_JUMPING) << "no target pending: no second jump";
+  g_jump_target_body = 7;
+  post_value(MSG_JUMP_OUT, (intptr_t)0);
+  obj_message_handler(obj);
+  EXPECT_TRUE(obj->body->flags & BODY_JUMPING) << "a pending target: the craft leaves";
+  g_jump_target_system = g_jump_target_body = 0;
 }
 
 TEST_F(HandlerTest, ASecondShakeOrHighlightPostponesTheEnd) {
