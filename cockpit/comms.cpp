@@ -252,7 +252,7 @@ bool comms_preview_alloc(Widget* w) {
 uint8_t comms_panel_widget(Widget* w) {
   g_comms_idle = (uint8_t)~g_comms_active;
   comms_panel_tick(w);
-  if (w) w->redraw = g_ui_redraw_frames;
+  if (w) ui_repaint(w);
   return 255;
 }
 

@@ -89,7 +89,7 @@ uint8_t show(Widget* w, int field, const char* text) {
   if (w->text != out || strcmp(out, next) != 0) {
     std::snprintf(out, FIELD_TEXT, "%s", next);
     w->text = out;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -97,7 +97,7 @@ uint8_t show(Widget* w, int field, const char* text) {
 uint8_t print(Widget* w, int field, const char* format, int value) {
   std::snprintf(s_field_text[field], FIELD_TEXT, format, value);
   w->text = s_field_text[field];
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -347,7 +347,7 @@ void tac_grid_toggle(Widget* w) {
     if (w) w->text = k_grid_on_text;
     if (ObjectController* c = camera_controller()) c->slot[TAC_SLOT_DISTANCE] = CONSOLE_GRID_RANGE;
   }
-  if (w) w->redraw = g_ui_redraw_frames;
+  if (w) ui_repaint(w);
 }
 
 // ---- Inspector ------------------------------------------------------------------------------
@@ -459,7 +459,7 @@ uint8_t ui_show_count(Widget* w) {
   static char text[32];
   std::snprintf(text, sizeof text, "objects %d", (int)g_collision_object_count);
   w->text = text;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 

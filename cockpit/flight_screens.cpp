@@ -497,7 +497,7 @@ uint8_t flight_check_tick(Widget* w) {
   const uint8_t s = w->text ? *static_cast<const uint8_t*>(w->text) : 0;
   if (w->state != s) {
     w->state = s;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -505,13 +505,13 @@ uint8_t flight_check_tick(Widget* w) {
 uint8_t flight_message_lamp_paint(Widget* w) {
   g_message_lamp_a = (uint8_t)~g_message_waiting;
   w->state = g_message_waiting ? 255 : 0;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_message_lamp_blink(Widget* w) {
   g_message_lamp_b = g_time_ticks % 100 <= 50 ? g_message_waiting : 0;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -557,7 +557,7 @@ uint8_t flight_contact_row_tick(Widget* w) {
   ContactEntry* e = row_entry(w);
   w->user = reinterpret_cast<intptr_t>(e);
   if (e) e->link = w;
-  w->redraw = g_ui_redraw_frames;  // the distances change every refresh
+  ui_repaint(w);  // the distances change every refresh
   return ui_widget_default_tick(w);
 }
 
@@ -597,7 +597,7 @@ uint8_t flight_contact_scroll_tick(Widget* w) {
       g_contact_next_refresh = g_time_ticks;
     }
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -606,12 +606,12 @@ uint8_t flight_target_timer(Widget* w) {
   if (!g_current_contact) {
     if (w->user) {
       w->user = 0;
-      w->redraw = g_ui_redraw_frames;
+      ui_repaint(w);
     }
   } else if (w->value < FLIGHT_TIMER_TICKS || g_contacts_refreshed) {
     w->value = 50.0f;
     w->user = reinterpret_cast<intptr_t>(g_current_contact);
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -622,7 +622,7 @@ uint8_t flight_remote_lamp_tick(Widget* w) {
   const uint8_t lit = (uint8_t)(g_time_ticks % (2 * h) < h ? 0 : 255);
   if (w->state != lit) {
     w->state = lit;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }

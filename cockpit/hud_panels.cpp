@@ -41,7 +41,7 @@ void hud_panel_shake(Widget* w) {
   if (g_screen_jam_ticks == 0 || !g_back_buffer) return;
   gfx_jitter_rect(g_back_buffer, (int8_t)(g_screen_jam_ticks / 10 > 127 ? 127 : g_screen_jam_ticks / 10), w->rect.left,
                   w->rect.top, w->rect.right, w->rect.bottom);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void hud_marquee_draw(Widget* w, const char* text, const Font* font, int16_t x, int16_t y, uint8_t colour,
@@ -61,7 +61,7 @@ void hud_marquee_draw(Widget* w, const char* text, const Font* font, int16_t x, 
   s += g_frame_ticks / 2;
   if (s >= 2 * width + MARQUEE_GAP) s = 0;
   w->maximum = (float)s;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void hud_paint_labelled_value(Widget* w) {
@@ -132,7 +132,7 @@ void hud_paint_picture(Widget* w) {
     ui_draw_frame(g_back_buffer, SCROLL_THUMB_FRAME, (int16_t)(left + 3), (int16_t)at, (int16_t)(right - 3),
                   (int16_t)(at + length));
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   hud_panel_shake(w);
 }
 

@@ -146,13 +146,13 @@ void flight_paint_lamp_lit(Widget* w, bool lit) {
   } else {
     flight_paint_lamp(w, lit ? 255 : 0, static_cast<const char*>(w->text));
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void flight_widget_set_text(Widget* w, const char* text) {
   if (w->text != text) {
     w->text = text;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
 }
 
@@ -162,7 +162,7 @@ void flight_target_field_follow(Widget* w, WorldObject* t) {
   if (reinterpret_cast<WorldObject*>(w->user) == t) return;
   w->user = 0;
   if (t && !unidentified_contact(t)) w->user = reinterpret_cast<intptr_t>(t);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 ContactEntry* flight_dropped_contact(const Widget* dropped) {
@@ -217,7 +217,7 @@ void flight_paint_target_field(Widget* w) {
     if (!name) name = "(unnamed)";
   }
   centred_text(w, &clip, name ? name : "no target", name ? NAV_FIELD_TEXT : NAV_FIELD_FRAME);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void flight_paint_icon(Widget* w) {
@@ -352,7 +352,7 @@ void flight_thrust_x_release(Widget*) { thrust_release(0); }
 // ---- Gauges ---------------------------------------------------------------------------------------
 
 void flight_gauge_set(Widget* w, float value, float maximum) {
-  if (w->value != value || w->maximum != maximum) w->redraw = g_ui_redraw_frames;
+  if (w->value != value || w->maximum != maximum) ui_repaint(w);
   w->value = value;
   w->maximum = maximum;
 }
@@ -386,7 +386,7 @@ uint8_t flight_order_distance_gauge(Widget* w) {
   const float v = g_order_distance / NAV_K_DISTANCE_UNIT;
   if (w->value != v) {
     w->value = v;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -434,7 +434,7 @@ uint8_t flight_autopilot_mode_icon(Widget* w) {
     w->value = drive ? 2.0f : 0.0f;
     if (drive ? e.drive_handler : e.handler) w->colour = ICON_COLOUR_B;
     w->text = icon;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -459,7 +459,7 @@ uint8_t flight_autopilot_status_tick(Widget* w) {
       w->maximum = 0.0f;
     }
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 

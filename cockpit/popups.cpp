@@ -100,7 +100,7 @@ bool rect_is_current(const WorldObject* o, const int16_t* r) {
 
 void widget_view_mode_cycle(Widget* w) {
   if (++g_cockpit_view_mode > VIEW_MODES - 1) g_cockpit_view_mode = 0;
-  if (w) w->redraw = g_ui_redraw_frames;
+  if (w) ui_repaint(w);
 }
 
 uint8_t widget_view_mode_icon(Widget* w) {
@@ -109,7 +109,7 @@ uint8_t widget_view_mode_icon(Widget* w) {
   Picture* picture = entry ? static_cast<Picture*>(res_get_data(entry)) : nullptr;
   if (w->picture != picture) {
     w->picture = picture;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -167,7 +167,7 @@ void widget_status_toggle(Widget* w) {
   if (!s) return;
   s->on = (uint8_t)~s->on;
   w->state = s->on;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 uint8_t widget_status_gauge1(Widget* w) {
@@ -232,7 +232,7 @@ uint8_t widget_drag_tick(Widget* w) {
     w->flags |= WIDGET_OUTLINED;
   else
     w->flags &= ~(uint32_t)WIDGET_OUTLINED;
-  if ((w->flags & WIDGET_OUTLINED) != was) w->redraw = g_ui_redraw_frames;
+  if ((w->flags & WIDGET_OUTLINED) != was) ui_repaint(w);
   if (!left_held()) w->flags |= WIDGET_SELECT_PENDING;
   return ui_widget_default_tick(w);
 }

@@ -184,7 +184,7 @@ void ui_paint_value_slider(Widget* w) {
     }
     text_in(font_or_hud(w), int16_t(r.left + 4), int16_t(r.top + 12), line, C_READOUT);
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   ui_jitter_pass(w);
 }
 
@@ -230,7 +230,7 @@ void ui_draw_entry_list(int16_t first, int16_t last, int16_t x, int16_t y) {
 void ui_paint_entry_list(Widget* w) {
   if (g_systems_craft && g_systems_craft == g_controlled_object && laid_out(w))
     ui_draw_entry_list(int16_t(w->value), int16_t(w->maximum), w->rect.left, w->rect.top);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 // A ship system's value history as columns from the bottom, oldest on the left.

@@ -567,7 +567,7 @@ void toggle(Widget* w, uint32_t* filter, uint32_t bit, bool orbits) {
   *filter ^= bit;
   if (w) {
     w->state = uint8_t((*filter & bit) ? 255 : 0);
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   if (orbits) starmap_orbit_colours();
 }

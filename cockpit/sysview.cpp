@@ -142,7 +142,7 @@ void paint_slot(Widget* w) {
   else
     std::snprintf(text, sizeof text, "%d  free", n + 1);
   text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), text, s ? C_BRIGHT : C_TEXT);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 // A filter box: a check box and its group's name.
@@ -183,7 +183,7 @@ void paint_group_list(Widget* w) {
     if (b > w->rect.bottom) break;
     text_at(w, int16_t(w->rect.left + 6), b, s->name, s == g_sysview_selected ? C_BRIGHT : C_TEXT);
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void paint_mode(Widget* w) {
@@ -192,7 +192,7 @@ void paint_mode(Widget* w) {
   const bool on = g_vec_colour_mode == int16_t(w->value);
   frame(w, on ? C_DIM : 0, on ? C_BRIGHT : C_FRAME);
   text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), static_cast<const char*>(w->text), C_TEXT);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 // A button: its caption in the widget's font, framed brighter under the mouse.
@@ -210,12 +210,12 @@ void set_mode(Widget* w) {
 
 // The schematic view's own repaint: every frame while the screen shows.
 uint8_t view_tick(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
 uint8_t list_tick(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -227,7 +227,7 @@ ShipSystem* gauge_system(Widget* w, const char* name) {
 uint8_t gauge(Widget* w, float value, float maximum) {
   w->value = std::isfinite(value) ? value : 0.0f;
   w->maximum = maximum;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -417,7 +417,7 @@ void sysview_draw(Widget* w) {
   if (g_screen_jam_ticks && g_back_buffer) {
     gfx_jitter_rect(g_back_buffer, int8_t(g_screen_jam_ticks / 10 > 127 ? 127 : g_screen_jam_ticks / 10), w->rect.left,
                     w->rect.top, w->rect.right, w->rect.bottom);
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   view3d_release_targets(w);
   g_view_colour_target = g_view_depth_target = nullptr;
@@ -532,7 +532,7 @@ void sysview_put_in_slot(int16_t n, ShipSystem* s) {
 void sysview_assign_slot(Widget* w, Widget* d) {
   if (!w || !d) return;
   sysview_put_in_slot(int16_t(w->value), reinterpret_cast<ShipSystem*>(d->user));
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void sysview_assign_selection(int16_t n) { sysview_put_in_slot(n, g_sysview_selected); }
@@ -565,7 +565,7 @@ void sysview_filter_click(Widget* w) {
   if (i < 0 || i >= SYSVIEW_GROUPS) return;
   g_vec_filter ^= g_sysview_group_bits[i];
   w->state = uint8_t(~w->state);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 // ---- Gauges ----------------------------------------------------------------------------------------

@@ -82,7 +82,7 @@ uint8_t flight_weapon_label_paint(Widget* w) {
     std::snprintf(s_widget_label, sizeof s_widget_label, k_widget_label_format,
                   g_weapon_sector_names[l->direction & 0xF], kind_name(l), (int)l->payload);
     w->text = s_widget_label;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
@@ -151,14 +151,14 @@ uint8_t flight_weapon_link_lamp(Widget* w) {
   if (w->state != lit || (p && w->picture != p)) {
     w->state = lit;
     if (p) w->picture = p;
-    w->redraw = g_ui_redraw_frames;
+    ui_repaint(w);
   }
   return ui_widget_default_tick(w);
 }
 
 uint8_t flight_weapon_picture_tick(Widget* w) {
   w->text = g_weapon_label;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -211,7 +211,7 @@ void flight_weapon_slots_paint(Widget* w) {
       }
     }
   }
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void flight_weapon_mode_button_paint(Widget* w) { flight_paint_lamp_lit(w, g_weapon_list_mode == (int16_t)w->value); }
@@ -226,7 +226,7 @@ void paint_slot_button(Widget* w) {
   if (l)
     std::snprintf(text, sizeof text, "%d %s %s", (int)(i + 1), g_weapon_sector_names[l->direction & 0xF], kind_name(l));
   flight_paint_lamp(w, l && l == selected() ? 255 : 0, text);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void paint_link_lamp(Widget* w) {

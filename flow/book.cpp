@@ -111,7 +111,7 @@ void register_pages(ScreenHooks& h, std::integer_sequence<int, P...>) {
 }  // namespace
 
 void book_page_update(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   if (g_movie_mode) return;
   int16_t page = w->level;
   if (page < 0 || page >= BOOK_PAGES) return;

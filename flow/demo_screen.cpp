@@ -40,7 +40,7 @@ void demo_quit(Widget*) { game_end_flight(); }
 void demo_hello(Widget*) { ui_show_banner(k_demo_banner, BANNER_TICKS); }
 void demo_briefing(Widget*) { pres_request_block(0); }
 uint8_t repaint_every_frame(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -50,7 +50,7 @@ bool clear_widget(Widget* w) {
   if (!ui_layout(w, &x, &y)) return false;
   const ClipRect clip = ui_screen_clip();
   ui_fill(&clip, PANEL_COLOUR, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return true;
 }
 

@@ -59,7 +59,7 @@ void paint_text(Widget* w, const char* text) {
   w->font = &s_panel_font_cell;
   w->text = text;
   if (g_font_panel) ui_paint_text(w);
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 }  // namespace
 
@@ -72,7 +72,7 @@ void dialogue_add_reply(Dialogue* d, DialogueNode* option) {
   DialogueReply** at = &g_dialogue_replies;
   while (*at) at = &(*at)->next;
   *at = r;
-  if (g_reply_list_repaint) *g_reply_list_repaint = g_ui_redraw_frames;
+  if (g_reply_list_repaint && *g_reply_list_repaint < g_ui_redraw_frames) *g_reply_list_repaint = g_ui_redraw_frames;
 }
 
 void dialogue_clear_replies() {
@@ -94,7 +94,7 @@ void dialogue_collect_replies(const char* name) {
 }
 
 void dialogue_replies_draw(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   if (!g_reply_name_mode) return;
   const char* names[REPLY_NAMES_MAX];
   int32_t n = distinct_names(names);
@@ -134,7 +134,7 @@ void dialogue_replies_click(Widget* w) {
 }
 
 void dialogue_replies_hover(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   int32_t index = (int32_t)w->user;
   if (g_reply_name_mode || index < 0 || index >= g_reply_option_count || !g_reply_options[index]) return;
   if (mouse_inside(w->rect)) g_reply_hover = index;

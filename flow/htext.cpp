@@ -628,7 +628,7 @@ void htext_paint_widget(Widget* widget) {
   if (!ui_clip_intersect(&screen, widget->rect.left, widget->rect.top, widget->rect.right, widget->rect.bottom, &clip))
     return;
   htext_draw(g_back_buffer, &clip);
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
 }
 
 void htext_click_widget(Widget*) { htext_click(); }

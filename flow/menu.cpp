@@ -93,7 +93,7 @@ Picture* symbol_picture(const char* name) {
 }
 
 uint8_t redraw_tick(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -243,7 +243,7 @@ void menu_missions_frame_draw(Widget* w) {
 }
 
 void menu_button_draw(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   int16_t x, y;
   if (!ui_layout(w, &x, &y)) return;
   const ClipRect clip = ui_screen_clip();

@@ -451,7 +451,7 @@ void debrief_draw(Widget* widget) {
   // The closing line: what dismisses a page that waits for the player.
   const bool over = !g_debrief_waiting && (g_player_lost || closing);
   centred(pen, y0 + widget->h - 2 * line, goal_text_slot(over ? 212 : 210), g_font_text);
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
 }
 
 void goal_register_hooks() {

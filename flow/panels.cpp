@@ -171,5 +171,5 @@ void menu_tree_autoscroll(Widget* w, CampaignTree* tree) {
   }
   if (!tree->vertical && tree->total_height <= ph) tree->scroll_y = 0;
   if (tree->vertical && tree->total_width <= pw) tree->scroll_x = 0;
-  if (moved || tree->scroll_x != old_x || tree->scroll_y != old_y) w->redraw = g_ui_redraw_frames;
+  if (moved || tree->scroll_x != old_x || tree->scroll_y != old_y) ui_repaint(w);
 }

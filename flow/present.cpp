@@ -408,7 +408,7 @@ void pres_paint_page_movie(Widget* widget) {
     s_showing = nullptr;
     ui_invalidate_below(widget);
   }
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
 }
 
 void pres_register_commands() {

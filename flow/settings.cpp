@@ -423,7 +423,7 @@ void cfg_control_draw(Widget* w) {
 }
 
 uint8_t cfg_slider_drag(Widget* w) {
-  w->redraw = g_ui_redraw_frames;  // the control repaints every frame
+  ui_repaint(w);  // the control repaints every frame
   SettingEntry* e = reinterpret_cast<SettingEntry*>(w->user);
   int16_t x, y;
   if (e && e->kind == SETTING_SLIDER && ui_layout(w, &x, &y) && g_mouse_keys != 0) {

@@ -200,7 +200,7 @@ bool tbox_put_next_char() {
   }
   if (g_tbox_cursor >= g_tbox_source_length) append('\n', g_tbox_style);
   g_tbox_text[g_tbox_length] = 0;
-  if (g_tbox_widget) g_tbox_widget->redraw = g_ui_redraw_frames;
+  if (g_tbox_widget) ui_repaint(g_tbox_widget);
   return pause;
 }
 
@@ -307,7 +307,7 @@ void tbox_paint(Widget* widget) {
   if (cursor_on())
     gfx_fill_rect_clipped(g_back_buffer, TBOX_CURSOR_COLOUR, &clip, px, (int16_t)(py - lh + 2), (int16_t)(px + 5), py);
   // The typewriter moves on every frame while the box shows.
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
 }
 
 // ---- Spoken lines --------------------------------------------------------------------------

@@ -412,20 +412,20 @@ void scroll(Widget* button, bool forward) {
   }
   while (n > 0 && text[n - 1] != ' ') n--;
   box->maximum = (float)n;
-  box->redraw = g_ui_redraw_frames;
+  ui_repaint(box);
 }
 
 void widget_text_scroll_back(Widget* w) { scroll(w, false); }
 void widget_text_scroll_forward(Widget* w) { scroll(w, true); }
 
 void widget_toggle(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   w->state = (uint8_t)~w->state;
   if (w->parent) ui_post_close_tree(w->parent, SCR_TEXT_BOX_CLOSE_DELAY);
 }
 
 uint8_t widget_redraw(Widget* w) {
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 

@@ -23,7 +23,7 @@ bool visible(Widget* w) {
   return ui_layout(w, &x, &y) != 0;
 }
 
-void repaint_again(Widget* w) { w->redraw = g_ui_redraw_frames; }
+void repaint_again(Widget* w) { ui_repaint(w); }
 
 // A value that is not a number shows as 0.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }

@@ -236,7 +236,7 @@ void ui_jitter_pass(Widget* widget) {
   if (amplitude > 10) amplitude = 10;
   if (amplitude > 0 && ui_clip_intersect(&clip, wr.left, wr.top, wr.right, wr.bottom, &r))
     gfx_jitter_rect(g_back_buffer, (int8_t)amplitude, r.left, r.top, r.right, r.bottom);
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
 }
 
 const Font* ui_widget_font(const Widget* widget) {

@@ -156,7 +156,7 @@ void ui_update() {
   // 9. The ticks in z-order; the next widget is taken before the tick runs.
   for (Widget* w = g_current_screen ? g_current_screen->list : nullptr; w;) {
     Widget* next = w->next;
-    if (g_ui_repaint_all) w->redraw = g_ui_redraw_frames;
+    if (g_ui_repaint_all) ui_repaint(w);
     if (w->tick) {
       g_clip_rect = w->rect;
       g_ui_current_widget = w;

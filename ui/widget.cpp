@@ -73,7 +73,10 @@ Widget* list_head() { return g_current_screen ? g_current_screen->list : nullptr
 // frame, so it is given one frame more; otherwise, when a widget lower in the list (a
 // screen's root panel) repaints over it in the next frames, a page-flipping display
 // keeps it in one page only and it flickers until the next full repaint.
-void arm(Widget* w, bool not_reached) { w->redraw = (int16_t)(g_ui_redraw_frames + (not_reached ? 1 : 0)); }
+void arm(Widget* w, bool not_reached) {
+  const int16_t frames = (int16_t)(g_ui_redraw_frames + (not_reached ? 1 : 0));
+  if (w->redraw < frames) w->redraw = frames;
+}
 
 // Whether the tick loop has yet to reach w this frame (it is below the widget being
 // ticked in the list); false outside the loop.
@@ -149,7 +152,7 @@ Widget* ui_create_widget(int16_t anchor, Widget* parent, Picture* picture, UiTic
   widget->picture = picture;
   widget->status_text = -1;
   widget->help_text = -1;
-  widget->redraw = g_ui_redraw_frames;
+  ui_repaint(widget);
   if (ui_is_view_painter(paint) && g_ui_hooks.view3d_register) g_ui_hooks.view3d_register(widget);
   append(widget);
   g_ui_last_widget = widget;
@@ -295,6 +298,13 @@ void ui_raise(Widget* widget) {
 }
 
 void ui_invalidate_all() { g_ui_repaint_request = 255; }
+
+// Raises the count only: an invalidation made earlier in this frame's pass may have
+// given the widget one frame more (see arm), and setting the count back would cost a
+// page-flipping display that frame, so the widget would stay on one page only.
+void ui_repaint(Widget* widget) {
+  if (widget && widget->redraw < g_ui_redraw_frames) widget->redraw = g_ui_redraw_frames;
+}
 
 void ui_invalidate_with_children(Widget* widget) {
   if (!widget) return;

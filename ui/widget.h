@@ -5,8 +5,8 @@
 // update that turns the mouse into events and runs every widget's tick.
 //
 // Nothing is painted unless asked: a widget repaints while its repaint count (`redraw`)
-// lasts, and every request sets it to g_ui_redraw_frames (2 when the display flips pages,
-// so both pages get the new picture).
+// lasts, and every request raises it to g_ui_redraw_frames (2 when the display flips
+// pages, so both pages get the new picture); a request never shortens a longer count.
 //
 // Fields that hold "a number or a pointer" (`user`) are pointer-wide (intptr_t): a
 // pointer goes in as (intptr_t)p, a number as itself.
@@ -239,6 +239,7 @@ Widget* ui_root_of(Widget* widget);  // the top-level ancestor
 // to the top of the z-order, keeping their order.
 void ui_raise(Widget* widget);
 void ui_invalidate_all();                                        // every widget repaints in the next ui_update
+void ui_repaint(Widget* widget);                                 // the widget alone, for g_ui_redraw_frames at least
 void ui_invalidate_with_children(Widget* widget);                // the widget and its direct children
 void ui_invalidate_overlapping(Widget* widget);                  // ... and the widgets above it that overlap it
 void ui_invalidate_below(Widget* widget);                        // the widget and the widgets below it that overlap it

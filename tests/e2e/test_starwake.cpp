@@ -921,6 +921,16 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
 
 // ---- The campaign flown from the front end --------------------------------------------------
 
+// The pixels of a rectangle of the cockpit screen that are neither black nor the
+// screen panel's colour: what the widgets over the panel drew there.
+static int drawn(const Frame& frame, int x0, int y0, int x1, int y1) {
+  const uint8_t panel = frame.at(636, 240);
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += frame.at(x, y) != 0 && frame.at(x, y) != panel;
+  return n;
+}
+
 // At a display's own pace (16 ms a frame: frames of one tick and of two, some of none)
 // the cockpit's lamps, View and Leave stay on both pages of the flipping display while
 // the dialogue offers its replies: the message box's end repaints the screen's panel
@@ -935,14 +945,6 @@ TEST(Campaign, TheCockpitsLampsStayWhileTheRepliesAreOfferedAtADisplaysPace) {
                      player + "' STARWAKE_FRAMES=1300 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" +
                      k_game + "' m01.scr 2>/dev/null"),
             0);
-  // The pixels of a rectangle that are neither black nor the screen panel's colour.
-  auto drawn = [](const Frame& frame, int x0, int y0, int x1, int y1) {
-    const uint8_t panel = frame.at(636, 240);
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) n += frame.at(x, y) != 0 && frame.at(x, y) != panel;
-    return n;
-  };
   int offered = 0;
   for (int f = 1100; f < 1300; f += 3) {
     Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
@@ -952,6 +954,44 @@ TEST(Campaign, TheCockpitsLampsStayWhileTheRepliesAreOfferedAtADisplaysPace) {
     EXPECT_GT(drawn(frame, 450, 38, 500, 56), 20) << "Leave at frame " << f;
   }
   EXPECT_GT(offered, 20) << "the replies are offered in the frames looked at";
+}
+
+// Defend the Station at a display's pace: the cockpit's lamps, View, Leave and the view
+// mode button stay on both pages of the flipping display from the cockpit screen's first
+// frames on, and after the Goals lamp is pressed while the message box types Control's
+// warning. A full repaint, or a lamp whose state changed, set the repaint count back to
+// two frames after an invalidation earlier in the same pass had given the widgets ahead
+// of it three, so the panel under them outlasted them on one page. Every frame is
+// captured, so each page is looked at.
+TEST(Campaign, TheCockpitsButtonsStayOnBothPagesWhenGoalsIsPressedDuringTheWarning) {
+  const std::string player = test_temp_dir() + "/goals_player", cap = test_temp_dir() + "/goals_cap";
+  std::string in = press(27, 1) + press(60, 1) + click(150, 86, 25);
+  std::vector<int> frames;
+  for (int f = 64; f < 240; f++)
+    if (f < 148 || f > 156) frames.push_back(f);
+  for (int f : frames) in += std::to_string(f) + " capture f" + std::to_string(f) + "\n";
+  const std::string input = test_write_file("goals_input.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_FRAME_MS=16 XDG_DATA_HOME='" +
+                     player + "' STARWAKE_FRAMES=242 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" +
+                     k_game + "' m02.scr 2>/dev/null"),
+            0);
+  int typed = 0;
+  for (int f : frames) {
+    Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
+    ASSERT_TRUE(frame.ok) << f;
+    typed += lit_in(frame, 28, 246, 390, 264) > 40;
+    EXPECT_GT(drawn(frame, 20, 16, 196, 56), 200) << "the lamps at frame " << f;
+    EXPECT_GT(drawn(frame, 450, 38, 500, 56), 20) << "Leave at frame " << f;
+    EXPECT_GT(drawn(frame, 586, 34, 614, 54), 20) << "the view mode button at frame " << f;
+  }
+  EXPECT_GT(typed, 100) << "the message box shows Control's warning";
+  // The press lit the Goals lamp.
+  Frame before(cap + "/f" + std::to_string(frames.front()) + ".pcx"),
+      after(cap + "/f" + std::to_string(frames.back()) + ".pcx");
+  int changed = 0;
+  for (int y = 18; y < 32; y++)
+    for (int x = 66; x < 106; x++) changed += before.at(x, y) != after.at(x, y);
+  EXPECT_GT(changed, 200) << "the Goals lamp is lit after the press";
 }
 
 // A new pilot flies the campaign: the first mission to success, the second (which it
