@@ -931,6 +931,15 @@ static int drawn(const Frame& frame, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// Runs a mission headless at a display's own pace (16 ms a frame) for the given frames,
+// with its own pilot folder, captures and input script.
+static int run_at_display_pace(const char* mission, int frames, const std::string& player, const std::string& cap,
+                               const std::string& input) {
+  return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_FRAME_MS=16 XDG_DATA_HOME='" +
+                  player + "' STARWAKE_FRAMES=" + std::to_string(frames) + " STARWAKE_CAPTURE=" + cap +
+                  " STARWAKE_INPUT=" + input + " '" + k_game + "' " + mission + " 2>/dev/null");
+}
+
 // At a display's own pace (16 ms a frame: frames of one tick and of two, some of none)
 // the cockpit's lamps, View and Leave stay on both pages of the flipping display while
 // the dialogue offers its replies: the message box's end repaints the screen's panel
@@ -941,10 +950,7 @@ TEST(Campaign, TheCockpitsLampsStayWhileTheRepliesAreOfferedAtADisplaysPace) {
   std::string in = press(27, 1) + press(60, 1) + "300 key down 15\n460 key up 15\n600 mouse move 320 240\n";
   for (int f = 1100; f < 1300; f += 3) in += std::to_string(f) + " capture f" + std::to_string(f) + "\n";
   const std::string input = test_write_file("pace_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_FRAME_MS=16 XDG_DATA_HOME='" +
-                     player + "' STARWAKE_FRAMES=1300 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" +
-                     k_game + "' m01.scr 2>/dev/null"),
-            0);
+  ASSERT_EQ(run_at_display_pace("m01.scr", 1300, player, cap, input), 0);
   int offered = 0;
   for (int f = 1100; f < 1300; f += 3) {
     Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
@@ -971,10 +977,7 @@ TEST(Campaign, TheCockpitsButtonsStayOnBothPagesWhenGoalsIsPressedDuringTheWarni
     if (f < 148 || f > 156) frames.push_back(f);
   for (int f : frames) in += std::to_string(f) + " capture f" + std::to_string(f) + "\n";
   const std::string input = test_write_file("goals_input.txt", in);
-  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless STARWAKE_FRAME_MS=16 XDG_DATA_HOME='" +
-                     player + "' STARWAKE_FRAMES=242 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" +
-                     k_game + "' m02.scr 2>/dev/null"),
-            0);
+  ASSERT_EQ(run_at_display_pace("m02.scr", 242, player, cap, input), 0);
   int typed = 0;
   for (int f : frames) {
     Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
