@@ -141,13 +141,15 @@ void message_lamp(const char* name, UiHandlerFn select, UiTickFn tick_fn, const 
   gate(w, &g_msgbox_open);
 }
 
-// The cockpit's main view shows while the log, the objectives or the tactical display is
-// open in it.
+// The cockpit's main view shows over the page while the log, the objectives or the
+// tactical display is open in it, and the world beside the page while none is.
 uint8_t g_cockpit_view_shown;
+uint8_t g_cockpit_world_shown = 255;
 uint8_t cockpit_view_tick(Widget* w) {
   const uint8_t shown = g_log_panel_open || g_objectives_panel_open || g_tactical_panel_open ? 255 : 0;
   if (shown != g_cockpit_view_shown) {
     g_cockpit_view_shown = shown;
+    g_cockpit_world_shown = shown ? 0 : 255;
     ui_invalidate_all();
   }
   return ui_widget_default_tick(w);
@@ -390,13 +392,18 @@ void flight_screen_cockpit_bind() {
   tick("fc_stick_y", flight_gauge_joystick_y);
   tick("fc_roll", flight_gauge_roll_input);
   tick("fc_pitch", flight_gauge_pitch_input);
-  // The main view lies over the page while a side panel shows in it; the remote-control
-  // view over it while a craft is taken.
-  if (Widget* w = found(ui_widget_named("fc_view"), "fc_view")) {
-    flight_bind_view(w, &g_main_camera);
-    w->tick = cockpit_view_tick;
-    gate(w, &g_cockpit_view_shown);
-  }
+  // The main view lies over the page while a side panel shows in it, and beside the page
+  // while none does; the remote-control view over the page while a craft is taken.
+  const struct {
+    const char* name;
+    uint8_t* shown;
+  } views[] = {{"fc_view", &g_cockpit_view_shown}, {"fc_world", &g_cockpit_world_shown}};
+  for (const auto& v : views)
+    if (Widget* w = found(ui_widget_named(v.name), v.name)) {
+      flight_bind_view(w, &g_main_camera);
+      w->tick = cockpit_view_tick;
+      gate(w, v.shown);
+    }
   if (Widget* w = found(ui_widget_named("fc_remote"), "fc_remote")) {
     w->paint = ui_paint_object_caption;
     w->flags |= WIDGET_VIEW;

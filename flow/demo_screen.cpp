@@ -4,7 +4,6 @@
 //   demo_quit      a text button that ends the mission (and with it the program, when the
 //                  mission was started without the front end)
 //   demo_page      the page panel: hypertext pages, scrolled with its arrows, links clicked
-//   demo_goals     the objectives panel
 //   demo_names     the reply panel's list of names (shown while replies are pending)
 //   demo_reply1..5 its five option widgets, demo_said the option under the mouse
 //   demo_debrief   the whole screen: the debriefing while it waits for the player
@@ -64,9 +63,6 @@ void paint_option(Widget* w) {
 void paint_said(Widget* w) {
   if (clear_widget(w) && g_dialogue_replies) dialogue_replies_leave(w);
 }
-void paint_goals(Widget* w) {
-  if (clear_widget(w)) goal_panel_draw(w);
-}
 void paint_debrief(Widget* w) {
   if (clear_widget(w)) debrief_draw(w);
 }
@@ -75,7 +71,6 @@ void demo_first_screen_setup() {
   if (ui_bind_on_select("demo_hello", demo_hello)) ui_bind_paint("demo_hello", ui_paint_text_button);
   if (ui_bind_on_select("demo_quit", demo_quit)) ui_bind_paint("demo_quit", ui_paint_text_button);
   if (ui_bind_on_select("demo_page", htext_click_widget)) ui_bind_paint("demo_page", htext_paint_widget);
-  ui_bind_paint("demo_goals", paint_goals);
   if (Widget* w = ui_bind_on_select("demo_names", dialogue_replies_click)) {
     ui_bind_paint("demo_names", paint_names);
     g_reply_list_repaint = &w->redraw;  // a pick repaints the list
@@ -95,7 +90,7 @@ void demo_first_screen_setup() {
     w->gate = &g_debrief_waiting;
   }
   if (ui_bind_on_select("demo_briefing", demo_briefing)) ui_bind_paint("demo_briefing", ui_paint_text_button);
-  // The box and the movie lie over the page and the objectives: clicks go through them.
+  // The box and the movie lie over the page and the main view: clicks go through them.
   for (const char* name : {"demo_message", "demo_page_movie"}) {
     if (Widget* w = ui_bind_paint(name, name[5] == 'm' ? tbox_paint : pres_paint_page_movie)) {
       ui_bind_tick(name, repaint_every_frame);

@@ -82,7 +82,7 @@ TEST(Comms, TheDialoguesSpeakerShowsOnThePanel) {
   }
   EXPECT_NE(panel_crc(control), panel_crc(vega)) << "another speaker, another picture";
   EXPECT_EQ(framed(after), 0) << "no panel once the talk ended";
-  expect_pinned(panel_crc(control), 0x258ACEE3u, "Control on the panel");
+  expect_pinned(panel_crc(control), 0x5A829B47u, "Control on the panel");
   expect_pinned(panel_crc(vega), 0x0A178FCFu, "Vega on the panel");
 }
 

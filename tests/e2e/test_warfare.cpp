@@ -23,8 +23,8 @@ namespace {
 const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 
-constexpr int SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_N = 0x31,
-              SCAN_SPACE = 0x39;
+constexpr int SCAN_ESC = 0x01, SCAN_0 = 0x0B, SCAN_2 = 0x03, SCAN_3 = 0x04, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F,
+              SCAN_ENTER = 0x1C, SCAN_N = 0x31, SCAN_SPACE = 0x39;
 
 // A key held from one frame to another; pressed for a frame.
 
@@ -148,7 +148,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x691205EEu) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0x54BCD2A1u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The raiders fly as a wing: Raider 3 keeps with its leader, Raider 1. When the player's
@@ -165,7 +165,7 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
   EXPECT_GT(banner_after, 500) << "the banner names the new leader";
   const uint32_t crc = os_crc32(after.pixels.data(), after.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_lead = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0xC626CB32u) << "the frame moved: look at " << cap
+  EXPECT_EQ(crc, 0xAD48D422u) << "the frame moved: look at " << cap
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
@@ -208,9 +208,10 @@ TEST(Warfare, BoresightFireShowsTheLeadMarkInPlaceOfTheLockCross) {
 // reaches its own gate and jumps out of the system.
 TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   std::string won_cap, lost_cap;
-  // The carrier lies ahead, 30 km off: a little thrust towards it, stop, and fire.
-  const std::string won = skip_intro_and_briefing() + hold(700, 760, SCAN_TAB) + press(770, SCAN_BACKSPACE) +
-                          fight_from(0, 2000) + hold(2050, 2550, SCAN_TAB);
+  // The carrier lies ahead, 30 km off: the autopilot matches it (3, the carrier being the
+  // nearest enemy) while the guns fire, then gives the controls back (0) for the Gate.
+  const std::string won = skip_intro_and_briefing() + press(705, SCAN_3) + fight_from(0, 2000) + press(2040, SCAN_0) +
+                          hold(2050, 2550, SCAN_TAB);
   ASSERT_EQ(fly("m03_won", "m03.scr", won + "720 capture ahead\n2800 capture a\n2900 capture b\n", 2910, &won_cap), 0);
   ASSERT_EQ(fly("m03_lost", "m03.scr", skip_intro_and_briefing() + "5200 capture a\n5300 capture b\n", 5310, &lost_cap),
             0);
@@ -227,8 +228,8 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
   expect_won_from_other_starts("m03_won", "m03.scr", won + "2800 capture a\n", 2810, won_cap);
 }
 
-// The carrier's guns destroy a fighter that stops on its way to it (in a copy of the data
-// whose mission gives the fighter a thin hull): the mission is lost with its debriefing,
+// The carrier's guns destroy a fighter that flies at it (in a copy of the data whose
+// mission gives the fighter a thin hull): the mission is lost with its debriefing,
 // which says the craft was destroyed and which the free view that the player's death
 // puts up must not hide (it did: the inside view painted only its blank main view over
 // the page, and the game waited for a key nobody was shown).
@@ -241,8 +242,9 @@ TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
   script.replace(script.find(hull), hull.size(), "set_hull player 60 30");
   test_write_file("m03_thin/scripts/m03.scr", script);
   std::string cap;
-  const std::string in = skip_intro_and_briefing() + hold(700, 790, SCAN_TAB) + press(791, SCAN_BACKSPACE) +
-                         "2700 capture a\n2800 capture b\n";
+  // N takes the carrier as the target, 2 has the autopilot fly at it.
+  const std::string in =
+      skip_intro_and_briefing() + press(700, SCAN_N) + press(705, SCAN_2) + "2700 capture a\n2800 capture b\n";
   ASSERT_EQ(fly("m03_shot_down", "m03.scr", in, 2810, &cap, "", data), 0);
   Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
   ASSERT_TRUE(a.ok && b.ok);

@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
@@ -289,23 +290,30 @@ TEST_F(Screens, TheHudColourCyclesAndTheIconsNameTheListsModes) {
   g_contact_mode = 0;
 }
 
-// The cockpit's main view shows over the page only while a side panel is open in it.
+// The cockpit's main view shows over the page only while a side panel is open in it, and
+// the world beside the page only while none is.
 TEST_F(Screens, TheCockpitsMainViewShowsWhileASidePanelIsOpen) {
   Widget* view = widget("fc_view");
+  Widget* world = widget("fc_world");
   flight_screen_cockpit_bind();
   ASSERT_TRUE(view->flags & WIDGET_GATED);
+  ASSERT_TRUE(world->flags & WIDGET_GATED);
+  EXPECT_EQ(world->paint, tac_mainview_paint);
   view->paint = nullptr;  // the gate alone, without a world to draw
   view->tick(view);
   EXPECT_EQ(*view->gate, 0);
+  EXPECT_EQ(*world->gate, 255);
   flight_cockpit_toggle_tactical(nullptr);
   view->tick(view);
   EXPECT_EQ(*view->gate, 255) << "the tactical display";
+  EXPECT_EQ(*world->gate, 0) << "the tactical display";
   flight_cockpit_toggle_log(nullptr);
   view->tick(view);
   EXPECT_EQ(*view->gate, 255) << "the log";
   flight_cockpit_toggle_log(nullptr);
   view->tick(view);
   EXPECT_EQ(*view->gate, 0) << "closed";
+  EXPECT_EQ(*world->gate, 255) << "closed";
 }
 
 TEST_F(Screens, AMissingWidgetIsNamedInAWarning) {
