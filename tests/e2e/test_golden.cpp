@@ -88,7 +88,7 @@ constexpr const char* k_yard =
 constexpr int SCAN_ESC = 1, SCAN_K2 = 3, SCAN_K4 = 5, SCAN_EQUALS = 13, SCAN_BACKSPACE = 14, SCAN_TAB = 15, SCAN_W = 17,
               SCAN_T = 20, SCAN_U = 22, SCAN_J = 36, SCAN_N = 49, SCAN_SPACE = 57, SCAN_F2 = 60, SCAN_F7 = 65,
               SCAN_F8 = 66, SCAN_F9 = 67, SCAN_F10 = 68, SCAN_DOWN = 80;
-constexpr int k_patrol_fight = 2648, k_patrol_home = k_patrol_fight + 1000, k_patrol_dock = k_patrol_home + 2598;
+constexpr int k_patrol_fight = 2648, k_patrol_home = k_patrol_fight + 1000, k_patrol_dock = k_patrol_home + 3798;
 std::string long_patrol() {
   std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_U) + press(250, SCAN_W) +
                    press(252, SCAN_K2) + hold(260, 482, SCAN_DOWN) + hold(500, 650, SCAN_TAB) +
@@ -254,10 +254,10 @@ TEST(Golden, TheLongPatrolIsFlownFromSigmaOutpostToTheStationInBeta) {
   const std::string dir = test_temp_dir() + "/long_patrol";
   std::filesystem::create_directories(dir);
   const std::string in = k_long_patrol + "2850 capture weapons\n" + std::to_string(k_patrol_home + 100) +
-                         " capture systems\n7000 capture debriefing\n" + press(7050, SCAN_SPACE) +
-                         press(7150, SCAN_SPACE);
+                         " capture systems\n" + std::to_string(k_patrol_dock + 750) + " capture debriefing\n" +
+                         press(k_patrol_dock + 800, SCAN_SPACE) + press(k_patrol_dock + 900, SCAN_SPACE);
   std::string err;
-  ASSERT_EQ(run_game("long_patrol", "m05.scr", in, 7300,
+  ASSERT_EQ(run_game("long_patrol", "m05.scr", in, k_patrol_dock + 1050,
                      "STARWAKE_FLIGHTLOG='" + dir + "/flight.log' STARWAKE_CAPTURE='" + dir + "'", &err),
             0)
       << err;
