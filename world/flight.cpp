@@ -257,7 +257,10 @@ void obj_motion_update(WorldObject* obj) {
       c->slot[SLOT_ANIM_ENGINE] = ENGINE_ANIM_UNPILOTED;
     } else {
       float share = safe_div(b->thrust[2], model_of(b)->main_thrust, NAN);
-      if (!std::isnan(share)) c->slot[SLOT_ANIM_ENGINE] = (intptr_t)(ENGINE_K_ANIM * (share > 0.0f ? share : 0.0f));
+      if (!std::isnan(share)) {
+        const float level = ENGINE_K_ANIM * (share > 0.0f ? share : 0.0f);
+        c->slot[SLOT_ANIM_ENGINE] = level < (float)ENGINE_ANIM_MAX ? (intptr_t)level : ENGINE_ANIM_MAX;
+      }
     }
     if (c->slot[SLOT_ANIM_COUNTDOWN] > 0) c->slot[SLOT_ANIM_COUNTDOWN] -= g_frame_ticks;
   }

@@ -107,6 +107,7 @@ constexpr float ENGINE_K_LVL2 = 0.01f;
 // Animation value 2: K_anim at full main thrust; an unpiloted object shows the same 32.
 constexpr float ENGINE_K_ANIM = 32.0f;
 constexpr intptr_t ENGINE_ANIM_UNPILOTED = 32;
+constexpr intptr_t ENGINE_ANIM_MAX = 1000000000;  // the level's bound (the share far beyond 1 under the drive)
 // The engine volume of the controlled craft: V = ((X / main thrust) x K_v2 - (S / K_v3)
 // x K_v4 - K_v5) x K_v6, X the forward thrust less 1/K_v1 of the lateral, S the turn
 // inputs: idle is at half volume, full thrust at full, hard turning takes a fifth off.

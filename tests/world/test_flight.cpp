@@ -113,6 +113,14 @@ TEST_F(FlightTest, ThrustIntegratesSemiImplicitlyIntoADoublePosition) {
   EXPECT_EQ(craft->controller->slot[SLOT_ANIM_ENGINE], 32) << "unpiloted";
 }
 
+// A thrust far beyond the main thrust (a craft under the drive) gives a bounded engine
+// level: the level overflowed the slot's integer.
+TEST_F(FlightTest, AnEnormousThrustGivesABoundedEngineLevel) {
+  craft->body->thrust[2] = 1e30f;
+  obj_motion_update(craft);
+  EXPECT_EQ(craft->controller->slot[SLOT_ANIM_ENGINE], ENGINE_ANIM_MAX);
+}
+
 TEST_F(FlightTest, DriveSpoolsUpCruisesAndDropsOut) {
   EXPECT_EQ(drive_engage(craft), 255);
   EXPECT_EQ(calls_of("log_event"), (std::vector<std::string>{"log_event 9 Bo -"}));
