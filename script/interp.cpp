@@ -103,7 +103,8 @@ inline void run_dec_goto(ScrExec* x, int32_t code) {
   ScriptSymbol* v = scr_arg_variable(&x->cursor, SCR_TYPE_INT);
   ScriptCell* at = x->cursor;
   ScriptCell* label = scr_arg_symbol_ref(&x->cursor);
-  int32_t n = scr_symbol_int(v) - 1;
+  // A count at the bottom of the range goes round to the top (the subtraction overflowed).
+  int32_t n = (int32_t)((uint32_t)scr_symbol_int(v) - 1u);
   scr_symbol_store_int(v, n, at);
   if ((code == OP_DEC_GOTO_IF_ZERO) == (n == 0)) x->cursor = label;
 }
@@ -243,6 +244,15 @@ inline bool number_pair_operand(const ScriptCell* c, intptr_t* out) {
   if (!set_operand(c, &i)) return false;
   *out = i;
   return true;
+}
+
+// A label operand's cell: a name that holds a label's address.
+inline bool label_target(const ScriptCell* c, ScriptCell** target) {
+  if (cell_head(c) != k_head_name) return false;
+  const ScriptSymbol* label = (const ScriptSymbol*)c->value;
+  *target = nullptr;
+  if (label->label && label->data) memcpy(target, label->data, sizeof *target);
+  return *target != nullptr;
 }
 
 // ---- The decoded copy of the instructions run in place ----
@@ -916,13 +926,33 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   jump_plain:
     SCR_GENERAL(run_goto(&x));
   jump_if_equal:
-    SCR_GENERAL(run_goto_if_equal(&x, OP_GOTO_IF_EQUAL));
-  jump_if_not_equal:
-    SCR_GENERAL(run_goto_if_equal(&x, OP_GOTO_IF_NOT_EQUAL));
+  jump_if_not_equal : {
+    // A label and two integer names or literals.
+    ScriptCell* target;
+    intptr_t a, b;
+    if (label_target(cell + 1, &target) && number_pair_operand(cell + 2, &a) && number_pair_operand(cell + 3, &b)) {
+      g_scr_last_label = ((const ScriptSymbol*)cell[1].value)->name;
+      SCR_NEXT((code == OP_GOTO_IF_EQUAL) == (a == b) ? target : cell + 4);
+    }
+    SCR_GENERAL(run_goto_if_equal(&x, (int32_t)code));
+  }
   dec_jump_if_zero:
-    SCR_GENERAL(run_dec_goto(&x, OP_DEC_GOTO_IF_ZERO));
-  dec_jump_if_not_zero:
-    SCR_GENERAL(run_dec_goto(&x, OP_DEC_GOTO_IF_NOT_ZERO));
+  dec_jump_if_not_zero : {
+    // An integer variable in its own bytes and a label, counted down as the general form
+    // counts (round from the bottom of the range to the top).
+    ScriptCell* target;
+    if (cell_head(cell + 1) == k_head_name && own_int((const ScriptSymbol*)cell[1].value) &&
+        label_target(cell + 2, &target)) {
+      ScriptSymbol* v = (ScriptSymbol*)cell[1].value;
+      uint32_t u;
+      memcpy(&u, v->data, sizeof u);
+      const int32_t n = (int32_t)(u - 1u);
+      memcpy(v->data, &n, sizeof n);
+      g_scr_last_label = ((const ScriptSymbol*)cell[2].value)->name;
+      SCR_NEXT((code == OP_DEC_GOTO_IF_ZERO) == (n == 0) ? target : cell + 3);
+    }
+    SCR_GENERAL(run_dec_goto(&x, (int32_t)code));
+  }
   jump_if:
     SCR_DECODED_ENTER();
     goto jump_if_plain;
@@ -931,19 +961,40 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   jump_if_plain : {
     // A label and one comparison (equal or greater) of two integer names or literals,
     // joined to nothing.
-    if (cell_head(cell + 1) == k_head_name) {
-      const ScriptSymbol* label = (const ScriptSymbol*)cell[1].value;
-      uint32_t comparison = (uint32_t)cell[2].code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
+    // A chain of comparisons joined by and and or, evaluated as the general form groups
+    // them (to the right); comparisons have no side effects, so every one is taken.
+    ScriptCell* target;
+    if (label_target(cell + 1, &target)) {
       static_assert(COND_GREATER == COND_EQUAL + 1);
-      ScriptCell* target = nullptr;
-      if (label->label && label->data) memcpy(&target, label->data, sizeof target);
-      intptr_t a, b;
-      if (target && comparison <= 1 && number_pair_operand(cell + 3, &a) && number_pair_operand(cell + 4, &b) &&
-          (uint32_t)cell[5].code - (uint32_t)COND_JOIN_AND > 1) {
-        static_assert(COND_JOIN_OR == COND_JOIN_AND + 1);
-        g_scr_last_label = label->name;
-        bool holds = comparison ? a > b : a == b;
-        SCR_NEXT((code == OP_GOTO_IF) == holds ? target : cell + 5);
+      static_assert(COND_JOIN_OR == COND_JOIN_AND + 1);
+      constexpr int32_t CHAIN_MAX = 8;
+      bool value[CHAIN_MAX];
+      uint32_t join[CHAIN_MAX];
+      int32_t n = 0;
+      ScriptCell* c = cell + 2;
+      for (;;) {
+        uint32_t comparison = (uint32_t)c->code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
+        intptr_t a, b;
+        if (comparison > 1 || !number_pair_operand(c + 1, &a) || !number_pair_operand(c + 2, &b)) {
+          n = 0;
+          break;
+        }
+        value[n] = comparison ? a > b : a == b;
+        c += 3;
+        join[n] = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
+        n++;
+        if (join[n - 1] > 1) break;
+        if (n == CHAIN_MAX) {
+          n = 0;
+          break;
+        }
+        c++;
+      }
+      if (n > 0) {
+        bool holds = value[n - 1];
+        for (int32_t i = n - 2; i >= 0; i--) holds = join[i] ? value[i] || holds : value[i] && holds;
+        g_scr_last_label = ((const ScriptSymbol*)cell[1].value)->name;
+        SCR_NEXT((code == OP_GOTO_IF) == holds ? target : c);
       }
     }
     // Any other condition may call the world's hooks: the line values are stored first

@@ -481,6 +481,16 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
       {"declare_int k s\nset k 3\nloop: add s k dec_goto_if_not_zero k loop\ngoto_if_equal E s 6\nset s 100\n"
        "E: goto_if_not_equal F s 6\nset k 1\nF: goto G\nset k 2\nG: dec_goto_if_zero s H\nset k 4\nH: yield\n",
        {"k", "s"}},
+      // Longer chains, grouped to the right; the compare and count jumps on engine integers,
+      // object names, the bottom of the range and fractions.
+      {"declare_int i j k\nset i 2\ngoto_if A equal i 1 and equal j 0 or greater i 1\nset k 1\n"
+       "A: goto_if B greater i 5 or equal j 1 and equal i 2 or equal k 0\nset k 2\n"
+       "B: goto_unless C equal i 2 and equal j 0 and equal k 0 and greater 1 0\nset k 3\nC: yield\n",
+       {"i", "j", "k"}},
+      {"declare_int m n\ndeclare_object o\nset n -2147483648\ndec_goto_if_zero n A\nA: set m 1\n"
+       "dec_goto_if_not_zero mission_score B\nset m 2\nB: goto_if_equal C o 0\nset m 3\n"
+       "C: goto_if_not_equal D 2.5 2\nset m 4\nD: goto_if_equal E mission_score 6\nset m 5\nE: yield\n",
+       {"m", "n", "mission_score"}},
       // Run-time errors: their reports and the stop codes.
       {"declare_int n\ngoto_if nowhere greater n 1\n", {}},
       {"declare_int n\ngoto_if L greater n\nL: yield\n", {}},
