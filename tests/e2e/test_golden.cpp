@@ -109,14 +109,14 @@ const std::string k_long_patrol = long_patrol();
 // The campaign's missions: the first flown to its debriefing, won; in the second and the
 // third a player who waits sees the raiders come in on the station and the carrier make
 // for its gate (test_warfare.cpp wins and loses them); the special mission runs to its
-// debriefing once its targets are shot down.
+// debriefing once its targets are shot down; The Long Patrol is flown to its win.
 const GoldenRun k_golden_runs[] = {
     {"demo01", "demo01.scr", k_skip_intro, 600},    {"m01", "m01.scr", k_first_mission, 1700},
     {"m02", "m02.scr", k_skip_briefing, 1700},      {"m03", "m03.scr", k_skip_briefing, 5000},
     {"m04", "m04.scr", k_skip_intro, 700},          {"m90", "m90.scr", k_target_practice.c_str(), 2000},
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
     {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
-    {"gates", "gates.scr", k_gates, 1100},
+    {"gates", "gates.scr", k_gates, 1100},          {"m05", "m05.scr", k_long_patrol.c_str(), 7000},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
@@ -245,9 +245,7 @@ TEST(Golden, TheGateCourseSendsThePlayerToSys21WhereARaiderComesThroughTheGate) 
 // ends docked at the Station in Beta, the event log tells the flight between (the undock,
 // Vega called out, the two raiders shot down, the docking), and the debriefing lists all
 // seven objectives. Its flight log is pinned by tests/fixtures/e2e/golden/m05.flightlog
-// (not a digest: after the scripted undock at the start, an object the world makes
-// round the player's craft differs between the plain and the sanitizer builds in the last
-// bits of its position, which the flight log's figures do not show). The captures of the
+// (its digest by the table above). The captures of the
 // weapons and ship-systems screens and of the debriefing are kept with
 // STARWAKE_KEEP_TEST_FILES=1 for a look.
 TEST(Golden, TheLongPatrolIsFlownFromSigmaOutpostToTheStationInBeta) {

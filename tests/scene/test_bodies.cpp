@@ -157,6 +157,29 @@ TEST_F(Bodies, DustFollowsThePlayerNearABodyAndGoesWhenItLeaves) {
   EXPECT_FALSE(dust->flags & EMIT_IN_USE);
 }
 
+// The dust object stands where its emitter is, at the craft's position in single
+// precision: its position and its matrix's translation agree to the bit, whether the
+// cloud is new or moved (an optimiser that keeps the doubles for the x and y pair once
+// made the plain and the sanitizer builds' digests differ).
+TEST_F(Bodies, TheDustObjectStandsAtTheCraftsPositionInSinglePrecision) {
+  WorldObject* b = thing(nullptr, {0, 0, 0});
+  WorldObject* craft = thing(nullptr, {1.0e6f, 0, 0});
+  g_player_craft = craft;
+  body_sphere_add(1.0e6f, b, 0);
+  body_watch_set(craft);
+  for (const Vec3d p : {Vec3d{1.0e6 + 0.1, 0.3, 1.1e-13}, Vec3d{1.0e6 - 0.2, 0.7, 0.1}}) {
+    craft->body->position = p;
+    body_sphere_flag_all();
+    ASSERT_TRUE(g_viewer_dust);
+    const Body* d = g_viewer_dust->body;
+    EXPECT_EQ(d->position.x, double(float(p.x)));
+    EXPECT_EQ(d->position.y, double(float(p.y)));
+    EXPECT_EQ(d->position.z, double(float(p.z)));
+    EXPECT_EQ(d->position.x, double(d->matrix.m[12]));
+    EXPECT_EQ(d->position.y, double(d->matrix.m[13]));
+  }
+}
+
 TEST_F(Bodies, TheShellLiesAtTheNearZonesEdgeTowardTheObject) {
   WorldObject* b = thing(nullptr, {0, 5000.0f, 0});
   WorldObject* o = thing(nullptr, {0, 9000.0f, 3.0e6f});
