@@ -20,6 +20,7 @@
 #include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
+#include "combat/target.h"
 #include "display/display.h"
 #include "res/res.h"
 #include "gfx/blit.h"
@@ -632,6 +633,14 @@ uint8_t flight_remote_lamp_tick(Widget* w) {
     ui_repaint(w);
   }
   return ui_widget_default_tick(w);
+}
+
+// ---- The weapons screen's turrets ---------------------------------------------------------------
+
+void turrets_retarget_all(Widget*) {
+  WorldObject* o = g_controlled_object;
+  if (!o || !o->body) return;
+  for (int32_t slot = 0; slot < 4; slot++) turret_select_target(o, slot, FLIGHT_TURRET_WANT, 0);
 }
 
 // ---- Take control and design-bound operations ----------------------------------------------------

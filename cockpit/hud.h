@@ -433,6 +433,14 @@ void hud_target_shape_draw(int16_t cx, int16_t cy, float scale, const int16_t* p
 bool hud_designator_locked();
 // The scale's easing over the seconds, stopping at the rest scale.
 void hud_designator_ease(float seconds);
+// Without a target the weapon view points toward the nearest object whose bits hold every
+// bit of want and none of reject: a pointer of two strokes (colour 92) at HUD_PICK_RADIUS
+// from the view's centre in the object's direction in obj's frame, seen from obj's
+// position plus offset (turned by its matrix; null: none). Nothing when none is found.
+constexpr uint32_t HUD_PICK_WANT = 0x104;  // the designator's: craft of side 2
+constexpr float HUD_PICK_RADIUS = 36.0f, HUD_PICK_LENGTH = 10.0f, HUD_PICK_BAR = 4.0f;
+constexpr uint8_t HUD_PICK_COLOUR = 92;
+void hud_target_pick_at(WorldObject* obj, uint32_t want, uint32_t reject, const Vec3* offset);
 
 // ---- Panels of the in-flight screens (cockpit/hud_panels.cpp) ------------------------------------
 
@@ -486,6 +494,9 @@ void hud_paint_target_panel(Widget* widget);
 // and damage, and the nine subsystem lines (damaged ones dimmer, the aimed one marked).
 void hud_paint_object_panel(Widget* widget);
 void hud_paint_object_panel_cell(Widget* widget);  // the panel, or black without a contact
+// A button framed on three sides (top, bottom, left) in 47, 250 under the mouse and 249
+// while held, with its caption.
+void hud_paint_corner_button(Widget* widget);
 
 // ---- What the HUD reads of modules not built yet ---------------------------------------------
 

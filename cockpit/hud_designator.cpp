@@ -122,6 +122,7 @@ void hud_target_box_draw(SensorCone* view) {
     project(b, cx, cy, &x1, &y1);
     if (g_back_buffer) gfx_line_clipped(g_back_buffer, x0, y0, x1, y1, HUD_DESIGNATOR_CONE, &g_clip_rect);
   }
+  if (!t) hud_target_pick_at(c, HUD_PICK_WANT, 0, &l->mount_offset);
   if (hud_designator_locked())
     hud_target_shape_draw((int16_t)cx, (int16_t)cy, g_designator_scale, k_lock_points, k_lock_pairs,
                           HUD_DESIGNATOR_LOCK);
@@ -137,4 +138,35 @@ void hud_designator_ease(float seconds) {
   g_designator_scale += (HUD_DESIGNATOR_REST - g_designator_scale) * seconds * HUD_DESIGNATOR_EASE;
   if (g_designator_scale < HUD_DESIGNATOR_REST + HUD_DESIGNATOR_SNAP || seconds * HUD_DESIGNATOR_EASE >= 1.0f)
     g_designator_scale = HUD_DESIGNATOR_REST;
+}
+
+void hud_target_pick_at(WorldObject* obj, uint32_t want, uint32_t reject, const Vec3* offset) {
+  if (!obj || !obj->body || !g_back_buffer) return;
+  const WorldObject* o = find_nearest_by_faction(nullptr, want, reject, obj, 1e11f);
+  if (!o || !o->body) return;
+  const Mat4& m = obj->body->matrix;
+  Vec3 from = translation(m);
+  if (offset) {
+    Vec3 turned;
+    mat4_rotate_dir(&turned, offset, &m);
+    from = Vec3{from.x + turned.x, from.y + turned.y, from.z + turned.z};
+  }
+  const Vec3 at = translation(o->body->matrix);
+  const Vec3 d{at.x - from.x, at.y - from.y, at.z - from.z};
+  Vec3 local;
+  mat4_unrotate_dir(&local, &d, &m);
+  // Only the direction across the view counts: straight ahead or behind it points nowhere.
+  const float r = std::sqrt(local.x * local.x + local.y * local.y);
+  if (!(r > 0.0f)) return;
+  const float ux = local.x / r, uy = local.y / r;
+  const float cx = (float)(g_clip_rect.left + (g_clip_rect.right - g_clip_rect.left) / 2);
+  const float cy = (float)(g_clip_rect.top + (g_clip_rect.bottom - g_clip_rect.top) / 2);
+  // The view's x runs right and its y down, as the cone's corners are projected.
+  const float sx = cx + ux * HUD_PICK_RADIUS, sy = cy + uy * HUD_PICK_RADIUS;
+  gfx_line_clipped(g_back_buffer, (int16_t)hud_pixel(sx), (int16_t)hud_pixel(sy),
+                   (int16_t)hud_pixel(sx + ux * HUD_PICK_LENGTH), (int16_t)hud_pixel(sy + uy * HUD_PICK_LENGTH),
+                   HUD_PICK_COLOUR, &g_clip_rect);
+  gfx_line_clipped(g_back_buffer, (int16_t)hud_pixel(sx - uy * HUD_PICK_BAR),
+                   (int16_t)hud_pixel(sy + ux * HUD_PICK_BAR), (int16_t)hud_pixel(sx + uy * HUD_PICK_BAR),
+                   (int16_t)hud_pixel(sy - ux * HUD_PICK_BAR), HUD_PICK_COLOUR, &g_clip_rect);
 }

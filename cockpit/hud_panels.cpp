@@ -381,3 +381,23 @@ void hud_paint_object_panel_cell(Widget* w) {
   ClipRect clip;
   if (panel_rect(w, &clip)) ui_fill(&clip, PANEL_BLACK, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
 }
+
+void hud_paint_corner_button(Widget* w) {
+  ClipRect clip;
+  if (!panel_rect(w, &clip)) return;
+  const ClipRect& r = w->rect;
+  const uint8_t c = (w->flags & WIDGET_PRESSED) ? 249 : (w->flags & WIDGET_HOVER) ? 250 : 47;
+  ui_fill(&clip, PANEL_BLACK, r.left, r.top, r.right, r.bottom);
+  ui_line(&clip, r.left, r.top, r.right, r.top, c);
+  ui_line(&clip, r.right, r.bottom, r.left, r.bottom, c);
+  ui_line(&clip, r.left, r.bottom, r.left, r.top, c);
+  // The caption the layout gave, left in the bracket.
+  const Font* f = panel_font(w);
+  int16_t tw = 0, th = 0;
+  const char* text = static_cast<const char*>(w->text);
+  if (!f || !text) return;
+  text_measure(text, f, &tw, &th);
+  ClipRect inside;
+  if (ui_clip_intersect(&clip, r.left, r.top, r.right, r.bottom, &inside))
+    panel_text(&inside, f, (int16_t)(r.left + 4), (int16_t)((r.top + r.bottom) / 2 + th / 2), text, HUD_PANEL_TEXT);
+}

@@ -18,10 +18,13 @@
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
+#include "cockpit/readouts.h"
 #include "cockpit/tactical.h"
+#include "cockpit/vector.h"
 #include "combat/contacts.h"
 #include "gfx/text.h"
 #include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/sym.h"
 #include "ui/widget.h"
 #include "world/flight.h"
@@ -550,9 +553,21 @@ void flight_bind_view(Widget* w, WorldObject** eye) {
   w->flags |= WIDGET_VIEW;
 }
 
+void flight_bind_radar_view(Widget* w, Widget** slot, HudSymbol* radar) {
+  if (!w) return;
+  *slot = w;
+  w->flags |= WIDGET_VIEW | WIDGET_HIDE_UNDER_COMMS;
+  w->user = reinterpret_cast<intptr_t>(radar);
+  // Registered for its drawing targets, not counted among the screen's 3D views.
+  view3d_register(w);
+  g_view3d_count--;
+}
+
 void flight_screen_nav_bind() {
   flight_bind_view(ui_widget_named("fn_view"), &g_main_camera);
   flight_bind_button("fn_leave", flight_nav_leave);
+  flight_bind_tick("fn_mouse_dx", flight_gauge_mouse_dx);
+  flight_bind_tick("fn_mouse_dy", flight_gauge_mouse_dy);
   flight_bind_button("fn_cockpit", flight_return_to_cockpit);
   flight_bind_button("fn_drive", flight_drive_engage);
   flight_bind_paint("fn_drive_lamp", flight_drive_lamp);
@@ -609,7 +624,23 @@ void flight_screen_nav_bind() {
     if (Widget* w = flight_bind_button(t.name, t.release)) w->on_click = t.press;
   flight_bind_tick("fn_engine", flight_gauge_drive_log);
   for (int16_t i = 0; i < CONTACT_ROWS; i++) flight_bind_contact_row("fn_row", i);
+  if (Widget* w = flight_bind_tick("fn_panel", flight_target_timer)) w->paint = hud_paint_object_panel_cell;
+  if (Widget* w = flight_bind_button("fn_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); }))
+    w->tick = flight_contact_mode_icon_tick;
+  if (Widget* w = flight_bind_button("fn_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); }))
+    w->tick = flight_sort_mode_icon_tick;
   if (Widget* w = flight_bind_tick("fn_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
-  flight_bind_button("fn_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
-  flight_bind_button("fn_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
+  if (Widget* w = flight_bind_paint("fn_radar", ui_paint_object_preview_c)) {
+    g_readout_live_preview = 0;
+    flight_bind_radar_view(w, &g_radar_view_a, g_hud_radar_a);
+  }
+  // The vector display's tree (the craft's schematic and a mission's shapes).
+  if (Widget* w = flight_bind_paint("fn_shapes", vec_paint))
+    w->tick = [](Widget* v) -> uint8_t {
+      v->redraw = g_ui_redraw_frames;
+      return ui_widget_default_tick(v);
+    };
+  // The health squares of the craft's systems, in two rows.
+  if (Widget* w = flight_bind_paint("fn_systems_a", ui_paint_entry_list)) w->value = 0, w->maximum = 16;
+  if (Widget* w = flight_bind_paint("fn_systems_b", ui_paint_entry_list)) w->value = 17, w->maximum = 33;
 }

@@ -23,6 +23,7 @@
 struct Launcher;
 struct Palette;
 struct Widget;
+struct HudSymbol;
 struct ClipRect;
 struct ContactEntry;
 struct Picture;
@@ -270,6 +271,7 @@ constexpr int16_t FLIGHT_SCROLL_UNIT = 1;       // the scroll bar's value units 
 constexpr int16_t FLIGHT_VIEW_HELP_TEXT = 232;  // the main views' tool tip (the screens script loads it)
 constexpr int16_t FLIGHT_TIMER_TICKS = 0;       // the target timer takes the contact afresh below this
 constexpr int16_t FLIGHT_REMOTE_HALF_PERIOD[2] = {50, 25};
+constexpr uint32_t FLIGHT_TURRET_WANT = 260;  // the retarget button looks for craft of side 2 (0x104)
 
 void flight_set_exit_flag(Widget* widget);
 void flight_screen_leave_common();
@@ -324,6 +326,9 @@ uint8_t flight_gauge_mouse_dy(Widget* widget);
 // The contact list's icons: the text of the sort mode and of the display kind.
 uint8_t flight_sort_mode_icon_tick(Widget* widget);
 uint8_t flight_contact_mode_icon_tick(Widget* widget);
+// Button of the weapons screen: the controlled craft's four turret slots each choose a
+// new target among the craft of side 2.
+void turrets_retarget_all(Widget* widget);
 // A lamp square lit or dark with its caption centred (the cockpit's and the navigation
 // screen's lamps without pictures).
 void flight_paint_lamp(Widget* widget, uint8_t lit, const char* caption);
@@ -439,6 +444,10 @@ uint8_t flight_weapon_option_text_tick(Widget* widget);
 uint8_t flight_weapon_fire_mode_text_tick(Widget* widget);
 void flight_weapon_slots_paint(Widget* widget);
 void flight_weapon_mode_button_paint(Widget* widget);
+// A tick of scripts' widgets: the value history in the user pointer takes a sample.
+uint8_t flight_history_sample_tick(Widget* widget);
+// The ship-systems screen's display modes: g_vec_colour_mode := the widget's value.
+void flight_set_list_index(Widget* widget);
 
 // A lamp: its second picture while lit and its first otherwise when the layout gave it
 // two, else a lamp square with its caption. The text and the value and maximum of a
@@ -455,6 +464,9 @@ Widget* flight_bind_button(const char* name, UiHandlerFn handler);
 // A panel of a layout made a 3D view of the eye (the main view painter; registered with
 // the scene once).
 void flight_bind_view(Widget* widget, WorldObject** eye);
+// A panel made the radar globe's view: slot := the widget, which shows the globe (a
+// symbol view, not counted among the screen's 3D views).
+void flight_bind_radar_view(Widget* widget, Widget** slot, HudSymbol* radar);
 // The scroll computation of the contact list's scroll bar: the new first row for a press
 // at mouse_y in a bar whose inner top and bottom are top and bottom, with the thumb's
 // length from the painter's two ends (the mouse places the thumb's lower end); -1 when it

@@ -127,7 +127,7 @@ void player_register_hooks() {
   rt.status_gauge[2] = widget_status_gauge3;
   rt.status_gauge[3] = widget_status_gauge4;
   rt.status_toggle = widget_status_toggle;
-  rt.bind_status = widget_status_bind;
+  rt.bind_status = widget_bind_status;
   g_scr_hooks.main_camera = &g_main_camera;
   flight_autopilot_modes_init();
   flight_bind_default_keys();

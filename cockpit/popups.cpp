@@ -198,7 +198,7 @@ uint8_t widget_status_gauge5(Widget* w) {
   return s ? show(w, (float)s->index, STATUS_GAUGE_MAX) : ui_widget_default_tick(w);
 }
 
-uint8_t widget_status_bind(Widget* w) {
+uint8_t widget_bind_status(Widget* w) {
   selected_system(w);
   return ui_widget_default_tick(w);
 }

@@ -46,7 +46,7 @@ uint8_t widget_status_gauge2(Widget* widget);
 uint8_t widget_status_gauge3(Widget* widget);
 uint8_t widget_status_gauge4(Widget* widget);
 uint8_t widget_status_gauge5(Widget* widget);
-uint8_t widget_status_bind(Widget* widget);
+uint8_t widget_bind_status(Widget* widget);
 
 // The contact label at the mouse, held and dragged by the button that made it; dropped
 // on a drop target it runs the target's drop handler, and it closes in any case.

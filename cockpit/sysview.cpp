@@ -13,6 +13,7 @@
 #include "cockpit/popups.h"
 #include "cockpit/vector.h"
 #include "gfx/font.h"
+#include "math/mat4.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "r3d/core/r3d_pixbuf.h"
@@ -203,11 +204,6 @@ void paint_button(Widget* w) {
   text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), static_cast<const char*>(w->text), C_TEXT);
 }
 
-void set_mode(Widget* w) {
-  g_vec_colour_mode = int16_t(w->value);
-  ui_invalidate_all();
-}
-
 // The schematic view's own repaint: every frame while the screen shows.
 uint8_t view_tick(Widget* w) {
   ui_repaint(w);
@@ -257,6 +253,8 @@ void flight_screen_systems_bind() {
     w->on_select = flight_systems_leave;
     w->paint = paint_button;
   }
+  if (Widget* w = ui_widget_named("fs_mouse_dx")) w->tick = flight_gauge_mouse_dx;
+  if (Widget* w = ui_widget_named("fs_mouse_dy")) w->tick = flight_gauge_mouse_dy;
   if (Widget* w = named("fs_view")) {
     w->paint = sysview_draw;
     w->tick = view_tick;
@@ -310,7 +308,7 @@ void flight_screen_systems_bind() {
   for (int16_t k = 0; k < 3; k++) {
     std::snprintf(name, sizeof name, "fs_mode%d", int(k));
     if (Widget* w = named(name)) {
-      w->on_select = set_mode;
+      w->on_select = flight_set_list_index;
       w->value = float(k);
       w->paint = paint_mode;
     }
@@ -566,6 +564,37 @@ void sysview_filter_click(Widget* w) {
   g_vec_filter ^= g_sysview_group_bits[i];
   w->state = uint8_t(~w->state);
   ui_repaint(w);
+}
+
+// ---- Object handlers of a viewer object --------------------------------------------------------
+
+void sysview_zoom_keys(WorldObject* obj) {
+  Body* b = obj ? obj->body : nullptr;
+  if (!b) return;
+  if (g_key_table[SYSVIEW_ZOOM_KEY_IN]) b->matrix.m[14] -= SYSVIEW_K_Z1;
+  if (g_key_table[SYSVIEW_ZOOM_KEY_OUT]) b->matrix.m[14] -= SYSVIEW_K_Z2;
+}
+
+void sysview_edge_pan(WorldObject* obj) {
+  if (!obj) return;
+  obj->pitch /= SYSVIEW_K_E;
+  obj->yaw /= SYSVIEW_K_E;
+  const ClipRect& r = g_clip_rect;
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (g_mouse_x < r.left || g_mouse_x > r.right || g_mouse_y < r.top || g_mouse_y > r.bottom) return;
+  obj->yaw = (float(g_mouse_x - r.left) / float(r.right - r.left) - SYSVIEW_K_C) * SYSVIEW_K_EX;
+  obj->pitch = (float(g_mouse_y - r.top) / float(r.bottom - r.top) - SYSVIEW_K_C) * SYSVIEW_K_EY;
+}
+
+void sysview_rotate_view(WorldObject* obj) {
+  Body* b = obj ? obj->body : nullptr;
+  if (!b) return;
+  b->move_time = g_time_ticks;
+  const float k = g_frame_seconds * SYSVIEW_K_T / SYSVIEW_K_R;
+  // About its own axes: the translation stays.
+  mat4_rotate_z(obj->roll * k, &b->matrix);
+  mat4_rotate_x(obj->pitch * k, &b->matrix);
+  mat4_rotate_y(obj->yaw * k, &b->matrix);
 }
 
 // ---- Gauges ----------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 struct ShipSystem;
 struct VectorNode;
 struct Widget;
+struct WorldObject;
 
 constexpr int16_t SYSVIEW_GROUPS = 5;
 constexpr int16_t SYSVIEW_SLOTS = 4;  // slot widgets; the slots past the world's count take no drop
@@ -75,6 +76,19 @@ void sysview_put_in_slot(int16_t n, ShipSystem* system);
 void sysview_priority_up(Widget* ignored);
 void sysview_filter_init(Widget* widget, int16_t index);
 void sysview_filter_click(Widget* widget);
+
+// ---- Object handlers of a viewer object (the mission routines zoom_keys, edge_pan and
+// rotate_view): keys 10 and 11 move it along z, the mouse over the view sets its pitch
+// and yaw deflections, which turn it about its own position.
+constexpr uint8_t SYSVIEW_ZOOM_KEY_IN = 10, SYSVIEW_ZOOM_KEY_OUT = 11;
+constexpr float SYSVIEW_K_Z1 = 40.0f, SYSVIEW_K_Z2 = -40.0f;   // the two keys' steps a tick
+constexpr float SYSVIEW_K_E = 2.0f;                            // the deflections fade by this each tick
+constexpr float SYSVIEW_K_C = 0.5f;                            // the view's middle
+constexpr float SYSVIEW_K_EX = 200.0f, SYSVIEW_K_EY = 200.0f;  // the edges give +-100
+constexpr float SYSVIEW_K_R = 100.0f, SYSVIEW_K_T = 90.0f;     // full deflection turns 90 degrees a second
+void sysview_zoom_keys(WorldObject* obj);
+void sysview_edge_pan(WorldObject* obj);
+void sysview_rotate_view(WorldObject* obj);
 
 // ---- Gauges (ticks) ----------------------------------------------------------------------
 uint8_t flight_gauge_system_output(Widget* widget);

@@ -8,12 +8,16 @@
 #include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/readouts.h"
+#include "cockpit/sysview.h"
+#include "cockpit/vector.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
 #include "gfx/blit.h"
 #include "gfx/text.h"
 #include "scene/cam.h"
+#include "scene/scene.h"
 #include "ui/widget.h"
 #include "world/shipsys.h"
 
@@ -162,6 +166,20 @@ uint8_t flight_weapon_picture_tick(Widget* w) {
   return ui_widget_default_tick(w);
 }
 
+// ---- Small handlers of scripts and other screens ----------------------------------------------
+
+uint8_t flight_history_sample_tick(Widget* w) {
+  if (w->user) history_sample(reinterpret_cast<ValueHistory*>(w->user));
+  w->redraw = g_ui_redraw_frames;
+  return ui_widget_default_tick(w);
+}
+
+void flight_set_list_index(Widget* w) {
+  g_vec_colour_mode = (int16_t)w->value;
+  // The mode shows or hides the widgets it gates: the whole screen is painted afresh.
+  ui_invalidate_all();
+}
+
 // ---- Option texts ---------------------------------------------------------------------------------
 
 uint8_t flight_weapon_option_text_tick(Widget* w) {
@@ -229,6 +247,16 @@ void paint_slot_button(Widget* w) {
   ui_repaint(w);
 }
 
+// The small schematic of the guns and turrets (the ship-systems screen's group of filter
+// 16), in drawing targets of its own for the paint.
+void paint_schematic(Widget* w) {
+  view3d_create_targets(w);
+  sysview_draw_small(w);
+  view3d_release_targets(w);
+  g_view_colour_target = g_view_depth_target = nullptr;
+  w->redraw = g_ui_redraw_frames;
+}
+
 void paint_link_lamp(Widget* w) {
   if (w->picture)
     ui_paint_picture(w);
@@ -267,6 +295,7 @@ void flight_screen_weapons_bind() {
   flight_bind_button("fw_link", player_weapons_toggle_link);
   if (Widget* w = flight_bind_tick("fw_link_lamp", flight_weapon_link_lamp)) w->paint = paint_link_lamp;
   flight_bind_button("fw_fire", player_weapon_fire);
+  if (Widget* w = flight_bind_select("fw_retarget", turrets_retarget_all)) w->paint = hud_paint_corner_button;
   flight_bind_tick("fw_charge", flight_gauge_weapon_charge);
   flight_bind_tick("fw_load", flight_gauge_weapon_load);
   flight_bind_tick("fw_ammo", flight_gauge_weapon_ammo);
@@ -277,6 +306,7 @@ void flight_screen_weapons_bind() {
   }
   if (Widget* w = flight_bind_tick("fw_system", flight_gauge_weapon_system)) w->paint = ui_paint_level_bar_e;
   flight_bind_tick("fw_label", flight_weapon_label_paint);
+  if (Widget* w = flight_bind_tick("fw_hud_label", flight_weapon_picture_tick)) w->paint = flight_paint_icon;
   flight_bind_button("fw_option", player_weapon_view_option_toggle);
   flight_bind_button("fw_aim", player_aim_toggle);
   if (Widget* w = flight_bind_tick("fw_option_text", flight_weapon_option_text_tick)) w->paint = flight_paint_icon;
@@ -289,6 +319,12 @@ void flight_screen_weapons_bind() {
   }
   if (Widget* w = flight_bind_tick("fw_scroll", flight_contact_scroll_tick)) w->paint = hud_paint_picture;
   if (Widget* w = flight_bind_tick("fw_panel", flight_target_timer)) w->paint = hud_paint_object_panel_cell;
-  flight_bind_button("fw_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); });
-  flight_bind_button("fw_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); });
+  if (Widget* w = flight_bind_button("fw_kinds", [](Widget*) { flight_cmd_display_mode_cycle(); }))
+    w->tick = flight_contact_mode_icon_tick;
+  if (Widget* w = flight_bind_button("fw_sort", [](Widget*) { flight_cmd_contact_sort_cycle(); }))
+    w->tick = flight_sort_mode_icon_tick;
+  flight_bind_radar_view(flight_bind_paint("fw_radar", ui_paint_object_preview), &g_radar_view_b, g_hud_radar_b);
+  if (Widget* w = flight_bind_paint("fw_schematic", paint_schematic)) w->flags |= WIDGET_HIDE_UNDER_COMMS;
+  flight_bind_tick("fw_mouse_dx", flight_gauge_mouse_dx);
+  flight_bind_tick("fw_mouse_dy", flight_gauge_mouse_dy);
 }

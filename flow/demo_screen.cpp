@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "app/input.h"
+#include "cockpit/comms.h"
 #include "cockpit/player.h"
 #include "cockpit/sysview.h"
 #include "flow/dialogue.h"
@@ -26,6 +27,7 @@
 #include "flow/objectives.h"
 #include "flow/present.h"
 #include "flow/tbox.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "flow/screens.h"
 #include "ui/widget.h"
@@ -63,6 +65,66 @@ void paint_option(Widget* w) {
 void paint_said(Widget* w) {
   if (clear_widget(w) && g_dialogue_replies) dialogue_replies_leave(w);
 }
+// Over a screen's 3D view the reply widgets show, and take clicks, only while replies wait.
+bool replies_wait() { return g_dialogue_replies != nullptr; }
+void paint_names_over(Widget* w) {
+  if (replies_wait()) paint_names(w);
+}
+void paint_option_over(Widget* w) {
+  if (replies_wait()) paint_option(w);
+}
+void paint_said_over(Widget* w) {
+  if (replies_wait()) paint_said(w);
+}
+uint8_t hit_while_replies(Widget* w, int32_t x, int32_t y) { return replies_wait() ? ui_hit_rect(w, x, y) : 0; }
+
+// The dialogue's and the comms panel's widgets of a screen, named from its prefix: P_names
+// (whom to answer; a click picks the name), P_reply1..5 (the options), P_said (the option
+// under the mouse, when with_said), the comms panel P_comms with the two widgets shown
+// while it plays (P_comms_busy) or not (P_comms_idle). Over a 3D view (over_view) the
+// reply widgets show only while replies wait.
+void bind_comms_widgets(const char* prefix, bool over_view, bool with_said) {
+  char name[32];
+  snprintf(name, sizeof name, "%s_names", prefix);
+  if (Widget* w = ui_bind_on_select(name, dialogue_replies_click)) {
+    w->paint = over_view ? paint_names_over : paint_names;
+    // The cockpit's list is the one a pick repaints; over a view the view's repaint shows it.
+    if (over_view)
+      w->hit_test = hit_while_replies;
+    else
+      g_reply_list_repaint = &w->redraw;
+  }
+  snprintf(name, sizeof name, "%s_comms", prefix);
+  if (Widget* w = ui_bind_tick(name, comms_panel_widget)) {
+    w->flags |= WIDGET_VIEW;
+    view3d_register(w);
+    g_view3d_count--;
+  }
+  for (int32_t i = 0; i < DIALOGUE_OPTIONS_MAX; i++) {
+    snprintf(name, sizeof name, "%s_reply%d", prefix, (int)(i + 1));
+    if (Widget* w = ui_bind_on_select(name, dialogue_reply_pick)) {
+      w->user = i;
+      w->paint = over_view ? paint_option_over : paint_option;
+      if (over_view) w->hit_test = hit_while_replies;
+    } else if (i == 0) {
+      break;  // without the first option the screen has none
+    }
+  }
+  snprintf(name, sizeof name, "%s_said", prefix);
+  if (with_said) ui_bind_paint(name, over_view ? paint_said_over : paint_said);
+  const struct {
+    const char* suffix;
+    const uint8_t* gate;
+  } lamps[2] = {{"comms_busy", &g_comms_active}, {"comms_idle", &g_comms_idle}};
+  for (const auto& l : lamps) {
+    snprintf(name, sizeof name, "%s_%s", prefix, l.suffix);
+    if (Widget* w = ui_bind_on_select(name, ui_noop)) {
+      w->flags |= WIDGET_GATED;
+      w->gate = l.gate;
+    }
+  }
+}
+
 void paint_debrief(Widget* w) {
   if (clear_widget(w)) debrief_draw(w);
 }
@@ -71,19 +133,7 @@ void demo_first_screen_setup() {
   if (ui_bind_on_select("demo_hello", demo_hello)) ui_bind_paint("demo_hello", ui_paint_text_button);
   if (ui_bind_on_select("demo_quit", demo_quit)) ui_bind_paint("demo_quit", ui_paint_text_button);
   if (ui_bind_on_select("demo_page", htext_click_widget)) ui_bind_paint("demo_page", htext_paint_widget);
-  if (Widget* w = ui_bind_on_select("demo_names", dialogue_replies_click)) {
-    ui_bind_paint("demo_names", paint_names);
-    g_reply_list_repaint = &w->redraw;  // a pick repaints the list
-  }
-  for (int32_t i = 0; i < DIALOGUE_OPTIONS_MAX; i++) {
-    char name[16];
-    snprintf(name, sizeof name, "demo_reply%d", (int)(i + 1));
-    if (Widget* w = ui_bind_on_select(name, dialogue_reply_pick)) {
-      w->user = i;
-      ui_bind_paint(name, paint_option);
-    }
-  }
-  ui_bind_paint("demo_said", paint_said);
+  bind_comms_widgets("demo", false, true);
   // Hit and painted only while the debriefing waits, so that it takes no clicks before.
   if (Widget* w = ui_bind_paint("demo_debrief", paint_debrief)) {
     w->flags |= WIDGET_GATED;
@@ -104,9 +154,20 @@ void demo_register_screens() {
   ScreenHooks& h = g_game_hooks.screens;
   h.flight_key_command = flight_key_command;
   h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
-  h.setups[SHELL_FLIGHT_NAV] = flight_screen_nav_bind;
-  h.setups[SHELL_FLIGHT_SYSTEMS] = flight_screen_systems_bind;
-  h.setups[SHELL_FLIGHT_WEAPONS] = flight_screen_weapons_bind;
+  // The in-flight screens' setups, each with the dialogue's and the comms panel's widgets
+  // (the navigation screen's without the option under the mouse).
+  h.setups[SHELL_FLIGHT_NAV] = [] {
+    flight_screen_nav_bind();
+    bind_comms_widgets("fn", true, false);
+  };
+  h.setups[SHELL_FLIGHT_SYSTEMS] = [] {
+    flight_screen_systems_bind();
+    bind_comms_widgets("fs", true, true);
+  };
+  h.setups[SHELL_FLIGHT_WEAPONS] = [] {
+    flight_screen_weapons_bind();
+    bind_comms_widgets("fw", true, true);
+  };
   h.setups[SHELL_FLIGHT_COCKPIT] = [] {
     flight_screen_cockpit_bind();
     demo_first_screen_setup();

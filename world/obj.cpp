@@ -221,6 +221,17 @@ void obj_move_to_front(WorldObject* obj) {
   insert_before(g_world_objects.next, obj);
 }
 
+void world_move_to_end(WorldObject* obj) {
+  if (!obj || !obj_is_active(obj)) return;
+  const bool tail = (obj->flags & OBJ_TAIL) != 0;
+  WorldObject* end = tail ? &g_world_objects : g_world_tail_marker;
+  if (obj->next == end) return;  // last in its section already
+  // The tail section starts at its first object: the one after it starts it now.
+  if (obj == g_world_tail_marker) g_world_tail_marker = obj->next;
+  unlink(obj);
+  insert_before(end, obj);
+}
+
 void obj_park(WorldObject* obj, double dx, double dy, double dz) {
   if (!obj) return;
   if (obj == g_world_tail_marker) g_world_tail_marker = obj->next;

@@ -265,6 +265,10 @@ WorldObject* obj_link(WorldObject* obj, uint16_t flags);
 void obj_move_to_tail(WorldObject* obj);
 // An ordinary object moves to the head of the list; tail objects stay.
 void obj_move_to_front(WorldObject* obj);
+// An active object goes to the end of its section of the active list (after the last
+// object before the tail section, or the very end for a tail object); nothing when it is
+// last there already or not active.
+void world_move_to_end(WorldObject* obj);
 // Moves an active object to the end of the parked list: its position loses the offset
 // (the matrix stays) and its render nodes are released.
 void obj_park(WorldObject* obj, double dx, double dy, double dz);

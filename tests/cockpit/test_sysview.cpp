@@ -262,3 +262,45 @@ TEST_F(Sysview, ALabelDroppedOnARepairSlotPinsItThereAndTheRepairRuns) {
 }
 
 }  // namespace
+
+namespace {
+// The viewer object's handlers: keys 10 and 11 move it along z by their own steps; the
+// mouse at the view's corners gives the full deflections (none outside the view, where
+// the old ones only fade); the deflections turn it about its own axes, in place.
+TEST_F(Sysview, TheViewerHandlersZoomPanAndTurnTheObject) {
+  WorldObject* v = thing(nullptr, {0, 0, 500});
+  v->body->matrix.m[14] = 500.0f;
+  g_key_table[SYSVIEW_ZOOM_KEY_IN] = 255;
+  sysview_zoom_keys(v);
+  EXPECT_FLOAT_EQ(v->body->matrix.m[14], 500.0f - SYSVIEW_K_Z1);
+  g_key_table[SYSVIEW_ZOOM_KEY_IN] = 0, g_key_table[SYSVIEW_ZOOM_KEY_OUT] = 255;
+  sysview_zoom_keys(v);
+  EXPECT_FLOAT_EQ(v->body->matrix.m[14], 500.0f - SYSVIEW_K_Z1 - SYSVIEW_K_Z2);
+  g_key_table[SYSVIEW_ZOOM_KEY_OUT] = 0;
+
+  g_clip_rect = {100, 100, 300, 200};
+  const struct {
+    int16_t mx, my;
+    float yaw, pitch;
+  } rows[] = {{100, 100, -100.0f, -100.0f}, {300, 200, 100.0f, 100.0f}, {200, 150, 0.0f, 0.0f}, {50, 150, 0.0f, 0.0f}};
+  for (const auto& r : rows) {
+    v->yaw = v->pitch = 0.0f;
+    g_mouse_x = r.mx, g_mouse_y = r.my;
+    sysview_edge_pan(v);
+    EXPECT_FLOAT_EQ(v->yaw, r.yaw) << r.mx;
+    EXPECT_FLOAT_EQ(v->pitch, r.pitch) << r.mx;
+  }
+  v->yaw = 40.0f;
+  sysview_edge_pan(v);  // outside: it fades
+  EXPECT_FLOAT_EQ(v->yaw, 40.0f / SYSVIEW_K_E);
+
+  v->pitch = v->roll = 0.0f;
+  v->yaw = SYSVIEW_K_R;
+  g_frame_seconds = 1.0f;
+  g_time_ticks = 777;
+  sysview_rotate_view(v);
+  EXPECT_EQ(v->body->move_time, 777);
+  EXPECT_NEAR(v->body->matrix.m[0], 0.0f, 1e-5f) << "a full yaw turns it 90 degrees in a second";
+  EXPECT_FLOAT_EQ(v->body->matrix.m[14], 500.0f - SYSVIEW_K_Z1 - SYSVIEW_K_Z2) << "in place";
+}
+}  // namespace

@@ -131,6 +131,28 @@ TEST_F(ObjTest, TailSectionOnLinkAndMoveToTail) {
   EXPECT_EQ(active_list().size(), 5u);
 }
 
+// An object goes to the end of its own section: an ordinary one before the tail section,
+// a tail object (the marker among them, whose successor then starts the section) to the
+// very end; one last in its section, or not active, stays.
+TEST_F(ObjTest, MoveToEndKeepsEachObjectInItsSection) {
+  WorldObject* a = make_object();
+  WorldObject* b = make_object();
+  WorldObject* t1 = make_object(OBJ_TAIL);
+  WorldObject* t2 = make_object(OBJ_TAIL);
+  ASSERT_EQ(g_world_tail_marker, t1);
+  world_move_to_end(a);
+  EXPECT_EQ(active_list(), (std::vector<WorldObject*>{b, a, t1, t2}));
+  world_move_to_end(a);  // last of the ordinary objects already
+  EXPECT_EQ(active_list(), (std::vector<WorldObject*>{b, a, t1, t2}));
+  world_move_to_end(t1);
+  EXPECT_EQ(active_list(), (std::vector<WorldObject*>{b, a, t2, t1}));
+  EXPECT_EQ(g_world_tail_marker, t2) << "the next tail object starts the section";
+  world_move_to_end(t1);
+  world_move_to_end(nullptr);
+  EXPECT_EQ(active_list(), (std::vector<WorldObject*>{b, a, t2, t1}));
+  EXPECT_EQ(check_invariants(), "");
+}
+
 TEST_F(ObjTest, MoveToTailIntoAnEmptyTailMakesTheMarker) {
   WorldObject* a = make_object();
   WorldObject* b = make_object();
