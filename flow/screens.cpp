@@ -8,6 +8,7 @@
 
 #include "app/dbg.h"
 #include "cockpit/hud.h"
+#include "cockpit/player.h"
 #include "flow/game.h"
 #include "flow/htext.h"
 #include "res/res.h"
@@ -266,6 +267,9 @@ int32_t shell_init() {
     p.scanner_rle = rle_copy(p.scanner, work);
     for (int i = 0; i < 17; i++) p.info_rle[i] = rle_copy(p.info[i], work);
   }
+  // The weapons screen's slot pictures are the shell's table: by (launcher kind x 4 +
+  // sector group) x 2 + selected.
+  for (int32_t i = 0; i < WEAPON_SLOT_KINDS * 4 * 2; i++) g_weapon_slot_pictures[i] = p.table[i];
   // The HUD's sight emblem and its runs (none when the picture is missing: the HUD then
   // draws its plain cross).
   mem_free(g_sight_emblem_work);

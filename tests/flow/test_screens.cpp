@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "flow/game.h"
 #include "flow/screens.h"
+#include "cockpit/player.h"
 #include "script/scr.h"
 #include "tests/res/res_fixture.h"
 #include "world/msg.h"
@@ -309,6 +310,9 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
   rle_draw(&target, p.info[5], 0, 0, p.info_rle[5]);
   EXPECT_EQ(pixels[0], 7);
   EXPECT_EQ(pixels[(size_t)(40 * 200 + 60)], p.info[5]->pixels[40 * 120 + 60]);
+  // The weapons screen's slot pictures are the table's.
+  EXPECT_EQ(g_weapon_slot_pictures[1], p.table[1]) << "a gun's forward slot, selected";
+  EXPECT_EQ(g_weapon_slot_pictures[24], p.table[24]) << "a missile's";
 
   ASSERT_NE(screen_find("options"), nullptr);
   EXPECT_EQ(screen_find("book1"), &g_screens[0]);

@@ -107,32 +107,32 @@ void draw_icon(Canvas& c, int n) {
   }
 }
 
-// A marker on a transparent ground: corner brackets, arrows or diamonds by its table entry.
-void draw_marker(Canvas& c, int entry) {
-  int s = c.image.width - 1;
-  uint8_t ink = shade(entry < 24 ? ORANGE : entry < 32 ? CYAN : RED, 26);
-  int k = entry % 4;
-  if (entry < 24) {  // target brackets, one corner a picture
-    int x = (k & 1) ? s : 0, y = (k & 2) ? s : 0;
-    int dx = (k & 1) ? -1 : 1, dy = (k & 2) ? -1 : 1;
-    for (int i = 0; i < 8; i++) {
-      c.plot(x + dx * i, y, ink);
-      c.plot(x, y + dy * i, ink);
-    }
-  } else if (entry < 32) {  // arrows pointing up, right, down, left
-    for (int i = 0; i <= 6; i++)
-      for (int j = -i; j <= i; j++) {
-        int u = 8 + j, v = 2 + i;
-        if (k == 0) c.plot(u, v, ink);
-        if (k == 1) c.plot(s - v, u, ink);
-        if (k == 2) c.plot(u, s - v, ink);
-        if (k == 3) c.plot(v, u, ink);
-      }
-  } else {  // diamonds of rising size
-    int r = 3 + k;
-    for (int y = -r; y <= r; y++)
-      for (int x = -r + std::abs(y); x <= r - std::abs(y); x++)
-        c.plot(8 + x, 8 + y, std::abs(x) + std::abs(y) == r ? ink : shade(RED, 8));
+// A weapon slot of the weapons screen's strip, by its table entry (kind x 4 + sector
+// group) x 2 + selected: a framed square, brighter when selected, with the launcher
+// kind's symbol (gun: a barrel, missile: a dart, guided: a dart with fins) and a tick on
+// the side its sector faces (forward up, the sides left and right, the rear down).
+void draw_slot(Canvas& c, int entry) {
+  const int kind = entry / 8, group = (entry / 2) % 4;
+  const bool selected = entry % 2 != 0;
+  const int s = c.image.width - 1, m = s / 2;
+  const int f = kind == 0 ? GREEN : kind == 3 ? ORANGE : CYAN;
+  c.fill(1, 1, s - 1, s - 1, shade(f, selected ? 10 : 3));
+  c.frame(0, 0, s, s, shade(f, selected ? 30 : 18), shade(f, selected ? 22 : 8));
+  const uint8_t ink = shade(f, selected ? 31 : 22);
+  if (kind == 0) {
+    c.fill(m - 1, 4, m, s - 4, ink);
+    c.fill(m - 3, s - 5, m + 2, s - 4, ink);
+  } else {
+    c.line(m, 3, m - 2, 6, ink), c.line(m - 1, 3, m + 1, 6, ink);
+    c.fill(m - 1, 5, m, s - 5, ink);
+    if (kind == 4) c.line(m - 3, s - 4, m + 2, s - 4, ink), c.line(m - 3, s - 5, m + 2, s - 5, ink);
+  }
+  const uint8_t tick = shade(GREY, 30);
+  switch (group) {
+    case 0: c.line(m - 2, 1, m + 1, 1, tick); break;
+    case 1: c.line(1, m - 2, 1, m + 1, tick), c.line(s - 1, m - 2, s - 1, m + 1, tick); break;
+    case 2: c.line(m - 2, s - 1, m + 1, s - 1, tick); break;
+    default: c.plot(1, 1, tick), c.plot(s - 1, 1, tick), c.plot(1, s - 1, tick), c.plot(s - 1, s - 1, tick); break;
   }
 }
 
@@ -200,8 +200,8 @@ Canvas make_picture(int index, const uint8_t palette[1024]) {
   }
   if (index < 36) {
     static const int entries[12] = {0, 1, 2, 3, 24, 25, 26, 27, 32, 33, 34, 35};
-    Canvas c(17, 17, palette);
-    draw_marker(c, entries[index - 24]);
+    Canvas c(16, 16, palette);
+    draw_slot(c, entries[index - 24]);
     return c;
   }
   if (index == 36) {
