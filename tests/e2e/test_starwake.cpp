@@ -817,6 +817,30 @@ TEST(Story, TheFirstMissionsReplyIsLoggedAndTheDebriefingWaitsForThePlayer) {
   }
 }
 
+// Control's question answered on the navigation screen: F7 before it comes, and the
+// second reply, which shows over the view's foot while the question waits, is clicked
+// there; F1 goes back to the cockpit and the flight goes on as before.
+TEST(Story, TheNavigationScreenOffersTheRepliesOverItsView) {
+  const std::string player = test_temp_dir() + "/nav_reply_player", cap = test_temp_dir() + "/nav_reply_cap";
+  constexpr int b = 130, SCAN_F1 = 0x3B, SCAN_F7 = 0x41;
+  auto tab = [](int frame, const char* what) { return std::to_string(frame) + " key " + what + " 15\n"; };
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(b, 1);
+  in += tab(b + 40, "down") + tab(b + 140, "up") + press(b + 560, SCAN_F7) + std::to_string(b + 630) +
+        " capture nav_choice\n" + click(b + 640, 300, 247) + press(b + 700, SCAN_F1) + tab(b + 840, "down") +
+        tab(b + 1300, "up");
+  in += press(1850, 57);
+  const std::string input = test_write_file("nav_reply.txt", in);
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                     "' STARWAKE_FRAMES=1910 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                     "' 2>/dev/null"),
+            0);
+  Frame choice(cap + "/nav_choice.pcx");
+  ASSERT_TRUE(choice.ok);
+  EXPECT_GT(lit_in(choice, 238, 226, 430, 240), 20) << "the first reply";
+  EXPECT_GT(lit_in(choice, 238, 240, 430, 254), 20) << "the second";
+  EXPECT_NE(read_text(player + "/starwake/log.htm").find("You - We go through together.<br>"), std::string::npos);
+}
+
 TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   std::string player = test_temp_dir() + "/pages_player", cap = test_temp_dir() + "/pages_cap";
   // Without a log yet, its link is a warning and the index stays.
