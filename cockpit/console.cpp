@@ -423,10 +423,7 @@ void inspector_prev(Widget*) { step_inspector(false); }
 void inspector_focus(WorldObject* obj) {
   if (!live(obj) || !obj->body) return;
   g_weapon_view_body = &obj->body->matrix;
-  if (Launcher* l = obj->body->launchers) {
-    g_weapon_view_launcher = l;
-    sensor_cone_corners(&g_weapon_view_cone, l->direction);
-  }
+  player_weapon_view_take(obj->body->launchers);
 }
 
 void inspector_camera_random(Widget*) {

@@ -67,14 +67,6 @@ bool drive_on(const Body* b) { return (b->flags & BODY_DRIVE) != 0; }
 float drive_top(const Body* b) { return b->flight_model ? b->flight_model->drive_top_speed : 0.0f; }
 float max_speed(const Body* b) { return b->flight_model ? b->flight_model->max_speed : 0.0f; }
 
-// The weapon view's cone from a launcher's mount direction.
-void cone_of(const Launcher* l, SensorCone* cone) {
-  float h_lo, h_hi, v_hi, v_lo;
-  sensor_cone_corner_vectors(l->direction, cone->corners, &cone->axis);
-  sensor_cone_limits(l->direction, &cone->pitch_max, &cone->pitch_min, &cone->yaw_max, &cone->yaw_min, &h_lo, &h_hi,
-                     &v_hi, &v_lo);
-}
-
 // The next launcher with the flag, circularly from the selected one: never a decoy, never
 // one of the selected launcher's group.
 Launcher* next_of_kind(Body* b, uint32_t flag) {
@@ -115,7 +107,7 @@ const char* flight_game_text(int16_t n) {
 void player_weapon_view_take(Launcher* l) {
   if (!l) return;
   g_weapon_view_launcher = l;
-  cone_of(l, &g_weapon_view_cone);
+  sensor_cone_corners(&g_weapon_view_cone, l->direction);
 }
 
 // ---- Speed and drive -----------------------------------------------------------------------
@@ -323,7 +315,7 @@ void player_weapons_toggle_link(Widget*) {
     l->direction = d;
   }
   if (b->selected_launcher) {
-    cone_of(b->selected_launcher, &g_weapon_view_cone);
+    sensor_cone_corners(&g_weapon_view_cone, b->selected_launcher->direction);
     view_aim_flag_update();
   }
 }
