@@ -67,19 +67,14 @@ Widget* found(Widget* w, const char* name) {
   if (!w) dbg_printf("console: no widget is named %s; what binds to it is skipped", name);
   return w;
 }
+// The cockpit's binders, with a note of each name the layout lacks; a button without a
+// painter of its own shows its caption.
 Widget* on_select(const char* name, UiHandlerFn fn) {
-  Widget* w = found(ui_widget_named(name), name);
-  if (w) {
-    w->on_select = fn;
-    if (!w->paint) w->paint = ui_paint_text_button;
-  }
+  Widget* w = found(flight_bind_select(name, fn), name);
+  if (w && !w->paint) w->paint = ui_paint_text_button;
   return w;
 }
-Widget* tick(const char* name, UiTickFn fn) {
-  Widget* w = found(ui_widget_named(name), name);
-  if (w) w->tick = fn;
-  return w;
-}
+Widget* tick(const char* name, UiTickFn fn) { return found(flight_bind_tick(name, fn), name); }
 
 // A field that shows a text: repainted when the text changed.
 uint8_t show(Widget* w, int field, const char* text) {
