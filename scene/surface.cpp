@@ -152,7 +152,11 @@ void surface_movie_open(WorldObject* obj) {
     for (int32_t f = 0; f < m->face_count; f++) m->faces[f].material = g_noise_material;
     r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
   }
-  g_surface_movie = g_surface_movie_pixels ? movie_open_handle(g_surface_movie_name) : nullptr;
+  // A movie that failed to open is not looked for again: the open reaches the file system
+  // and hands the sound over, and this runs on every update of the surface.
+  static bool s_missing;
+  g_surface_movie = g_surface_movie_pixels && !s_missing ? movie_open_handle(g_surface_movie_name) : nullptr;
+  if (g_surface_movie_pixels && !g_surface_movie) s_missing = true;
 }
 
 void surface_movie_update(WorldObject* obj) {
