@@ -1,6 +1,5 @@
 // The settings table, its description and rank title files, the settings file's rewrite
 // and the options screen.
-#include "cockpit/player.h"
 #include "flow/settings.h"
 
 #include <cmath>
