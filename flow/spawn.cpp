@@ -8,7 +8,6 @@
 #include "combat/fire.h"
 #include "combat/hooks.h"
 #include "combat/launcher.h"
-#include "gfx/line.h"
 #include "gfx/random.h"
 #include "math/mat4.h"
 #include "scene/cam.h"
@@ -369,21 +368,4 @@ WorldObject* level_create_dust_fields() {
   WorldObject* first = fx_field_create(1, centre, half, 1.0f, 50, 10);
   WorldObject* second = fx_field_create(0, centre, half, -5.0f, 250, 10);
   return second ? second : first;
-}
-
-void draw_rect_outline(Picture* picture, const ClipRect* rect, uint8_t colour) {
-  if (!picture || !rect) return;
-  // Clipped to the rectangle alone, a rectangle reaching past the picture would be drawn
-  // outside it.
-  ClipRect c = *rect;
-  if (c.left < 0) c.left = 0;
-  if (c.top < 0) c.top = 0;
-  if (c.right > picture->width - 1) c.right = (int16_t)(picture->width - 1);
-  if (c.bottom > picture->height - 1) c.bottom = (int16_t)(picture->height - 1);
-  if (c.left > c.right || c.top > c.bottom) return;
-  const int16_t l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
-  gfx_line_clipped(picture, l, t, r, t, colour, &c);
-  gfx_line_clipped(picture, r, t, r, b, colour, &c);
-  gfx_line_clipped(picture, r, b, l, b, colour, &c);
-  gfx_line_clipped(picture, l, b, l, t, colour, &c);
 }

@@ -108,15 +108,10 @@ void wreck_view_enter(WorldObject* wreck);
 // set-up) and the per-level reset of the state above.
 void spawn_register_hooks();
 
-// ---- Level dust and outlines ----------------------------------------------------------------
+// ---- Level dust ----------------------------------------------------------------
 // The dust cube the level's two drifting fields fill: its centre and half size on each axis.
 constexpr float DUST_CENTRE_Z = 1000000.0f;
 constexpr float DUST_HALF_SIZE = 800000.0f;
 // Two fields over the same cube: 50 points with 10 pieces of debris (shape 1.0), and 250
 // points with 10 craft (shape -5.0). The field made last (null when none could be made).
 WorldObject* level_create_dust_fields();
-struct Picture;
-struct ClipRect;
-// The rectangle's four edges (top, right, bottom, left), clipped to the rectangle and to
-// the picture.
-void draw_rect_outline(Picture* picture, const ClipRect* rect, uint8_t colour);

@@ -176,3 +176,20 @@ void gfx_line_aa_clipped(Picture* picture, int16_t x0, int16_t y0, int16_t x1, i
                          const ColourMap64K* colour_map, const ClipRect* clip) {
   if (gfx_clip_line(&x0, &y0, &x1, &y1, clip)) gfx_line_aa(picture, x0, y0, x1, y1, rgb, colour_map);
 }
+
+void draw_rect_outline(Picture* picture, const ClipRect* rect, uint8_t colour) {
+  if (!picture || !rect) return;
+  // Clipped to the rectangle alone, a rectangle reaching past the picture would be drawn
+  // outside it.
+  ClipRect c = *rect;
+  if (c.left < 0) c.left = 0;
+  if (c.top < 0) c.top = 0;
+  if (c.right > picture->width - 1) c.right = (int16_t)(picture->width - 1);
+  if (c.bottom > picture->height - 1) c.bottom = (int16_t)(picture->height - 1);
+  if (c.left > c.right || c.top > c.bottom) return;
+  const int16_t l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
+  gfx_line_clipped(picture, l, t, r, t, colour, &c);
+  gfx_line_clipped(picture, r, t, r, b, colour, &c);
+  gfx_line_clipped(picture, r, b, l, b, colour, &c);
+  gfx_line_clipped(picture, l, b, l, t, colour, &c);
+}

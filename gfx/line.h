@@ -74,3 +74,7 @@ void gfx_outcode(int16_t x, int16_t y, uint8_t* code_out, const ClipRect* clip);
 // Moves the end points onto the rectangle's border by outcode clipping; false (points
 // left as far as they were moved) when the line lies outside.
 bool gfx_clip_line(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1, const ClipRect* clip);
+
+// The rectangle's four edges (top, right, bottom, left), clipped to the rectangle and to
+// the picture.
+void draw_rect_outline(Picture* picture, const ClipRect* rect, uint8_t colour);

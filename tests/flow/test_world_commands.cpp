@@ -19,6 +19,7 @@
 #include "flow/encounter.h"
 #include "flow/game.h"
 #include "flow/spawn.h"
+#include "gfx/line.h"
 #include "res/res.h"
 #include "script/cond.h"
 #include "script/hooks.h"
