@@ -47,7 +47,6 @@
 #include "world/steer.h"
 #include "world/system.h"
 #include "world/tracked.h"
-#include "world/callbacks.h"
 
 // think_3 makes a race checkpoint (world/place.h), think_4 a colour gate (world/tracked.h).
 const ObjFn k_think_routines[6] = {nullptr, ai_think, beh_fly_course, beh_checkpoint, gate_update, beh_player};
