@@ -30,12 +30,6 @@
 #include "script/scr.h"
 #include "ui/widget.h"
 
-uint8_t g_cfg_light_flashes = 255;
-uint8_t g_cfg_comms_switch = 0;
-uint8_t g_cfg_planet_transparency = 255;
-uint8_t g_cfg_status_view = 0;
-uint8_t g_cfg_contact_switch = 0;
-uint8_t g_cfg_views_3d = 255;
 int32_t g_cfg_view_choice = 1;
 RankTitle g_rank_titles[CFG_RANK_TITLES];
 int32_t g_rank_title_count;
@@ -63,27 +57,21 @@ constexpr int16_t BACK_STATE = 14;
 
 bool on(const SettingEntry* e) { return e->value != CFG_OFF; }
 // Light flashes: impacts and blasts light their surroundings for a moment.
-void apply_flag_a(SettingEntry* e) { g_cfg_light_flashes = g_flash_lights_option = on(e) ? 255 : 0; }
+void apply_flag_a(SettingEntry* e) { g_flash_lights_option = on(e) ? 255 : 0; }
 // Comms panel: the speaker's panel over the view while a dialogue runs.
-void apply_flag_b(SettingEntry* e) {
-  g_cfg_comms_switch = on(e) ? 0 : 255;
-  g_comms_panel_option = on(e) ? 255 : 0;
-}
+void apply_flag_b(SettingEntry* e) { g_comms_panel_option = on(e) ? 255 : 0; }
 // Planet glass: the slot spheres' materials may turn transparent close by.
-void apply_flag_c(SettingEntry* e) { g_cfg_planet_transparency = g_planet_transparency = on(e) ? 255 : 0; }
+void apply_flag_c(SettingEntry* e) { g_planet_transparency = on(e) ? 255 : 0; }
 // Status view: the weapon status view draws the wireframe gauges of the craft and its launcher.
-void apply_flag_d(SettingEntry* e) { g_cfg_status_view = g_status_wire_option = on(e) ? 255 : 0; }
+void apply_flag_d(SettingEntry* e) { g_status_wire_option = on(e) ? 255 : 0; }
 // Collisions: touching craft exchange momentum and take damage; off, they are only separated.
-void apply_flag_e(SettingEntry* e) {
-  g_cfg_contact_switch = on(e) ? 0 : 255;
-  collision_impacts_setting((int32_t)e->value, (int32_t)CFG_OFF);
-}
+void apply_flag_e(SettingEntry* e) { collision_impacts_setting((int32_t)e->value, (int32_t)CFG_OFF); }
 void apply_choice_a(SettingEntry* e) {
   int32_t v = (int32_t)e->value;
   if (v == 0 || v == 1) g_control_scheme = (int16_t)v;
 }
 // 3D views: the star streaks of the last view painted in a frame (off: dots in every view).
-void apply_flag_f(SettingEntry* e) { g_cfg_views_3d = g_star_streaks_option = on(e) ? 255 : 0; }
+void apply_flag_f(SettingEntry* e) { g_star_streaks_option = on(e) ? 255 : 0; }
 void apply_flag_g(SettingEntry* e) { g_second_backdrop = on(e) ? 255 : 0; }
 void apply_brightness(SettingEntry* e) {
   g_gamma = e->value;

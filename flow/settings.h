@@ -47,13 +47,8 @@ struct SettingEntry {
 extern SettingEntry g_settings[];
 extern const int32_t g_settings_count;  // entries before the ending one
 
-// The switches the apply procedures set (bytes: 0 or 255), read by the parts named.
-extern uint8_t g_cfg_light_flashes;        // the timed flash lights (3D scene)
-extern uint8_t g_cfg_comms_switch;         // the comms panel (cockpit)
-extern uint8_t g_cfg_planet_transparency;  // planet render states (world)
-extern uint8_t g_cfg_status_view;          // the ship status view (cockpit)
-extern uint8_t g_cfg_contact_switch;       // the collision response (world)
-extern uint8_t g_cfg_views_3d;             // while 0 no 3D view is drawn (widgets)
+// The apply procedures set the switches of the parts they govern directly (the scene's,
+// the cockpit's and the world's own options).
 // The second background scene's switch is the scene's g_second_backdrop (scene/scene.h).
 extern int32_t g_cfg_view_choice;  // the player's controls and view (cockpit)
 // The detail slider sets the scene's level-of-detail sizes g_lod_null_size and
