@@ -148,12 +148,9 @@ void flight_screen_console_bind() {
   on_select("co_prev", inspector_prev);
   on_select("co_camera", inspector_camera_random);
   on_select("co_poke", inspector_poke);
-  // The main view: the tactical main view painter over the main camera's object; a click
-  // targets the craft under the mouse.
-  if (Widget* w = found(ui_widget_named("co_view"), "co_view")) {
-    flight_bind_view(w, &g_main_camera);
-    w->on_click = flight_view_click_target;
-  }
+  // The main view: the tactical main view painter over the main camera's object (a click
+  // targets the craft under the mouse, as flight_bind_view binds it).
+  flight_bind_view(found(ui_widget_named("co_view"), "co_view"), &g_main_camera);
   static const UiHandlerFn k_orders[CONSOLE_ORDERS] = {
       autopilot_cmd_1, autopilot_cmd_2, autopilot_cmd_3, autopilot_cmd_4,  autopilot_cmd_5,  autopilot_cmd_6,
       autopilot_cmd_7, autopilot_cmd_8, autopilot_cmd_9, autopilot_cmd_10, autopilot_cmd_11, autopilot_cmd_12};
