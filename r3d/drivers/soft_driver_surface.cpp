@@ -166,7 +166,7 @@ void soft_surface_make(SoftRenderer* r, const SoftMaterial* m, const SoftTarget&
   s->index_range = m->index_range;
   s->colour15 = rgb15(m->colour);
   if (m->colour_map) map_surface(r, m, t, s, tx);
-  if (m->keyed && (s->flags & SOFT_MAPPED) && s->map.bits != 15) s->flags |= SOFT_KEYED;
+  if (m->keyed) s->flags |= SOFT_KEYED;  // the rasteriser keys only 8-bit maps
 
   const float opacity = m->opacity > 1.0f ? 1.0f : (m->opacity > 0.0f ? m->opacity : 0.0f);  // NaN: 0
   const uint8_t opacity8 = uint8_t(opacity * 255.0f + 0.5f);
