@@ -8,6 +8,7 @@
 # Usage: bench/render_vs_llvmpipe.sh [BUILD_DIR] [CPU] [ROUNDS]   (from the source root;
 # BENCH and GL name other bench_render and bench_render_osmesa binaries)
 set -eu
+here=$(dirname "$0")
 build=${1:-build}
 cpu=${2:-2}
 rounds=${3:-9}
@@ -33,6 +34,5 @@ for f in soft mesa ratio; do
     ratio) what="ratio llvmpipe / software" ;;
   esac
   awk -v f="$f" '$1 == f {print $2}' "$tmp" | sort -g |
-    awk -v w="$what" '{v[NR] = $1} END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-                       printf "  %-26s lowest %7.3f  median %7.3f  highest %7.3f\n", w, v[1], m, v[NR]}'
+    awk -v fmt="  $(printf '%-26s' "$what") lowest %7.3f  median %7.3f  highest %7.3f\n" -f "$here/spread.awk"
 done

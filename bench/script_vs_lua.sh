@@ -6,6 +6,7 @@
 # Usage: bench/script_vs_lua.sh [BUILD_DIR] [CPU] [ROUNDS] [ITERATIONS]   (from the source root;
 # BENCH names another bench_script binary, LUA another Lua)
 set -eu
+here=$(dirname "$0")
 build=${1:-build}
 cpu=${2:-2}
 rounds=${3:-9}
@@ -32,6 +33,5 @@ for f in lines one_line lua; do
     lua) what="Lua, locals" ;;
   esac
   awk -v f="$f" '$1 == f {print $2}' "$tmp" | sort -g |
-    awk -v w="$what" '{v[NR] = $1} END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-                       printf "  %-27s best %6.2f  median %6.2f  worst %6.2f\n", w, v[1], m, v[NR]}'
+    awk -v fmt="  $(printf '%-27s' "$what") best %6.2f  median %6.2f  worst %6.2f\n" -f "$here/spread.awk"
 done
