@@ -617,9 +617,7 @@ void hud_scanner_draw(HudSymbol*) {
       const bool linked = craft && craft->controller && craft->controller->linked == o;
       if ((current || linked) && o->body && o->body->pilot && o->body->pilot->max_hull > 0) {
         const AiPilot* pilot = o->body->pilot;
-        int32_t pc = int32_t(int64_t(pilot->damage_taken) * 100 / pilot->max_hull);
-        pc = clamp(pc, 0, 100);
-        std::snprintf(text, sizeof text, "%d%%", int(pc));
+        std::snprintf(text, sizeof text, "%d%%", int(hud_damage_percent(pilot)));
         bracket_text((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
       } else if (!current && d < HUD_LABEL_RANGE) {
         if (d < HUD_BRACKET_KILO)
