@@ -697,6 +697,29 @@ TEST(FrontEnd, TheManualTurnsOnePageEachTimeTheMouseComesIntoAnEdge) {
   EXPECT_EQ(p1c.pixels, p1.pixels) << "which has no page before it";
 }
 
+// Every page of the manual shows its own picture, the last as well as the first: the
+// twelve full-screen pages are more than the resource pool holds at once.
+TEST(FrontEnd, EveryManualPageShowsItsPicture) {
+  const std::string cap = test_temp_dir() + "/manual_pages_cap";
+  auto move = [](int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; };
+  std::string in = click(40, 320, 330) + move(60, 320);
+  for (int page = 1; page <= 12; page++) {
+    const int at = 60 + 20 * page;
+    in += std::to_string(at) + " capture page" + std::to_string(page) + "\n" + move(at + 2, 600) + move(at + 12, 320);
+  }
+  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_pages_player", 330, "manual_pages.txt", in, cap), 0);
+  for (int page = 1; page <= 12; page++) {
+    char name[32];
+    snprintf(name, sizeof name, "/manual/page%02d.pcx", page);
+    Frame shown(cap + "/page" + std::to_string(page) + ".pcx"), picture(k_data + name);
+    ASSERT_TRUE(shown.ok && picture.ok) << page;
+    int differ = 0;
+    for (int y = 0; y < 440; y++)  // above the hint and the buttons
+      for (int x = 0; x < 640; x++) differ += shown.at(x, y) != picture.at(x, y);
+    EXPECT_EQ(differ, 0) << "page " << page;
+  }
+}
+
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
   struct Case {
     const char* name;
