@@ -1,0 +1,126 @@
+// The burst scene through the game binary: the player picks the mine 300,000 ahead and
+// fires until a shot lands; the damage sets the mine's hook off, and it throws out the
+// fast object, a glowing sphere whose vertex shades carry a moving interference pattern.
+// It swells towards the fighter, and its pattern fades out while its countdown runs down.
+// The captured frames match their pinned CRCs. Rewrite them after a change made on
+// purpose with
+//   STARWAKE_UPDATE_GOLDEN=1 build/bin/test_e2e --gtest_filter='Burst*'
+// and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/os_headless.h"
+#include "tests/support/game_capture.h"
+#include "tests/support/game_input.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
+const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
+const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/burst_frames.crc";
+
+// Esc skips the intro; N picks the mine and Space fires, every 20 frames. The shot that
+// lands sets the mine off near frame 245.
+std::string burst_input() {
+  std::string in = "27 key down 1\n28 key up 1\n";
+  for (int f = 150; f < 250; f += 20) {
+    in += std::to_string(f) + " key down 49\n" + std::to_string(f + 1) + " key up 49\n";
+    in += std::to_string(f + 5) + " key down 57\n" + std::to_string(f + 6) + " key up 57\n";
+  }
+  return in;
+}
+
+// The frames captured: the sphere whole in view, twice, and once it fills the view while
+// its countdown runs out.
+struct Shot {
+  const char* name;
+  int frame;
+};
+const Shot k_shots[] = {{"swell_a", 262}, {"swell_b", 274}, {"fading", 420}};
+
+constexpr int ORANGE = 80;
+bool orange(uint8_t c) { return c >= ORANGE && c < ORANGE + 32; }
+
+// The orange pixels of the rectangle, and the shades among them.
+struct Shades {
+  int count = 0;
+  std::set<uint8_t> seen;
+  int darkest = 255, lightest = 0;
+};
+Shades shades_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  Shades s;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const uint8_t c = f.at(x, y);
+      if (!orange(c)) continue;
+      s.count++;
+      s.seen.insert(c);
+      s.darkest = std::min<int>(s.darkest, c), s.lightest = std::max<int>(s.lightest, c);
+    }
+  return s;
+}
+
+// The view below the HUD's target panel, and the middle of the sphere in the first frames.
+constexpr int VX0 = 0, VY0 = 100, VX1 = 640, VY1 = 460;
+constexpr int MX0 = 270, MY0 = 190, MX1 = 370, MY1 = 290;
+
+TEST(Burst, AHitMineThrowsOutASphereWithAMovingPatternThatFades) {
+  const std::string dir = test_temp_dir() + "/burst";
+  std::filesystem::create_directories(dir);
+  std::string input = burst_input();
+  for (const Shot& s : k_shots) input += std::to_string(s.frame) + " capture " + s.name + "\n";
+  input = test_write_file("burst/input.txt", input);
+  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=430 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "' '" + k_game + "' burst.scr 2>'" + dir + "/err.txt'";
+  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  std::string crcs;
+  std::vector<std::unique_ptr<Frame>> frames;
+  for (const Shot& s : k_shots) {
+    frames.push_back(std::make_unique<Frame>(dir + "/" + s.name + ".pcx"));
+    ASSERT_TRUE(frames.back()->ok) << s.name;
+    char line[64];
+    snprintf(line, sizeof line, "%s %08x\n", s.name,
+             os_crc32(frames.back()->pixels.data(), frames.back()->pixels.size()));
+    crcs += line;
+  }
+  const Frame &a = *frames[0], &b = *frames[1], &fading = *frames[2];
+
+  // The sphere lies whole in the view, on dark space, and grows between the frames.
+  const Shades sa = shades_in(a, VX0, VY0, VX1, VY1), sb = shades_in(b, VX0, VY0, VX1, VY1);
+  EXPECT_GT(sa.count, 10000) << "the sphere";
+  EXPECT_GT(sb.count, sa.count * 5 / 4) << "it swells";
+  EXPECT_LT(sb.count, 640 * 360 / 2) << "it does not fill the view yet";
+  EXPECT_EQ(a.at(20, 400), b.at(20, 400)) << "space round it";
+  EXPECT_FALSE(orange(a.at(20, 400)));
+  // Its pattern: light and dark shades over its face, not one flat colour.
+  for (const Shades* s : {&sa, &sb}) {
+    EXPECT_GE(s->seen.size(), 10u) << "the pattern's shades";
+    EXPECT_GE(s->lightest - s->darkest, 16) << "light and dark";
+  }
+  // The pattern moves: the middle of the sphere shows other shades from frame to frame.
+  int changed = 0, both = 0;
+  for (int y = MY0; y < MY1; y++)
+    for (int x = MX0; x < MX1; x++) {
+      if (!orange(a.at(x, y)) || !orange(b.at(x, y))) continue;
+      both++;
+      changed += a.at(x, y) != b.at(x, y);
+    }
+  EXPECT_GT(both, 5000);
+  EXPECT_GT(changed, both / 3) << "the pattern has moved";
+
+  // Once its countdown runs low the sphere fills the view and its pattern fades: its shades
+  // close in on the unlit one.
+  const Shades sf = shades_in(fading, VX0, VY0, VX1, VY1);
+  EXPECT_GT(sf.count, 640 * 360 * 3 / 4) << "the sphere fills the view";
+  EXPECT_GT(sf.darkest, sa.darkest) << "no shade as dark as at full strength";
+
+  expect_golden_lines(crcs, k_golden);
+}
+
+}  // namespace
