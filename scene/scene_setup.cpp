@@ -13,6 +13,7 @@
 #include "scene/roamers.h"
 #include "scene/planet.h"
 #include "scene/scene.h"
+#include "scene/surface.h"
 
 SceneHooks g_scene_hooks;
 
@@ -275,8 +276,10 @@ void scene_init() {
 void scene_shutdown() {
   r3d_dbuf_end();
   r3d_lib_end();
-  // The library's end freed the fracture's piece models with every other model.
+  // The library's end freed the fracture's piece models with every other model, and the
+  // surfaces' materials and the movie's map.
   fracture_models_forget();
+  surface_forget();
   g_screen_pixelmap = g_depth_pixelmap = nullptr;
   for (Material*& m : g_scene_materials) m = nullptr;
   for (Material*& m : g_slot_materials) m = nullptr;

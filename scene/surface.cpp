@@ -41,6 +41,11 @@ constexpr float FREQ0 = 3.0f, FREQ_SPREAD = 2.0f, PHASE = 0.01f, DRIFT = 0.02f;
 constexpr float ACCEL = 0.002f, ACCEL0 = 0.001f, FREQ_FACTOR = 1.0f, SUM_BIAS = -2.0f;
 constexpr float TURN = 10.0f;
 
+// The colour map the open movie is decoded into. The movie keeps it for itself: the
+// noise set-up replaces g_noise_material, and its map (of another size, or none) must
+// not be the one the movie's frames are cut to.
+PixelBuffer* s_movie_map;
+
 float draw() { return float(sw_rand()); }
 
 // The model of obj's root render node (the root's own before it has one), or null.
@@ -147,7 +152,8 @@ void surface_movie_open(WorldObject* obj) {
   g_noise_material = r3d_mtl_find(k_surface_movie_material);
   if (!g_noise_material) return;
   PixelBuffer* map = g_noise_material->colour_map;
-  g_surface_movie_pixels = map && map->type == R3D_PIXEL_INDEX8 ? map->pixels : nullptr;
+  s_movie_map = map && map->type == R3D_PIXEL_INDEX8 && map->pixels ? map : nullptr;
+  g_surface_movie_pixels = s_movie_map ? s_movie_map->pixels : nullptr;
   if (m) {
     for (int32_t f = 0; f < m->face_count; f++) m->faces[f].material = g_noise_material;
     r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
@@ -164,11 +170,18 @@ void surface_movie_update(WorldObject* obj) {
   // the model the node shows then (a scaled planet's is its texture slot's sphere).
   const PartNode* root = obj && obj->controller ? obj->controller->root : nullptr;
   if (!g_surface_movie && root && root->node && root->node->model) surface_movie_open(obj);
-  if (!g_surface_movie || !g_noise_material || !g_noise_material->colour_map) return;
-  const PixelBuffer* map = g_noise_material->colour_map;
+  if (!g_surface_movie || !s_movie_map) return;
   // The frame lands in the map clipped to its rows: a movie larger than the map writes
   // only the part that fits.
-  movie_next_into_sized(g_surface_movie, g_surface_movie_pixels, map->row_bytes, map->height);
+  movie_next_into_sized(g_surface_movie, g_surface_movie_pixels, s_movie_map->row_bytes, s_movie_map->height);
+}
+
+void surface_forget() {
+  if (g_surface_movie) movie_close_handle(g_surface_movie);
+  g_surface_movie = nullptr;
+  g_surface_movie_pixels = nullptr;
+  s_movie_map = nullptr;
+  g_noise_material = nullptr;
 }
 
 void surface_register_hooks() {

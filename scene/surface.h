@@ -58,5 +58,10 @@ void surface_movie_open(WorldObject* obj);
 // none is open; it loops at its end).
 void surface_movie_update(WorldObject* obj);
 
+// The library's end took the movie material, its map and the noise material with it:
+// the movie is closed, and the next level's movie surface opens it again on its own
+// material.
+void surface_forget();
+
 // The entries of the world's and the scene's tables these serve.
 void surface_register_hooks();

@@ -69,4 +69,26 @@ TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
   expect_golden_lines(crcs, k_golden);
 }
 
+// The scene dropped on the window while it plays: the level is released (the library ends
+// with its materials and maps) and the script runs again. The new moon shows the movie as
+// the first did, and nothing is decoded into the map that went with the first level.
+TEST(Surfaces, AMoonOfADroppedScriptShowsTheMovieAgain) {
+  const std::string dir = test_temp_dir() + "/surfaces_drop";
+  std::filesystem::create_directories(dir);
+  const std::string script = std::filesystem::absolute(k_data + "/scripts/surfaces.scr").string();
+  const std::string input =
+      test_write_file("surfaces_drop/input.txt", "340 drop " + script + "\n460 capture early\n484 capture late\n");
+  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                          "/player' STARWAKE_FRAMES=490 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "' '" + k_game + "' surfaces.scr 2>'" + dir + "/err.txt'";
+  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  Frame early(dir + "/early.pcx"), late(dir + "/late.pcx");
+  ASSERT_TRUE(early.ok && late.ok);
+  EXPECT_GT(family_in(early, GREEN), 20000) << "the rings on the new moon";
+  EXPECT_GT(family_in(late, GREEN), 20000);
+  const int a = bar_row(early), b = bar_row(late);
+  EXPECT_GE(a, 0) << "the bar shows";
+  EXPECT_GT(b, a + 10) << "the movie plays on";
+}
+
 }  // namespace

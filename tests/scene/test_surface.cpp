@@ -1,9 +1,14 @@
 // Animated mesh surfaces: the sky spheres' random shading (black seams and poles, the
-// 2000-vertex limit), the noise pattern (its set-up, its fade and its range), and the two
-// mesh-vertex walks that emitters start particles from.
+// 2000-vertex limit), the noise pattern (its set-up, its fade and its range), the movie
+// surface beside it, and the two mesh-vertex walks that emitters start particles from.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "app/app.h"
 #include "gfx/random.h"
+#include "platform/os.h"
+#include "platform/os_headless.h"
 #include "r3d/scene/r3d_material.h"
 #include "r3d/scene/r3d_model.h"
 #include "r3d/scene/r3d_module.h"
@@ -141,6 +146,40 @@ TEST_F(Surface, NoisePatternSetUpAnimatedAndFaded) {
   const Mat4 before = o->body->matrix;
   surface_noise_animate(o, 0);
   EXPECT_NE(before.m[0], o->body->matrix.m[0]) << "the body turns with the drift";
+}
+
+// The movie surface binds the movie material and decodes into that material's map; a
+// noise set-up afterwards (the fast object's, on a material without a map) leaves the
+// movie going into its own map.
+TEST_F(Surface, AMovieGoesOnIntoItsOwnMapAfterANoiseSetUp) {
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  snprintf(g_movie_directory, sizeof g_movie_directory, "movies");
+  scene_build_main();
+  Model* screen = grid(4, "surface_movie_grid");
+  WorldObject* o = thing(screen, {0, 0, 5000});
+  part_attach_render(o->controller->root, screen, 0);
+  Material* movie = r3d_mtl_find(k_surface_movie_material);
+  ASSERT_TRUE(movie && movie->colour_map);
+  PixelBuffer* map = movie->colour_map;
+  const size_t bytes = size_t(map->row_bytes) * map->height;
+  auto next_frame = [&] {
+    std::memset(map->pixels, 7, bytes);
+    os_headless_set_time_us(os_headless_time_us() + 1000000);
+    surface_movie_update(o);
+    return size_t(std::count(map->pixels, map->pixels + bytes, uint8_t(7))) < bytes;
+  };
+  EXPECT_TRUE(next_frame()) << "the first frame";
+  ASSERT_NE(g_surface_movie, nullptr);
+  for (int f = 0; f < screen->face_count; f++) EXPECT_EQ(screen->faces[f].material, movie);
+
+  WorldObject* burst = thing(grid(4, "surface_burst_grid"), {0, 0, 9000});
+  part_attach_render(burst->controller->root, burst->controller->root->model, 0);
+  surface_noise_setup(burst, 0, 255, "fast_surface");
+  ASSERT_NE(g_noise_material, movie);
+  EXPECT_TRUE(next_frame()) << "the movie goes on into its map";
+  surface_forget();
+  EXPECT_EQ(g_surface_movie, nullptr);
+  os_shutdown();
 }
 
 // The free-vertex walk skips marked vertices and wraps; a fully marked model gives the
