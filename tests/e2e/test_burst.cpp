@@ -8,20 +8,13 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "platform/os_headless.h"
-#include "tests/support/game_capture.h"
 #include "tests/support/game_input.h"
-#include "tests/support/support.h"
 
 namespace {
 
-const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
-const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/burst_frames.crc";
 
 // Esc skips the intro; N picks the mine and Space fires, every 20 frames. The shot that
@@ -37,11 +30,7 @@ std::string burst_input() {
 
 // The frames captured: the sphere whole in view, twice, and once it fills the view while
 // its countdown runs out.
-struct Shot {
-  const char* name;
-  int frame;
-};
-const Shot k_shots[] = {{"swell_a", 262}, {"swell_b", 274}, {"fading", 420}};
+const std::vector<Shot> k_shots = {{"swell_a", 262}, {"swell_b", 274}, {"fading", 420}};
 
 constexpr int ORANGE = 80;
 bool orange(uint8_t c) { return c >= ORANGE && c < ORANGE + 32; }
@@ -70,25 +59,11 @@ constexpr int VX0 = 0, VY0 = 100, VX1 = 640, VY1 = 460;
 constexpr int MX0 = 270, MY0 = 190, MX1 = 370, MY1 = 290;
 
 TEST(Burst, AHitMineThrowsOutASphereWithAMovingPatternThatFades) {
-  const std::string dir = test_temp_dir() + "/burst";
-  std::filesystem::create_directories(dir);
-  std::string input = burst_input();
-  for (const Shot& s : k_shots) input += std::to_string(s.frame) + " capture " + s.name + "\n";
-  input = test_write_file("burst/input.txt", input);
-  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                          "/player' STARWAKE_FRAMES=430 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
-                          "' '" + k_game + "' burst.scr 2>'" + dir + "/err.txt'";
-  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  const GameRun run = run_captured("burst", "burst.scr", burst_input() + capture_lines(k_shots), 430);
+  ASSERT_EQ(run.rc, 0) << run.err;
   std::string crcs;
-  std::vector<std::unique_ptr<Frame>> frames;
-  for (const Shot& s : k_shots) {
-    frames.push_back(std::make_unique<Frame>(dir + "/" + s.name + ".pcx"));
-    ASSERT_TRUE(frames.back()->ok) << s.name;
-    char line[64];
-    snprintf(line, sizeof line, "%s %08x\n", s.name,
-             os_crc32(frames.back()->pixels.data(), frames.back()->pixels.size()));
-    crcs += line;
-  }
+  const auto frames = read_shots(run.dir, k_shots, &crcs);
+  for (size_t i = 0; i < frames.size(); i++) ASSERT_TRUE(frames[i]->ok) << k_shots[i].name;
   const Frame &a = *frames[0], &b = *frames[1], &fading = *frames[2];
 
   // The sphere lies whole in the view, on dark space, and grows between the frames.

@@ -8,29 +8,18 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "platform/os_headless.h"
-#include "tests/support/game_capture.h"
 #include "tests/support/game_input.h"
-#include "tests/support/support.h"
 
 namespace {
 
-const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
-const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/effects_frames.crc";
 
 // The frames captured: the flash leaving the craft and nearer, and the four frames of one
 // sprite.
-struct Shot {
-  const char* name;
-  int frame;
-};
-const Shot k_shots[] = {{"flash_a", 341},  {"sprite_0", 343}, {"sprite_1", 344},
-                        {"sprite_2", 345}, {"sprite_3", 346}, {"flash_b", 347}};
+const std::vector<Shot> k_shots = {{"flash_a", 341},  {"sprite_0", 343}, {"sprite_1", 344},
+                                   {"sprite_2", 345}, {"sprite_3", 346}, {"flash_b", 347}};
 
 bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
 
@@ -47,25 +36,11 @@ constexpr int SX0 = 300, SY0 = 30, SX1 = 600, SY1 = 232;
 constexpr int ORANGE = 80, GREY = 16;
 
 TEST(Effects, HullSparksASpriteSequenceAndAFlashFlight) {
-  const std::string dir = test_temp_dir() + "/effects";
-  std::filesystem::create_directories(dir);
-  std::string input;
-  for (const Shot& s : k_shots) input += std::to_string(s.frame) + " capture " + s.name + "\n";
-  input = test_write_file("effects/input.txt", input);
-  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                          "/player' STARWAKE_FRAMES=350 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
-                          "' '" + k_game + "' effects.scr 2>'" + dir + "/err.txt'";
-  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
+  const GameRun run = run_captured("effects", "effects.scr", capture_lines(k_shots), 350);
+  ASSERT_EQ(run.rc, 0) << run.err;
   std::string crcs;
-  std::vector<std::unique_ptr<Frame>> frames;
-  for (const Shot& s : k_shots) {
-    frames.push_back(std::make_unique<Frame>(dir + "/" + s.name + ".pcx"));
-    ASSERT_TRUE(frames.back()->ok) << s.name;
-    char line[64];
-    snprintf(line, sizeof line, "%s %08x\n", s.name,
-             os_crc32(frames.back()->pixels.data(), frames.back()->pixels.size()));
-    crcs += line;
-  }
+  const auto frames = read_shots(run.dir, k_shots, &crcs);
+  for (size_t i = 0; i < frames.size(); i++) ASSERT_TRUE(frames[i]->ok) << k_shots[i].name;
   const Frame &flash_a = *frames[0], &core = *frames[1], &ring = *frames[2], &wide = *frames[3], &last = *frames[4],
               &flash_b = *frames[5];
 

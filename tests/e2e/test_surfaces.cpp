@@ -10,14 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os_headless.h"
-#include "tests/support/game_capture.h"
 #include "tests/support/game_input.h"
-#include "tests/support/support.h"
 
 namespace {
 
-const std::string k_game = std::string(SW_BIN_DIR) + "/starwake";
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/surfaces_frames.crc";
 
@@ -46,15 +42,14 @@ int bar_row(const Frame& f) {
   return best;
 }
 
-TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
-  const std::string dir = test_temp_dir() + "/surfaces";
-  std::filesystem::create_directories(dir);
-  const std::string input = test_write_file("surfaces/input.txt", "316 capture early\n340 capture late\n");
-  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                          "/player' STARWAKE_FRAMES=345 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
-                          "' '" + k_game + "' surfaces.scr 2>'" + dir + "/err.txt'";
-  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
-  Frame early(dir + "/early.pcx"), late(dir + "/late.pcx");
+// Runs the scene with the input (which captures "early" and "late"), and checks that the
+// moon in those frames shows the movie playing; their CRCs go to crcs.
+void expect_movie_on_the_moon(const std::string& name, const std::string& input, int frames, std::string* crcs) {
+  const std::vector<Shot> shots = {{"early", 0}, {"late", 0}};
+  const GameRun run = run_captured(name, "surfaces.scr", input, frames);
+  ASSERT_EQ(run.rc, 0) << run.err;
+  const auto f = read_shots(run.dir, shots, crcs);
+  const Frame &early = *f[0], &late = *f[1];
   ASSERT_TRUE(early.ok && late.ok);
   // The movie's rings cover the moon's face, and its bar has moved down between the frames.
   EXPECT_GT(family_in(early, GREEN), 20000) << "the rings";
@@ -62,10 +57,11 @@ TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
   const int a = bar_row(early), b = bar_row(late);
   EXPECT_GE(a, 0) << "the bar shows";
   EXPECT_GT(b, a + 10) << "the movie plays on";
+}
 
-  char crcs[64];
-  snprintf(crcs, sizeof crcs, "early %08x\nlate %08x\n", os_crc32(early.pixels.data(), early.pixels.size()),
-           os_crc32(late.pixels.data(), late.pixels.size()));
+TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
+  std::string crcs;
+  expect_movie_on_the_moon("surfaces", "316 capture early\n340 capture late\n", 345, &crcs);
   expect_golden_lines(crcs, k_golden);
 }
 
@@ -73,22 +69,10 @@ TEST(Surfaces, AMoonShowsAMoviePlayingOnItsFace) {
 // with its materials and maps) and the script runs again. The new moon shows the movie as
 // the first did, and nothing is decoded into the map that went with the first level.
 TEST(Surfaces, AMoonOfADroppedScriptShowsTheMovieAgain) {
-  const std::string dir = test_temp_dir() + "/surfaces_drop";
-  std::filesystem::create_directories(dir);
   const std::string script = std::filesystem::absolute(k_data + "/scripts/surfaces.scr").string();
-  const std::string input =
-      test_write_file("surfaces_drop/input.txt", "340 drop " + script + "\n460 capture early\n484 capture late\n");
-  const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                          "/player' STARWAKE_FRAMES=490 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
-                          "' '" + k_game + "' surfaces.scr 2>'" + dir + "/err.txt'";
-  ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
-  Frame early(dir + "/early.pcx"), late(dir + "/late.pcx");
-  ASSERT_TRUE(early.ok && late.ok);
-  EXPECT_GT(family_in(early, GREEN), 20000) << "the rings on the new moon";
-  EXPECT_GT(family_in(late, GREEN), 20000);
-  const int a = bar_row(early), b = bar_row(late);
-  EXPECT_GE(a, 0) << "the bar shows";
-  EXPECT_GT(b, a + 10) << "the movie plays on";
+  std::string crcs;
+  expect_movie_on_the_moon("surfaces_drop", "340 drop " + script + "\n460 capture early\n484 capture late\n", 490,
+                           &crcs);
 }
 
 }  // namespace
