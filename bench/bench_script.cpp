@@ -1,11 +1,13 @@
 // bench_script: the script compiler's speed on a generated 20,000-line script, and the
 // interpreter's speed on a counting loop written in the script language (set, add,
-// compare and jump: four commands and one condition an iteration).
+// compare and jump: four commands and one condition an iteration), and on a loop of the
+// other jumps (a compare jump, a jump on a chain of three comparisons joined by and and
+// or, and a count jump).
 //
 //   bench_script [lines (at least 2000) [iterations [form]]]
 //
-// form: 0 both forms of the loop (the default), 1 one command a line only, 2 all on one
-// line only (to count one form's instructions under a simulator).
+// form: 0 every form of the loop (the default), 1 one command a line only, 2 all on one
+// line only, 3 the other jumps only (to count one form's instructions under a simulator).
 //
 // The loop is printed with the results, so that the same loop can be timed in other
 // embedded interpreters (bench/loop.lua is it in Lua; bench/script_vs_lua.sh times both
@@ -71,14 +73,27 @@ const char k_loop_one_line[] =
     "set n %d\n"
     "loop: set t i add t 3 add i 1 goto_if loop greater n i\n"
     "yield\n";
+
+const char k_loop_jumps[] =
+    "declare_int i n t acc\n"
+    "set n %d\n"
+    "loop:\n"
+    "add i 1\n"
+    "goto_if_equal skip t 1\n"
+    "goto_unless skip greater i 0 and equal t 0 or equal acc 1\n"
+    "skip:\n"
+    "dec_goto_if_not_zero n loop\n"
+    "yield\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   int lines = argc > 1 ? atoi(argv[1]) : 20000;
   int iterations = argc > 2 ? atoi(argv[2]) : 5000000;
   int form_wanted = argc > 3 ? atoi(argv[3]) : 0;
-  if (lines < 2000 || iterations < 1 || form_wanted < 0 || form_wanted > 2) {
-    fprintf(stderr, "usage: bench_script [lines [iterations [form (0 both, 1 one command a line, 2 one line)]]]\n");
+  if (lines < 2000 || iterations < 1 || form_wanted < 0 || form_wanted > 3) {
+    fprintf(stderr,
+            "usage: bench_script [lines [iterations [form (0 all, 1 one command a line, 2 one line, 3 the other "
+            "jumps)]]]\n");
     return 2;
   }
   // Arenas large enough for the generated script (the game's are sized for missions).
@@ -107,8 +122,11 @@ int main(int argc, char** argv) {
       "(mean)\n",
       lines, script.size(), cells, best * 1e3, total / compiles * 1e3, lines / best, lines * compiles / total);
 
-  for (const char* form : {k_loop, k_loop_one_line}) {
-    if (form_wanted != 0 && form != (form_wanted == 1 ? k_loop : k_loop_one_line)) continue;
+  const char* const forms[3] = {k_loop, k_loop_one_line, k_loop_jumps};
+  const char* const form_names[3] = {"one command a line", "all on one line", "the other jumps"};
+  for (int f = 0; f < 3; f++) {
+    const char* form = forms[f];
+    if (form_wanted != 0 && form_wanted != f + 1) continue;
     char text[512];
     snprintf(text, sizeof text, form, iterations);
     const int runs = 5;
@@ -128,7 +146,7 @@ int main(int argc, char** argv) {
       s = took < s ? took : s;
       cells_run = g_scr_instr_count;
     }
-    printf("\nloop, %s:\n%s", form == k_loop ? "one command a line" : "all on one line", text);
+    printf("\nloop, %s:\n%s", form_names[f], text);
     printf(
         "run (best of %d): %d iterations in %.3f ms: %.2f ns per iteration, %.2f cells dispatched per "
         "iteration, %.2f ns per cell\n",

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times bench_script's counting loop, in both of its forms, beside the same loop in Lua 5.4
-# (bench/loop.lua), all pinned to one processor, in interleaved rounds so that a shared
-# machine's load falls on all three alike. Each round is each program's best of five runs;
-# the best round and the median round of each are printed, in ns per iteration.
+# (bench/loop.lua), and its loop of the other jumps (which has no Lua twin), all pinned
+# to one processor, in interleaved rounds so that a shared machine's load falls on all
+# alike. Each round is each program's best of five runs; the best round and the median
+# round of each are printed, in ns per iteration.
 # Usage: bench/script_vs_lua.sh [BUILD_DIR] [CPU] [ROUNDS] [ITERATIONS]   (from the source root;
 # BENCH names another bench_script binary, LUA another Lua)
 set -eu
@@ -20,16 +21,17 @@ trap 'rm -f "$tmp"' EXIT
 i=0
 while [ "$i" -lt "$rounds" ]; do
   taskset -c "$cpu" "$bench" 2000 "$iterations" |
-    awk '/^loop, one command a line/ {f = "lines"} /^loop, all on one line/ {f = "one_line"}
+    awk '/^loop, one command a line/ {f = "lines"} /^loop, all on one line/ {f = "one_line"} /^loop, the other jumps/ {f = "jumps"}
          /^run / {for (k = 1; k < NF; k++) if ($(k + 1) == "ns" && $(k + 2) == "per" && $(k + 3) == "iteration,") print f, $k}' >>"$tmp"
   taskset -c "$cpu" "$lua" bench/loop.lua "$iterations" | awk '{print "lua", $(NF - 3)}' >>"$tmp"
   i=$((i + 1))
 done
 echo "counting loop, $iterations iterations, pinned to processor $cpu, $rounds interleaved rounds (ns per iteration):"
-for f in lines one_line lua; do
+for f in lines one_line jumps lua; do
   case $f in
     lines) what="script, one command a line" ;;
     one_line) what="script, all on one line" ;;
+    jumps) what="script, the other jumps" ;;
     lua) what="Lua, locals" ;;
   esac
   awk -v f="$f" '$1 == f {print $2}' "$tmp" | sort -g |

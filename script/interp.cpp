@@ -281,19 +281,38 @@ enum ScrDecodedOp : uint8_t {
   DEC_GOTO_EQUAL,      // the same for *a == *b
   DEC_UNLESS_GREATER,  // on to the target unless *a > *b
   DEC_UNLESS_EQUAL,    // the same for *a == *b
+  DEC_COUNT_ZERO,      // *a counted down by 1; on to the target when it is now 0
+  DEC_COUNT_NOT_ZERO,  // the same when it is not 0
+  DEC_GOTO_CHAIN,      // on to the target when the chain of terms holds
+  DEC_UNLESS_CHAIN,    // on to the target unless it holds
   DEC_LINE,            // a line marker on its own
   DEC_EXIT,            // the end of a trace: the cell is dispatched by its code
   DEC_OPS,
 };
+
+// One comparison of a chain joined by and and or: its operands as a slot holds them.
+enum ScrTermJoin : uint8_t { TERM_AND, TERM_OR, TERM_LAST };
+struct ScrTerm {
+  int32_t* a;       // a name's integer, or imm[0]
+  int32_t* b;       // a name's integer, or imm[1]
+  int32_t imm[2];   // literal operands
+  uint8_t greater;  // 1: *a > *b; 0: *a == *b
+  uint8_t join;     // ScrTermJoin: how it joins the rest of the chain after it
+};
+constexpr int32_t SCR_CHAIN_MAX = 8;  // terms of a chain taken in place, at most
+constexpr uint32_t SCR_TERMS = 4096;  // terms of the pool
 
 // The line marker that a run leaves (the last one passed) is known for every slot from the
 // slots before it in its trace: it is stored when the run leaves the trace, by a jump or
 // for a plain case, and not at every step.
 struct alignas(64) ScrSlot {
   // What the decoded cases read as they run.
-  const void* op;                   // the run loop's case for it
-  int32_t* a;                       // the first integer operand: a name's integer, or imm[0]
-  int32_t* b;                       // the second: a name's integer, or imm[1]
+  const void* op;  // the run loop's case for it
+  int32_t* a;      // the first integer operand: a name's integer, or imm[0]
+  union {
+    int32_t* b;            // the second: a name's integer, or imm[1]
+    const ScrTerm* terms;  // a chain's terms, imm[0] of them
+  };
   ScrSlot* jump;                    // the slot of the jump's target, null until the jump is first taken
   const ScriptCell* marker_before;  // the last marker passed in this trace before it, null when none
   const char* label;                // the jump's label name (what reading the label leaves for reports)
@@ -320,6 +339,8 @@ struct ScrTraceStart {
 ScrSlot* s_slots;       // the pool
 uint32_t s_slots_used;  // slots taken under s_slots_gen
 uint32_t s_slots_gen;
+ScrTerm* s_terms;  // the chains' terms, taken with the slots
+uint32_t s_terms_used;
 ScrTraceStart* s_trace_starts;  // one for each cell of the token stream
 uint32_t s_trace_cells;
 bool s_decode = true;
@@ -365,9 +386,39 @@ inline bool two_cell_marker(const ScriptCell* c) {
   return c + 1 < g_scr_tokens_end && c->code == TOK_LINE && c[1].code == TOK_LINE_FILE;
 }
 
+// The two operands of a comparison at c: integer names in place, or literals that every
+// reader takes unchanged, kept in imm.
+bool decoded_pair(const ScriptCell* c, int32_t** a, int32_t** b, int32_t imm[2]) {
+  int32_t** operand[2] = {a, b};
+  for (int k = 0; k < 2; k++) {
+    if (decoded_int(c + k, operand[k])) continue;
+    float f;
+    if (!decoded_number(c + k, &f)) return false;
+    imm[k] = scr_trunc(f);
+    if (!exact_int(imm[k])) return false;
+    *operand[k] = &imm[k];
+  }
+  return true;
+}
+
+// An operand as the debug check compares it: a literal by its value, a name by its place.
+inline intptr_t operand_of(const int32_t* p, const int32_t imm[2]) {
+  return p == &imm[0] || p == &imm[1] ? (intptr_t)*p : (intptr_t)p;
+}
+
+// Copies terms, the literal operands pointing at the copy's own.
+void copy_terms(ScrTerm* to, const ScrTerm* from, int32_t n) {
+  for (int32_t i = 0; i < n; i++) {
+    to[i] = from[i];
+    if (from[i].a == &from[i].imm[0]) to[i].a = &to[i].imm[0];
+    if (from[i].b == &from[i].imm[1]) to[i].b = &to[i].imm[1];
+  }
+}
+
 // The decoded form of the instruction at the cell (an in-place kind), its operands in the
-// slot and its cells in *length; DEC_NONE when it has none.
-uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* length) {
+// slot and its cells in *length; DEC_NONE when it has none. A chain's terms go to terms
+// (SCR_CHAIN_MAX of room), their count to the slot's imm[0].
+uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* length, ScrTerm* terms) {
   if (cell + 6 > g_scr_tokens_end) return DEC_NONE;
   float f;
   switch (kind) {
@@ -390,26 +441,61 @@ uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* lengt
       d->imm[0] = kind == RUN_ADD ? (int32_t)f : -(int32_t)f;
       return DEC_ADD_LITERAL;
     case RUN_GOTO: *length = 2; return decoded_label(cell + 1, &d->target, &d->label) ? DEC_GOTO : DEC_NONE;
-    case RUN_GOTO_IF:
-    case RUN_GOTO_UNLESS: {
-      // A label and one comparison (equal or greater) of two integer names or literals,
-      // joined to nothing.
-      *length = 5;
-      uint32_t comparison = (uint32_t)cell[2].code - (uint32_t)COND_EQUAL;
-      if (!decoded_label(cell + 1, &d->target, &d->label) || comparison > 1 ||
-          (uint32_t)cell[5].code - (uint32_t)COND_JOIN_AND <= 1) {
+    case RUN_GOTO_IF_EQUAL:
+    case RUN_GOTO_IF_NOT_EQUAL:
+      // A label and two integer names or literals: the comparison of the conditions.
+      *length = 4;
+      if (!decoded_label(cell + 1, &d->target, &d->label) || !decoded_pair(cell + 2, &d->a, &d->b, d->imm)) {
         return DEC_NONE;
       }
-      int32_t** operand[2] = {&d->a, &d->b};
-      for (int k = 0; k < 2; k++) {
-        if (decoded_int(cell + 3 + k, operand[k])) continue;
-        if (!decoded_number(cell + 3 + k, &f)) return DEC_NONE;
-        d->imm[k] = scr_trunc(f);
-        if (!exact_int(d->imm[k])) return DEC_NONE;
-        *operand[k] = &d->imm[k];
+      return kind == RUN_GOTO_IF_EQUAL ? DEC_GOTO_EQUAL : DEC_UNLESS_EQUAL;
+    case RUN_DEC_GOTO_IF_ZERO:
+    case RUN_DEC_GOTO_IF_NOT_ZERO: {
+      // An integer variable in its own bytes and a label.
+      *length = 3;
+      const ScriptSymbol* v = (const ScriptSymbol*)cell[1].value;
+      if (cell_head(cell + 1) != k_head_name || !own_int(v) || !decoded_label(cell + 2, &d->target, &d->label)) {
+        return DEC_NONE;
       }
-      if (kind == RUN_GOTO_UNLESS) return comparison ? DEC_UNLESS_GREATER : DEC_UNLESS_EQUAL;
-      return comparison ? DEC_GOTO_GREATER : DEC_GOTO_EQUAL;
+      d->a = (int32_t*)v->data;
+      return kind == RUN_DEC_GOTO_IF_ZERO ? DEC_COUNT_ZERO : DEC_COUNT_NOT_ZERO;
+    }
+    case RUN_GOTO_IF:
+    case RUN_GOTO_UNLESS: {
+      // A label and a chain of comparisons (equal or greater) of two integer names or
+      // literals each, joined by and and or.
+      if (!decoded_label(cell + 1, &d->target, &d->label)) return DEC_NONE;
+      static_assert(COND_GREATER == COND_EQUAL + 1 && COND_JOIN_OR == COND_JOIN_AND + 1);
+      ScriptCell* c = cell + 2;
+      int32_t n = 0;
+      for (;;) {
+        if (n == SCR_CHAIN_MAX || c + 4 > g_scr_tokens_end) return DEC_NONE;
+        uint32_t comparison = (uint32_t)c->code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
+        ScrTerm& t = terms[n++];
+        t = ScrTerm{};
+        if (comparison > 1 || !decoded_pair(c + 1, &t.a, &t.b, t.imm)) return DEC_NONE;
+        t.greater = (uint8_t)comparison;
+        c += 3;
+        uint32_t join = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
+        if (join > 1) {
+          t.join = TERM_LAST;
+          break;
+        }
+        t.join = (uint8_t)join;
+        c++;
+      }
+      *length = (int32_t)(c - cell);
+      if (n > 1) {
+        d->imm[0] = n;
+        return kind == RUN_GOTO_IF ? DEC_GOTO_CHAIN : DEC_UNLESS_CHAIN;
+      }
+      // One comparison: its operands in the slot itself.
+      d->a = terms[0].a == &terms[0].imm[0] ? &d->imm[0] : terms[0].a;
+      d->b = terms[0].b == &terms[0].imm[1] ? &d->imm[1] : terms[0].b;
+      d->imm[0] = terms[0].imm[0];
+      d->imm[1] = terms[0].imm[1];
+      if (kind == RUN_GOTO_UNLESS) return terms[0].greater ? DEC_UNLESS_GREATER : DEC_UNLESS_EQUAL;
+      return terms[0].greater ? DEC_GOTO_GREATER : DEC_GOTO_EQUAL;
     }
     default: return DEC_NONE;
   }
@@ -418,7 +504,7 @@ uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* lengt
 // Decodes one slot at the cell: an in-place instruction with the marker after it, or a
 // marker alone. DEC_NONE (the slot untouched but for its cell) when neither fits; *after
 // is the cell after what the slot covers.
-uint8_t decode_slot(ScriptCell* cell, ScrSlot* d, ScriptCell** after) {
+uint8_t decode_slot(ScriptCell* cell, ScrSlot* d, ScriptCell** after, ScrTerm* terms) {
   *d = ScrSlot{};
   d->cell = cell;
   if (two_cell_marker(cell)) {
@@ -428,7 +514,7 @@ uint8_t decode_slot(ScriptCell* cell, ScrSlot* d, ScriptCell** after) {
     return DEC_LINE;
   }
   int32_t length = 0;
-  uint8_t op = decode_shape(cell, s_run_kind[cell->code], d, &length);
+  uint8_t op = decode_shape(cell, s_run_kind[cell->code], d, &length, terms);
   if (op == DEC_NONE) return DEC_NONE;
   ScriptCell* next = cell + length;
   d->units = 1;
@@ -454,6 +540,7 @@ void traces_forget_all() {
   if (s_slots_gen != gen) {
     s_slots_gen = gen;
     s_slots_used = 0;
+    s_terms_used = 0;
   }
   uint32_t first = s_slots_used, n = 0;
   ScriptCell* at = start;
@@ -461,7 +548,15 @@ void traces_forget_all() {
   while (first + n + 1 < SCR_SLOTS && n + 1 < TRACE_SLOTS_MAX && in_stream(at)) {
     ScrSlot* d = &s_slots[first + n];
     ScriptCell* after;
-    uint8_t op = decode_slot(at, d, &after);
+    ScrTerm terms[SCR_CHAIN_MAX];
+    uint8_t op = decode_slot(at, d, &after, terms);
+    if (op == DEC_GOTO_CHAIN || op == DEC_UNLESS_CHAIN) {
+      // A chain with no room left for its terms ends the trace before it.
+      if (s_terms_used + (uint32_t)d->imm[0] > SCR_TERMS) break;
+      copy_terms(&s_terms[s_terms_used], terms, d->imm[0]);
+      d->terms = &s_terms[s_terms_used];
+      s_terms_used += (uint32_t)d->imm[0];
+    }
     if (op == DEC_NONE) break;
     d->code_op = op;
     d->op = ops[op];
@@ -507,12 +602,21 @@ void traces_forget_all() {
   if (e->code_op == DEC_EXIT) return;
   ScrSlot d;
   ScriptCell* after;
-  uint8_t op = decode_slot(e->cell, &d, &after);
-  auto operand = [](const ScrSlot& x, int32_t* p) -> intptr_t {
-    return p >= &x.imm[0] && p <= &x.imm[1] ? (intptr_t)*p : (intptr_t)p;
-  };
-  bool same = op == e->code_op && operand(d, d.a) == operand(*e, e->a) && operand(d, d.b) == operand(*e, e->b) &&
-              d.label == e->label && d.target == e->target && d.marker == e->marker && d.units == e->units;
+  ScrTerm terms[SCR_CHAIN_MAX];
+  uint8_t op = decode_slot(e->cell, &d, &after, terms);
+  bool same =
+      op == e->code_op && d.label == e->label && d.target == e->target && d.marker == e->marker && d.units == e->units;
+  if (same && (op == DEC_GOTO_CHAIN || op == DEC_UNLESS_CHAIN)) {
+    same = d.imm[0] == e->imm[0];
+    for (int32_t i = 0; same && i < d.imm[0]; i++) {
+      const ScrTerm &x = terms[i], &y = e->terms[i];
+      same = operand_of(x.a, x.imm) == operand_of(y.a, y.imm) && operand_of(x.b, x.imm) == operand_of(y.b, y.imm) &&
+             x.greater == y.greater && x.join == y.join;
+    }
+  } else if (same) {
+    same = operand_of(d.a, d.imm) == operand_of(e->a, e->imm) && operand_of(d.b, d.imm) == operand_of(e->b, e->imm) &&
+           d.imm[0] == e->imm[0] && d.imm[1] == e->imm[1];
+  }
   if (!same) scr_error_at_line("scripts: a decoded instruction no longer matches its cells", e->cell);
 }
 #endif
@@ -625,22 +729,47 @@ void scr_decoded_alloc(int32_t token_cells) {
   scr_decoded_free();
   if (token_cells <= 0) return;
   s_slots = (ScrSlot*)aligned_alloc(alignof(ScrSlot), SCR_SLOTS * sizeof(ScrSlot));
+  s_terms = (ScrTerm*)malloc(SCR_TERMS * sizeof(ScrTerm));
   s_trace_starts = (ScrTraceStart*)calloc((size_t)token_cells, sizeof *s_trace_starts);
-  if (!s_slots || !s_trace_starts) {
+  if (!s_slots || !s_terms || !s_trace_starts) {
     scr_decoded_free();  // the run loop then reads the cells alone
     return;
   }
   s_trace_cells = (uint32_t)token_cells;
-  s_slots_used = 0;
+  s_slots_used = s_terms_used = 0;
   scr_decoded_forget();
 }
 
 void scr_decoded_free() {
   free(s_slots);
+  free(s_terms);
   free(s_trace_starts);
   s_slots = nullptr;
+  s_terms = nullptr;
   s_trace_starts = nullptr;
   s_trace_cells = 0;
+}
+
+int32_t scr_decoded_listing(const ScriptCell* start, char* out, size_t size) {
+  static const char* const k_names[DEC_OPS] = {
+      "none",         "set",        "set_name",       "add",          "add_name",      "subtract_name",  "goto",
+      "goto_greater", "goto_equal", "unless_greater", "unless_equal", "count_to_zero", "count_not_zero", "goto_chain",
+      "unless_chain", "line",       "exit",
+  };
+  if (size) out[0] = '\0';
+  if (!in_stream(start) || !s_slots || !s_trace_starts) return 0;
+  const ScrTraceStart& m = s_trace_starts[start - g_scr_tokens_base];
+  if (m.gen != g_scr_decoded_gen || m.slot == SLOT_NONE) return 0;
+  int32_t n = 0;
+  size_t used = 0;
+  for (const ScrSlot* e = &s_slots[m.slot];; e++) {
+    n++;
+    int w = snprintf(out + used, size > used ? size - used : 0, "%s%s", n > 1 ? " " : "", k_names[e->code_op]);
+    if (w > 0) used = used + (size_t)w < size ? used + (size_t)w : size;
+    // A trace ends with its exit slot, or with the unconditional jump that leaves it.
+    if (e->code_op == DEC_EXIT || e->code_op == DEC_GOTO) break;
+  }
+  return n;
 }
 
 void scr_decoded_gen_wrapped() {
@@ -750,8 +879,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     // bounds test, one table of cases by code and one jump). The cases follow ScrRunKind.
     // clang-format off
     static void* const k_case[RUN_KINDS] = {
-        &&by_table, &&done, &&step, &&line, &&set, &&add, &&subtract, &&jump, &&jump_if_equal,
-        &&jump_if_not_equal, &&dec_jump_if_zero, &&dec_jump_if_not_zero, &&jump_if, &&jump_if,
+        &&by_table, &&done, &&step, &&line, &&set, &&add, &&subtract, &&jump, &&compare_jump,
+        &&compare_jump, &&count_jump, &&count_jump, &&jump_if, &&jump_if,
     };
     // Without the decoded copy: the cases that read the cells.
     static void* const k_case_plain[RUN_KINDS] = {
@@ -762,7 +891,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     // The decoded cases, by ScrDecodedOp.
     static void* const k_slot[DEC_OPS] = {
         &&step, &&d_set_literal, &&d_set_name, &&d_add_literal, &&d_add_name, &&d_subtract_name, &&d_goto,
-        &&d_goto_greater, &&d_goto_equal, &&d_unless_greater, &&d_unless_equal, &&d_line, &&d_exit,
+        &&d_goto_greater, &&d_goto_equal, &&d_unless_greater, &&d_unless_equal, &&d_count_zero,
+        &&d_count_not_zero, &&d_goto_chain, &&d_unless_chain, &&d_line, &&d_exit,
     };
     // clang-format on
     static_assert(RUN_GOTO_UNLESS == RUN_KINDS - 1);
@@ -925,6 +1055,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     SCR_DECODED_ENTER();
   jump_plain:
     SCR_GENERAL(run_goto(&x));
+  compare_jump:
+    SCR_DECODED_ENTER();
   jump_if_equal:
   jump_if_not_equal : {
     // A label and two integer names or literals.
@@ -936,6 +1068,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     }
     SCR_GENERAL(run_goto_if_equal(&x, (int32_t)code));
   }
+  count_jump:
+    SCR_DECODED_ENTER();
   dec_jump_if_zero:
   dec_jump_if_not_zero : {
     // An integer variable in its own bytes and a label, counted down as the general form
@@ -955,9 +1089,6 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   }
   jump_if:
     SCR_DECODED_ENTER();
-    goto jump_if_plain;
-  jump_if_by_code:  // from a decoded entry, which leaves the code of another cell
-    code = (uint32_t)cell->code;
   jump_if_plain : {
     // A label and one comparison (equal or greater) of two integer names or literals,
     // joined to nothing.
@@ -965,11 +1096,8 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     // them (to the right); comparisons have no side effects, so every one is taken.
     ScriptCell* target;
     if (label_target(cell + 1, &target)) {
-      static_assert(COND_GREATER == COND_EQUAL + 1);
-      static_assert(COND_JOIN_OR == COND_JOIN_AND + 1);
-      constexpr int32_t CHAIN_MAX = 8;
-      bool value[CHAIN_MAX];
-      uint32_t join[CHAIN_MAX];
+      bool value[SCR_CHAIN_MAX];
+      uint32_t join[SCR_CHAIN_MAX];
       int32_t n = 0;
       ScriptCell* c = cell + 2;
       for (;;) {
@@ -984,7 +1112,7 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
         join[n] = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
         n++;
         if (join[n - 1] > 1) break;
-        if (n == CHAIN_MAX) {
+        if (n == SCR_CHAIN_MAX) {
           n = 0;
           break;
         }
@@ -1080,6 +1208,48 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   d_unless_equal:
     SCR_SLOT_COMPARE(a != b);
 #undef SCR_SLOT_COMPARE
+    // A count jump: counted down as the general form counts (round from the bottom of the
+    // range to the top).
+#define SCR_SLOT_COUNT(JUMP_AT_ZERO)               \
+  do {                                             \
+    SCR_SLOT_CHECK();                              \
+    uint32_t u;                                    \
+    memcpy(&u, e->a, sizeof u);                    \
+    const int32_t n = (int32_t)(u - 1u);           \
+    memcpy(e->a, &n, sizeof n);                    \
+    g_scr_last_label = e->label;                   \
+    if ((n == 0) == JUMP_AT_ZERO) SCR_SLOT_JUMP(); \
+    SCR_SLOT_NEXT();                               \
+  } while (0)
+  d_count_zero:
+    SCR_SLOT_COUNT(true);
+  d_count_not_zero:
+    SCR_SLOT_COUNT(false);
+#undef SCR_SLOT_COUNT
+    // A chain, grouped to the right as the general form groups it: from its last term back
+    // to its first, every term taken (a value the general form would round sends the whole
+    // instruction to its plain case).
+#define SCR_SLOT_CHAIN(JUMP_WHEN)                                                      \
+  do {                                                                                 \
+    SCR_SLOT_CHECK();                                                                  \
+    bool holds = false;                                                                \
+    for (const ScrTerm* t = e->terms + e->imm[0]; t-- != e->terms;) {                  \
+      int32_t a, b;                                                                    \
+      memcpy(&a, t->a, sizeof a);                                                      \
+      memcpy(&b, t->b, sizeof b);                                                      \
+      if (!exact_int(a) || !exact_int(b)) goto slot_jump_plain;                        \
+      const bool v = t->greater ? a > b : a == b;                                      \
+      holds = t->join == TERM_LAST ? v : t->join == TERM_OR ? v || holds : v && holds; \
+    }                                                                                  \
+    g_scr_last_label = e->label;                                                       \
+    if (holds == JUMP_WHEN) SCR_SLOT_JUMP();                                           \
+    SCR_SLOT_NEXT();                                                                   \
+  } while (0)
+  d_goto_chain:
+    SCR_SLOT_CHAIN(true);
+  d_unless_chain:
+    SCR_SLOT_CHAIN(false);
+#undef SCR_SLOT_CHAIN
   d_line:
     SCR_SLOT_CHECK();
     SCR_SLOT_NEXT();
@@ -1108,8 +1278,11 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     if (cell->code == OP_ADD) goto add_plain;
     goto subtract_plain;
   slot_jump_plain:
+    // A compared value outside what every reader takes unchanged: the instruction's cells,
+    // in its plain case.
     SCR_SLOT_LEAVE();
-    goto jump_if_by_code;
+    code = (uint32_t)cell->code;
+    goto* s_plain_case_of[code];
   by_table:
     store_marker();
     g_scr_instr_count += count - counted;

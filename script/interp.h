@@ -4,6 +4,7 @@
 // shape of the keyword table. The flow, wait and yield commands live here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/hooks.h"
@@ -92,6 +93,11 @@ void scr_set_in_place_commands(bool on);
 // (see scr_decoded_forget); off, they read their cells every time. The same results
 // either way; on by default.
 void scr_set_decoded_cells(bool on);
+// The trace made in the current generation that starts at the cell (the last run's, until
+// anything changes): the forms of its slots by name, one blank between them, into out
+// ("" when none starts there); the count of its slots. For tests and for looking at what
+// a script's loop runs as.
+int32_t scr_decoded_listing(const ScriptCell* start, char* out, size_t size);
 // The decoded copy's room: one entry for each cell of the token stream (by scr_init).
 void scr_decoded_alloc(int32_t token_cells);
 void scr_decoded_free();

@@ -491,6 +491,13 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
        "dec_goto_if_not_zero mission_score B\nset m 2\nB: goto_if_equal C o 0\nset m 3\n"
        "C: goto_if_not_equal D 2.5 2\nset m 4\nD: goto_if_equal E mission_score 6\nset m 5\nE: yield\n",
        {"m", "n", "mission_score"}},
+      // A chain and a compare jump on a name that leaves the range the readers take
+      // unchanged as the loop goes on (16777235 rounds to 16777236), and the count jump
+      // that ends the loop.
+      {"declare_int i n k big top\nset n 12\nset big 16777200\nset top 16777236\nloop: add big 5 add i 1\n"
+       "goto_if skip equal big top or equal i 50 and greater n 0\nadd k 1\n"
+       "skip: goto_if_not_equal next big 16777240\nset k 100\nnext: dec_goto_if_not_zero n loop\nyield\n",
+       {"i", "n", "k", "big"}},
       // Run-time errors: their reports and the stop codes.
       {"declare_int n\ngoto_if nowhere greater n 1\n", {}},
       {"declare_int n\ngoto_if L greater n\nL: yield\n", {}},
@@ -572,6 +579,43 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
   EXPECT_EQ(run_now(compile(cases[1].text)), SCR_STOP_YIELD);
   EXPECT_EQ(var("i"), 20);
   EXPECT_EQ(var("t"), 22);
+}
+
+// The compare and count jumps and the chains run in their decoded traces: a loop of them
+// is one trace from its label back to itself, and the jump's target has its own trace.
+// A chain with another condition in it, or longer than the run loop takes in place, ends
+// the trace before it (its instruction goes through the table).
+TEST_F(Interp, TheCompareCountAndChainJumpsRunInTheirTraces) {
+  InPlaceOn restore;
+  use_way(DECODED);
+  auto listing = [](const char* label) {
+    char text[256];
+    ScriptCell* at = nullptr;
+    if (const ScriptSymbol* s = scr_find_symbol(label)) memcpy(&at, s->data, sizeof at);
+    scr_decoded_listing(at, text, sizeof text);
+    return std::string(text);
+  };
+  ScriptCell* s = compile(
+      "declare_int i n k\nset n 10\n"
+      "loop: add i 1 goto_if_equal skip i 4 goto_if skip equal i 7 or greater i 8 and equal k 0\nadd k 0\n"
+      "skip: goto_if_not_equal next k 1\nnext: dec_goto_if_not_zero n loop\nyield\n");
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  EXPECT_EQ(var("i"), 10);
+  EXPECT_EQ(var("n"), 0);
+  EXPECT_EQ(listing("loop"), "add goto_equal goto_chain add unless_equal count_not_zero exit");
+  EXPECT_EQ(listing("skip"), "unless_equal count_not_zero exit");
+  EXPECT_EQ(listing("next"), "count_not_zero exit");
+
+  scr_reset();
+  s = compile(
+      "declare_int i\ndeclare_object o\n"
+      "loop: add i 1 dec_goto_if_zero i out goto_unless out equal i 0 or gone o\n"
+      "out: add i 1 goto_if out equal i 0 or equal i 0 or equal i 0 or equal i 0 or equal i 0 or equal i 0 "
+      "or equal i 0 or equal i 0 or equal i 0\nyield\n");
+  EXPECT_EQ(run_now(s), SCR_STOP_YIELD);
+  EXPECT_EQ(var("i"), 1);
+  EXPECT_EQ(listing("loop"), "add count_to_zero exit");
+  EXPECT_EQ(listing("out"), "add exit");
 }
 
 int32_t s_replaced_adds;
