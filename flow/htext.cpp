@@ -7,9 +7,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/app.h"
 #include "app/dbg.h"
 #include "app/input.h"
 #include "audio/movie.h"
+#include "audio/sound.h"
 #include "flow/game.h"
 #include "flow/present.h"
 #include "flow/spawn.h"
@@ -172,6 +174,48 @@ bool draw_movie(HtextItem* item, bool drawing) {
   p.pen_y = (int16_t)(r.bottom + 1 + p.font->line_height);
   // As the page itself, the movie holds the page while it plays.
   return movie_windowed_live(g_wmovie);
+}
+
+// ---- Movies played full screen -------------------------------------------------------------
+// A link to a name of this type plays the movie of that name with its last letter made the
+// movie files' own (jump.mkf plays jump.mkv) over the whole screen, in place of the game
+// frame; the game's sounds are silent while it plays. The page is the movie while it
+// plays; its end, or a key or a click that stops it, leaves it for the page the link was
+// on. A name embedded in a page plays the same way when the page opens.
+
+constexpr char k_movie_file_letter = 'v';
+bool s_sounds_held;  // the game's sounds were muted for a movie a page plays
+
+bool htext_play_movie(HtextItem* item) {
+  char name[HTEXT_NAME_SIZE];
+  name_copy(name, sizeof name, item->name);
+  const size_t n = strlen(name);
+  if (n == 0) return false;
+  name[n - 1] = k_movie_file_letter;
+  snd_mute_all();
+  if (!movie_play(name)) {
+    g_movie_mode = 0;
+    snd_resume_all();
+    dbg_printf("pages: %s: the movie %s cannot be played", g_htext.current, name);
+    return false;
+  }
+  // Black round the movie, which may not fill the screen (the frame that started it shows
+  // nothing more of the game).
+  if (g_back_buffer && g_back_buffer->pixels) gfx_clear(g_back_buffer, 0);
+  g_movie_mode = 255;
+  s_sounds_held = true;
+  return true;
+}
+
+// The draw procedure: the page holds while the movie plays. Once it has ended (a key or a
+// click ended it through movie_stop, which gives the sounds back too), the sounds come back.
+bool htext_movie_playing(HtextItem*, bool) {
+  if (g_movie_mode) return true;
+  if (s_sounds_held) {
+    s_sounds_held = false;
+    snd_resume_all();
+  }
+  return false;
 }
 
 // ---- Tags ---------------------------------------------------------------------------------
@@ -392,6 +436,7 @@ const HtextType k_htext_types[HTEXT_TYPES] = {
     {"pcx", RES_PCX_PICTURE, nullptr, draw_image},
     {"lbm", RES_IFF_PICTURE, nullptr, draw_image},
     {"mkv", RES_PLACEHOLDER, htext_open_movie, draw_movie},
+    {"mkf", RES_PLACEHOLDER, htext_play_movie, htext_movie_playing},
 };
 
 bool htext_is_word_char(uint8_t c) {
@@ -440,10 +485,11 @@ int32_t htext_load_embedded(const char* name) {
   HtextPage& p = g_htext;
   const HtextType* type = type_of(name);
   if (!type) return -1;
-  // An item already loaded is used again: pages measured over and over would otherwise
-  // fill the table and lose their pictures.
+  // An item already loaded is used again (pages measured over and over would otherwise
+  // fill the table and lose their pictures); its load procedure runs again, as for a new
+  // one (a movie played from a page plays each time).
   for (int32_t i = 0; i < p.item_count; i++)
-    if (strcmp(p.items[i].name, name) == 0) return i;
+    if (strcmp(p.items[i].name, name) == 0) return type->load && !type->load(&p.items[i]) ? -1 : i;
   ResourceEntry* e = nullptr;
   // A movie is read by the movie player as it plays: nothing is loaded for it.
   if (type->resource_type != RES_PLACEHOLDER) {
@@ -495,7 +541,7 @@ bool htext_open(const char* name) {
   if (type_of(name)) {
     item = htext_load_embedded(name);
     if (item < 0) {
-      dbg_printf("pages: the picture \"%s\" cannot be shown; the page stays", name);
+      dbg_printf("pages: \"%s\" cannot be shown; the page stays", name);
       return false;
     }
   } else if (!htext_load_source(name, source, &length)) {

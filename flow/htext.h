@@ -13,6 +13,9 @@
 //   <img src="radar.mkv">      a movie (a name in the movies folder) played in the page
 //                   in a frame; a link to a movie plays it as the page, and its end
 //                   (or a click) goes back
+//   <a href="intro.mkf">       a link that plays the movie intro.mkv (the name's last
+//                   letter made v) over the whole screen; its end, or a key or a click,
+//                   comes back to the page
 //   <head> <title> <script>    hidden up to their closing tags
 //   <html> <body>   nothing
 //   <!-- ... >      a comment, up to the next '>'
@@ -39,7 +42,7 @@ constexpr int32_t HTEXT_VALUE_MAX = 127;
 constexpr int32_t HTEXT_WORD_MAX = 128;  // a longer word is broken into pieces this long
 constexpr int32_t HTEXT_LINKS = 48;
 constexpr int32_t HTEXT_ITEMS = 24;
-constexpr int32_t HTEXT_TYPES = 3;
+constexpr int32_t HTEXT_TYPES = 4;
 constexpr int32_t HTEXT_ERROR_SIZE = 160;
 constexpr uint8_t HTEXT_RULE_COLOUR = 255;
 constexpr uint8_t HTEXT_ARROW_COLOUR = 64;

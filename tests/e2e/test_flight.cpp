@@ -501,3 +501,44 @@ TEST(Golden, TheLevelsDustFieldsJoinTheContacts) {
   EXPECT_GT(thumb(data, "dust_run"), 20) << "the contacts outgrow the rows";
   EXPECT_EQ(thumb(k_data, "no_dust_run"), 0) << "the sandbox's own contacts fit them";
 }
+
+// A page's link that plays a movie full screen: on the cockpit's page, the story's link
+// plays the opening film over the whole screen (doubled, black below it, in the film's
+// palette); at its end the story page is back as it was. Clicked again, the film plays
+// again, and a click stops it at once.
+TEST(Golden, APagesLinkPlaysAMovieFullScreen) {
+  std::string in = press(27, SCAN_ESC) + press(220, SCAN_F1) + click(258, 70, 242) + "276 capture page\n";
+  in += click(278, 300, 166) + "340 capture film\n460 capture back\n";
+  in += click(470, 300, 166) + "500 capture again\n" + click(510, 320, 240) + "530 capture stopped\n";
+  const std::string cap = test_temp_dir() + "/full_movie_cap", frames = test_temp_dir() + "/full_movie.framelog";
+  std::string err;
+  ASSERT_EQ(
+      run_sandbox("full_movie", in, 540, "STARWAKE_CAPTURE='" + cap + "' STARWAKE_FRAMELOG='" + frames + "'", &err), 0)
+      << err;
+  std::map<std::string, Frame> f;
+  for (const char* name : {"page", "film", "back", "again", "stopped"}) {
+    f.emplace(name, Frame(cap + "/" + name + ".pcx"));
+    ASSERT_TRUE(f.at(name).ok) << name;
+  }
+  auto page_equal = [](const Frame& a, const Frame& b) {
+    for (int y = 62; y < 330; y++)
+      for (int x = 22; x < 395; x++)
+        if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+  };
+  for (const char* name : {"film", "again"}) {
+    EXPECT_GT(lit_in(f.at(name), 0, 0, 640, 400), 100000) << name << ": the film fills the screen's top";
+    EXPECT_EQ(lit_in(f.at(name), 0, 400, 640, 480), 0) << name << ": black below it";
+  }
+  EXPECT_TRUE(page_equal(f.at("page"), f.at("back"))) << "the page is back at the film's end";
+  EXPECT_TRUE(page_equal(f.at("page"), f.at("stopped"))) << "and after a click stopped it";
+  // The film's palette holds from the frame after the click to its end, and again from the
+  // second click until the click that stopped it.
+  const std::vector<PaletteRun> runs = palette_runs(read_text(frames));
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[1].palette, runs[3].palette);
+  EXPECT_EQ(runs[0].palette, runs[2].palette);
+  EXPECT_EQ(runs[2].palette, runs[4].palette);
+  EXPECT_GT(runs[1].last - runs[1].first, 100) << "the whole film";
+  EXPECT_LT(runs[3].last, 515) << "the click stopped it";
+}

@@ -2,6 +2,12 @@
 // missing pages, embedded pictures, damaged pages, and the page writer's escaping.
 #include <gtest/gtest.h>
 
+#include "audio/movie.h"
+#include "audio/wav.h"
+#include "platform/os_display.h"
+#include "platform/os_headless.h"
+#include "platform/os_movie.h"
+#include "platform/os_sound.h"
 #include "tests/flow/story_fixture.h"
 #include "tests/support/pcx_file.h"
 
@@ -105,6 +111,78 @@ TEST_F(HtextTest, EmbeddedPicturesMoveThePenAndAreLoadedOnce) {
     htext_open("pic.htm");
   }
   EXPECT_EQ(g_htext.item_count, 1) << "a picture measured again is not added again";
+}
+
+// A link to a movie played full screen: the movie of the name with its last letter made v
+// plays over a black screen while the game's playing sounds are silent; its end, or a key
+// that stops it, brings the page the link was on back, and the sounds with it. Each click
+// on the link plays it again; a movie that cannot be played keeps the page.
+TEST_F(HtextTest, ALinkPlaysAMovieFullScreenAndComesBackToItsPage) {
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  g_sound_enabled = 255;
+  snd_init();
+  ASSERT_NE(g_dsound, nullptr);
+  // The click of the sound table, read from the test's folder.
+  riff_set_file_opener([](const char* name, const char* mode) {
+    std::string path(name);
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    return fopen(path.c_str(), mode);
+  });
+  std::filesystem::create_directories("sound");
+  OsWaveFormat f = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  std::vector<uint8_t> samples(4000, 40);
+  ASSERT_EQ(wav_save("sound/click.wav", (uint32_t)samples.size(), 2000, &f, samples.data()), WAV_OK);
+  SoundSlot& click = g_sound_slots[SND_CLICK];
+  std::filesystem::create_directories("movies");
+  OsMovieWriterDesc d{"movies/film.mkv", 16, 8, 10, false, 0};
+  char err[256];
+  OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
+  ASSERT_TRUE(w) << err;
+  std::vector<uint8_t> rgb(16 * 8 * 3, 250);
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(os_movie_writer_frame(w, rgb.data(), nullptr));
+  ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
+  snprintf(g_movie_directory, sizeof g_movie_directory, "%s", "movies");
+  g_movie_hooks = MovieHooks{};
+  g_movie_ops = &k_movie8_ops;
+  put_text("pages/index.htm", "<a href=\"film.mkf\">Film</a> <a href=\"gone.mkf\">Gone</a>");
+  draw();
+  ASSERT_EQ(g_htext.link_count, 2);
+
+  auto volume = [] {
+    int32_t v = 1;
+    EXPECT_EQ(os_ds_buffer_get_volume(g_sound_slots[SND_CLICK].buffer, &v), OS_DS_OK);
+    return v;
+  };
+  for (bool by_key : {false, true}) {
+    snd_play_id(SND_CLICK, -500, 0, 0, 1);
+    ASSERT_TRUE(click.playing);
+    screen.assign(screen.size(), 7);
+    click_link(0);
+    ASSERT_STREQ(g_htext.current, "film.mkf") << by_key;
+    EXPECT_NE(g_movie_mode, 0) << "the movie plays";
+    EXPECT_STREQ(g_movie_name, "film.mkv");
+    EXPECT_EQ(count(7, 0, 0, W - 1, H - 1), 0) << "over black";
+    EXPECT_EQ(volume(), -10000) << "the game's sounds are silent";
+    if (by_key) {
+      input_event_push(0x1E00);
+      EXPECT_FALSE(movie_step()) << "a key stops it";
+      EXPECT_EQ(input_event_count(), 1) << "and goes on to the game";
+      input_event_pop();
+    } else {
+      for (int i = 0; i < 1000 && movie_step(); i++) os_headless_set_time_us(os_headless_time_us() + 50000);
+    }
+    EXPECT_EQ(g_movie_mode, 0);
+    draw();
+    draw();
+    EXPECT_STREQ(g_htext.current, "index.htm") << "back on the page";
+    EXPECT_EQ(volume(), -500) << "the sounds are back";
+  }
+  click_link(1);
+  EXPECT_STREQ(g_htext.current, "index.htm") << "a movie that cannot be played keeps the page";
+  EXPECT_EQ(g_movie_mode, 0);
+  snd_shutdown();
+  os_shutdown();
+  riff_set_file_opener(nullptr);
 }
 
 TEST_F(HtextTest, DamagedPagesShowWhatParsedAndNameTheLineOfTheFault) {
