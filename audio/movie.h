@@ -140,5 +140,8 @@ extern int16_t g_video_list_index;
 void video_window_create();
 int32_t video_window_play(const char* name);  // 0 when the file opened and plays (the media window's answer)
 void video_window_next();
+// One step of the playing file, from the main loop while the window plays; nothing when
+// no file is open.
+void video_window_step();
 bool video_window_play_list(const char* const* list);
 void video_window_close(OsWindow window);

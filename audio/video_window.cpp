@@ -99,6 +99,8 @@ int32_t open_file(const char* name) {
   return 0;
 }
 
+}  // namespace
+
 // One step of the playing file, from the main loop: a due frame is drawn and shown (one
 // not yet due shows the last again, at the display's pace); after the last the media
 // stops and the main window hears of it.
@@ -115,12 +117,10 @@ void video_window_step() {
     os_post_message(g_main_window, OS_MCIWNDM_NOTIFYMODE, 0, MCI_MODE_STOP);
   }
 }
-}  // namespace
 
 void video_window_create() {
   s_window = true;
   g_mci_window = g_main_window;  // plays in the game's window
-  g_app_services.video_window_step = video_window_step;
 }
 
 int32_t video_window_play(const char* name) {

@@ -195,6 +195,7 @@ void movie_register_services() {
   g_world_hooks.movie_play = movie_play;
   g_app_services.movie_step = [] { movie_step(); };
   g_app_services.movie_paint = movie8_nop;
+  g_app_services.video_window_step = video_window_step;
   g_app_services.video_window_next = video_window_next;
   g_app_services.video_window_close = video_window_close;
   g_movie_hooks.inside_view = [] { return g_inside_view != 0; };

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_enter_dir();  // includes are looked up in the working folder
     scr_init();
     g_scr_diag_sink = ignore;
-    g_scr_hooks.fatal = fatal;
+    g_scr_fatal_catch = fatal;
     g_scr_warnings = true;
     sink = fopen("/dev/null", "w");
     begun = true;

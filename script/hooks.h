@@ -145,8 +145,6 @@ struct ScrHooks {
   ScrWidgetRoutines widgets;
   // The trigger and watch-list module.
   ScrRunHooks run;
-  // A fatal script error's report before the process ends (tests make it throw).
-  void (*fatal)(const char* report);
 };
 extern ScrHooks g_scr_hooks;
 

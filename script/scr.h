@@ -157,13 +157,13 @@ void scr_diag_at_cell(const ScriptCell* cell, bool warning, const char* message)
 // operands are not checked again.
 bool scr_compile_line_failed(int32_t source, int32_t line_index);
 
-// What ends the process after a fatal script error, given the full report; tests may
-// replace it with one that throws. It must not return (if it does, sys_fatal follows).
-// A fatal report is handed to g_scr_hooks.fatal (script/hooks.h) first.
 // Formats "FILE:LINE: MESSAGE" and, when there is a text, a second line holding it.
 void scr_format_report(char* out, size_t size, const char* file, int32_t line, const char* text, const char* message);
-// Ends the process with the report: the fatal hook, then sys_fatal.
+// Ends the process with the report (sys_fatal shows it and exits).
 [[noreturn]] void scr_fatal(const char* report);
+// Null in the game. The tests and the fuzz target put a catcher here that throws or
+// aborts, so that a fatal report can be looked at; if it returns, sys_fatal follows.
+extern void (*g_scr_fatal_catch)(const char* report);
 
 // ---- Interfaces --------------------------------------------------------------------------
 

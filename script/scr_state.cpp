@@ -64,8 +64,10 @@ void scr_format_report(char* out, size_t size, const char* file, int32_t line, c
   if (n >= 0 && (size_t)n < size && text && text[0]) snprintf(out + n, size - (size_t)n, "\n    %s", text);
 }
 
+void (*g_scr_fatal_catch)(const char* report);
+
 void scr_fatal(const char* report) {
-  if (g_scr_hooks.fatal) g_scr_hooks.fatal(report);
+  if (g_scr_fatal_catch) g_scr_fatal_catch(report);
   sys_fatal(report);
 }
 

@@ -32,7 +32,7 @@ void FitTest::SetUp() {
   combat_test::CombatTest::SetUp();
   scr_init();
   world_register_hooks();
-  g_scr_hooks.fatal = throw_fatal;
+  g_scr_fatal_catch = throw_fatal;
   g_scr_diag_sink = collect;
   g_scr_diag_context = &problems;
   g_scr_warnings = true;
@@ -45,6 +45,7 @@ void FitTest::TearDown() {
   g_scr_diag_sink = nullptr;
   g_scr_diag_context = nullptr;
   g_scr_hooks = ScrHooks{};
+  g_scr_fatal_catch = nullptr;
   s_texts.clear();
   combat_test::CombatTest::TearDown();
 }

@@ -42,7 +42,7 @@ class PresentTest : public StoryTest {
     camp_register_commands();
     scr_mark_builtins();
     res_mark();
-    g_scr_hooks.fatal = throw_fatal;
+    g_scr_fatal_catch = throw_fatal;
     tbox_clear();
   }
   void TearDown() override {
@@ -52,6 +52,7 @@ class PresentTest : public StoryTest {
     g_presentation_state = 0;
     scr_reset();
     res_release_to_mark();
+    g_scr_fatal_catch = nullptr;
     StoryTest::TearDown();
   }
   void load(const std::string& text) {

@@ -44,8 +44,6 @@ struct Waiting {
 };
 
 const Waiting k_waiting[] = {
-    {"AppServices", "video_window_step", "the video window, when it first opens (audio/video_window.cpp)"},
-    {"ScrHooks", "fatal", "nothing in the game: null, a fatal script error ends the process (tests make it throw)"},
     {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
     {"HudHooks", "sight_outline", "the shake view's sight outline"},
     {"HudHooks", "entry_list_draw", "the HUD's entry list"},

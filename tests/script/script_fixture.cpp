@@ -97,7 +97,7 @@ void ScriptTest::SetUp() {
   g_scr_diag_sink = collect;
   g_scr_diag_context = &diags;
   g_scr_warnings = true;
-  g_scr_hooks.fatal = throw_fatal;
+  g_scr_fatal_catch = throw_fatal;
   g_fake_world = &world;
   g_frame_ticks = 20;
   g_menu_quit = 0;
@@ -109,7 +109,7 @@ void ScriptTest::TearDown() {
   g_scr_diag_sink = nullptr;
   g_scr_diag_context = nullptr;
   g_scr_warnings = false;
-  g_scr_hooks.fatal = nullptr;
+  g_scr_fatal_catch = nullptr;
   g_scr_hooks = ScrHooks{};
   g_scr_hooks.run = ScrRunHooks{};
   g_player_craft = g_remote_object = nullptr;
