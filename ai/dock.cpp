@@ -9,6 +9,7 @@
 #include "app/dbg.h"
 #include "audio/sound.h"
 #include "combat/contacts.h"
+#include "ai/hooks.h"
 #include "combat/hooks.h"
 #include "scene/scene.h"
 #include "script/hooks.h"
@@ -96,7 +97,7 @@ void merge(WorldObject* keeper, AttachPoint* keeper_point, WorldObject* absorbed
       absorbed->back_link = nullptr;
     }
     g_controlled_object = g_player_craft = keeper;
-    keeper_point->saved_think = g_combat_hooks.beh_player_ship;
+    keeper_point->saved_think = g_ai_hooks.beh_player;
     keeper_point->saved_move = obj_motion_update;
     for (ScriptSymbol* s : {g_sym_player, g_sym_player_b})
       if (s) s->value = reinterpret_cast<intptr_t>(keeper);

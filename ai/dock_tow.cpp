@@ -8,6 +8,7 @@
 #include "ai/pilot.h"
 #include "audio/sound.h"
 #include "combat/contact_fn.h"
+#include "ai/hooks.h"
 #include "combat/hooks.h"
 #include "combat/launcher.h"
 #include "r3d/scene/r3d_module.h"
@@ -94,7 +95,7 @@ void dock_spawn_towed() {
   obj_link(tug, 0);
   tug->body->pilot = tp;
   obj_enable_messages(tug, obj_message_handler);
-  tug->think_fn = g_combat_hooks.beh_player_ship;
+  tug->think_fn = g_ai_hooks.beh_player;
   obj_set_controller_fns(tug, obj_sync_node, obj_update_parts);
   root->flags |= PART_VISIBLE;
   if (Model* m = model_once(&s_tug_model, k_tow_tug_model)) {

@@ -24,5 +24,8 @@ struct AiHooks {
   // Cockpit: the beacon shown (about the object of the named script symbol, when it marks
   // none yet) or hidden; the craft whose every launcher engages calls it.
   void (*beacon_show)(bool shown, const char* symbol);
+  // Cockpit: the think of the controlled object (a value: the docking hand-over gives it
+  // to the craft the player flies on, and the tow tug has it).
+  void (*beh_player)(WorldObject* obj);
 };
 extern AiHooks g_ai_hooks;

@@ -9,6 +9,7 @@
 #include "cockpit/player.h"
 #include "cockpit/popups.h"
 #include "combat/fire.h"
+#include "ai/hooks.h"
 #include "combat/hooks.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
@@ -110,6 +111,8 @@ void player_register_hooks() {
   g_world_hooks.player_input_update = player_input_update;
   g_world_hooks.player_turn_input_sum = player_turn_input_sum;
   g_combat_hooks.remote_take = remote_take;
+  g_combat_hooks.beh_player_ship = beh_player_ship;
+  g_ai_hooks.beh_player = beh_player;
   g_combat_hooks.view_refresh = view_refresh;
   g_world_hooks.remote_release = remote_release;
   g_combat_hooks.flight_screen_state = [] { return g_flight_screen_state; };

@@ -23,7 +23,7 @@ struct CombatHooks {
   void (*craft_setup)(WorldObject* obj, const char* type_name);
   void (*remote_take)(WorldObject* own_craft, WorldObject* remote);
   void (*view_refresh)();
-  // ---- Behaviours not built yet (function values) ----
+  // ---- The cockpit's speed controller, the think of the craft it launches ----
   ObjFn beh_player_ship;
 };
 extern CombatHooks g_combat_hooks;

@@ -266,7 +266,7 @@ void cmd_set_player_craft(ScrExec* x) {
   }
   scr_decoded_forget();
   o->body->speed_mode = CRAFT_SPEED_MODE;
-  o->think_fn = g_combat_hooks.beh_player_ship;
+  o->think_fn = beh_player;
   shipsys_restore();
   if (a.sym != g_sym_last_object) scr_wait_add(a.sym, nullptr, 0.0f);
   g_briefing_shown = 0;

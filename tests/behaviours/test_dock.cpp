@@ -322,7 +322,7 @@ TEST_F(DockTest, ATugTowsThePlayersCraftAndMergesBackIntoIt) {
   craft->body->speed_mode = 2;
   craft->move_fn = beh_drift;
   const ObjFn player_think = [](WorldObject*) {};
-  g_combat_hooks.beh_player_ship = player_think;
+  g_ai_hooks.beh_player = player_think;
   craft->think_fn = player_think;
   g_player_craft = g_controlled_object = craft;
   dock_add_standard_points(craft, 0);
@@ -356,6 +356,7 @@ TEST_F(DockTest, ATugTowsThePlayersCraftAndMergesBackIntoIt) {
   EXPECT_FALSE(tug->flags & OBJ_IN_USE) << "the tug ended by its own message";
   EXPECT_EQ(dock_partner(craft, nullptr), nullptr);
   g_player_craft = g_controlled_object = nullptr;
+  g_ai_hooks.beh_player = nullptr;
 }
 
 }  // namespace

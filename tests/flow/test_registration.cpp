@@ -44,7 +44,6 @@ struct Waiting {
 };
 
 const Waiting k_waiting[] = {
-    {"CombatHooks", "beh_player_ship", "the player craft's behaviour"},
     {"HudHooks", "sight_outline", "the shake view's sight outline"},
     {"HudHooks", "entry_list_draw", "the HUD's entry list"},
     {"GameHooks", "fire_control_clear", "fire control"},
