@@ -391,6 +391,7 @@ constexpr float HUD_NEAR_AIM = 2000.0f;                  // an aimed target near
 constexpr float HUD_DIR_LIMIT = 8.0f;                    // the line toward the target shows beyond this offset
 constexpr float HUD_DIR_R1 = 24.0f, HUD_DIR_R2 = 40.0f;  // its inner and outer radius
 constexpr float HUD_LEAD_DIVISOR = 20000.0f;             // the shot's speed: gap / this is the lead time
+constexpr float HUD_SIGHT_OUTLINE_SPAN = 2.0f;           // map units across the view of the class-7 outline
 constexpr float HUD_WARN_SCALE = 100.0f;                 // the warning shows its value in per cent
 constexpr float HUD_BEACON_K1 = 1000.0f, HUD_BEACON_K2 = 0.0f, HUD_BEACON_K3 = 1.0e6f;
 constexpr size_t HUD_TEXT = 128;  // every overlay text is formatted into a buffer this size
@@ -471,6 +472,10 @@ constexpr float HUD_PANEL_KILO = 1000.0f;  // from here in thousands ("12.5k"), 
 extern const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS];   // by damaged-subsystem bit 1 << row
 extern const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS];  // the collision boxes' subsystem bits per row
 extern const char* const g_side_names[7];
+// The script symbol whose shape (a vector-display tree) a class-7 pilot's sight carries in
+// the shake view; looked up the first time it is drawn, forgotten at the level's end.
+extern const char* const k_hud_sight_outline_symbol;
+void hud_sight_outline_forget();
 // Per pilot class: its silhouette and the run-length form rle_fill takes (null: none; the
 // panel then draws a wedge of its own).
 extern Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
@@ -512,9 +517,6 @@ struct HudHooks {
   void (*player_speed_clamp)();                      // player controls: the set-speed limits
   const char* (*body_name)(int16_t body);            // star catalogue: null when none
   bool (*director_owns_view)();                      // flow: the action director has the camera
-  // Camera modes and vector display: the class-7 pilot's outline in the shake view.
-  void (*sight_outline)(uint8_t colour);
-  void (*entry_list_draw)(int16_t a, int16_t b, int16_t x, int16_t y);  // widgets: the entry list
 };
 extern HudHooks g_hud_hooks;
 

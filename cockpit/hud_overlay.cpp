@@ -19,6 +19,8 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/readouts.h"
+#include "cockpit/vector.h"
 #include "combat/fire.h"
 #include "combat/contacts.h"
 #include "combat/launcher.h"
@@ -27,6 +29,7 @@
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/file.h"
+#include "scene/cam.h"
 #include "scene/scaled.h"
 #include "scene/scene.h"
 #include "script/commands.h"
@@ -447,6 +450,29 @@ void hud_pitch_ladder(float p) {
 
 // ---- The sight ------------------------------------------------------------------------------------
 
+const char* const k_hud_sight_outline_symbol = "sight_outline";
+
+namespace {
+VectorNode* s_sight_outline;
+bool s_sight_outline_looked_up;
+
+// The shape the symbol holds: null when there is no such symbol or it holds no shape.
+VectorNode* sight_outline() {
+  if (!s_sight_outline_looked_up) {
+    s_sight_outline_looked_up = true;
+    const ScriptSymbol* s = scr_find_symbol(k_hud_sight_outline_symbol);
+    if (s && (s->type & SCR_TYPE_SHAPE) && s->value && s->value != (intptr_t)s->data)
+      s_sight_outline = reinterpret_cast<VectorNode*>(s->value);
+  }
+  return s_sight_outline;
+}
+}  // namespace
+
+void hud_sight_outline_forget() {
+  s_sight_outline = nullptr;
+  s_sight_outline_looked_up = false;
+}
+
 void hud_draw_sight() {
   const int32_t l = L + 4, t = T + 4, r = R - 4, b = B - 4;
   const int32_t cx = (l + r) / 2, cy = (t + b) / 2;
@@ -529,7 +555,12 @@ void hud_draw_sight() {
       }
     }
   }
-  if (craft && pilot_class(craft) == 7 && g_hud_hooks.sight_outline) g_hud_hooks.sight_outline(sight);
+  // The pilot-class outline: the tree always passes the current screen's filter.
+  if (craft && pilot_class(craft) == 7 && g_main_camera && g_main_camera->think_fn == cam_shake_view)
+    if (VectorNode* outline = sight_outline()) {
+      outline->filter = g_vec_filter;
+      vec_draw_tree(outline, 0.0f, 0.0f, HUD_SIGHT_OUTLINE_SPAN, -1, sight);
+    }
   // The radar inset: the first radar globe drawn as the view's symbol, shifted into the
   // inset; the view's own user pointer and the offset come back afterwards.
   if (g_inside_view && g_hud_radar_a && g_current_view) {
@@ -541,7 +572,7 @@ void hud_draw_sight() {
     g_current_view->user = user;
     g_hud_draw_offset[0] = ox, g_hud_draw_offset[1] = oy;
   }
-  if (g_hud_hooks.entry_list_draw) g_hud_hooks.entry_list_draw(0, 0, int16_t(R - 124), int16_t(T + 4));
+  ui_draw_entry_list(0, 0, int16_t(R - 124), int16_t(T + 4));
 }
 
 // ---- The overlay ----------------------------------------------------------------------------------

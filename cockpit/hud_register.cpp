@@ -46,6 +46,7 @@ void forget_level_refs() {
   g_announced_object = nullptr;
   g_target_offset = Vec3{0.0f, 0.0f, 0.0f};
   g_speed_drag = 0;
+  hud_sight_outline_forget();
   forget_marked_object();
   tac_forget_level_refs();
   comms_reset();

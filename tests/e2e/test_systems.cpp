@@ -131,4 +131,34 @@ TEST(Golden, TheReadOutsPlotTheSelectedSystemAndDrawAGrabbedIcon) {
   EXPECT_GT(lit_in(frames.at("later"), 540, 140, 603, 155), 20);
 }
 
+// The gunship's sight (data/scripts/gunsight.scr): the class-7 craft's sight carries the
+// start-up's outline, four bars of a broken ring round the centre in the sight's colour,
+// and with the nearest contact taken (N) the heading tape and the pitch ladder show.
+// Pinned in tests/fixtures/e2e/golden/gunsight.crc after a look at the frame.
+TEST(Golden, AClassSevenCraftsSightCarriesItsOutline) {
+  const std::string golden = std::string(SW_FIXTURES) + "/e2e/golden/gunsight.crc";
+  constexpr int SCAN_N = 0x31;
+  std::map<std::string, Frame> frames;
+  std::string crcs;
+  ASSERT_TRUE(run_captures("gunsight", press(27, SCAN_ESC) + press(60, SCAN_N) + "200 capture sight\n", 210, {"sight"},
+                           &frames, &crcs));
+  if (std::getenv("STARWAKE_UPDATE_GOLDEN")) {
+    std::ofstream(golden) << crcs;
+    GTEST_SKIP() << "golden CRCs written";
+  }
+  EXPECT_EQ(crcs, read_text(golden));
+  // Each bar of the ring is a rectangle drawn in one colour, the HUD's, over the dark view:
+  // its long edges run unbroken.
+  const Frame& f = frames.at("sight");
+  const uint8_t c = f.at(305, 205);
+  EXPECT_NE(c, f.at(320, 207)) << "the ring stands out from the view";
+  struct Edge {
+    int x0, y0, x1, y1;
+  };
+  const Edge edges[] = {{305, 205, 335, 205}, {305, 275, 335, 275}, {285, 225, 285, 255}, {355, 225, 355, 255}};
+  for (const Edge& e : edges)
+    for (int y = e.y0; y <= e.y1; y++)
+      for (int x = e.x0; x <= e.x1; x++) EXPECT_EQ(f.at(x, y), c) << x << ", " << y;
+}
+
 }  // namespace

@@ -44,8 +44,6 @@ struct Waiting {
 };
 
 const Waiting k_waiting[] = {
-    {"HudHooks", "sight_outline", "the shake view's sight outline"},
-    {"HudHooks", "entry_list_draw", "the HUD's entry list"},
     {"GameHooks", "fire_control_clear", "fire control"},
     {"GameHooks", "screens.reset_views", "the flight screens' view state"},
     {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
