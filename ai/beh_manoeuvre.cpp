@@ -116,6 +116,11 @@ BehaviourResult* ai_step_special_launch_run(BEH_ROUTINE_ARGS) {
           if ((sb->flags & BODY_DRIVE) && !(sb->flags & BODY_SHAKEN) && sb->burn_time == 0)
             launcher_fire_guided(obj, s);
           if (pilot_pursuit_check(obj, s)) return push(out, BEH_DRIVE_RUN, 0, arg_b, 1, 2);
+          // The target is within reach without the drive: leave it, as the pursuit under
+          // the drive does, so that the steering below flies and the guns can fire (they
+          // refuse under the drive). Kept, nothing took it off while the target's drive was
+          // engaged: two craft chasing each other under their drives never fought again.
+          if (b->flags & BODY_DRIVE) drive_disengage(obj);
         }
         step = 2;
         continue;

@@ -125,6 +125,45 @@ TEST_F(FightTest, FireFromPositionTakesTheNextTargetWhenItsTargetDies) {
   EXPECT_EQ(heavy->body->target, next);
 }
 
+// Two enemies that meet under their drives: the pursuit run, which the fight loop gives a
+// craft whose target is under the drive, leaves the drive once the pursuit check no
+// longer asks for it, so that its guns (which do not fire under the drive) come into
+// play and the fight goes on to hits; kept under the drive the two passed each other
+// for good. A far target under the drive is still chased under the drive.
+TEST_F(FightTest, EnemiesMeetingUnderTheirDrivesLeaveThemAndFight) {
+  WorldObject* a = fighter(1, {0, 0, 0});
+  WorldObject* b = fighter(2, {2000, 0, 60000}, 180.0f);
+  for (WorldObject* o : {a, b}) {
+    ASSERT_EQ(drive_engage(o), 255);
+    o->body->burn_time = 0;  // cruising
+    o->body->launchers->mount_offset = Vec3{0, 0, 500};
+    give_goal(o, BEH_FIGHT);
+  }
+  bool ran = false;
+  int32_t both_off = -1;
+  run_until(4000, [&](int32_t frame) {
+    ran |= top_id(a) == TACTIC_PURSUIT_RUN || top_id(b) == TACTIC_PURSUIT_RUN;
+    if (both_off < 0 && !(a->body->flags & BODY_DRIVE) && !(b->body->flags & BODY_DRIVE)) both_off = frame;
+    return combat_test::hits().empty();
+  });
+  EXPECT_TRUE(ran) << "the fight loop chose the pursuit run against a target under the drive";
+  EXPECT_GE(both_off, 0) << "both drives were left";
+  EXPECT_FALSE(combat_test::hits().empty()) << "a hit landed";
+
+  WorldObject* far = fighter(2, {0, 0, 5000000});
+  obj_set_think(far, nullptr);
+  ASSERT_EQ(drive_engage(far), 255);
+  WorldObject* c = fighter(1, {0, 0, -20000});
+  c->body->second_target = c->body->target = far;
+  ASSERT_EQ(drive_engage(c), 255);
+  AiArg locals[AI_LOCALS] = {};
+  BehaviourResult out{};
+  ai_step_special_launch_run(&out, c, 1, 0.0f, locals, 0, 0, 1);
+  EXPECT_EQ(out.status, BEH_PUSH);
+  EXPECT_EQ(out.child_id, BEH_DRIVE_RUN);
+  EXPECT_TRUE(c->body->flags & BODY_DRIVE);
+}
+
 // The attack run's third step fires when the target is in the cone and its countdown has
 // run out: one shot every 30 calls.
 TEST_F(FightTest, TheAttackRunFiresEveryThirtyCalls) {
