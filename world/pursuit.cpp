@@ -36,7 +36,8 @@ uint8_t pilot_pursuit_check(WorldObject* pursuer, WorldObject* target) {
   float rates = fm->roll_rate + fm->yaw_rate;
   float turn = rates > PURSUIT_MIN_RATES ? PURSUIT_TURN_DIST * (PURSUIT_TURN / rates) : 0.0f;
   float gap = std::fmax(vec3_length(&d) - turn, 0.0f);
-  const bool station = target->controller && (target->controller->flags & CTRL_HIDDEN);
+  // Planets and stations carry the respawn flag: within one's body the drive is not asked for.
+  const bool station = target->controller && (target->controller->flags & CTRL_RESPAWN);
   if (station && gap <= t->radius) return 0;
   if (fm->max_speed > 0.0f ? gap > PURSUIT_FAR_TIME * fm->max_speed : gap > 0.0f) return 255;
   if (gap - t->radius > PURSUIT_FAR) return 255;

@@ -255,6 +255,28 @@ TEST_F(OrbitTest, ADriveRunAtAPointSetsItsSpeedByTheDistanceAndTurnsTowardIt) {
   EXPECT_FALSE(c->body->flags & BODY_STEERED) << "at the point: no turn";
 }
 
+// The pursuit check asks for no drive toward a planet (a body that respawns: planets and
+// stations) while the craft is within its body; any other target that far off, hidden
+// from the sensors or not, is reached under the drive.
+TEST_F(OrbitTest, ThePursuitCheckAsksForNoDriveWithinAPlanetsBody) {
+  WorldObject* c = craft({0, 0, 0});
+  model.drive_top_speed = 1.0e6f;
+  model.max_speed = 1000.0f;
+  model.yaw_rate = model.roll_rate = 90.0f;
+  WorldObject* t = craft({0, 0, 2.0e6});
+  t->body->radius = 3.0e6f;
+  for (WorldObject* o : {c, t}) o->controller->position = o->body->position;
+  const struct {
+    uint16_t flags;
+    uint8_t drive;
+  } cases[] = {{CTRL_RESPAWN, 0}, {CTRL_HIDDEN, 255}, {0, 255}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.flags);
+    t->controller->flags = (uint16_t)((t->controller->flags & ~(CTRL_RESPAWN | CTRL_HIDDEN)) | k.flags);
+    EXPECT_EQ(pilot_pursuit_check(c, t), k.drive);
+  }
+}
+
 // Inside the band the other direction is turned away to the band's edge, keeping its
 // length and its side of dir; outside it, or with a zero vector, it stays.
 TEST(LeadDirection, ADirectionInTheBandIsBentAwayToItsEdge) {
