@@ -111,7 +111,10 @@ BehaviourResult* ai_step_special_launch_run(BEH_ROUTINE_ARGS) {
       case 0:
       case 1:
         locals[0] = 0;
-        if (!(obj == g_controlled_object && !(b->flags & BODY_DRIVE)) && living(s)) {
+        // The controlled craft flown by its autopilot chases under the drive only once the
+        // player has engaged it.
+        if (obj == g_controlled_object && !(b->flags & BODY_DRIVE)) return yield(out, 2);
+        if (living(s)) {
           const Body* sb = s->body;
           if ((sb->flags & BODY_DRIVE) && !(sb->flags & BODY_SHAKEN) && sb->burn_time == 0)
             launcher_fire_guided(obj, s);

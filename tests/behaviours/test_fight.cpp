@@ -162,6 +162,18 @@ TEST_F(FightTest, EnemiesMeetingUnderTheirDrivesLeaveThemAndFight) {
   EXPECT_EQ(out.status, BEH_PUSH);
   EXPECT_EQ(out.child_id, BEH_DRIVE_RUN);
   EXPECT_TRUE(c->body->flags & BODY_DRIVE);
+  // The controlled craft without its drive waits a tick for the following step: it does
+  // not chase under the drive the player has not engaged.
+  drive_disengage(c);
+  c->body->flags &= ~BODY_STEERED;
+  g_controlled_object = c;
+  out = BehaviourResult{};
+  ai_step_special_launch_run(&out, c, 1, 0.0f, locals, 0, 0, 1);
+  EXPECT_EQ(out.status, BEH_YIELD);
+  EXPECT_EQ(out.next_step, 2);
+  EXPECT_FALSE(c->body->flags & BODY_DRIVE);
+  EXPECT_FALSE(c->body->flags & BODY_STEERED) << "nothing steered in this tick";
+  g_controlled_object = nullptr;
 }
 
 // The attack run's third step fires when the target is in the cone and its countdown has
