@@ -121,6 +121,9 @@ void on_jump_arrive(WorldObject* obj, const MsgRecord* r) {
     snd_mute_all();
     if (g_world_hooks.movie_play && g_world_hooks.movie_play(k_msg_jump_movie)) g_movie_mode = 255;
     b->flags &= ~(uint32_t)BODY_JUMPING;
+    // A jump to a given system (passed on by a docking partner, or a mission's own) is the
+    // one the game frame carries out; the player's own jump (0) keeps the pending one.
+    if (n != 0) jump_target_set((int16_t)n);
     if (g_world_hooks.jump_arrive_player) g_world_hooks.jump_arrive_player((int32_t)n);
     return;
   }

@@ -16,14 +16,18 @@ int16_t g_jump_target_system;
 bool jump_request(int16_t system) {
   if (!g_jump_armed || system <= 0) return false;
   if (system == g_jump_target_system && g_jump_target_body != 0) return false;
-  g_jump_target_system = system;
-  g_jump_target_body =
-      g_world_hooks.cbody_find_in_system ? g_world_hooks.cbody_find_in_system(system, k_system_arrival_body) : 0;
+  jump_target_set(system);
   const char* star = g_world_hooks.star_name_by_system ? g_world_hooks.star_name_by_system(system) : nullptr;
   char line[96];
   snprintf(line, sizeof line, "Jump set for %s", star && *star ? star : "an unnamed star");
   if (g_world_hooks.log_text) g_world_hooks.log_text(g_mission_clock, line);
   return true;
+}
+
+void jump_target_set(int16_t system) {
+  g_jump_target_system = system;
+  g_jump_target_body =
+      g_world_hooks.cbody_find_in_system ? g_world_hooks.cbody_find_in_system(system, k_system_arrival_body) : 0;
 }
 
 bool jump_pending() { return g_jump_target_system != 0 && g_jump_target_body != 0; }

@@ -18,6 +18,8 @@ extern int16_t g_jump_target_system;  // the pending jump's system (1..25; 0 non
 // system last jumped to arms again). The target body is the system's arrival body (k_system_arrival_body); a line
 // naming the system's star goes to the flight log. True when the request was taken.
 bool jump_request(int16_t system);
+// The pending jump goes to the system's arrival body (null when it has none).
+void jump_target_set(int16_t system);
 // True when a jump is pending (a system and its body).
 bool jump_pending();
 // Objects ended or a new level: the jump point reference dropped (and, with the level,

@@ -222,6 +222,28 @@ TEST_F(HandlerTest, JumpOutForwardsOnlyPositiveSystemsAndArrivesLater) {
   g_jump_target_system = g_jump_target_body = 0;
 }
 
+// The player craft's arrival from a jump to a given system (a carrier it is docked to
+// jumped) makes that system's arrival body the pending jump; its own jump (0) keeps the
+// pending one.
+TEST_F(HandlerTest, ThePlayersArrivalInAGivenSystemMakesItThePendingJump) {
+  g_player_craft = obj;
+  g_world_hooks.cbody_find_in_system = [](int16_t system, const char* name) -> int16_t {
+    return system == 4 && std::strcmp(name, "Gate") == 0 ? 9 : 0;
+  };
+  g_jump_target_system = 2;
+  g_jump_target_body = 5;
+  post_value(MSG_JUMP_ARRIVE, (intptr_t)0);
+  obj_message_handler(obj);
+  EXPECT_EQ(g_jump_target_system, 2);
+  EXPECT_EQ(g_jump_target_body, 5);
+  post_value(MSG_JUMP_ARRIVE, (intptr_t)4);
+  obj_message_handler(obj);
+  EXPECT_EQ(g_jump_target_system, 4);
+  EXPECT_EQ(g_jump_target_body, 9);
+  g_movie_mode = 0;
+  g_jump_target_system = g_jump_target_body = 0;
+}
+
 TEST_F(HandlerTest, ASecondShakeOrHighlightPostponesTheEnd) {
   post(MSG_SHAKE);
   obj_message_handler(obj);
