@@ -221,6 +221,11 @@ TEST_F(SceneCommandTest, FlashesFlyToThePointAheadOfTheControlledCraftAndEnd) {
   EXPECT_EQ(f->body->mass, FLASH_MASS);
   EXPECT_FALSE(f->controller->root->flags & PART_COLLIDABLE);
   EXPECT_EQ(f->controller->root->model, quad);
+  // The square has no collision box set: the flash takes the model's own radius.
+  EXPECT_EQ(f->controller->root->boxes, nullptr);
+  EXPECT_GT(quad->radius, 0.0f);
+  EXPECT_FLOAT_EQ(f->body->radius, quad->radius);
+  EXPECT_FLOAT_EQ(f->controller->root->radius, quad->radius);
   EXPECT_TRUE(f->pitch != 0.0f || f->yaw != 0.0f);
 
   WorldObject* own = vfx_spawn_flash(viewer);
