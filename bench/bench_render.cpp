@@ -8,8 +8,9 @@
 // 20 unmeasured ones for each, and the library allocations made during the measured
 // frames (there should be none).
 //
-//   bench_render [--dump file.pgm]   (the last frame of each scene as a grey image, for a
-//                                     look: file.pgm and file.pgm with "-mapped" added)
+//   bench_render [--ramp] [--dump file.pgm]   (--ramp: the ramp scene alone; --dump: the last
+//                                              frame of each scene as a grey image, for a look:
+//                                              file.pgm and file.pgm with "-mapped" added)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -137,7 +138,18 @@ void write_pgm(const char* name, const PixelBuffer* b, bool ramp) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* dump = (argc == 3 && std::strcmp(argv[1], "--dump") == 0) ? argv[2] : nullptr;
+  const char* dump = nullptr;
+  bool ramp_only = false;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--ramp") == 0) {
+      ramp_only = true;
+    } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+      dump = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: bench_render [--ramp] [--dump file.pgm]\n");
+      return 2;
+    }
+  }
   s_default = r3d_alloc_ops_default();
   r3d_alloc_ops_set(&s_counting);
   if (r3d_lib_begin() != R3D_OK) return 1;
@@ -209,8 +221,8 @@ int main(int argc, char** argv) {
   measure("ramp", triangles, world, camera, object, colour, depth);
   if (dump) write_pgm(dump, colour, true);
   object->model = mapped;
-  measure("mapped", mapped_triangles, world, camera, object, colour, depth);
-  if (dump) {
+  if (!ramp_only) measure("mapped", mapped_triangles, world, camera, object, colour, depth);
+  if (dump && !ramp_only) {
     char name[512];
     std::snprintf(name, sizeof name, "%s-mapped", dump);
     write_pgm(name, colour, false);

@@ -20,7 +20,7 @@ tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 i=0
 while [ "$i" -lt "$rounds" ]; do
-  soft=$(taskset -c "$cpu" "$bench" | awk '/^bench_render ramp:/ {f = 1} f && /median/ {print $5 + 0; exit}')
+  soft=$(taskset -c "$cpu" "$bench" --ramp | awk '/^bench_render ramp:/ {f = 1} f && /median/ {print $5 + 0; exit}')
   mesa=$(LP_NUM_THREADS=1 GALLIUM_DRIVER=llvmpipe taskset -c "$cpu" "$gl" |
          awk '/^bench_render_osmesa ramp:/ {f = 1} f && /median/ {print $5 + 0; exit}')
   echo "$soft $mesa" | awk '{printf "soft %s\nmesa %s\nratio %.4f\n", $1, $2, $2 / $1}' >>"$tmp"
