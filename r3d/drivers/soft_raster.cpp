@@ -308,16 +308,29 @@ void soft_target_rect_reset(SoftTarget* target) {
   target->drawn_y1 = -1;
 }
 
-void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b,
-                          const SoftVertex* c) {
-  RasterDraw d;
-  if (!a || !b || !c || !draw_prepare(&d, target, surface)) return;
-  const SoftVertex* v[3] = {a, b, c};
-  for (const SoftVertex* p : v)
-    if (!coord_ok(p->x) || !coord_ok(p->y) || std::isnan(p->z)) return;
+namespace {
+
+// What a triangle's walk starts from: the vertices snapped and sorted top first, the rows
+// it covers inside the target and the frame of its planes.
+struct TriangleSetup {
+  const SoftVertex* v[3];  // top first
+  RasterPoint p[3];        // their snapped points
+  bool long_edge_left;     // the middle vertex lies right of the long edge
+  int32_t row, row_mid, row_end;
+  double px[3], py[3];  // the snapped points in pixels
+  double inv_area2;     // 1 / twice the signed area in pixels squared
+};
+
+// False when the triangle draws nothing: a vertex refused, no area, or no row inside.
+inline bool triangle_setup(TriangleSetup* t, const SoftTarget* target, const SoftVertex* a, const SoftVertex* b,
+                           const SoftVertex* c) {
+  const SoftVertex** v = t->v;
+  v[0] = a, v[1] = b, v[2] = c;
+  for (int i = 0; i < 3; i++)
+    if (!coord_ok(v[i]->x) || !coord_ok(v[i]->y) || std::isnan(v[i]->z)) return false;
 
   // Sort by y (top first), keeping the snapped points with their vertices.
-  RasterPoint p[3];
+  RasterPoint* p = t->p;
   for (int i = 0; i < 3; i++) p[i] = {snap(v[i]->x), snap(v[i]->y)};
   auto swap_pair = [&](int i, int j) {
     const RasterPoint tp = p[i];
@@ -334,24 +347,40 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
   // Twice the signed area in subpixels squared; zero covers no pixel centre.
   const int64_t cross =
       ((int64_t)p[1].x - p[0].x) * ((int64_t)p[2].y - p[0].y) - ((int64_t)p[1].y - p[0].y) * ((int64_t)p[2].x - p[0].x);
-  if (cross == 0) return;
-  const bool long_edge_left = cross > 0;  // the middle vertex lies right of the long edge
+  if (cross == 0) return false;
+  t->long_edge_left = cross > 0;
 
-  int32_t row = first_centre_at_or_after(p[0].y);
-  const int32_t row_mid = first_centre_at_or_after(p[1].y);
-  int32_t row_end = first_centre_at_or_after(p[2].y);
-  if (row < 0) row = 0;
-  if (row_end > target->height) row_end = target->height;
-  if (row >= row_end) return;
+  t->row = first_centre_at_or_after(p[0].y);
+  t->row_mid = first_centre_at_or_after(p[1].y);
+  t->row_end = first_centre_at_or_after(p[2].y);
+  if (t->row < 0) t->row = 0;
+  if (t->row_end > target->height) t->row_end = target->height;
+  if (t->row >= t->row_end) return false;
+
+  for (int i = 0; i < 3; i++) {
+    t->px[i] = p[i].x / (double)SUBPIXEL_ONE;
+    t->py[i] = p[i].y / (double)SUBPIXEL_ONE;
+  }
+  t->inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
+  return true;
+}
+
+constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
+
+// Any triangle: every surface kind, target and depth width, through the draw's span loop.
+void triangle_general(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
+  RasterDraw d;
+  if (!draw_prepare(&d, target, surface)) return;
+  const SoftVertex* const* v = t.v;
+  const RasterPoint* p = t.p;
+  const bool long_edge_left = t.long_edge_left;
+  int32_t row = t.row;
+  const int32_t row_mid = t.row_mid, row_end = t.row_end;
+  const double* px = t.px;
+  const double* py = t.py;
+  const double inv_area2 = t.inv_area2;
 
   // Planes of the interpolated values, through the snapped vertices.
-  double px[3], py[3];
-  for (int i = 0; i < 3; i++) {
-    px[i] = p[i].x / (double)SUBPIXEL_ONE;
-    py[i] = p[i].y / (double)SUBPIXEL_ONE;
-  }
-  const double inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
-  constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
   RasterPlane zp{}, lp{};
   if (d.need_z) {
     double zv[3];
@@ -507,6 +536,121 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
     edge_step(&short_edge);
   }
   if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+}
+
+// The plain ramps, the common case: 8-bit targets with a 16-bit depth area or none, the
+// flat or smooth ramp unmapped, with no fog, translucency or screen door. The same values
+// as the general walk, computed the same way, with the span loops inline and what the
+// general walk decides per row fixed at compile time.
+template <bool Depth, bool Smooth>
+void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
+  const SoftVertex* const* v = t.v;
+  const int32_t level_one = ramp_range(surface);
+  const int64_t level_max = ((int64_t)level_one << 16) | 0xFFFF;
+  uint8_t colour0 = surface->index_base;
+  RasterPlane zp{}, lp{};
+  if (Depth) {
+    double zv[3];
+    for (int i = 0; i < 3; i++) zv[i] = clamp_depth(v[i]->z) * 65536.0 + 32768.0;
+    zp = plane_of(t.px, t.py, zv[0], zv[1], zv[2], t.inv_area2);
+  }
+  if (Smooth) {
+    double lv[3];
+    for (int i = 0; i < 3; i++) lv[i] = clamp_unit(v[i]->level) * level_one * 65536.0 + 32768.0;
+    lp = plane_of(t.px, t.py, lv[0], lv[1], lv[2], t.inv_area2);
+  } else {
+    const int64_t flat_level = clamp_to_int(clamp_unit(a->level) * level_one * 65536.0 + 32768.0, 0, level_max);
+    colour0 = (uint8_t)(colour0 + (flat_level >> 16));
+  }
+  const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
+  const int64_t dl = clamp_to_int(lp.dx, -STEP_LIMIT, STEP_LIMIT);
+
+  int32_t row = t.row;
+  RasterEdge long_edge, short_edge;
+  edge_start(&long_edge, t.p[0], t.p[2], row);
+  bool in_upper = row < t.row_mid;
+  if (in_upper)
+    edge_start(&short_edge, t.p[0], t.p[1], row);
+  else
+    edge_start(&short_edge, t.p[1], t.p[2], row);
+  RasterEdge& le = t.long_edge_left ? long_edge : short_edge;
+  RasterEdge& re = t.long_edge_left ? short_edge : long_edge;
+
+  const double px0 = t.px[0];
+  const double cy0 = row + 0.5 - t.py[0];
+  double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
+  const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
+  uint8_t* colour_row = target->colour + (intptr_t)row * colour_pitch;
+  uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)row * depth_pitch : nullptr;
+  const int32_t width = target->width;
+  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
+  for (; row < t.row_end; row++, z_row += zp.dy, l_row += lp.dy, colour_row += colour_pitch) {
+    if (in_upper && row == t.row_mid) {
+      edge_start(&short_edge, t.p[1], t.p[2], row);
+      in_upper = false;
+    }
+    int32_t x0 = le.x, x1 = re.x;
+    if (x0 < 0) x0 = 0;
+    if (x1 > width) x1 = width;
+    if (x0 < x1) {
+      const int32_t n = x1 - x0;
+      uint8_t* colour = colour_row + x0;
+      const double cx = x0 + 0.5 - px0;
+      int64_t l = 0, ls = 0;
+      if (Smooth) {
+        l = clamp_to_int(l_row + lp.dx * cx, 0, level_max);
+        ls = dl;
+        span_keep_in(&l, &ls, n, 0, level_max);
+      }
+      int32_t first = 0, last = n - 1;
+      if (Depth) {
+        int64_t z = clamp_to_int(z_row + zp.dx * cx, 0, DEPTH_FIX_MAX), zs = dz;
+        span_keep_in(&z, &zs, n, 0, DEPTH_FIX_MAX);
+        first = Smooth ? raster_smooth_depth_run(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last)
+                       : raster_flat_depth_run(colour, depth_row + x0, colour0, z, zs, n, &last);
+      } else if (Smooth) {
+        raster_smooth_run(colour, colour0, l, ls, n);
+      } else {
+        std::memset(colour, colour0, (size_t)n);
+      }
+      if (first <= last) {
+        if (x0 + first < rx0) rx0 = x0 + first;
+        if (x0 + last > rx1) rx1 = x0 + last;
+        if (ry0 < 0) ry0 = row;
+        ry1 = row;
+      }
+    }
+    if (Depth) depth_row += depth_pitch;
+    edge_step(&long_edge);
+    edge_step(&short_edge);
+  }
+  if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+}
+
+// True when the plain ramp walk draws the triangle as the general one would.
+inline bool plain_ramp(const SoftTarget* t, const SoftSurface* s) {
+  if (t->bits == 16) return false;
+  if (s->flags & (SOFT_MAPPED | SOFT_TRANSLUCENT | SOFT_FOG | SOFT_NO_DEPTH_WRITE)) return false;
+  if (s->door.pixels && s->door.width >= 1 && s->door.height >= 1) return false;
+  return !t->depth || t->depth_bits == 0 || t->depth_bits == 16;
+}
+
+}  // namespace
+
+void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b,
+                          const SoftVertex* c) {
+  if (!a || !b || !c || !target_ok(target) || !surface) return;
+  TriangleSetup t;
+  if (!triangle_setup(&t, target, a, b, c)) return;
+  if (!plain_ramp(target, surface)) {
+    triangle_general(target, surface, a, t);
+    return;
+  }
+  const bool smooth = (surface->flags & SOFT_SMOOTH) != 0;
+  if (target->depth)
+    smooth ? triangle_ramp<true, true>(target, surface, a, t) : triangle_ramp<true, false>(target, surface, a, t);
+  else
+    smooth ? triangle_ramp<false, true>(target, surface, a, t) : triangle_ramp<false, false>(target, surface, a, t);
 }
 
 namespace {

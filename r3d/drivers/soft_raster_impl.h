@@ -98,6 +98,27 @@ inline int32_t raster_smooth_depth_run(uint8_t* c, uint16_t* zb, uint8_t base, i
 }
 int32_t raster_span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 
+// The flat colour over a 16-bit depth area, and the smooth ramp without depth, as inline
+// loops for the same walk (span_flat_depth and span_smooth are them as span functions).
+inline int32_t raster_flat_depth_run(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t dz, int32_t n,
+                                     int32_t* last) {
+  int32_t lo = n, hi = -1;
+  for (int32_t i = 0; i < n; i++, z += dz) {
+    const uint16_t zi = (uint16_t)(z >> 16);
+    if (zi < zb[i]) {
+      zb[i] = zi;
+      c[i] = colour;
+      lo = lo < i ? lo : i;
+      hi = i;
+    }
+  }
+  *last = hi;
+  return lo;
+}
+inline void raster_smooth_run(uint8_t* c, uint8_t base, int64_t l, int64_t dl, int32_t n) {
+  for (int32_t i = 0; i < n; i++, l += dl) c[i] = (uint8_t)(base + (l >> 16));
+}
+
 // The fastest loop for a draw (its general one when no special loop fits).
 RasterSpanFn raster_span_choose(const RasterDraw* d);
 // The general loop of the draw's colour layout and depth width (every map kind and effect).

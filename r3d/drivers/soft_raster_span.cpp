@@ -61,31 +61,11 @@ int32_t span_flat(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
 }
 
 int32_t span_flat_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
-  uint8_t* c = s->colour;
-  uint16_t* zb = static_cast<uint16_t*>(s->depth);
-  const uint8_t col = d->colour0;
-  int64_t z = s->z;
-  const int64_t dz = s->dz;
-  int32_t lo = s->n, hi = -1;
-  for (int32_t i = 0; i < s->n; i++, z += dz) {
-    const uint16_t zi = (uint16_t)(z >> 16);
-    if (zi < zb[i]) {
-      zb[i] = zi;
-      c[i] = col;
-      lo = lo < i ? lo : i;
-      hi = i;
-    }
-  }
-  *last = hi;
-  return lo;
+  return raster_flat_depth_run(s->colour, static_cast<uint16_t*>(s->depth), d->colour0, s->z, s->dz, s->n, last);
 }
 
 int32_t span_smooth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
-  uint8_t* c = s->colour;
-  const uint8_t base = d->colour0;
-  int64_t l = s->l;
-  const int64_t dl = s->dl;
-  for (int32_t i = 0; i < s->n; i++, l += dl) c[i] = (uint8_t)(base + (l >> 16));
+  raster_smooth_run(s->colour, d->colour0, s->l, s->dl, s->n);
   *last = s->n - 1;
   return 0;
 }
