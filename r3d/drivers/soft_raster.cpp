@@ -82,23 +82,35 @@ struct RasterEdge {
 };
 
 // Places the edge from top to bot (top.y < bot.y) at a row.
-void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t row) {
+inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t row) {
   const int64_t dx = (int64_t)bot.x - top.x, dy = (int64_t)bot.y - top.y;
   const int64_t row_centre = (int64_t)row * SUBPIXEL_ONE + SUBPIXEL_HALF;
   // Edge x at the row centre, less half a pixel, in subpixels: num / dy; the column is
   // ceil(num / (256 dy)) = floor((num + den - 1) / den).
   const int64_t den = dy * SUBPIXEL_ONE;
   const int64_t num = ((int64_t)top.x - SUBPIXEL_HALF) * dy + (row_centre - top.y) * dx + den - 1;
-  const int64_t q = floor_div(num, den);
+  // Floors without a branch: a truncated quotient with a negative remainder is one too big.
+  int64_t q = num / den, r = num - q * den;
+  const int64_t below = r >> 63;
+  q += below;
+  r += den & below;
   e->x = (int32_t)q;
-  e->frac = num - q * den;
+  e->frac = r;
   e->den = den;
   // The step: floor(dx / dy) whole columns, the remainder scaled to den (both fit 32 bits).
   const int32_t dx32 = (int32_t)dx, dy32 = (int32_t)dy;
-  int32_t sq = dx32 / dy32;
-  if (dx32 % dy32 != 0 && dx32 < 0) sq--;
+  int32_t sq = dx32 / dy32, sr = dx32 - sq * dy32;
+  const int32_t s_below = sr >> 31;
+  sq += s_below;
+  sr += dy32 & s_below;
   e->step = sq;
-  e->step_frac = ((int64_t)dx32 - (int64_t)sq * dy32) * SUBPIXEL_ONE;
+  e->step_frac = (int64_t)sr * SUBPIXEL_ONE;
+}
+
+inline RasterEdge edge_at(RasterPoint top, RasterPoint bot, int32_t row) {
+  RasterEdge e;
+  edge_start(&e, top, bot, row);
+  return e;
 }
 
 // Next row; branch-free, as the carry is as good as random.
@@ -107,6 +119,19 @@ inline void edge_step(RasterEdge* e) {
   const int64_t carry = f >= e->den;
   e->x += e->step + (int32_t)carry;
   e->frac = f - (e->den & -carry);
+}
+
+// Rows walked at a time by the plain ramps.
+constexpr int32_t ROW_BLOCK = 32;
+
+// The edge's columns for the next count rows, held to 0..width, and the edge stepped past them.
+inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count, int32_t width) {
+  RasterEdge w = *e;
+  for (int32_t i = 0; i < count; i++) {
+    out[i] = w.x < 0 ? 0 : w.x > width ? width : w.x;
+    edge_step(&w);
+  }
+  *e = w;
 }
 
 // A plane a(x, y) = at + dx (x - x0) + dy (y - y0) over area pixel coordinates, about the
@@ -154,6 +179,15 @@ inline void span_keep_in(int64_t* v, int64_t* dv, int32_t n, int64_t lo, int64_t
   if (end >= lo && end <= hi) return;
   const int64_t want = end < lo ? lo : hi;
   *dv = (want - *v) / (n - 1);
+}
+
+// span_keep_in for a first value already inside lo..hi.
+inline void span_keep_end_in(int64_t v, int64_t* dv, int32_t n, int64_t lo, int64_t hi) {
+  if (n <= 1) return;
+  const int64_t end = v + *dv * (n - 1);
+  if (end >= lo && end <= hi) return;
+  const int64_t want = end < lo ? lo : hi;
+  *dv = (want - v) / (n - 1);
 }
 
 constexpr std::array<uint8_t, 256> k_identity_row = [] {
@@ -322,27 +356,30 @@ struct TriangleSetup {
 };
 
 // False when the triangle draws nothing: a vertex refused, no area, or no row inside.
-inline bool triangle_setup(TriangleSetup* t, const SoftTarget* target, const SoftVertex* a, const SoftVertex* b,
-                           const SoftVertex* c) {
+[[gnu::always_inline]] inline bool triangle_setup(TriangleSetup* t, const SoftTarget* target, const SoftVertex* a,
+                                                  const SoftVertex* b, const SoftVertex* c) {
   const SoftVertex** v = t->v;
   v[0] = a, v[1] = b, v[2] = c;
   for (int i = 0; i < 3; i++)
     if (!coord_ok(v[i]->x) || !coord_ok(v[i]->y) || std::isnan(v[i]->z)) return false;
 
-  // Sort by y (top first), keeping the snapped points with their vertices.
+  // Sort by y (top first), keeping the snapped points with their vertices: a stable
+  // sort, each exchange made by selects, as its outcome is as good as random.
   RasterPoint* p = t->p;
   for (int i = 0; i < 3; i++) p[i] = {snap(v[i]->x), snap(v[i]->y)};
-  auto swap_pair = [&](int i, int j) {
-    const RasterPoint tp = p[i];
-    p[i] = p[j];
-    p[j] = tp;
-    const SoftVertex* tv = v[i];
-    v[i] = v[j];
-    v[j] = tv;
+  auto order = [&](int i, int j) {
+    const bool swap = p[j].y < p[i].y;
+    const RasterPoint pi = p[i], pj = p[j];
+    const SoftVertex* vi = v[i];
+    const SoftVertex* vj = v[j];
+    p[i] = swap ? pj : pi;
+    p[j] = swap ? pi : pj;
+    v[i] = swap ? vj : vi;
+    v[j] = swap ? vi : vj;
   };
-  if (p[1].y < p[0].y) swap_pair(0, 1);
-  if (p[2].y < p[1].y) swap_pair(1, 2);
-  if (p[1].y < p[0].y) swap_pair(0, 1);
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
 
   // Twice the signed area in subpixels squared; zero covers no pixel centre.
   const int64_t cross =
@@ -565,18 +602,19 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
   const int64_t dl = clamp_to_int(lp.dx, -STEP_LIMIT, STEP_LIMIT);
 
+  // The rows in blocks: first both edges' columns for the block's rows, each edge walked on
+  // its own, then the spans, so that neither loop holds both edges and the span values.
   int32_t row = t.row;
-  RasterEdge long_edge, short_edge;
-  edge_start(&long_edge, t.p[0], t.p[2], row);
+  RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
   bool in_upper = row < t.row_mid;
-  if (in_upper)
-    edge_start(&short_edge, t.p[0], t.p[1], row);
-  else
-    edge_start(&short_edge, t.p[1], t.p[2], row);
-  RasterEdge& le = t.long_edge_left ? long_edge : short_edge;
-  RasterEdge& re = t.long_edge_left ? short_edge : long_edge;
+  RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
+  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
+  const int32_t* left_x = t.long_edge_left ? long_x : short_x;
+  const int32_t* right_x = t.long_edge_left ? short_x : long_x;
 
-  const double px0 = t.px[0];
+  // Exact in double (whole pixels, halves and 1/256ths well inside 53 bits), so that x0 + c0
+  // is x0 + 0.5 - px[0].
+  const double c0 = 0.5 - t.px[0];
   const double cy0 = row + 0.5 - t.py[0];
   double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
   const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
@@ -584,45 +622,54 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)row * depth_pitch : nullptr;
   const int32_t width = target->width;
   int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
-  for (; row < t.row_end; row++, z_row += zp.dy, l_row += lp.dy, colour_row += colour_pitch) {
-    if (in_upper && row == t.row_mid) {
-      edge_start(&short_edge, t.p[1], t.p[2], row);
+  while (row < t.row_end) {
+    const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
+    edge_columns(&long_edge, long_x, count, width);
+    int32_t upper = in_upper ? t.row_mid - row : 0;
+    upper = upper < count ? upper : count;
+    edge_columns(&short_edge, short_x, upper, width);
+    if (upper < count) {
+      if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
       in_upper = false;
+      edge_columns(&short_edge, short_x + upper, count - upper, width);
     }
-    int32_t x0 = le.x, x1 = re.x;
-    if (x0 < 0) x0 = 0;
-    if (x1 > width) x1 = width;
-    if (x0 < x1) {
-      const int32_t n = x1 - x0;
-      uint8_t* colour = colour_row + x0;
-      const double cx = x0 + 0.5 - px0;
-      int64_t l = 0, ls = 0;
-      if (Smooth) {
-        l = clamp_to_int(l_row + lp.dx * cx, 0, level_max);
-        ls = dl;
-        span_keep_in(&l, &ls, n, 0, level_max);
+    for (int32_t k = 0; k < count; k++, row++, z_row += zp.dy, l_row += lp.dy, colour_row += colour_pitch) {
+      const int32_t x0 = left_x[k], x1 = right_x[k];
+      if (x0 < x1) {
+        const int32_t n = x1 - x0;
+        uint8_t* colour = colour_row + x0;
+        const double cx = x0 + c0;
+        int64_t l = 0, ls = 0;
+        if (Smooth) {
+          l = clamp_to_int(l_row + lp.dx * cx, 0, level_max);
+          ls = dl;
+          span_keep_end_in(l, &ls, n, 0, level_max);
+        }
+        int32_t first = 0, last = n - 1;
+        if (Depth) {
+          const int64_t z = clamp_to_int(z_row + zp.dx * cx, 0, DEPTH_FIX_MAX);
+          int64_t zs = dz;
+          span_keep_end_in(z, &zs, n, 0, DEPTH_FIX_MAX);
+          if (((n + 7) & ~7) <= width - x0)
+            first = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last);
+          else if (Smooth)
+            first = raster_smooth_depth_run(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last);
+          else
+            first = raster_flat_depth_run(colour, depth_row + x0, colour0, z, zs, n, &last);
+        } else if (Smooth) {
+          raster_smooth_run(colour, colour0, l, ls, n);
+        } else {
+          std::memset(colour, colour0, (size_t)n);
+        }
+        if (first <= last) {
+          rx0 = x0 + first < rx0 ? x0 + first : rx0;
+          rx1 = x0 + last > rx1 ? x0 + last : rx1;
+          ry0 = ry0 < 0 ? row : ry0;
+          ry1 = row;
+        }
       }
-      int32_t first = 0, last = n - 1;
-      if (Depth) {
-        int64_t z = clamp_to_int(z_row + zp.dx * cx, 0, DEPTH_FIX_MAX), zs = dz;
-        span_keep_in(&z, &zs, n, 0, DEPTH_FIX_MAX);
-        first = Smooth ? raster_smooth_depth_run(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last)
-                       : raster_flat_depth_run(colour, depth_row + x0, colour0, z, zs, n, &last);
-      } else if (Smooth) {
-        raster_smooth_run(colour, colour0, l, ls, n);
-      } else {
-        std::memset(colour, colour0, (size_t)n);
-      }
-      if (first <= last) {
-        if (x0 + first < rx0) rx0 = x0 + first;
-        if (x0 + last > rx1) rx1 = x0 + last;
-        if (ry0 < 0) ry0 = row;
-        ry1 = row;
-      }
+      if (Depth) depth_row += depth_pitch;
     }
-    if (Depth) depth_row += depth_pitch;
-    edge_step(&long_edge);
-    edge_step(&short_edge);
   }
   if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
 }

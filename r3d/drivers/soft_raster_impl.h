@@ -2,6 +2,8 @@
 // (soft_raster_span.cpp). Not for the renderer.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "r3d/drivers/soft_raster.h"
@@ -111,6 +113,56 @@ inline int32_t raster_flat_depth_run(uint8_t* c, uint16_t* zb, uint8_t colour, i
       lo = lo < i ? lo : i;
       hi = i;
     }
+  }
+  *last = hi;
+  return lo;
+}
+// The flat or smooth ramp over a 16-bit depth area eight pixels at a time, the same
+// values as the loops above: depth and level run in 32-bit lanes, which hold them exactly
+// since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
+// written back, the pixels past the span unchanged, so room (the pixels from c to the end
+// of the row) must be at least n rounded up to eight.
+template <bool Smooth>
+inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t dz, int64_t l,
+                                      int64_t dl, int32_t n, int32_t* last) {
+  const uint32_t z0 = (uint32_t)z, zs = (uint32_t)dz, l0 = (uint32_t)l, ls = (uint32_t)dl;
+  __m128i za = _mm_setr_epi32((int)z0, (int)(z0 + zs), (int)(z0 + 2 * zs), (int)(z0 + 3 * zs));
+  __m128i zb4 = _mm_add_epi32(za, _mm_set1_epi32((int)(4 * zs)));
+  const __m128i z8 = _mm_set1_epi32((int)(8 * zs));
+  __m128i la = _mm_setr_epi32((int)l0, (int)(l0 + ls), (int)(l0 + 2 * ls), (int)(l0 + 3 * ls));
+  __m128i lb = _mm_add_epi32(la, _mm_set1_epi32((int)(4 * ls)));
+  const __m128i l8 = _mm_set1_epi32((int)(8 * ls));
+  const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16((short)0x8000);
+  const __m128i base = _mm_set1_epi8((char)colour);
+  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t lo = n, hi = -1;
+  for (int32_t i = 0; i < n; i += 8) {
+    // Depth as signed 16-bit lanes less 32768, so that the signed compare orders them.
+    const __m128i zi =
+        _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(za, 16), half), _mm_sub_epi32(_mm_srli_epi32(zb4, 16), half));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb + i));
+    const __m128i inside = _mm_cmplt_epi16(lane, _mm_set1_epi16((short)(n - i < 8 ? n - i : 8)));
+    const __m128i pass = _mm_and_si128(_mm_cmplt_epi16(zi, _mm_xor_si128(old, flip)), inside);
+    const __m128i depth = _mm_or_si128(_mm_and_si128(pass, _mm_xor_si128(zi, flip)), _mm_andnot_si128(pass, old));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(zb + i), depth);
+    __m128i col = base;
+    if (Smooth) {
+      const __m128i level = _mm_packs_epi32(_mm_srli_epi32(la, 16), _mm_srli_epi32(lb, 16));
+      col = _mm_add_epi8(_mm_packus_epi16(level, level), base);
+      la = _mm_add_epi32(la, l8);
+      lb = _mm_add_epi32(lb, l8);
+    }
+    const __m128i write = _mm_packs_epi16(pass, pass);
+    const __m128i was = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c + i),
+                     _mm_or_si128(_mm_and_si128(write, col), _mm_andnot_si128(write, was)));
+    const uint32_t bits = (uint32_t)_mm_movemask_epi8(write) & 0xFF;
+    if (bits) {
+      if (lo == n) lo = i + __builtin_ctz(bits);
+      hi = i + 31 - __builtin_clz(bits);
+    }
+    za = _mm_add_epi32(za, z8);
+    zb4 = _mm_add_epi32(zb4, z8);
   }
   *last = hi;
   return lo;
