@@ -21,6 +21,8 @@
 // light shines along its -z: the cone factor is 1 inside the inner cone, 0 outside the
 // outer one and linear in the cosine between them. A face of a double-sided material
 // seen from behind is lit on that side (its normals turned round).
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -95,9 +97,14 @@ bool normalise(float v[3]) {
 
 float clamp01(float x) { return x > 1.0f ? 1.0f : (x > 0.0f ? x : 0.0f); }
 
-void to_clip(float out[4], const float p[3], const Mat4x4* m) {
+// out[c] = p[0] e[c] + p[1] e[4 + c] + p[2] e[8 + c] + e[12 + c], added left to right in
+// every lane, so the four lanes give the bits the sum one column at a time gives.
+inline void to_clip(float out[4], const float p[3], const Mat4x4* m) {
   const float* e = m->m;
-  for (int c = 0; c < 4; c++) out[c] = p[0] * e[c] + p[1] * e[4 + c] + p[2] * e[8 + c] + e[12 + c];
+  const __m128 x = _mm_mul_ps(_mm_set1_ps(p[0]), _mm_loadu_ps(e));
+  const __m128 y = _mm_mul_ps(_mm_set1_ps(p[1]), _mm_loadu_ps(e + 4));
+  const __m128 z = _mm_mul_ps(_mm_set1_ps(p[2]), _mm_loadu_ps(e + 8));
+  _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(e + 12)));
 }
 
 uint32_t outcode(const float c[4], const Pass& pass) {
@@ -315,10 +322,9 @@ struct Group {
   uint32_t stamp;
 };
 
-// The vertex's level and (when inside) projection, once per group.
-const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
+// The vertex's level and (when inside) projection, made for the group.
+[[gnu::noinline]] const SoftVertex& vertex_make(const Pass& pass, Group& grp, int32_t i) {
   SoftVertex& sv = grp.s->screen[i];
-  if (grp.s->stamp[i] == grp.stamp) return sv;
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
   float level = grp.m->smooth ? light_level(pass, grp.m, gv.position, gv.normal) : 0.0f;
@@ -335,6 +341,12 @@ const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
     sv = SoftVertex{0.0f, 0.0f, 0.0f, 0.0f, level, u, v};
   grp.s->stamp[i] = grp.stamp;
   return sv;
+}
+
+// The vertex's level and (when inside) projection, once per group.
+inline const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
+  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
+  return vertex_make(pass, grp, i);
 }
 
 ClipVertex clip_vertex(const Pass& pass, Group& grp, int32_t i, float flat_level, bool flat) {
@@ -429,7 +441,7 @@ void draw_clipped_triangle(Pass& pass, Group& grp, const ClipVertex tri[3], uint
 // The plane bits (1 << plane number) of an outcode.
 uint32_t planes_of(uint32_t code) { return code & ~uint32_t(OUT_INVALID); }
 
-bool face_visible(const Pass& pass, const GroupFace& f, const GroupVertex& a) {
+inline bool face_visible(const Pass& pass, const GroupFace& f, const GroupVertex& a) {
   if (!pass.can_cull) return true;
   if (pass.parallel) return dot3(f.normal, pass.view_dir) > 0.0f;
   const float to_eye[3] = {pass.eye[0] - a.position[0], pass.eye[1] - a.position[1], pass.eye[2] - a.position[2]};
@@ -475,7 +487,14 @@ void draw_faces(Pass& pass, Group& grp, bool cull) {
     const float level = flat ? face_level(pass, grp, f, back) : 0.0f;
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
-      SoftVertex va = vertex_ready(pass, grp, a), vb = vertex_ready(pass, grp, b), vc = vertex_ready(pass, grp, c);
+      const SoftVertex& ra = vertex_ready(pass, grp, a);
+      const SoftVertex& rb = vertex_ready(pass, grp, b);
+      const SoftVertex& rc = vertex_ready(pass, grp, c);
+      if (!flat && !smooth_back) {  // the vertices as they are
+        emit_triangle(pass, grp, ra, rb, rc);
+        continue;
+      }
+      SoftVertex va = ra, vb = rb, vc = rc;
       if (flat) va.level = vb.level = vc.level = level;
       if (smooth_back) {
         va.level = back_level(pass, grp, a);
