@@ -124,12 +124,20 @@ inline void edge_step(RasterEdge* e) {
 // Rows walked at a time by the plain ramps.
 constexpr int32_t ROW_BLOCK = 32;
 
-// The edge's columns for the next count rows, held to 0..width, and the edge stepped past them.
-inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count, int32_t width) {
+// The edge's columns for the next count rows, held to 0..width (unless hold is false: the
+// triangle lies across the whole width), and the edge stepped past them.
+inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count, int32_t width, bool hold) {
   RasterEdge w = *e;
-  for (int32_t i = 0; i < count; i++) {
-    out[i] = w.x < 0 ? 0 : w.x > width ? width : w.x;
-    edge_step(&w);
+  if (hold) {
+    for (int32_t i = 0; i < count; i++) {
+      out[i] = w.x < 0 ? 0 : w.x > width ? width : w.x;
+      edge_step(&w);
+    }
+  } else {
+    for (int32_t i = 0; i < count; i++) {
+      out[i] = w.x;
+      edge_step(&w);
+    }
   }
   *e = w;
 }
@@ -621,17 +629,21 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   uint8_t* colour_row = target->colour + (intptr_t)row * colour_pitch;
   uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)row * depth_pitch : nullptr;
   const int32_t width = target->width;
-  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
+  // The columns of an edge lie between its ends' columns, so a triangle whose snapped
+  // vertices are all inside the width needs no hold.
+  bool hold = false;
+  for (int i = 0; i < 3; i++) hold |= t.p[i].x < 0 || t.p[i].x > (int64_t)width * SUBPIXEL_ONE;
+  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = INT32_MAX, ry1 = -1;
   while (row < t.row_end) {
     const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
-    edge_columns(&long_edge, long_x, count, width);
+    edge_columns(&long_edge, long_x, count, width, hold);
     int32_t upper = in_upper ? t.row_mid - row : 0;
     upper = upper < count ? upper : count;
-    edge_columns(&short_edge, short_x, upper, width);
+    edge_columns(&short_edge, short_x, upper, width, hold);
     if (upper < count) {
       if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
       in_upper = false;
-      edge_columns(&short_edge, short_x + upper, count - upper, width);
+      edge_columns(&short_edge, short_x + upper, count - upper, width, hold);
     }
     for (int32_t k = 0; k < count; k++, row++, z_row += zp.dy, l_row += lp.dy, colour_row += colour_pitch) {
       const int32_t x0 = left_x[k], x1 = right_x[k];
@@ -664,14 +676,14 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
         if (first <= last) {
           rx0 = x0 + first < rx0 ? x0 + first : rx0;
           rx1 = x0 + last > rx1 ? x0 + last : rx1;
-          ry0 = ry0 < 0 ? row : ry0;
+          ry0 = row < ry0 ? row : ry0;
           ry1 = row;
         }
       }
       if (Depth) depth_row += depth_pitch;
     }
   }
-  if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+  if (ry1 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
 }
 
 // True when the plain ramp walk draws the triangle as the general one would.

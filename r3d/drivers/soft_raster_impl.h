@@ -125,26 +125,27 @@ inline int32_t raster_flat_depth_run(uint8_t* c, uint16_t* zb, uint8_t colour, i
 template <bool Smooth>
 inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t dz, int64_t l,
                                       int64_t dl, int32_t n, int32_t* last) {
-  const uint32_t z0 = (uint32_t)z, zs = (uint32_t)dz, l0 = (uint32_t)l, ls = (uint32_t)dl;
+  // Depth less 0x80000000 (mod 2^32), so that an arithmetic shift gives depth - 32768 as a
+  // signed 16-bit lane and signed compares order the lanes as the unsigned values.
+  const uint32_t z0 = (uint32_t)z ^ 0x80000000u, zs = (uint32_t)dz, l0 = (uint32_t)l, ls = (uint32_t)dl;
   __m128i za = _mm_setr_epi32((int)z0, (int)(z0 + zs), (int)(z0 + 2 * zs), (int)(z0 + 3 * zs));
   __m128i zb4 = _mm_add_epi32(za, _mm_set1_epi32((int)(4 * zs)));
   const __m128i z8 = _mm_set1_epi32((int)(8 * zs));
   __m128i la = _mm_setr_epi32((int)l0, (int)(l0 + ls), (int)(l0 + 2 * ls), (int)(l0 + 3 * ls));
   __m128i lb = _mm_add_epi32(la, _mm_set1_epi32((int)(4 * ls)));
   const __m128i l8 = _mm_set1_epi32((int)(8 * ls));
-  const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16((short)0x8000);
+  const __m128i flip = _mm_set1_epi16((short)0x8000), top = _mm_set1_epi16(0x7FFF);
   const __m128i base = _mm_set1_epi8((char)colour);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t lo = n, hi = -1;
   for (int32_t i = 0; i < n; i += 8) {
-    // Depth as signed 16-bit lanes less 32768, so that the signed compare orders them.
-    const __m128i zi =
-        _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(za, 16), half), _mm_sub_epi32(_mm_srli_epi32(zb4, 16), half));
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb + i));
+    // Lanes past the span get the farthest depth, which passes no test.
     const __m128i inside = _mm_cmplt_epi16(lane, _mm_set1_epi16((short)(n - i < 8 ? n - i : 8)));
-    const __m128i pass = _mm_and_si128(_mm_cmplt_epi16(zi, _mm_xor_si128(old, flip)), inside);
-    const __m128i depth = _mm_or_si128(_mm_and_si128(pass, _mm_xor_si128(zi, flip)), _mm_andnot_si128(pass, old));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(zb + i), depth);
+    const __m128i zi =
+        _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(za, 16), _mm_srai_epi32(zb4, 16)), _mm_xor_si128(inside, top));
+    const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zb + i)), flip);
+    const __m128i pass = _mm_cmpgt_epi16(old, zi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(zb + i), _mm_xor_si128(_mm_min_epi16(old, zi), flip));
     __m128i col = base;
     if (Smooth) {
       const __m128i level = _mm_packs_epi32(_mm_srli_epi32(la, 16), _mm_srli_epi32(lb, 16));
@@ -167,6 +168,7 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
   *last = hi;
   return lo;
 }
+
 inline void raster_smooth_run(uint8_t* c, uint8_t base, int64_t l, int64_t dl, int32_t n) {
   for (int32_t i = 0; i < n; i++, l += dl) c[i] = (uint8_t)(base + (l >> 16));
 }
