@@ -476,10 +476,22 @@ extern const char* const g_side_names[7];
 // the shake view; looked up the first time it is drawn, forgotten at the level's end.
 extern const char* const k_hud_sight_outline_symbol;
 void hud_sight_outline_forget();
-// Per pilot class: its silhouette and the run-length form rle_fill takes (null: none; the
-// panel then draws a wedge of its own).
+// Per pilot class: the short label of the contact panel and the name of the object panel
+// (null beyond the classes the game knows).
+extern const char* const g_pilot_class_labels[HUD_PILOT_CLASSES];
+extern const char* const g_pilot_class_names[HUD_PILOT_CLASSES];
+// Per pilot class: its silhouette and the run-length form rle_fill takes (null: none, and
+// the panel shows no silhouette). The shell's set-up fills them from the shapes below.
 extern Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
 extern RlePicture* g_class_silhouette_aux[HUD_PILOT_CLASSES];
+constexpr int HUD_SILHOUETTE_SHAPES = 4;                           // small craft, hulled craft, capital ship, station
+extern const int8_t g_class_silhouette_shapes[HUD_PILOT_CLASSES];  // the shape of each class, -1 none
+// The class markers by marker index (hud_object_class, or a pilot side through
+// g_side_marker_index): normal, the object is the key target, it is the picked target.
+// Drawn keyed (0 to 16 show what lies behind); null: none. The shell's set-up fills them.
+constexpr int HUD_MARKERS = 4, HUD_MARKER_STATES = 3;
+extern Picture* g_class_marker_pictures[HUD_MARKERS][HUD_MARKER_STATES];
+extern const int16_t g_side_marker_index[7];  // side 6 takes its marker from the role bits
 // The class colour of a contact; the object panel's rule starts at 160 and takes 97 for
 // an 0x40 class last. A highlight that runs blinks it 7 shades down.
 uint8_t hud_contact_class_colour(const ContactEntry* contact, bool object_panel);

@@ -11,6 +11,7 @@
 #include "ai/pilot.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
+#include "gfx/blit.h"
 #include "gfx/raster.h"
 #include "gfx/text.h"
 #include "res/res.h"
@@ -142,8 +143,25 @@ const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS] = {"Attitude", "Engines"
                                                            "Drive",    "Jump",    "Computer",  "Auxiliary"};
 const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x100};
 const char* const g_side_names[7] = {"Neutral", "Allied", "Hostile", "Hostile", "Hostile", "Outlaw", "Other"};
+// The classes in the order of the scripts' craft classes (class_0 a fighter ... class_18 a
+// pirate).
+const char* const g_pilot_class_labels[HUD_PILOT_CLASSES] = {"Ftr", "Int", "Bmr", "Sct", "Frt", "Tnk", "Sht",
+                                                             "Lnr", "Cru", "Car", "Stn", "Drn", "Der", "Trp",
+                                                             "Buy", "Gun", "Ptl", "Trn", "Pir"};
+const char* const g_pilot_class_names[HUD_PILOT_CLASSES] = {
+    "Fighter", "Interceptor", "Bomber",  "Scout",     "Freighter", "Tanker",   "Shuttle",
+    "Liner",   "Cruiser",     "Carrier", "Station",   "Drone",     "Derelict", "Torpedo",
+    "Buoy",    "Gunship",     "Patrol",  "Transport", "Pirate"};
+// Fighters, scouts, drones and the like are small craft (0); freighters, tankers, shuttles,
+// liners and transports hulled craft (1); cruisers, carriers and gunships capital ships
+// (2); stations (3). Torpedoes and buoys show none.
+const int8_t g_class_silhouette_shapes[HUD_PILOT_CLASSES] = {
+    0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 0, 0, -1, -1, 2, 0, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
 RlePicture* g_class_silhouette_aux[HUD_PILOT_CLASSES];
+Picture* g_class_marker_pictures[HUD_MARKERS][HUD_MARKER_STATES];
+// Neutral, side 1, side 2, and the other sides share the last marker.
+const int16_t g_side_marker_index[7] = {0, 1, 2, 3, 3, 3, -1};
 
 namespace {
 
@@ -179,11 +197,31 @@ void frame_lines(const ClipRect* clip, const ClipRect& r, uint8_t c) {
   ui_line(clip, r.right, r.top, r.right, r.bottom, c);
 }
 
-// The panels' fallback silhouette: a wedge of a craft seen from above.
-void silhouette(const ClipRect* clip, int16_t cx, int16_t top, uint8_t colour) {
-  for (int16_t row = 0; row < 28; row++)
-    ui_line(clip, (int16_t)(cx - row * 2 / 3), (int16_t)(top + row), (int16_t)(cx + row * 2 / 3), (int16_t)(top + row),
-            colour);
+// The marker of index for object o: its picked-target picture when o is the picked
+// target, else its key-target picture when o is the key target, else its normal one.
+const Picture* marker_picture(int32_t index, const WorldObject* o) {
+  if (index < 0 || index >= HUD_MARKERS) return nullptr;
+  int state = 0;
+  if (o && o == g_key_target) state = 1;
+  if (o && o == g_picked_target) state = 2;
+  return g_class_marker_pictures[index][state];
+}
+
+// A marker picture with its top-left at (x, y), keyed, clipped.
+void marker_draw(const ClipRect* clip, const Picture* p, int16_t x, int16_t y) {
+  if (p && g_back_buffer)
+    gfx_draw_picture_keyed(g_back_buffer, p, clip, (int16_t)(x + p->hot_x), (int16_t)(y + p->hot_y));
+}
+
+// The side marker of a pilot: by its side, side 6 by the craft's role bits.
+int32_t side_marker(int16_t side, const WorldObject* o) {
+  if (side >= 0 && side < 6) return g_side_marker_index[side];
+  const uint32_t r = o && o->controller ? o->controller->role_bits : 0;
+  return (r & 0x100) ? 2 : (r & 0x80) ? 1 : 0;
+}
+
+const char* class_text(const char* const* table, int16_t k) {
+  return k >= 0 && k < HUD_PILOT_CLASSES && table[k] ? table[k] : "";
 }
 
 }  // namespace
@@ -288,9 +326,12 @@ void hud_paint_target_panel(Widget* w) {
         panel_text(&text_clip, f, (int16_t)(x + 21), y, k_unidentified, colour);
       } else {
         const int16_t side = p->side >= 0 && p->side < 7 ? p->side : 6;
-        panel_text(&text_clip, f, (int16_t)(x + 21), y, p->name ? p->name : "", colour);
+        panel_text(&text_clip, f, (int16_t)(x + 21), y, class_text(g_pilot_class_labels, p->pilot_class), colour);
+        marker_draw(&text_clip, marker_picture(side_marker(side, o), o), (int16_t)(x + 48), (int16_t)(y - 8));
         panel_text(&clip, f, (int16_t)(x + 61), y, g_side_names[side], colour);
       }
+    } else if (c->kind == CONTACT_KIND_MISSILE) {
+      marker_draw(&text_clip, marker_picture(hud_object_class(o), o), (int16_t)(x + 48), (int16_t)(y - 8));
     } else if (c->kind == CONTACT_KIND_BODY && o->back_link) {
       panel_text(&text_clip, f, (int16_t)(x + 21), y, o->back_link->name, colour);
     }
@@ -315,7 +356,8 @@ void hud_paint_object_panel(Widget* w) {
   ui_line(&clip, (int16_t)(r.left + 65), (int16_t)(r.top + 1), (int16_t)(r.left + 65), r.bottom, colour);
   const Font* f = panel_font(w);
   const int16_t x = (int16_t)(r.left + 4), first = (int16_t)(r.top + line_height(f) + 4);
-  ClipRect left_clip = clip;
+  ClipRect left_clip = clip;  // the left column, inside the frame
+  if (left_clip.left < r.left + 1) left_clip.left = (int16_t)(r.left + 1);
   if (left_clip.right > r.left + 63) left_clip.right = (int16_t)(r.left + 63);
   const Body* b = o->body;
   const AiPilot* p = b ? b->pilot : nullptr;
@@ -329,19 +371,20 @@ void hud_paint_object_panel(Widget* w) {
         hud_marquee_draw(w, name, f, x, first, colour, &left_clip);
       else
         panel_text(&left_clip, f, x, first, name, colour);
-      std::snprintf(text, sizeof text, "Class %d", (int)p->pilot_class);
-      panel_text(&left_clip, f, x, (int16_t)(first + HUD_PANEL_PITCH), text, colour);
-      // The silhouette in the colour of its hull state, above a line.
-      const int32_t h = b->health * 23 / 100;
-      const uint8_t hull = g_tac_health_colours[h < 0 ? 0 : h > 23 ? 23 : h];
-      const int16_t sy = (int16_t)(r.top + (g_flight_screen_state == 1 ? 31 : 34));
+      panel_text(&left_clip, f, x, (int16_t)(first + HUD_PANEL_PITCH), class_text(g_pilot_class_names, p->pilot_class),
+                 colour);
+      // The class's silhouette, centred under the name, in the colour of its hull state
+      // above a line.
       const int16_t k = p->pilot_class;
-      if (k >= 0 && k < HUD_PILOT_CLASSES && g_class_silhouettes[k] && g_class_silhouette_aux[k])
-        rle_fill(g_back_buffer, g_class_silhouettes[k], hull, (int16_t)(r.left + 33), sy, g_class_silhouette_aux[k]);
-      else
-        silhouette(&clip, (int16_t)(r.left + 33), sy, hull);
-      ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 66), (int16_t)(r.left + 64), (int16_t)(r.top + 66),
-              colour);
+      if (k >= 0 && k < HUD_PILOT_CLASSES && g_class_silhouettes[k] && g_class_silhouette_aux[k] && g_back_buffer) {
+        const int32_t h = b->health * 23 / 100;
+        const uint8_t hull = g_tac_health_colours[h < 0 ? 0 : h > 23 ? 23 : h];
+        const int16_t sy = (int16_t)(r.top + (g_flight_screen_state == 1 ? 45 : 48));
+        rle_fill_clipped(g_back_buffer, g_class_silhouettes[k], hull, (int16_t)(r.left + 33), sy,
+                         g_class_silhouette_aux[k], &left_clip);
+        ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 66), (int16_t)(r.left + 64), (int16_t)(r.top + 66),
+                colour);
+      }
     } else {
       panel_text(&left_clip, f, x, first, k_unidentified, colour);
     }
@@ -361,7 +404,7 @@ void hud_paint_object_panel(Widget* w) {
       const uint8_t rc = damaged ? (fill == 245 ? 40 : (uint8_t)(colour - 7)) : colour;
       panel_text(&clip, f, rx, ry, g_subsystem_names[i], rc);
       if (aimed & g_subsystem_row_masks[i])
-        ui_line(&clip, (int16_t)(rx - 9), (int16_t)(ry - 3), (int16_t)(rx - 3), (int16_t)(ry - 3), colour);
+        marker_draw(&clip, g_class_marker_pictures[hud_object_class(o)][2], (int16_t)(rx - 9), (int16_t)(ry - 8));
     }
   } else if (c->class_bits & 0x30 || (o->controller && (o->controller->role_bits & 0x30))) {
     panel_text(&left_clip, f, x, first, k_launched_label, colour);

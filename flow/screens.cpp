@@ -270,6 +270,18 @@ int32_t shell_init() {
   // The weapons screen's slot pictures are the shell's table: by (launcher kind x 4 +
   // sector group) x 2 + selected.
   for (int32_t i = 0; i < WEAPON_SLOT_KINDS * 4 * 2; i++) g_weapon_slot_pictures[i] = p.table[i];
+  // The object information panels' markers and silhouettes are the information table's.
+  static_assert(SHELL_INFO_MARKER_FIRST + HUD_MARKERS * HUD_MARKER_STATES == SHELL_INFO_SILHOUETTE_SLOTS[3],
+                "the markers fill the slots between the silhouettes");
+  for (int32_t m = 0; m < HUD_MARKERS; m++)
+    for (int32_t k = 0; k < HUD_MARKER_STATES; k++)
+      g_class_marker_pictures[m][k] = p.info[SHELL_INFO_MARKER_FIRST + m * HUD_MARKER_STATES + k];
+  for (int32_t c = 0; c < HUD_PILOT_CLASSES; c++) {
+    const int32_t shape = g_class_silhouette_shapes[c];
+    const bool shown = shape >= 0 && shape < HUD_SILHOUETTE_SHAPES;
+    g_class_silhouettes[c] = shown ? p.info[SHELL_INFO_SILHOUETTE_SLOTS[shape]] : nullptr;
+    g_class_silhouette_aux[c] = shown ? p.info_rle[SHELL_INFO_SILHOUETTE_SLOTS[shape]] : nullptr;
+  }
   // The HUD's sight emblem and its runs (none when the picture is missing: the HUD then
   // draws its plain cross).
   mem_free(g_sight_emblem_work);

@@ -131,17 +131,23 @@ constexpr int32_t SHELL_PICTURES = 53;
 constexpr int32_t SHELL_NAME_SIZE = 36;
 constexpr int32_t SHELL_WORK_BUFFER = 65536;
 struct ShellPictures {
-  Picture* run[12];         // a run of 12 pictures
-  Picture* singles[11];     // eleven single pictures
-  Picture* single_last;     // one more
-  Picture* table[64];       // entries 0-3, 24-27 and 32-35 loaded, the rest null
-  Picture* scanner;         // the scanner panel
-  RlePicture* scanner_rle;  // its run-length copy (key colour 0)
-  Picture* info[18];        // the object information panels: 0-2 and 4-16; 3 and 17 null (17 ends it)
-  RlePicture* info_rle[18];
+  Picture* run[12];          // a run of 12 pictures
+  Picture* singles[11];      // eleven single pictures
+  Picture* single_last;      // one more
+  Picture* table[64];        // entries 0-3, 24-27 and 32-35 loaded, the rest null
+  Picture* scanner;          // the scanner panel
+  RlePicture* scanner_rle;   // its run-length copy (key colour 0)
+  Picture* info[18];         // the object information panels: 0-2 and 4-16; 3 and 17 null (17 ends it)
+  RlePicture* info_rle[18];  // (the slots' use: SHELL_INFO_* below)
   void* autopilot_icons[2];  // data of the two autopilot symbols
 };
 extern ShellPictures g_shell_pictures;
+// What the information table holds for the object information panels: the silhouettes of
+// the four shapes of craft (filled in the colour of the hull state; any colour but 0 is
+// the shape), and from SHELL_INFO_MARKER_FIRST the class markers, three a marker index:
+// normal, the key target, the picked target.
+constexpr int32_t SHELL_INFO_SILHOUETTE_SLOTS[4] = {0, 1, 2, 16};
+constexpr int32_t SHELL_INFO_MARKER_FIRST = 4;
 extern const char k_shell_picture_names[SHELL_PICTURES][SHELL_NAME_SIZE];
 extern const char* const k_shell_autopilot_symbols[2];
 extern const char* const k_shell_sight_emblem;  // the HUD's sight emblem picture

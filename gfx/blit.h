@@ -73,3 +73,6 @@ void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, in
                       const ClipRect* clip);
 // Fills the pixels of the runs with one colour (a silhouette); unclipped.
 void rle_fill(Picture* destination, const Picture* source, uint8_t colour, int16_t x, int16_t y, const RlePicture* rle);
+// The same, clipped to the inclusive clip rectangle.
+void rle_fill_clipped(Picture* destination, const Picture* source, uint8_t colour, int16_t x, int16_t y,
+                      const RlePicture* rle, const ClipRect* clip);

@@ -117,8 +117,9 @@ void rle_fill(Picture* destination, const Picture* source, uint8_t colour, int16
   rle_draw_rows(destination, source, x, y, rle, false, colour);
 }
 
-void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, int16_t y, const RlePicture* rle,
-                      const ClipRect* clip) {
+// Shared by rle_draw_clipped and rle_fill_clipped, as rle_draw_rows is.
+static void rle_draw_clipped_rows(Picture* destination, const Picture* source, int16_t x, int16_t y,
+                                  const RlePicture* rle, const ClipRect* clip, bool copy_runs, uint8_t colour) {
   if (!rle_source_is(rle, source)) return;
   // The clipping of the hot-spot blits, in 32 bits.
   int32_t left = (int32_t)x - source->hot_x;
@@ -163,7 +164,10 @@ void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, in
         if (c > cut_left) {
           int32_t shown = c - cut_left;
           int32_t copied = shown < w ? shown : w;
-          memcpy(d, source->pixels + get_i32(entry + 2) + (n - shown), (size_t)copied);
+          if (copy_runs)
+            memcpy(d, source->pixels + get_i32(entry + 2) + (n - shown), (size_t)copied);
+          else
+            memset(d, colour, (size_t)copied);
           d += shown;
         }
         entry += RLE_RUN_BYTES;
@@ -177,7 +181,10 @@ void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, in
       } else {
         int32_t over = c + n - cut_left - w;
         int32_t copied = over > 0 ? n - over : n;
-        if (copied > 0) memcpy(d, source->pixels + get_i32(entry + 2), (size_t)copied);
+        if (copied > 0 && copy_runs)
+          memcpy(d, source->pixels + get_i32(entry + 2), (size_t)copied);
+        else if (copied > 0)
+          memset(d, colour, (size_t)copied);
         entry += RLE_RUN_BYTES;
       }
       c += n;
@@ -185,4 +192,14 @@ void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, in
     }
     entry = next_row;  // the remaining entries of the row are passed over
   }
+}
+
+void rle_draw_clipped(Picture* destination, const Picture* source, int16_t x, int16_t y, const RlePicture* rle,
+                      const ClipRect* clip) {
+  rle_draw_clipped_rows(destination, source, x, y, rle, clip, true, 0);
+}
+
+void rle_fill_clipped(Picture* destination, const Picture* source, uint8_t colour, int16_t x, int16_t y,
+                      const RlePicture* rle, const ClipRect* clip) {
+  rle_draw_clipped_rows(destination, source, x, y, rle, clip, false, colour);
 }

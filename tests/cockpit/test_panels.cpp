@@ -4,14 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ai/pilot.h"
 #include "cockpit/hud.h"
+#include "cockpit/tactical.h"
 #include "combat/contacts.h"
+#include "gfx/blit.h"
 #include "tests/cockpit/hud_fixture.h"
 
 namespace hud_test {
 namespace {
+
+// A filled picture of one colour with its run-length form, its hot spot in the middle.
+struct TestSprite {
+  std::vector<uint8_t> pixels, rle;
+  Picture pic{};
+  TestSprite(int w, int h, uint8_t colour) : pixels((size_t)(w * h), colour), rle(4096) {
+    pic = Picture{pixels.data(), (int16_t)w, (int16_t)h, (int16_t)(w / 2), (int16_t)(h / 2)};
+    rle.resize(rle_encode(&pic, rle.data(), rle.size(), 0));
+  }
+};
 
 class Panels : public HudTest {
  protected:
@@ -103,6 +116,58 @@ TEST_F(Panels, AnUnidentifiedCraftShowsNoName) {
   hud_paint_target_panel(panel);
   EXPECT_EQ(count_colour(hud_panel_fill_colour(64)), 0);
   EXPECT_GT(count_colour(24), 100) << "the plain frame";
+}
+
+// The silhouette of the pilot's class fills in the colour of the hull state, cut to the
+// panel's left column; a class without one shows none. The contact panel's side marker
+// shows the key-target picture for the key target and the picked-target one for the
+// picked target (the later rule wins); an unidentified craft shows none.
+TEST_F(Panels, SilhouettesAndMarkersComeFromTheClassTables) {
+  TestSprite wide(80, 10, 5);  // wider than the left column, so that the column cuts it
+  pilot->pilot_class = 3;
+  g_class_silhouettes[3] = &wide.pic;
+  g_class_silhouette_aux[3] = wide.rle.data();
+  const uint8_t hull = g_tac_health_colours[75 * 23 / 100];
+  hud_paint_object_panel_cell(panel);
+  auto hull_in = [&](int x0, int x1) {  // hull-coloured pixels in the silhouette's rows
+    int n = 0;
+    for (int y = 143; y < 153; y++)
+      for (int x = x0; x <= x1; x++) n += pixel(x, y) == hull;
+    return n;
+  };
+  EXPECT_EQ(hull_in(101, 163), 63 * 10) << "filled across the left column";
+  EXPECT_EQ(hull_in(164, 172) + hull_in(93, 100), 0) << "and no further";
+  pilot->pilot_class = 4;
+  clear_screen();
+  hud_paint_object_panel_cell(panel);
+  EXPECT_EQ(hull_in(93, 172), 0) << "a class without a silhouette";
+  g_class_silhouettes[3] = nullptr;
+  g_class_silhouette_aux[3] = nullptr;
+
+  TestSprite normal(5, 5, 201), key(5, 5, 202), picked(5, 5, 203);
+  g_class_marker_pictures[2][0] = &normal.pic;
+  g_class_marker_pictures[2][1] = &key.pic;
+  g_class_marker_pictures[2][2] = &picked.pic;
+  pilot->side = 2;
+  panel->h = 12;
+  struct Case {
+    WorldObject *key_target, *picked_target;
+    uint32_t class_bits;
+    uint8_t shown;  // 0: no marker
+  };
+  for (const Case& c :
+       {Case{nullptr, nullptr, 0x100, 201}, Case{craft, nullptr, 0x100, 202}, Case{craft, craft, 0x100, 203},
+        Case{nullptr, craft, 0x100, 203}, Case{craft, craft, CONTACT_CLASS_UNKNOWN, 0}}) {
+    g_key_target = c.key_target;
+    g_picked_target = c.picked_target;
+    entry->class_bits = c.class_bits;
+    clear_screen();
+    hud_paint_target_panel(panel);
+    for (uint8_t m : {201, 202, 203})
+      EXPECT_EQ(count_colour(m), m == c.shown ? 25 : 0) << int(c.shown) << " wanted, " << int(m);
+  }
+  g_key_target = g_picked_target = nullptr;
+  for (Picture*& m : g_class_marker_pictures[2]) m = nullptr;
 }
 
 TEST(PanelArithmetic, TheScrollThumbAndTheDamagePercentKeepInRange) {

@@ -189,7 +189,7 @@ TEST(Comms, InHelpModeAPressOnACraftShowsItsInformationPanel) {
   constexpr uint8_t CURRENT = 255;  // the current row: still Vega's (row 0)
   EXPECT_GT(count_in(after, CURRENT, 6, 40, 196, 53), 20) << "help mode targets nothing";
   EXPECT_NE(region_crc(tip, 40, 260, 160, 300), region_crc(after, 40, 260, 160, 300)) << "the view's tool tip";
-  expect_pinned(region_crc(held, 309, 228, 449, 324), 0xB0B63799u, "Raider 2's information panel");
+  expect_pinned(region_crc(held, 309, 228, 449, 324), 0xAB5F9954u, "Raider 2's information panel");
 }
 
 // The cockpit's view-mode button (top right) steps through its three pictures, the craft

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "flow/game.h"
 #include "flow/screens.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "script/scr.h"
 #include "tests/res/res_fixture.h"
@@ -304,15 +305,28 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
     EXPECT_EQ(p.info[i] != nullptr, loaded) << i;
     EXPECT_EQ(p.info_rle[i] != nullptr, loaded) << i;
   }
-  // A run-length copy draws its picture without the key colour: the cut corner stays.
-  std::vector<uint8_t> pixels(200 * 120, 7);
-  Picture target{pixels.data(), 200, 120, 0, 0};
-  rle_draw(&target, p.info[5], 0, 0, p.info_rle[5]);
+  // A run-length copy draws its picture without the key colour: a silhouette's corner
+  // shows what lies behind, its middle is drawn.
+  const Picture* small_craft = p.info[SHELL_INFO_SILHOUETTE_SLOTS[0]];
+  std::vector<uint8_t> pixels(64 * 32, 7);
+  Picture target{pixels.data(), 64, 32, 0, 0};
+  rle_draw(&target, small_craft, small_craft->hot_x, small_craft->hot_y, p.info_rle[SHELL_INFO_SILHOUETTE_SLOTS[0]]);
   EXPECT_EQ(pixels[0], 7);
-  EXPECT_EQ(pixels[(size_t)(40 * 200 + 60)], p.info[5]->pixels[40 * 120 + 60]);
-  // The weapons screen's slot pictures are the table's.
+  const int mid = small_craft->hot_y * small_craft->width + small_craft->hot_x;
+  EXPECT_NE(small_craft->pixels[mid], 0);
+  EXPECT_EQ(pixels[(size_t)(small_craft->hot_y * 64 + small_craft->hot_x)], small_craft->pixels[mid]);
+  // The weapons screen's slot pictures are the table's, and so are the panels' markers
+  // and silhouettes (a fighter's the small craft's, a station's the last, a buoy none).
   EXPECT_EQ(g_weapon_slot_pictures[1], p.table[1]) << "a gun's forward slot, selected";
   EXPECT_EQ(g_weapon_slot_pictures[24], p.table[24]) << "a missile's";
+  EXPECT_EQ(g_class_marker_pictures[0][0], p.info[4]);
+  EXPECT_EQ(g_class_marker_pictures[2][1], p.info[11]) << "side 2's, the key target";
+  EXPECT_EQ(g_class_marker_pictures[3][2], p.info[15]);
+  EXPECT_EQ(g_class_silhouettes[0], small_craft);
+  EXPECT_EQ(g_class_silhouette_aux[0], p.info_rle[0]);
+  EXPECT_EQ(g_class_silhouettes[10], p.info[16]);
+  EXPECT_EQ(g_class_silhouettes[14], nullptr);
+  EXPECT_EQ(g_class_silhouette_aux[14], nullptr);
 
   ASSERT_NE(screen_find("options"), nullptr);
   EXPECT_EQ(screen_find("book1"), &g_screens[0]);

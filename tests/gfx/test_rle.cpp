@@ -221,20 +221,24 @@ TEST(RleDraw, ClippedHandMadeEdges) {
   }
 }
 
-// Clipped drawing against the pixel-by-pixel rule at every position around several clip
-// rectangles, one of them narrower than the sprite's runs.
+// Clipped drawing and filling against the pixel-by-pixel rule at every position around
+// several clip rectangles, one of them narrower than the sprite's runs.
 TEST(RleDraw, ClippedAtEveryPosition) {
   Sprite s;
+  TestPicture mask(6, 5, 0, 2, 1);  // the sprite's opaque pixels in the fill colour
+  for (int i = 0; i < 30; i++) mask.bytes[(size_t)i] = s.pic.bytes[(size_t)i] ? 6 : 0;
   const ClipRect clips[] = {{3, 2, 5, 6}, {0, 0, 11, 9}, {1, 1, 9, 7}, {6, 4, 6, 4}};
   for (const ClipRect& clip : clips)
     for (int y = -6; y <= 14; y++)
       for (int x = -8; x <= 16; x++) {
-        TestPicture got(12, 10), want(12, 10);
-        fill_background(&got);
-        fill_background(&want);
+        TestPicture got(12, 10), want(12, 10), filled(12, 10), want_filled(12, 10);
+        for (TestPicture* p : {&got, &want, &filled, &want_filled}) fill_background(p);
         rle_draw_clipped(&got.pic, &s.pic.pic, (int16_t)x, (int16_t)y, s.rle.data(), &clip);
         reference_draw(&want, s.pic, clip, x, y);
         ASSERT_EQ(got.values(), want.values()) << "at " << x << "," << y << " clip " << clip.left << "," << clip.top
                                                << "," << clip.right << "," << clip.bottom << dump(got);
+        rle_fill_clipped(&filled.pic, &s.pic.pic, 6, (int16_t)x, (int16_t)y, s.rle.data(), &clip);
+        reference_draw(&want_filled, mask, clip, x, y);
+        ASSERT_EQ(filled.values(), want_filled.values()) << "filled at " << x << "," << y << dump(filled);
       }
 }

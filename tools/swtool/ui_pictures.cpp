@@ -156,26 +156,86 @@ void draw_scanner(Canvas& c) {
   c.line((int)cx, 0, (int)cx, h - 1, shade(CYAN, 10));
 }
 
-// An object information panel: a title bar, a frame and read-out bars; cut corners.
-void draw_info(Canvas& c, int n) {
-  int w = c.image.width, h = c.image.height;
-  const int families[] = {CYAN, GREEN, ORANGE, BLUE, PURPLE, RED};
-  int f = families[n % 6];
-  c.fill(0, 0, w - 1, h - 1, shade(GREY, 3));
-  c.fill(2, 2, w - 3, 12, shade(f, 12));
-  c.frame(0, 0, w - 1, h - 1, shade(f, 24), shade(f, 8));
-  for (int i = 0; i < 4; i++) {
-    int y = 20 + i * 14;
-    int len = 10 + ((n * 37 + i * 23) % (w - 30));
-    c.fill(8, y, w - 9, y + 7, shade(GREY, 6));
-    c.fill(8, y, 8 + len, y + 7, shade(f, 18 + i * 3));
+// A point inside the polygon of n corners (even-odd rule, pixel centres).
+bool inside(const double (*corners)[2], int n, double x, double y) {
+  bool in = false;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    const double xi = corners[i][0], yi = corners[i][1], xj = corners[j][0], yj = corners[j][1];
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
   }
-  for (int k = 0; k < 3; k++)  // the corners are left to show what is behind
-    for (int i = 0; i < 3 - k; i++) {
-      c.plot(i, k, 0);
-      c.plot(w - 1 - i, k, 0);
-      c.plot(i, h - 1 - k, 0);
-      c.plot(w - 1 - i, h - 1 - k, 0);
+  return in;
+}
+
+// A silhouette of the object information panels: a craft of one of the four shapes seen
+// from above, nose up, as a mask (the panel fills it in the colour of the hull state),
+// its hot spot in the middle.
+void draw_silhouette(Canvas& c, int shape) {
+  const int w = c.image.width, h = c.image.height;
+  const uint8_t m = shade(GREY, 31);
+  auto polygon = [&](const double(*corners)[2], int n) {
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (inside(corners, n, x + 0.5, y + 0.5)) c.plot(x, y, m);
+  };
+  switch (shape) {
+    case 0: {  // small craft: a swept delta with a notched tail and a long nose
+      static const double delta[][2] = {{24, 0}, {28, 9}, {44, 21}, {29, 19}, {24, 23}, {19, 19}, {4, 21}, {20, 9}};
+      polygon(delta, 8);
+      break;
+    }
+    case 1: {  // hulled craft: a long body with a rounded nose, cargo pods and short fins
+      static const double hull[][2] = {{21, 3}, {24, 0}, {27, 3}, {27, 23}, {21, 23}};
+      polygon(hull, 5);
+      c.fill(14, 8, 19, 17, m), c.fill(29, 8, 34, 17, m);  // the pods on their struts
+      c.fill(19, 11, 29, 13, m);
+      static const double fins[][2] = {{21, 17}, {12, 23}, {36, 23}, {27, 17}};
+      polygon(fins, 4);
+      break;
+    }
+    case 2: {  // capital ship: a broad arrowhead with the bridge tower amidships
+      static const double arrow[][2] = {{24, 0}, {40, 20}, {36, 23}, {12, 23}, {8, 20}};
+      polygon(arrow, 5);
+      c.fill(21, 12, 27, 18, 0);  // the tower's well, then the tower
+      c.fill(22, 13, 26, 17, m);
+      break;
+    }
+    default:  // station: a ring on four spokes round its hub, with two solar wings
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const double d = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0);
+          const bool spoke = std::abs(x + 0.5 - w / 2.0) < 1.1 || std::abs(y + 0.5 - h / 2.0) < 1.1;
+          if ((d <= 11.5 && d >= 8.0) || d <= 3.5 || (spoke && d < 8.0)) c.plot(x, y, m);
+        }
+      c.fill(0, 10, 10, 13, m), c.fill(37, 10, 47, 13, m);
+      break;
+  }
+  c.image.hot_x = w / 2;
+  c.image.hot_y = h / 2;
+}
+
+// A class marker of the panels (7 x 7): its shape by marker index (neutral a square, side
+// 1 a ring, side 2 a diamond, the other sides a triangle) in the index's class colour;
+// normal as an outline, the key target filled, the picked target filled with a bright rim.
+void draw_marker(Canvas& c, int index, int state) {
+  static const uint8_t colours[4] = {97, 133, 64, 160};
+  const uint8_t ink = colours[index % 4], rim = (uint8_t)(((ink + 16) & 0xE0) - 16 + 31);
+  auto in_shape = [index](int x, int y) {
+    if (x < 0 || y < 0 || x > 6 || y > 6) return false;
+    const int dx = std::abs(x - 3), dy = std::abs(y - 3);
+    switch (index % 4) {
+      case 0: return true;
+      case 1: return dx * dx + dy * dy <= 12;
+      case 2: return dx + dy <= 3;
+      default: return dx <= y / 2;  // apex up
+    }
+  };
+  for (int y = 0; y < 7; y++)
+    for (int x = 0; x < 7; x++) {
+      if (!in_shape(x, y)) continue;
+      const bool edge = !in_shape(x - 1, y) || !in_shape(x + 1, y) || !in_shape(x, y - 1) || !in_shape(x, y + 1);
+      if (state == 0 && edge) c.plot(x, y, ink);
+      if (state == 1) c.plot(x, y, ink);
+      if (state == 2) c.plot(x, y, edge ? rim : ink);
     }
 }
 
@@ -209,8 +269,17 @@ Canvas make_picture(int index, const uint8_t palette[1024]) {
     draw_scanner(c);
     return c;
   }
-  Canvas c(120, 80, palette);
-  draw_info(c, index - 37);
+  // The information table: its slots run 0 to 2, then 4 to 16.
+  const int slot = index - 37 < 3 ? index - 37 : index - 36;
+  for (int shape = 0; shape < 4; shape++)
+    if (slot == SHELL_INFO_SILHOUETTE_SLOTS[shape]) {
+      Canvas c(48, 24, palette);
+      draw_silhouette(c, shape);
+      return c;
+    }
+  Canvas c(7, 7, palette);
+  const int marker = slot - SHELL_INFO_MARKER_FIRST;
+  draw_marker(c, marker / 3, marker % 3);
   return c;
 }
 
