@@ -7,7 +7,9 @@
 
 #include "app/app.h"
 #include "app/dbg.h"
+#include "cockpit/player.h"
 #include "display/display.h"
+#include "flow/director.h"
 #include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/objectives.h"
@@ -46,6 +48,7 @@ int16_t g_briefing_number;
 uint8_t g_briefing_shown;
 uint8_t g_camp_end_reason;
 int32_t g_camp_lost_ticks;
+int32_t g_camp_end_view_ticks;
 char g_camp_fault[CAMP_FAULT_SIZE];
 int32_t g_camp_cycle_cursor;
 
@@ -388,7 +391,10 @@ char* camp_load_briefing(const MissionEntry* m) {
   return text;
 }
 
-void camp_show_briefing(int32_t slot, int32_t result_code) {
+namespace {
+// The briefing text of a catalogue slot for a result code, in the message box (nothing
+// when there is none).
+void show_briefing_text(int32_t slot, int32_t result_code) {
   char* text = nullptr;
   if (slot >= 0 && slot < CAMP_SLOTS) {
     MissionEntry m = g_mission_table[slot];
@@ -396,9 +402,14 @@ void camp_show_briefing(int32_t slot, int32_t result_code) {
     text = camp_load_briefing(&m);
   }
   if (text && g_game_hooks.tbox_show) g_game_hooks.tbox_show(text, 1);
+  free(text);
+}
+}  // namespace
+
+void camp_show_briefing(int32_t slot, int32_t result_code) {
+  show_briefing_text(slot, result_code);
   // The debriefing stays, with or without a text, until the player dismisses it.
   g_debrief_waiting = 255;
-  free(text);
 }
 
 void camp_update_launch_enables() {
@@ -617,12 +628,15 @@ void cmd_set_briefing(ScrExec* x) {
   g_briefing_number = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "result code");
 }
 
-// 262 show_clock_text [R] [mode]: the mission is won; the text goes to the message box.
+// 262 show_clock_text [R] [mode]: the mission is won; the text goes to the message box
+// (without one, the result text that says it was accomplished).
 void cmd_show_clock_text(ScrExec* x) {
   ScriptSymbol* text = scr_arg_opt_data(&x->cursor);
   int32_t mode = scr_trunc(scr_arg_opt_number(&x->cursor));
   ResourceEntry* entry = text ? scr_symbol_entry(text, x->ip) : nullptr;
-  if (entry && res_get_data(entry)) {
+  if (!text) {
+    tbox_show(goal_text_slot(208), 1);  // "Mission accomplished"
+  } else if (entry && res_get_data(entry)) {
     if (mode == 1) {
       // A format text with the mission clock's minutes and seconds.
       char shown[TBOX_MESSAGE_MAX + 1];
@@ -636,18 +650,29 @@ void cmd_show_clock_text(ScrExec* x) {
   g_briefing_shown = 255;
 }
 
-// 263 mission_over [n]: ends the mission through its debriefing, won or lost: the page
-// (with the result code's text, when there is one) waits for the player's key, so a lost
-// mission is told it was lost rather than dropped back to the front end unexplained.
-void show_debriefing() {
-  // The debriefing is a widget of the flight screen, and the inside view paints only the
-  // main view: a mission that ends inside (the player's own choice, or the free view that
-  // the player's death puts up) leaves it, or the page would wait unseen behind a blank view.
+// The debriefing of an ended mission, won or lost: the page waits for the player's key, so
+// a lost mission is told it was lost rather than dropped back to the front end
+// unexplained. With text, the result code's text goes to the message box first (the
+// mission-end view has shown it already).
+void show_debriefing(bool with_text) {
+  g_camp_end_view_ticks = 0;
+  director_end_mission_view();
+  // The page is the first screen's, as a script's ending switches to it. It is a widget of
+  // the flight screen, and the inside view paints only the main view: a mission that ends
+  // inside (the player's own choice, the free view that the player's death or the
+  // mission's end puts up) leaves it, or the page would wait unseen behind the view.
+  screen_switch(k_game_first_screen);
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
   g_camp_lost_ticks = 0;
-  if (g_camp_end_reason == CAMP_END_FAULT) {
-    g_debrief_waiting = 255;  // the page alone: the mission's texts belong to a flown mission
+  // The end view held the clock, and the message box takes nothing while it is held: the
+  // text is shown before the page holds it again.
+  g_presentation_state = 0;
+  if (g_camp_end_reason == CAMP_END_FAULT || !with_text) {
+    // The page alone: a faulty mission's texts belong to a flown mission; what the end
+    // view's text did not finish saying is cut, or the page would wait for it unseen.
+    tbox_clear();
+    g_debrief_waiting = 255;
   } else {
     camp_show_briefing(g_current_mission, g_briefing_number);
   }
@@ -655,27 +680,51 @@ void show_debriefing() {
   g_presentation_state = 2;
 }
 
+// 263 mission_over [n]: the mission is over, won or lost. The message box says how (n 0:
+// the mission failed; won: the result code's briefing text), the clock stops and the end
+// is shown on the full flight view: the free view, with the action director's shot of the
+// player's craft from outside when the action camera is on, held while the world goes on.
+// Once the shot's time is out and the message box has no text left, the debriefing
+// follows, whose key ends the mission. The first end stands: a later one (the lost
+// branch's trigger while the won end shows) changes nothing.
 void cmd_mission_over(ScrExec* x) {
-  scr_arg_opt_number(&x->cursor);
-  show_debriefing();
+  const int32_t n = scr_trunc(scr_arg_opt_number(&x->cursor));
+  if (camp_mission_ending()) return;
+  if (n == 0) tbox_show(goal_text_slot(209), 1);  // "Mission failed"
+  if (g_briefing_shown) show_briefing_text(g_current_mission, g_briefing_number);
+  g_camp_lost_ticks = 0;
+  // The cockpit screen's view is a small window: the end shows on the whole screen.
+  flight_show_full_view(nullptr);
+  g_presentation_state = 2;
+  camera_push_free_view();
+  g_camp_end_view_ticks = director_show_mission_end();
 }
 }  // namespace
 
+bool camp_mission_ending() { return g_camp_end_view_ticks > 0 || g_debrief_waiting; }
+
+void camp_end_view_step(int32_t ticks) {
+  if (g_camp_end_view_ticks <= 0) return;
+  // The view's time runs down to its last tick, which holds while the message box still
+  // says something.
+  g_camp_end_view_ticks -= ticks > 0 ? ticks : 1;
+  if (g_camp_end_view_ticks < 1) g_camp_end_view_ticks = 1;
+  if (g_camp_end_view_ticks == 1 && !g_tbox_active) show_debriefing(false);
+}
+
 void camp_end_unwon(CampEndReason reason) {
-  if (g_debrief_waiting) return;
+  if (camp_mission_ending()) return;
   g_briefing_number = 0;
   g_briefing_shown = 0;
   g_camp_end_reason = reason;
   // What was still open is lost with the mission.
   goal_fail_open();
-  // The debriefing is the first screen's page, as a script's ending switches to it.
-  screen_switch(k_game_first_screen);
-  show_debriefing();
+  show_debriefing(true);
 }
 
 void camp_level_lost() {
   g_records.substitute = 0;
-  if (!g_debrief_waiting && g_camp_lost_ticks == 0) g_camp_lost_ticks = CAMP_LOST_DELAY_TICKS;
+  if (!camp_mission_ending() && g_camp_lost_ticks == 0) g_camp_lost_ticks = CAMP_LOST_DELAY_TICKS;
 }
 
 void camp_lost_step(int32_t ticks) {

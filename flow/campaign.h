@@ -110,6 +110,9 @@ extern char g_camp_fault[CAMP_FAULT_SIZE];
 // its script ends it first (0: no such end is due).
 extern int32_t g_camp_lost_ticks;
 constexpr int32_t CAMP_LOST_DELAY_TICKS = 400;
+// The script's mission_over shows the mission's end from outside before its debriefing:
+// the ticks of that view left (0: none shows).
+extern int32_t g_camp_end_view_ticks;
 
 extern const char* const k_camp_catalogue_file;
 extern const char* const k_camp_script_format;    // takes the mission number
@@ -156,6 +159,10 @@ void camp_end_unwon(CampEndReason reason);
 void camp_level_lost();
 // Counts down a due end after the player's craft was destroyed (every frame, game ticks).
 void camp_lost_step(int32_t ticks);
+// The mission is ending: its end view or its debriefing shows (no other end is taken).
+bool camp_mission_ending();
+// Counts the mission-end view down (every frame, game ticks): the debriefing follows it.
+void camp_end_view_step(int32_t ticks);
 
 // Fills the game's hook entries of the campaign and installs the mission-over commands.
 void camp_register_hooks();

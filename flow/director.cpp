@@ -198,9 +198,22 @@ void director_clear(bool second_flag) {
 
 bool director_owns_view() { return g_director_shot != 0; }
 
-void director_show_mission_end() {
+int32_t director_show_mission_end() {
   director_trigger(g_player_craft, nullptr, DIRECTOR_KIND_DESTRUCTION);
+  // The craft flies on at its mission's end, where a destroyed one stays where it broke
+  // up: the shot follows it from the outside view it was given, as the automatic mode's
+  // shots do.
+  if (g_director_shot && g_director_subject == g_player_craft && g_director_event == DIRECTOR_KIND_DESTRUCTION &&
+      g_main_camera)
+    g_main_camera->think_fn = cam_offset_view;
   g_director_view = 255;
+  return duration_of(DIRECTOR_KIND_DESTRUCTION);
+}
+
+void director_end_mission_view() {
+  g_director_view = 0;
+  g_director_shot = g_director_locked = 0;
+  g_director_remaining = 0;
 }
 
 void director_reset() {

@@ -215,7 +215,7 @@ bool game_fade_step(int32_t* ticks, int32_t frame_ticks) {
 void game_request_end() { g_end_requested = 255; }
 
 void game_end_flight() {
-  if (g_debrief_waiting) return;
+  if (camp_mission_ending()) return;
   // A flight with objectives is a mission, whose debriefing tells how it went.
   if (g_objective_count > 0 && g_presentation_state != 2 && !g_end_requested && !g_front_end_active) {
     camp_end_unwon(CAMP_END_BY_PILOT);
@@ -254,6 +254,7 @@ int32_t game_frame() {
     if (g_movie_mode) return 1;
     camp_lost_step(g_frame_ticks);
   }
+  camp_end_view_step(g_frame_ticks);
   // 10 to 12.
   display_lock();
   // A message file dropped into the game's folder shows in the message box (every second).
@@ -269,6 +270,10 @@ int32_t game_frame() {
     // not a key held down since the last frame (Space firing at the last raider): its
     // repeats would end the page before it was seen.
     if (g_debrief_waiting && held_key(ev, g_key_table_prev)) continue;
+    // Over the mission-end view the flight's keys do nothing (the guns would fire on after
+    // the mission is over, the end key would end it without its debriefing); its
+    // debriefing waits for a fresh key.
+    if (g_camp_end_view_ticks > 0) continue;
     if (g_debrief_waiting && !(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
       g_debrief_waiting = 0;
       g_end_requested = 255;
@@ -324,6 +329,7 @@ void game_end() {
   g_records.score = (int16_t)(score > INT16_MAX ? INT16_MAX : score < INT16_MIN ? INT16_MIN : score);
   g_end_requested = 0;
   g_debrief_waiting = 0;
+  g_camp_end_view_ticks = 0;
   // 2. A mission started without the front end ends the program.
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
@@ -345,6 +351,7 @@ void level_start() {
   g_debrief_waiting = 0;
   g_camp_end_reason = CAMP_END_SCRIPT;
   g_camp_lost_ticks = 0;
+  g_camp_end_view_ticks = 0;
   g_paused = 0;
   // The last mission's end froze the world behind its debriefing; a mission without a
   // briefing (whose end would thaw it) starts with the world running all the same.

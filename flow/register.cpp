@@ -71,9 +71,9 @@ void game_register_services() {
   ui_register_services();
   screen_register_hooks();
   g_ui_hooks.find_symbol = scr_symbol_data;
-  // The inside view's end of a mission waits while the debriefing does.
+  // The inside view's end of a mission waits while its end view or debriefing shows.
   g_ui_hooks.request_end = [] {
-    if (!g_debrief_waiting) game_request_end();
+    if (!camp_mission_ending()) game_request_end();
   };
   g_ui_hooks.script_text = [](int16_t n) { return scr_text_slot(n); };
   g_scr_hooks.screen_select = screen_select;

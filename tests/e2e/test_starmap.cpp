@@ -110,10 +110,10 @@ TEST(Starmap, InTheFirstMissionTheMapSendsTheJumpToAnotherGateOfTau) {
                       "1770 mouse move 236 261\n1772 mouse down left\n1773 mouse up left\n"
                       "1860 mouse move 288 11\n1862 mouse down left\n1863 mouse up left\n"
                       "1870 capture target\n1880 key down 68\n1881 key up 68\n1890 key down 36\n1891 key up 36\n"
-                      "2350 capture debriefing\n");
+                      "2600 capture debriefing\n");
   const std::string flight = dir + "/flight.log";
   const std::string cmd = "cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
-                          "/player' STARWAKE_FRAMES=2360 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
+                          "/player' STARWAKE_FRAMES=2610 STARWAKE_INPUT='" + input + "' STARWAKE_CAPTURE='" + dir +
                           "' STARWAKE_FLIGHTLOG='" + flight + "' '" + k_game + "' m01.scr 2>'" + dir + "/err.txt'";
   ASSERT_EQ(test_run(cmd), 0) << read_text(dir + "/err.txt");
   float nose[3] = {0, 0, 0};

@@ -600,7 +600,7 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
         "190 capture briefing\n" + press(200, 1) + "250 capture flight\n";
   // The pilot flies out to the station, answers Control's question with the second reply
   // and flies on through the Gate; a key ends the debriefing.
-  in += first_mission_flight(200, 358) + "1870 capture debriefing\n" + press(1970, 57);
+  in += first_mission_flight(200, 358) + "1900 capture debriefing\n" + press(1970, 57);
   in += "2010 capture end\n" + press(2020, 57) + "2050 capture back\n" + press(2060, 80) + "2080 capture next\n";
   std::string input = test_write_file("fe_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
@@ -785,10 +785,10 @@ int fly_first_mission(const std::string& player, const std::string& cap, int rep
   // the message box before the key can end the debriefing.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
   in += "760 capture choice\n" + first_mission_flight(130, reply_y);
-  in += "1800 capture debrief_a\n1830 capture debrief_b\n" + press(1850, 57) + "1900 capture end\n";
+  in += "1860 capture debrief_a\n1890 capture debrief_b\n" + press(1910, 57) + "1960 capture end\n";
   std::string input = test_write_file("first_mission.txt", in);
   return test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
-                  "' STARWAKE_FRAMES=1910 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
+                  "' STARWAKE_FRAMES=1970 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                   "' 2>/dev/null");
 }
 
@@ -1055,7 +1055,7 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
   // The pilot flies to the station, where Control asks; the second reply ("Together")
   // answers; on through the Gate to Tau.
-  in += "760 capture choice\n" + first_mission_flight(130, k_reply_fly_y) + "1800 capture won\n" + press(1900, 57);
+  in += "760 capture choice\n" + first_mission_flight(130, k_reply_fly_y) + "1860 capture won\n" + press(1900, 57);
   in += "1940 capture end_won\n" + press(1950, 57) + "2000 capture opened\n";
   // Enter launches the second mission, which the first opened.
   // The raiders come after Control's warning; the pilot waits out the three minutes.
@@ -1063,7 +1063,7 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   in += "12140 capture end_lost\n" + press(12150, 57) + "12200 capture after_loss\n";
   // Right picks the flown first mission; Enter flies it again for practice.
   in += press(12210, 77) + press(12220, 28) + press(12226, 1) + press(12270, 1) +
-        first_mission_flight(12270, k_reply_fly_y) + "13950 capture practised\n" + press(14050, 57) + press(14100, 57) +
+        first_mission_flight(12270, k_reply_fly_y) + "13990 capture practised\n" + press(14050, 57) + press(14100, 57) +
         "14150 capture back\n";
   std::string input = test_write_file("campaign_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
@@ -1114,18 +1114,21 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
 TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
   const std::string player = test_temp_dir() + "/late_player", cap = test_temp_dir() + "/late_cap";
   // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing. The
-  // five minutes run out at about frame 15200.
+  // five minutes run out at about frame 15200; the debriefing follows the end view at about 15400.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += "15400 capture lost\n15450 capture still\n" + press(15500, 57) + "15540 capture end\n" + press(15550, 57) +
+  in += "15300 capture end_view\n15420 capture lost\n15470 capture still\n" + press(15500, 57) + "15540 capture end\n" + press(15550, 57) +
         "15600 capture missions\n";
   std::string input = test_write_file("late_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
                      "' STARWAKE_FRAMES=15620 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
                      "' 2>/dev/null"),
             0);
-  Frame lost(cap + "/lost.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"),
-      end_file(k_data + "/end.pcx");
-  ASSERT_TRUE(lost.ok && still.ok && end.ok && missions.ok && end_file.ok);
+  Frame end_view(cap + "/end_view.pcx"), lost(cap + "/lost.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
+      missions(cap + "/missions.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(end_view.ok && lost.ok && still.ok && end.ok && missions.ok && end_file.ok);
+  // The end shows first: "Mission failed" in the message box, "The mission is over" below.
+  EXPECT_GT(drawn_in(end_view, 40, 34, 160, 52), 100) << "Mission failed";
+  EXPECT_GT(drawn_in(end_view, 240, 428, 400, 448), 100) << "The mission is over";
   EXPECT_EQ(lost.at(3, 3), 0) << "the debriefing covers the flight screen";
   EXPECT_GT(lit_in(lost, 20, 90, 620, 120), 100) << "the failed objective is listed";
   EXPECT_EQ(lost.pixels, still.pixels) << "the debriefing waits for the key";
@@ -1136,6 +1139,57 @@ TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
   EXPECT_EQ(le16(pilot, 144 + 2 * 1), 0) << "mission 1 is not done";
   EXPECT_EQ(le16(pilot, 142), 0) << "nothing in the history";
   EXPECT_EQ(le32(pilot, 134), 0) << "no score";
+}
+
+// The script's mission_over ends the first mission, won: the end shows on the full flight
+// view (the flight screen's buttons and the HUD gone), the result code's text typed into
+// the message box over it and "The mission is over" below; Esc, the end key (Shift+Q) and
+// Space pressed meanwhile change nothing; once the text is read the debriefing follows and
+// waits for its key. With the action camera on (in a copy of the data's settings file) the
+// director shows the player's craft from outside all through the end, and hands the
+// camera back with the debriefing.
+TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
+  for (const bool action_camera : {false, true}) {
+    const std::string run = action_camera ? "end_view_director" : "end_view";
+    std::string data = k_data;
+    if (action_camera) {
+      data = data_copy(run + "_data");
+      const std::string settings = read_text(data + "/scripts/settings.scr");
+      test_write_file(run + "_data/scripts/settings.scr", "setting \"action_camera\" 1\n" + settings);
+    }
+    const std::string cap = test_temp_dir() + "/" + run + "_cap", log = test_temp_dir() + "/" + run + ".flightlog";
+    std::string in = press(27, 1) + press(60, 1) + first_mission_flight(60, k_reply_fly_y);
+    in += "1420 capture flight\n1550 capture end_view\n" + press(1600, 1) + "1610 key down 42\n" + press(1612, 16) +
+          "1620 key up 42\n" + press(1630, 57) + "1700 capture later\n1800 capture page_a\n1850 capture page_b\n";
+    std::string input = test_write_file(run + "_input.txt", in);
+    ASSERT_EQ(test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() + "/" +
+                       run + "_player' STARWAKE_FRAMES=1860 STARWAKE_CAPTURE=" + cap + " STARWAKE_FLIGHTLOG=" + log +
+                       " STARWAKE_INPUT=" + input + " '" + k_game + "' m01.scr 2>/dev/null"),
+              0);
+    Frame flight(cap + "/flight.pcx"), end_view(cap + "/end_view.pcx"), later(cap + "/later.pcx"),
+        page_a(cap + "/page_a.pcx"), page_b(cap + "/page_b.pcx");
+    ASSERT_TRUE(flight.ok && end_view.ok && later.ok && page_a.ok && page_b.ok) << run << ": the keys ended the run";
+    if (!action_camera) {  // (with it the director has the camera since the jump)
+      EXPECT_GT(drawn_in(flight, 495, 428, 625, 448), 100) << "the flight screen's Cockpit and Quit";
+    }
+    for (const Frame* f : {&end_view, &later}) {
+      EXPECT_LT(drawn_in(*f, 495, 428, 625, 448), 10) << run << ": no buttons over the end";
+      EXPECT_GT(drawn_in(*f, 240, 428, 400, 448), 100) << run << ": The mission is over";
+      EXPECT_GT(drawn_in(*f, 40, 34, 200, 52), 100) << run << ": the text in the message box";
+    }
+    EXPECT_GT(drawn_in(later, 300, 34, 620, 52), drawn_in(end_view, 300, 34, 620, 52)) << run << ": typed on";
+    EXPECT_EQ(page_a.pixels, page_b.pixels) << run << ": the debriefing waits for its key";
+    EXPECT_EQ(page_a.at(3, 3), 0) << run << ": the debriefing covers the flight screen";
+    EXPECT_GT(lit_in(page_a, 200, 55, 440, 80), 50) << run << ": Mission accomplished";
+    // The flight log names the director's subject while it has the camera: the end shows
+    // from about frame 1480 to 1750.
+    for (const std::string& l : split_lines(read_text(log))) {
+      unsigned frame = 0;
+      if (std::sscanf(l.c_str(), "frame %u", &frame) != 1 || frame < 1500 || (frame > 1700 && frame < 1800)) continue;
+      const bool outside = l.find(" director player") != std::string::npos;
+      EXPECT_EQ(outside, action_camera && frame <= 1700) << run << ": " << l;
+    }
+  }
 }
 
 // The special mission from the main menu's Special button: the pilot takes the nearest

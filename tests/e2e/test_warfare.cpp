@@ -313,7 +313,7 @@ TEST(Warfare, TheCarriersResultCodeTwoOpensTheLongWayHomeFromTheFrontEnd) {
   std::string in = press(40, SCAN_ENTER) + press(60, SCAN_ENTER) + press(80, SCAN_ENTER) + press(86, SCAN_ESC) +
                    press(130, SCAN_ESC);
   // The first mission: Tab out to the station, Control's second reply, Tab on through the
-  // Gate; its debriefing shows by frame 1800.
+  // Gate; its end shows, then by frame 1850 its debriefing.
   in += hold(170, 270, SCAN_TAB) + "770 mouse move 300 358\n772 mouse down left\n773 mouse up left\n" +
         hold(970, 1430, SCAN_TAB);
   // After a mission: Space ends the debriefing, Space the end picture; Enter launches the
@@ -324,7 +324,7 @@ TEST(Warfare, TheCarriersResultCodeTwoOpensTheLongWayHomeFromTheFrontEnd) {
     return f + 210;
   };
   // The second mission: Esc skips its briefing, then the fight of its direct win.
-  const int b2 = next(1800, "won1") - 10;
+  const int b2 = next(1850, "won1") - 10;
   in += press(b2 + 60, SCAN_ESC) + fight_from(b2, 2000);
   // The third: a little thrust towards the carrier, stop, fire until it is down, then
   // thrust into the home Gate.

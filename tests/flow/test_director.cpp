@@ -124,22 +124,30 @@ TEST_F(DirectorTest, TheCameraComesBackWhenTheTimeIsOutUnlessTheViewIsHeld) {
 }
 
 TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
-  director_show_mission_end();
+  WorldObject camera{};
+  camera.think_fn = cam_shake_view;
+  g_main_camera = &camera;
+  const int32_t duration = g_director_events[DIRECTOR_KIND_DESTRUCTION].duration;
+  EXPECT_EQ(director_show_mission_end(), duration) << "the end shows for the shot's time";
   EXPECT_TRUE(g_director_shot);
   EXPECT_EQ(g_director_event, DIRECTOR_KIND_DESTRUCTION);
   EXPECT_EQ(g_director_subject, &player);
   EXPECT_EQ(g_director_view, 255);
-  const int32_t frames = g_director_events[DIRECTOR_KIND_DESTRUCTION].duration / g_frame_ticks;
-  for (int32_t i = 0; i < frames + 5; i++) director_update();
+  EXPECT_EQ(camera.think_fn, cam_offset_view) << "the shot follows the craft, which flies on";
+  for (int32_t i = 0; i < duration / g_frame_ticks + 5; i++) director_update();
   EXPECT_TRUE(g_director_shot) << "the end's view is held";
-  g_director_view = 0;
+  director_end_mission_view();
+  EXPECT_FALSE(g_director_shot) << "the debriefing takes the camera back";
+  EXPECT_EQ(g_director_view, 0);
   // With the director off the view is held all the same, and no shot is taken.
-  director_reset();
+  camera.think_fn = cam_shake_view;
   g_director_enabled = 0;
-  director_show_mission_end();
+  EXPECT_EQ(director_show_mission_end(), duration);
   EXPECT_FALSE(g_director_shot);
   EXPECT_EQ(g_director_view, 255);
-  g_director_view = 0;
+  EXPECT_EQ(camera.think_fn, cam_shake_view);
+  director_end_mission_view();
+  g_main_camera = nullptr;
 }
 
 }  // namespace

@@ -44,3 +44,15 @@ inline int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
   return n;
 }
+
+// The pixels of the rectangle that differ from its most common colour: what is drawn over
+// a ground that need not be black (space behind a text, say).
+inline int drawn_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  int count[256] = {};
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) count[f.at(x, y)]++;
+  int ground = 0;
+  for (int c = 1; c < 256; c++)
+    if (count[c] > count[ground]) ground = c;
+  return (x1 - x0) * (y1 - y0) - count[ground];
+}
