@@ -19,7 +19,10 @@
 #include "platform/os.h"
 #include "platform/os_system.h"
 #include "res/res.h"
+#include "script/commands.h"
 #include "script/hooks.h"
+#include "script/interp.h"
+#include "script/scr.h"
 #include "script/sym.h"
 #include "tests/res/res_fixture.h"
 #include "tests/ui/ui_fixture.h"
@@ -84,4 +87,35 @@ class StoryTest : public DataFolderTest {
       for (int x = x0; x <= x1; x++) n += at(x, y) == colour;
     return n;
   }
+};
+
+// The same with the script areas and the flow's commands: a test adds the commands and
+// hooks it needs (register_commands) and runs script texts from memory.
+class ScriptStoryTest : public StoryTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (!scr_is_initialised()) scr_init();
+  }
+  virtual void register_commands() {}
+  void SetUp() override {
+    StoryTest::SetUp();
+    scr_register_flow_commands();
+    register_commands();
+    scr_mark_builtins();
+    res_mark();
+  }
+  void TearDown() override {
+    scr_reset();
+    res_release_to_mark();
+    StoryTest::TearDown();
+  }
+  // Compiles the text and runs it at once until it yields; its cells, or null.
+  ScriptCell* run(const std::string& text) {
+    source_ = text;
+    ScriptCell* cells = scr_load_memory("test.scr", source_.c_str(), (uint32_t)source_.size());
+    EXPECT_NE(cells, nullptr);
+    if (cells) scr_run(&cells, 0);
+    return cells;
+  }
+  std::string source_;
 };

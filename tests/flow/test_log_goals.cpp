@@ -60,31 +60,11 @@ TEST_F(LogTest, AFullTableOrPoolEndsLoggingButFreeTextsStillShow) {
   EXPECT_EQ(g_log_count, 7);
 }
 
-class GoalTest : public StoryTest {
+class GoalTest : public ScriptStoryTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!scr_is_initialised()) scr_init();
-  }
-  void SetUp() override {
-    StoryTest::SetUp();
-    scr_register_flow_commands();
+  void register_commands() override {
     goal_register_commands();
     goal_register_hooks();
-    scr_mark_builtins();
-    res_mark();
-  }
-  void TearDown() override {
-    scr_reset();
-    res_release_to_mark();
-    StoryTest::TearDown();
-  }
-  ScriptCell* run(const std::string& text) {
-    static std::string source;
-    source = text;
-    ScriptCell* cells = scr_load_memory("goals.scr", source.c_str(), (uint32_t)source.size());
-    EXPECT_NE(cells, nullptr);
-    if (cells) scr_run(&cells, 0);
-    return cells;
   }
 };
 

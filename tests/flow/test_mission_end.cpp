@@ -10,27 +10,18 @@
 #include "flow/game.h"
 #include "flow/tbox.h"
 #include "scene/scene.h"
-#include "script/commands.h"
-#include "script/interp.h"
 #include "tests/flow/story_fixture.h"
 
 namespace {
 
-class MissionEndTest : public StoryTest {
+class MissionEndTest : public ScriptStoryTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!scr_is_initialised()) scr_init();
-  }
+  void register_commands() override { camp_register_commands(); }
   void SetUp() override {
-    StoryTest::SetUp();
-    scr_register_flow_commands();
-    camp_register_commands();
-    scr_mark_builtins();
-    res_mark();
+    ScriptStoryTest::SetUp();
     tbox_clear();
     g_camp_end_view_ticks = g_camp_lost_ticks = 0;
-    g_debrief_waiting = 0;
-    g_briefing_shown = 0;
+    g_debrief_waiting = g_briefing_shown = 0;
   }
   void TearDown() override {
     g_camp_end_view_ticks = g_camp_lost_ticks = 0;
@@ -38,17 +29,8 @@ class MissionEndTest : public StoryTest {
     g_presentation_state = 0;
     g_inside_view = g_free_camera = g_freeze_world = 0;
     tbox_clear();
-    scr_reset();
-    res_release_to_mark();
-    StoryTest::TearDown();
+    ScriptStoryTest::TearDown();
   }
-  void run(const std::string& text) {
-    source_ = text;
-    g_scr_current = scr_load_memory("end.scr", source_.c_str(), (uint32_t)source_.size());
-    ASSERT_NE(g_scr_current, nullptr);
-    scr_run(&g_scr_current, 0xFF);
-  }
-  std::string source_;
 };
 
 TEST_F(MissionEndTest, TheDebriefingFollowsTheEndViewOnceItsTimeIsOutAndItsTextRead) {
