@@ -609,6 +609,7 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   }
   const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
   const int64_t dl = clamp_to_int(lp.dx, -STEP_LIMIT, STEP_LIMIT);
+  const RasterLanes z_lanes = raster_lanes((uint32_t)dz), l_lanes = raster_lanes((uint32_t)dl);
 
   // The rows in blocks: first both edges' columns for the block's rows, each edge walked on
   // its own, then the spans, so that neither loop holds both edges and the span values.
@@ -663,7 +664,8 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
           int64_t zs = dz;
           span_keep_end_in(z, &zs, n, 0, DEPTH_FIX_MAX);
           if (((n + 7) & ~7) <= width - x0)
-            first = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last);
+            first = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, zs, l, ls, n, z_lanes, l_lanes,
+                                                   &last);
           else if (Smooth)
             first = raster_smooth_depth_run(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last);
           else

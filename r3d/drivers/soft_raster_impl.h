@@ -122,27 +122,62 @@ inline int32_t raster_flat_depth_run(uint8_t* c, uint16_t* zb, uint8_t colour, i
 // since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
 // written back, the pixels past the span unchanged, so room (the pixels from c to the end
 // of the row) must be at least n rounded up to eight.
+// The lane offsets of a step: {0, 1, 2, 3} steps, four steps and eight steps in every lane.
+struct RasterLanes {
+  uint32_t step;
+  __m128i at, four, eight;
+};
+inline RasterLanes raster_lanes(uint32_t step) {
+  RasterLanes r;
+  r.step = step;
+  r.at = _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step));
+  r.four = _mm_set1_epi32((int)(4 * step));
+  r.eight = _mm_set1_epi32((int)(8 * step));
+  return r;
+}
+
+// Lanes below k hold -32768 and the others 32767, k = 0..8.
+alignas(16) inline constexpr int16_t k_raster_fill[9][8] = {
+    {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
+    {-32768, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
+    {-32768, -32768, 32767, 32767, 32767, 32767, 32767, 32767},
+    {-32768, -32768, -32768, 32767, 32767, 32767, 32767, 32767},
+    {-32768, -32768, -32768, -32768, 32767, 32767, 32767, 32767},
+    {-32768, -32768, -32768, -32768, -32768, 32767, 32767, 32767},
+    {-32768, -32768, -32768, -32768, -32768, -32768, 32767, 32767},
+    {-32768, -32768, -32768, -32768, -32768, -32768, -32768, 32767},
+    {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768},
+};
+
+// The flat or smooth ramp over a 16-bit depth area eight pixels at a time, the same
+// values as the loops above: depth and level run in 32-bit lanes, which hold them exactly
+// since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
+// written back, the pixels past the span unchanged, so room (the pixels from c to the end
+// of the row) must be at least n rounded up to eight. zl and ll are the lanes of the
+// triangle's steps, used when the span's steps are those.
 template <bool Smooth>
 inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t dz, int64_t l,
-                                      int64_t dl, int32_t n, int32_t* last) {
+                                      int64_t dl, int32_t n, const RasterLanes& zl, const RasterLanes& ll,
+                                      int32_t* last) {
   // Depth less 0x80000000 (mod 2^32), so that an arithmetic shift gives depth - 32768 as a
   // signed 16-bit lane and signed compares order the lanes as the unsigned values.
-  const uint32_t z0 = (uint32_t)z ^ 0x80000000u, zs = (uint32_t)dz, l0 = (uint32_t)l, ls = (uint32_t)dl;
-  __m128i za = _mm_setr_epi32((int)z0, (int)(z0 + zs), (int)(z0 + 2 * zs), (int)(z0 + 3 * zs));
-  __m128i zb4 = _mm_add_epi32(za, _mm_set1_epi32((int)(4 * zs)));
-  const __m128i z8 = _mm_set1_epi32((int)(8 * zs));
-  __m128i la = _mm_setr_epi32((int)l0, (int)(l0 + ls), (int)(l0 + 2 * ls), (int)(l0 + 3 * ls));
-  __m128i lb = _mm_add_epi32(la, _mm_set1_epi32((int)(4 * ls)));
-  const __m128i l8 = _mm_set1_epi32((int)(8 * ls));
-  const __m128i flip = _mm_set1_epi16((short)0x8000), top = _mm_set1_epi16(0x7FFF);
+  const RasterLanes zs = (uint32_t)dz == zl.step ? zl : raster_lanes((uint32_t)dz);
+  __m128i za = _mm_add_epi32(_mm_set1_epi32((int)((uint32_t)z ^ 0x80000000u)), zs.at);
+  __m128i zb4 = _mm_add_epi32(za, zs.four);
+  __m128i la = _mm_setzero_si128(), lb = la, l8 = la;
+  if (Smooth) {
+    const RasterLanes ls = (uint32_t)dl == ll.step ? ll : raster_lanes((uint32_t)dl);
+    la = _mm_add_epi32(_mm_set1_epi32((int)(uint32_t)l), ls.at);
+    lb = _mm_add_epi32(la, ls.four);
+    l8 = ls.eight;
+  }
+  const __m128i flip = _mm_set1_epi16((short)0x8000);
   const __m128i base = _mm_set1_epi8((char)colour);
-  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t lo = n, hi = -1;
   for (int32_t i = 0; i < n; i += 8) {
     // Lanes past the span get the farthest depth, which passes no test.
-    const __m128i inside = _mm_cmplt_epi16(lane, _mm_set1_epi16((short)(n - i < 8 ? n - i : 8)));
-    const __m128i zi =
-        _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(za, 16), _mm_srai_epi32(zb4, 16)), _mm_xor_si128(inside, top));
+    const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(k_raster_fill[n - i < 8 ? n - i : 8]));
+    const __m128i zi = _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(za, 16), _mm_srai_epi32(zb4, 16)), fill);
     const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zb + i)), flip);
     const __m128i pass = _mm_cmpgt_epi16(old, zi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(zb + i), _mm_xor_si128(_mm_min_epi16(old, zi), flip));
@@ -162,8 +197,8 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
       if (lo == n) lo = i + __builtin_ctz(bits);
       hi = i + 31 - __builtin_clz(bits);
     }
-    za = _mm_add_epi32(za, z8);
-    zb4 = _mm_add_epi32(zb4, z8);
+    za = _mm_add_epi32(za, zs.eight);
+    zb4 = _mm_add_epi32(zb4, zs.eight);
   }
   *last = hi;
   return lo;
