@@ -355,8 +355,8 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       if (code == 74) sysview_group_next(nullptr);
       break;
     case CMD_FIRE: player_weapon_fire(nullptr); break;
-    case CMD_WEAPON_NEXT: player_weapon_next(nullptr); break;
-    case 82: player_guided_next(nullptr); break;
+    case CMD_WEAPON_NEXT: g_weapon_change_pending[WEAPON_CHANGE_GUN] = 255; break;
+    case 82: g_weapon_change_pending[WEAPON_CHANGE_GUIDED] = 255; break;
     case 83:
     case 84: player_aim_toggle(nullptr); break;
     case 86:

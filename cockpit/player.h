@@ -114,6 +114,14 @@ extern int16_t g_weapon_list_mode;  // 0 guns, 1 guided launchers
 extern Launcher* g_weapon_slots[4];
 extern uint8_t g_weapon_panel_dirty;
 extern uint8_t g_aim_allowed;
+// The weapon changes the keys ask for, WEAPON_CHANGE_GUN (the next gun) and
+// WEAPON_CHANGE_GUIDED (the next guided launcher), 255 while one waits: the controls of
+// the flown craft make them at its next step, with the joystick's own; a change asked
+// for while the world stands still waits for it, and a change of screen or a new level
+// drops what waits.
+enum : int32_t { WEAPON_CHANGE_GUN = 0, WEAPON_CHANGE_GUIDED = 1 };
+extern uint8_t g_weapon_change_pending[2];
+void player_weapon_changes_clear();
 
 void player_throttle_up();
 void player_throttle_down();

@@ -28,6 +28,7 @@ AutopilotMode g_autopilot_modes[AUTOPILOT_MODES];
 int16_t g_weapon_list_mode;
 Launcher* g_weapon_slots[4];
 uint8_t g_weapon_panel_dirty;
+uint8_t g_weapon_change_pending[2];
 uint8_t g_aim_allowed = 255;
 
 namespace {
@@ -250,6 +251,8 @@ void player_weapon_fire(Widget*) {
   if (o && o->body && o->body->selected_launcher) obj_fire_selected(o);
 }
 
+void player_weapon_changes_clear() { g_weapon_change_pending[0] = g_weapon_change_pending[1] = 0; }
+
 void player_weapon_next(Widget*) {
   Body* b = controlled_body();
   if (!b) return;
@@ -427,5 +430,6 @@ void beh_test_vehicle(WorldObject* obj) {
   b->thrust[2] = g_key_table[CALLBACK_SCAN_THRUST]    ? CALLBACK_TEST_THRUST
                  : g_key_table[CALLBACK_SCAN_REVERSE] ? -CALLBACK_TEST_THRUST
                                                       : 0.0f;
-  b->velocity = Vec3{b->velocity.x * CALLBACK_K_VDAMP, b->velocity.y * CALLBACK_K_VDAMP, b->velocity.z * CALLBACK_K_VDAMP};
+  b->velocity =
+      Vec3{b->velocity.x * CALLBACK_K_VDAMP, b->velocity.y * CALLBACK_K_VDAMP, b->velocity.z * CALLBACK_K_VDAMP};
 }

@@ -330,8 +330,12 @@ void beh_player(WorldObject* obj) {
     if (l && (!(l->flags & LAUNCHER_RACK) || (fresh & JOY_FIRE))) obj_fire_selected(obj);
   }
   if (fresh & JOY_TARGET) target_cycle_update();
-  if (fresh & JOY_WEAPON_NEXT) player_weapon_next(nullptr);
-  if (fresh & JOY_GUIDED_NEXT) player_guided_next(nullptr);
+  // The changes the keys asked for, with the buttons'.
+  const bool gun = (fresh & JOY_WEAPON_NEXT) || g_weapon_change_pending[WEAPON_CHANGE_GUN];
+  const bool guided = (fresh & JOY_GUIDED_NEXT) || g_weapon_change_pending[WEAPON_CHANGE_GUIDED];
+  player_weapon_changes_clear();
+  if (gun) player_weapon_next(nullptr);
+  if (guided) player_guided_next(nullptr);
   if (fresh & JOY_ALT_AXES) g_alt_axes = (int16_t)(1 - g_alt_axes);
   if (obj == g_player_craft) {
     // 5. The jump conditions when asked for, then the turrets and the cooling launchers.

@@ -137,6 +137,7 @@ void player_register_hooks() {
 }
 
 void player_reset() {
+  player_weapon_changes_clear();
   for (float& t : g_turn_input) t = 0.0f;
   g_hat_bits = 0;
   g_hat_angle = g_hat_angle_raw = -1;

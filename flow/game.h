@@ -111,7 +111,6 @@ extern const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS];
 // ---- Services still waiting, and the message box's seam ----------------------------------------
 
 struct GameHooks {
-  void (*fire_control_clear)();  // the two weapon-selection bytes
   // Message box (flow/tbox.h), for the callers whose tests record what they show: a text
   // in a style (0 a log line, 1 a mission text), and the time it shows a text for.
   void (*tbox_show)(const char* text, int32_t style);

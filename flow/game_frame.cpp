@@ -384,7 +384,7 @@ void level_start() {
       g_weapon_view_launcher = g_weapon_view_mount.launcher;
     g_weapon_view_yaw = g_weapon_view_pitch = 0.0f;
   }
-  call(g_game_hooks.fire_control_clear);
+  player_weapon_changes_clear();
   hud_symbols_create_set();
   tbox_clear();
   // 7: the world step sets both volumes again every frame.

@@ -11,7 +11,10 @@
 #include "cockpit/player.h"
 #include "flow/game.h"
 #include "flow/htext.h"
+#include "math/mat4.h"
 #include "res/res.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/scr.h"
 #include "world/step.h"
@@ -69,6 +72,18 @@ Widget* bind(const char* name, Store store) {
 }
 
 void request_repaint() { ui_invalidate_all(); }
+
+// The flight screens' view state starts afresh: the starfield forgets its streaks, the
+// free look points ahead, the inside view is left and the next paint clears the whole
+// depth buffer. Returns whether the inside view was on.
+bool reset_views() {
+  g_star_history_reset = 255;
+  mat4_identity(&g_view_matrix);
+  const bool was_inside_view = g_inside_view != 0;
+  g_inside_view = 0;
+  g_full_depth_clear = 255;
+  return was_inside_view;
+}
 
 // A run-length copy: encoded into the work buffer, then copied into a block of exactly
 // its size; null when the picture is missing or its encoding does not fit the buffer.
@@ -188,9 +203,13 @@ void screen_leave() {
 void screen_switch(const char* name) {
   if (!name) return;
   const ScreenHooks& h = g_game_hooks.screens;
-  bool was_inside_view = h.reset_views ? h.reset_views() : false;
+  const bool was_inside_view = reset_views();
   if (h.flight_screen_state && *h.flight_screen_state == 5 && h.save_settings) h.save_settings();
-  if (h.weapons_reset) h.weapons_reset();
+  // The weapons are linked again as a level starts them (leading their shots, the weapon
+  // view free of the sight): Link on the weapons screen unlinks them until the next
+  // switch. A weapon change that waits is dropped.
+  if (g_weapon_view_tracking) player_weapons_toggle_link(nullptr);
+  player_weapon_changes_clear();
   if (h.remote_end) h.remote_end();
   if (h.tactical_panel_close) h.tactical_panel_close();
   screen_leave();

@@ -75,13 +75,8 @@ struct ScreenHooks {
   void (*close_log_and_objectives)();  // cockpit: both panels := 0
   void (*starmap_panel_close)();
   void (*tac_reset_view)();
-  void (*main_view_select)();  // cockpit: g_main_view_widget := the main view of the screen now current
-  // Resets the flight screens' view state (starfield history, view turn, view matrix,
-  // full depth clear, the camera's alternate subject, the director, the page movie) and
-  // clears the inside view, returning whether it was on.
-  bool (*reset_views)();
+  void (*main_view_select)();                 // cockpit: g_main_view_widget := the main view of the screen now current
   void (*save_settings)();                    // settings: writes the settings file
-  void (*weapons_reset)();                    // player: link on, the two pending changes cleared
   void (*remote_end)();                       // player: ends remote control when it runs
   int (*comms_clip_close)();                  // cockpit: a ScreenClipClose
   void* (*shipsys_find)(const char* name);    // world: the player's ship system, or null

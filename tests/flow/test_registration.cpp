@@ -43,11 +43,9 @@ struct Waiting {
   const char* filled_by;
 };
 
-const Waiting k_waiting[] = {
-    {"GameHooks", "fire_control_clear", "fire control"},
-    {"GameHooks", "screens.reset_views", "the flight screens' view state"},
-    {"GameHooks", "screens.weapons_reset", "the player's weapon links"},
-};
+// Empty: every entry is filled. An entry declared before its provider is built goes here
+// with what will fill it.
+const std::vector<Waiting> k_waiting = {};
 
 // A table: its record's name, the header that declares it, and its bytes.
 struct Table {

@@ -10,6 +10,8 @@
 #include "flow/screens.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "scene/cam.h"
+#include "scene/scene.h"
 #include "script/scr.h"
 #include "tests/res/res_fixture.h"
 #include "world/msg.h"
@@ -163,18 +165,10 @@ TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
 
 TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
   static int16_t s_state;
-  static bool s_inside;
   static int s_clip;
   ScreenHooks& h = g_game_hooks.screens;
   h.flight_screen_state = &s_state;
-  h.reset_views = [] {
-    g_log += "views ";
-    bool was = s_inside;
-    s_inside = false;
-    return was;
-  };
   h.save_settings = [] { g_log += "save "; };
-  h.weapons_reset = [] { g_log += "weapons "; };
   h.remote_end = [] { g_log += "remote "; };
   h.message_box_open = [] { return true; };
   h.stop_presentation = [] { g_log += "stop "; };
@@ -194,24 +188,45 @@ TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
   uint8_t* keys_ptr = keys;
   g_ui_frame_keys = &keys_ptr;
 
-  const std::string resets = "views weapons remote tactical stop panels starmap tac ";
+  // The view state and the weapons before every switch: a turned free look, the inside
+  // view, the weapons unlinked (the weapon view tracking) and a weapon change waiting.
+  auto unsettle = [] {
+    g_view_matrix.m[0] = 0.5f;
+    g_star_history_reset = g_full_depth_clear = 0;
+    g_weapon_view_tracking = 255;
+    g_weapon_change_pending[WEAPON_CHANGE_GUN] = g_weapon_change_pending[WEAPON_CHANGE_GUIDED] = 255;
+  };
+  auto expect_settled = [](const char* when) {
+    EXPECT_EQ(g_view_matrix.m[0], 1.0f) << when << ": the free look points ahead";
+    EXPECT_EQ(g_star_history_reset, 255) << when;
+    EXPECT_EQ(g_full_depth_clear, 255) << when;
+    EXPECT_EQ(g_inside_view, 0) << when;
+    EXPECT_EQ(g_weapon_view_tracking, 0) << when << ": the weapons are linked again";
+    EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUN] | g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 0) << when;
+  };
+  const std::string resets = "remote tactical stop panels starmap tac ";
   s_state = 5;  // the options overlay is up: leaving it saves the settings
+  unsettle();
   screen_switch("nowhere");
-  EXPECT_EQ(g_log, "views save weapons remote tactical stop panels starmap tac ")
+  EXPECT_EQ(g_log, "save remote tactical stop panels starmap tac ")
       << "an unknown name does the resets and the leave, then nothing";
+  expect_settled("an unknown name");
   s_state = 2;
   g_log.clear();
+  unsettle();
   screen_switch("a");
   EXPECT_EQ(g_log, resets);
+  expect_settled("a switch");
   g_log.clear();
   screen_switch("a");
   EXPECT_EQ(g_log, resets) << "the screen already current: nothing after the resets";
   g_log.clear();
-  s_inside = true;
+  g_inside_view = 255;
   g_ui_repaint_request = 0;
   screen_switch("a");
   EXPECT_EQ(g_log, resets) << "with the inside view on it is installed again";
   EXPECT_TRUE(g_ui_repaint_request);
+  expect_settled("leaving the inside view");
   // A comms clip that was showing is closed and one update pass runs.
   screen_switch("b");
   g_log.clear();

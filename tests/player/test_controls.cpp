@@ -287,5 +287,24 @@ TEST_F(PlayerTest, WeaponCyclingTurnsBoresightOnFirstAndSkipsDecoys) {
   EXPECT_EQ(g_weapon_view_launcher, c);
 }
 
+// G asks for the next guided launcher: the craft's controls make the change at its next
+// step, so a change asked for while the world stands still waits for it.
+TEST_F(PlayerTest, AKeysWeaponChangeWaitsForTheCraftsNextStep) {
+  WorldObject* p = make_player();
+  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  Launcher* rack = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(gun && rack);
+  rack->flags = (rack->flags & ~uint32_t(LAUNCHER_GUN)) | LAUNCHER_GUIDED;
+  gun->group = 1, rack->group = 2;
+  p->body->selected_launcher = gun;
+  press(0x22);
+  EXPECT_EQ(p->body->selected_launcher, gun) << "no step yet";
+  EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 255);
+  frame();
+  EXPECT_EQ(p->body->selected_launcher, rack);
+  EXPECT_EQ(g_weapon_list_mode, 1);
+  EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 0) << "made once";
+}
+
 }  // namespace
 }  // namespace player_test
