@@ -196,7 +196,9 @@ void director_clear(bool second_flag) {
   if (second_flag) g_director_locked = 0;
 }
 
-bool director_owns_view() { return g_director_shot != 0; }
+// Its shot, or a view held for it (a mission's end, the end key's view), which holds the
+// camera with the action camera off too: the HUD draws no symbols over either.
+bool director_owns_view() { return g_director_shot != 0 || g_director_view != 0; }
 
 int32_t director_show_mission_end() {
   director_trigger(g_player_craft, nullptr, DIRECTOR_KIND_DESTRUCTION);

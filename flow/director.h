@@ -49,6 +49,7 @@ void director_trigger(WorldObject* subject, WorldObject* other, int16_t event);
 void director_update();  // once a world step
 // The camera code's clear: the remaining time, and with second_flag the lock too.
 void director_clear(bool second_flag);
+// The director has the camera: its shot runs, or the director view is held.
 bool director_owns_view();
 // The end of a mission (the script's mission_over, after it has put up the free view): the
 // director shows the player's craft from outside as at a destruction, when it is on, and

@@ -145,6 +145,7 @@ TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
   EXPECT_EQ(director_show_mission_end(), duration);
   EXPECT_FALSE(g_director_shot);
   EXPECT_EQ(g_director_view, 255);
+  EXPECT_TRUE(director_owns_view()) << "the held view keeps the HUD off";
   EXPECT_EQ(camera.think_fn, cam_shake_view);
   director_end_mission_view();
   g_main_camera = nullptr;
