@@ -326,6 +326,9 @@ extern int16_t g_flight_screen_state;     // 0 none, 1 mission start, 2 cockpit,
 
 constexpr int16_t HUD_POWER_TICKS = 150;
 constexpr uint8_t HUD_COLOUR_DEFAULT = 135;  // full green
+
+// The font a widget names, else the HUD font: the cockpit painters draw in it.
+const Font* hud_widget_font(const Widget* widget);
 constexpr int16_t FLIGHT_SCREEN_COCKPIT = 2;
 
 void hud_frame();

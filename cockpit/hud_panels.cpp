@@ -69,7 +69,7 @@ void hud_paint_labelled_value(Widget* w) {
   ClipRect clip;
   if (!panel_rect(w, &clip)) return;
   ui_fill(&clip, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
-  const Font* f = ui_widget_font(w) ? ui_widget_font(w) : g_hud_font;
+  const Font* f = hud_widget_font(w);
   const char* text = static_cast<const char*>(w->text);
   ClipRect inside;
   if (f && text && text[0] &&
@@ -163,14 +163,17 @@ Picture* g_class_marker_pictures[HUD_MARKERS][HUD_MARKER_STATES];
 // Neutral, side 1, side 2, and the other sides share the last marker.
 const int16_t g_side_marker_index[7] = {0, 1, 2, 3, 3, 3, -1};
 
+const Font* hud_widget_font(const Widget* w) {
+  const Font* f = ui_widget_font(w);
+  return f ? f : g_hud_font;
+}
+
 namespace {
 
 constexpr uint8_t PANEL_FRAME = 24, PANEL_BLACK = 0;
 const char* const k_unidentified = "Unidentified";
 const char* const k_drive_texts[2] = {"Drive off", "Drive on"};
 const char* const k_launched_label = "Launched";
-
-const Font* panel_font(const Widget* w) { return ui_widget_font(w) ? ui_widget_font(w) : g_hud_font; }
 
 // The line of text at (x, y) (y the baseline) in the panel's font, clipped.
 void panel_text(const ClipRect* clip, const Font* f, int16_t x, int16_t y, const char* text, uint8_t colour) {
@@ -307,7 +310,7 @@ void hud_paint_target_panel(Widget* w) {
     hud_paint_panel_marks(w, colour);
   else
     hud_paint_panel_frame(w);
-  const Font* f = panel_font(w);
+  const Font* f = hud_widget_font(w);
   const ClipRect& r = w->rect;
   ClipRect text_clip = clip;
   text_clip.right = (int16_t)(r.left + (wide ? 182 : 98));
@@ -354,7 +357,7 @@ void hud_paint_object_panel(Widget* w) {
   ui_fill(&clip, fill, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1));
   ui_draw_frame(g_back_buffer, colour, r.left, r.top, r.right, r.bottom);
   ui_line(&clip, (int16_t)(r.left + 65), (int16_t)(r.top + 1), (int16_t)(r.left + 65), r.bottom, colour);
-  const Font* f = panel_font(w);
+  const Font* f = hud_widget_font(w);
   const int16_t x = (int16_t)(r.left + 4), first = (int16_t)(r.top + line_height(f) + 4);
   ClipRect left_clip = clip;  // the left column, inside the frame
   if (left_clip.left < r.left + 1) left_clip.left = (int16_t)(r.left + 1);
@@ -435,7 +438,7 @@ void hud_paint_corner_button(Widget* w) {
   ui_line(&clip, r.right, r.bottom, r.left, r.bottom, c);
   ui_line(&clip, r.left, r.bottom, r.left, r.top, c);
   // The caption the layout gave, left in the bracket.
-  const Font* f = panel_font(w);
+  const Font* f = hud_widget_font(w);
   int16_t tw = 0, th = 0;
   const char* text = static_cast<const char*>(w->text);
   if (!f || !text) return;

@@ -189,8 +189,7 @@ bool clear_framed(Widget* w, uint8_t frame, ClipRect* clip) {
 }
 
 void centred_text(Widget* w, const ClipRect* clip, const char* text, uint8_t colour) {
-  const Font* f = ui_widget_font(w);
-  if (!f) f = g_hud_font;
+  const Font* f = hud_widget_font(w);
   ClipRect inside;
   if (!f || !text || !text[0] ||
       !ui_clip_intersect(clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside))
@@ -208,20 +207,6 @@ void centred_text(Widget* w, const ClipRect* clip, const char* text, uint8_t col
     text_draw(g_back_buffer, &tx, &ty, text, f, colour, &inside);
 }
 }  // namespace
-
-void flight_paint_target_field(Widget* w) {
-  ClipRect clip;
-  if (!clear_framed(w, NAV_FIELD_FRAME, &clip)) return;
-  const WorldObject* t = reinterpret_cast<const WorldObject*>(w->user);
-  const char* name = nullptr;
-  if (t && (t->flags & OBJ_IN_USE)) {
-    name = g_world_hooks.pilot_name ? g_world_hooks.pilot_name(t) : nullptr;
-    if (!name && t->back_link) name = t->back_link->name;
-    if (!name) name = "(unnamed)";
-  }
-  centred_text(w, &clip, name ? name : "no target", name ? NAV_FIELD_TEXT : NAV_FIELD_FRAME);
-  ui_repaint(w);
-}
 
 void flight_paint_icon(Widget* w) {
   ClipRect clip;
@@ -594,7 +579,7 @@ void flight_screen_nav_bind() {
   if (Widget* w = flight_bind_tick("fn_nav_target", flight_nav_target_tick)) {
     w->on_drop = flight_nav_target_click;
     w->flags |= WIDGET_DROP_TARGET;
-    w->paint = flight_paint_target_field;
+    w->paint = ui_paint_game_value_label;  // the target's pilot, or its name
   }
   if (Widget* w = flight_bind_button("fn_drive_icon", player_drive_toggle)) w->tick = flight_drive_icon_tick;
   if (Widget* w = flight_bind_button("fn_ap_icon", flight_autopilot_toggle)) w->tick = flight_autopilot_icon_tick;

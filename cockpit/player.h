@@ -414,8 +414,7 @@ void flight_nav_target_click(Widget* field, Widget* dropped);
 // only when it points into the contact table and the entry is in use), or null.
 void flight_target_field_follow(Widget* field, WorldObject* t);
 ContactEntry* flight_dropped_contact(const Widget* dropped);
-void flight_paint_target_field(Widget* field);  // the name of the object it shows
-void flight_paint_icon(Widget* widget);         // its text in its colour, centred
+void flight_paint_icon(Widget* widget);  // its text in its colour, centred
 // ---- The weapons screen (cockpit/weapons_screen.cpp) ---------------------------------------------
 
 constexpr const char* k_weapons_screen_name = "flight_weapons";

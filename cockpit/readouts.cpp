@@ -31,11 +31,14 @@
 
 const char k_readout_pilot_format[] = "%s";
 const char k_readout_object_format[] = "%s";
-const char k_readout_no_object[] = "No object";
-const char k_readout_text_format[] = "Pilot: %s";
-const char k_readout_no_pilot[] = "No pilot";
-const char k_readout_slot_format[] = "%d %s  damage %d  %ds";
-const char k_readout_empty_slot_format[] = "%d -";
+const char k_readout_no_object[] = "no target";
+const char k_readout_text_format[] = "%s";
+const char k_readout_no_pilot[] = "no pilot";
+const char k_readout_slot_number_format[] = "Slot %d";
+const char k_readout_slot_name_format[] = "%s";
+const char k_readout_slot_damage_format[] = "damage %d";
+const char k_readout_slot_estimate_format[] = "repair %ds";
+const char k_readout_empty_slot_format[] = "Slot %d free";
 const char k_readout_list_slot_format[] = "%d";
 const char k_readout_status_format[] = "%s %.1f";
 const char k_readout_remote_format[] = "Remote: %s";
@@ -49,11 +52,6 @@ constexpr uint8_t C_READOUT = 64, C_FRAME = 47, C_CHOSEN = 64;
 
 // The one text buffer the labels keep their text in (the widget's text points to it).
 char s_label_text[80];
-
-const Font* font_or_hud(const Widget* w) {
-  const Font* f = ui_widget_font(w);
-  return f ? f : g_hud_font;
-}
 
 int16_t glyph_height_a(const Font* f) { return f && f->glyphs['A'] ? f->glyphs['A']->height : 0; }
 
@@ -166,6 +164,8 @@ void ui_paint_choice_row(Widget* w) {
 
 // ---- Ship-system read-outs ------------------------------------------------------------------
 
+// A repair slot's lines, 10 pixels apart: its number, the system it holds, the system's
+// damage and its repair estimate; an empty slot only its number.
 void ui_paint_value_slider(Widget* w) {
   if (laid_out(w)) {
     const ClipRect clip = ui_screen_clip();
@@ -173,16 +173,22 @@ void ui_paint_value_slider(Widget* w) {
     ui_fill(&clip, 0, int16_t(r.left + 1), int16_t(r.top + 1), int16_t(r.right - 1), int16_t(r.bottom - 1));
     const int32_t n = int32_t(w->value);
     const RepairSlot* slot = n >= 0 && n < SHIPSYS_REPAIR_SLOT_ROOM ? &g_repair_slots[size_t(n)] : nullptr;
-    char line[96];
     const ShipSystem* s = slot ? slot->system : nullptr;
+    char lines[4][64];
+    int32_t count = 1;
     if (s) {
-      const int damage = int((READOUT_FULL - s->health) * READOUT_DAMAGE_SCALE);
-      std::snprintf(line, sizeof line, k_readout_slot_format, n + 1, s->name ? s->name : "", damage,
-                    int(s->repair_time_left));
+      std::snprintf(lines[0], sizeof lines[0], k_readout_slot_number_format, n + 1);
+      std::snprintf(lines[1], sizeof lines[1], k_readout_slot_name_format, s->name ? s->name : "");
+      std::snprintf(lines[2], sizeof lines[2], k_readout_slot_damage_format,
+                    int((READOUT_FULL - s->health) * READOUT_DAMAGE_SCALE));
+      std::snprintf(lines[3], sizeof lines[3], k_readout_slot_estimate_format, int(s->repair_time_left));
+      count = 4;
     } else {
-      std::snprintf(line, sizeof line, k_readout_empty_slot_format, n + 1);
+      std::snprintf(lines[0], sizeof lines[0], k_readout_empty_slot_format, n + 1);
     }
-    text_in(font_or_hud(w), int16_t(r.left + 4), int16_t(r.top + 12), line, C_READOUT);
+    const Font* f = hud_widget_font(w);
+    for (int32_t i = 0; i < count; i++)
+      text_in(f, int16_t(r.left + 4), int16_t(r.top + 12 + 10 * i), lines[i], C_READOUT);
   }
   ui_repaint(w);
   ui_jitter_pass(w);
@@ -191,7 +197,7 @@ void ui_paint_value_slider(Widget* w) {
 // The lists show while the screen shows its lists (display mode 1).
 void ui_paint_value_list(Widget* w) {
   if (g_vec_colour_mode == 1 && laid_out(w)) {
-    const Font* f = font_or_hud(w);
+    const Font* f = hud_widget_font(w);
     const ClipRect& r = w->rect;
     int16_t y = int16_t(r.top + 12);
     for (const ShipSystem* s : g_shipsys_order) {
@@ -269,7 +275,7 @@ void ui_paint_object_status(Widget* w) {
   ClipRect inside;
   const ClipRect& r = w->rect;
   if (!ui_clip_intersect(&screen, r.left, r.top, r.right, r.bottom, &inside)) return;
-  const Font* f = font_or_hud(w);
+  const Font* f = hud_widget_font(w);
   const float row = float(w->h - 2) / float(count + 1);
   const int16_t centre = int16_t(r.left + (r.right - r.left) / 2 + 1);
   float y = r.top + 1;
@@ -343,8 +349,6 @@ void ui_paint_message_strip(Widget* w) {
     text_in(f, x, int16_t(y + 12), line, C_READOUT);
   }
 }
-
-void ui_paint_nothing_b(Widget*) {}
 
 // ---- Previews and the remote-control view ---------------------------------------------------
 

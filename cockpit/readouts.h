@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "ui/widget.h"
+
 struct ShipSystem;
 struct Widget;
 
@@ -39,7 +41,7 @@ void ui_paint_object_bars(Widget* widget);
 void ui_paint_object_status(Widget* widget);
 void ui_paint_picture_sized(Widget* widget);
 void ui_paint_message_strip(Widget* widget);
-void ui_paint_nothing_b(Widget* widget);
+constexpr UiPaintFn ui_paint_nothing_b = ui_paint_nothing;  // draws nothing
 
 // The object previews: the world from the preview camera with a caption naming the craft
 // the comms panel follows, the speaking craft or the target contact's (in its class
@@ -58,12 +60,15 @@ void ui_paint_object_preview_c(Widget* widget);
 void ui_paint_object_caption(Widget* widget);
 
 // Texts of the labels, the read-outs and the strip.
-extern const char k_readout_pilot_format[];   // a label naming a pilot
-extern const char k_readout_object_format[];  // a label naming an object without a pilot
-extern const char k_readout_no_object[];      // a label with no object
-extern const char k_readout_text_format[];    // the pilot text
-extern const char k_readout_no_pilot[];       // the pilot text without a pilot
-extern const char k_readout_slot_format[];    // a repair slot: number, system, damage, estimate
+extern const char k_readout_pilot_format[];          // a label naming a pilot
+extern const char k_readout_object_format[];         // a label naming an object without a pilot
+extern const char k_readout_no_object[];             // a label with no object
+extern const char k_readout_text_format[];           // the pilot text
+extern const char k_readout_no_pilot[];              // the pilot text without a pilot
+extern const char k_readout_slot_number_format[];    // a repair slot's lines: its number,
+extern const char k_readout_slot_name_format[];      // the system in it,
+extern const char k_readout_slot_damage_format[];    // the system's damage
+extern const char k_readout_slot_estimate_format[];  // and its repair estimate
 extern const char k_readout_empty_slot_format[];
 extern const char k_readout_list_slot_format[];  // a listed system's repair slot
 extern const char k_readout_status_format[];     // a frame-time row: label, milliseconds

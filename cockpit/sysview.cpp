@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/readouts.h"
 #include "cockpit/popups.h"
 #include "cockpit/vector.h"
 #include "gfx/font.h"
@@ -40,7 +41,7 @@ const char* const k_sysview_gauge_systems[3] = {"Coolant", "Reactor", "Jump driv
 namespace {
 
 // The list and slot painters' colours.
-constexpr uint8_t C_TEXT = 135, C_BRIGHT = 255, C_DIM = 21, C_FRAME = 47, C_PINNED = 42;
+constexpr uint8_t C_TEXT = 135, C_BRIGHT = 255, C_FRAME = 47;
 
 Widget* named(const char* name) {
   Widget* w = ui_widget_named(name);
@@ -104,11 +105,6 @@ const Font* label_font() {
 
 // ---- Painters ------------------------------------------------------------------------------
 
-const Font* font_of(const Widget* w) {
-  const Font* f = ui_widget_font(w);
-  return f ? f : g_hud_font;
-}
-
 void frame(const Widget* w, uint8_t fill, uint8_t edge) {
   const ClipRect clip = ui_screen_clip();
   ui_fill(&clip, fill, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
@@ -116,84 +112,13 @@ void frame(const Widget* w, uint8_t fill, uint8_t edge) {
 }
 
 void text_at(const Widget* w, int16_t x, int16_t baseline, const char* text, uint8_t colour) {
-  const Font* f = font_of(w);
+  const Font* f = hud_widget_font(w);
   if (!f || !text) return;
   ClipRect inside;
   const ClipRect clip = ui_screen_clip();
   if (!ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) return;
   int16_t tx = x, ty = baseline;
   text_draw(g_back_buffer, &tx, &ty, text, f, colour, &inside);
-}
-
-// A repair slot: its number, the system it holds with its health, brighter when the
-// player put it there.
-void paint_slot(Widget* w) {
-  int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
-  const int32_t n = int32_t(w->value);
-  const bool pinned = n >= 0 && n < SHIPSYS_REPAIR_SLOT_ROOM && g_repair_slot_pinned[size_t(n)];
-  frame(w, 0, (w->flags & WIDGET_OUTLINED) ? C_BRIGHT : pinned ? C_PINNED : C_FRAME);
-  char text[64];
-  const ShipSystem* s = n >= 0 && n < g_repair_slot_count ? g_repair_slots[size_t(n)].system : nullptr;
-  if (n >= g_repair_slot_count)
-    std::snprintf(text, sizeof text, "%d  (no crew)", n + 1);
-  else if (s)
-    std::snprintf(text, sizeof text, "%d  %.24s %3d%%", n + 1, s->name ? s->name : "?",
-                  int(std::isfinite(s->health) ? s->health * 100.0f : 0.0f));
-  else
-    std::snprintf(text, sizeof text, "%d  free", n + 1);
-  text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), text, s ? C_BRIGHT : C_TEXT);
-  ui_repaint(w);
-}
-
-// A filter box: a check box and its group's name.
-void paint_filter(Widget* w) {
-  int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
-  frame(w, 0, C_FRAME);
-  const ClipRect clip = ui_screen_clip();
-  const int16_t l = int16_t(w->rect.left + 3), t = int16_t(w->rect.top + 3), b = int16_t(w->rect.bottom - 3);
-  const int16_t r = int16_t(l + (b - t));
-  ui_draw_frame(g_back_buffer, C_TEXT, l, t, r, b);
-  if (w->state) {
-    ui_line(&clip, l, t, r, b, C_PINNED);
-    ui_line(&clip, r, t, l, b, C_PINNED);
-  }
-  const int32_t i = int32_t(w->value);
-  if (i >= 0 && i < SYSVIEW_GROUPS)
-    text_at(w, int16_t(r + 4), int16_t(w->rect.bottom - 3), g_sysview_group_names[i], C_TEXT);
-}
-
-// The rows of a group list: the group's name above, then one row per member in the
-// order, the selected system bright.
-void paint_group_list(Widget* w) {
-  int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
-  frame(w, 0, C_FRAME);
-  const int16_t g = int16_t(w->value);
-  const int32_t slot = g - 1;
-  if (slot >= 0 && slot < SYSVIEW_GROUPS)
-    text_at(w, int16_t(w->rect.left + 3), int16_t(w->rect.top + SYSVIEW_LIST_FIRST - 2), g_sysview_group_names[slot],
-            g == g_sysview_group ? C_BRIGHT : C_PINNED);
-  int32_t row = 0;
-  for (int32_t i = 0; i < order_count(); i++) {
-    const ShipSystem* s = g_shipsys_order[size_t(i)];
-    if (!s || s->subkind != g) continue;
-    const int16_t b = int16_t(w->rect.top + SYSVIEW_LIST_FIRST + SYSVIEW_LIST_STEP * (row + 1));
-    row++;
-    if (b > w->rect.bottom) break;
-    text_at(w, int16_t(w->rect.left + 6), b, s->name, s == g_sysview_selected ? C_BRIGHT : C_TEXT);
-  }
-  ui_repaint(w);
-}
-
-void paint_mode(Widget* w) {
-  int16_t x, y;
-  if (!ui_layout(w, &x, &y)) return;
-  const bool on = g_vec_colour_mode == int16_t(w->value);
-  frame(w, on ? C_DIM : 0, on ? C_BRIGHT : C_FRAME);
-  text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), static_cast<const char*>(w->text), C_TEXT);
-  ui_repaint(w);
 }
 
 // A button: its caption in the widget's font, framed brighter under the mouse.
@@ -204,15 +129,17 @@ void paint_button(Widget* w) {
   text_at(w, int16_t(w->rect.left + 4), int16_t(w->rect.bottom - 3), static_cast<const char*>(w->text), C_TEXT);
 }
 
-// The schematic view's own repaint: every frame while the screen shows.
-uint8_t view_tick(Widget* w) {
+// The schematic, the lists and the mode buttons follow the selection and the mode: painted
+// every frame while the screen shows.
+uint8_t repaint_tick(Widget* w) {
   ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
-uint8_t list_tick(Widget* w) {
-  ui_repaint(w);
-  return ui_widget_default_tick(w);
+// Shown while the display mode is not 0 (the gate reads its low byte: modes 0..2).
+void gate_on_mode(Widget* w) {
+  w->flags |= WIDGET_GATED;
+  w->gate = reinterpret_cast<const uint8_t*>(&g_vec_colour_mode);
 }
 
 ShipSystem* gauge_system(Widget* w, const char* name) {
@@ -257,7 +184,7 @@ void flight_screen_systems_bind() {
   if (Widget* w = ui_widget_named("fs_mouse_dy")) w->tick = flight_gauge_mouse_dy;
   if (Widget* w = named("fs_view")) {
     w->paint = sysview_draw;
-    w->tick = view_tick;
+    w->tick = repaint_tick;
     w->on_click = sysview_click_pick;
     w->on_special = sysview_view_reset;
   }
@@ -273,44 +200,49 @@ void flight_screen_systems_bind() {
   for (int16_t n = 0; n < SYSVIEW_SLOTS; n++) {
     std::snprintf(name, sizeof name, "fs_slot%d", int(n));
     if (Widget* w = named(name)) {
-      w->paint = paint_slot;
+      w->paint = ui_paint_value_slider;
       w->value = float(n);
       w->flags |= WIDGET_DROP_TARGET;
       w->on_drop = sysview_assign_slot;
     }
   }
+  // A filter is one widget: pressed it switches its group's outlines, painted it names the
+  // group, framed while the group shows.
   for (int16_t i = 0; i < SYSVIEW_GROUPS; i++) {
     std::snprintf(name, sizeof name, "fs_filter%d", int(i));
     if (Widget* w = named(name)) {
       w->on_select = sysview_filter_click;
-      w->paint = paint_filter;
+      w->paint = ui_paint_choice_item;
       sysview_filter_init(w, i);
     }
   }
+  // The lists' container draws nothing and leaves the clicks to the schematic under it.
+  if (Widget* w = ui_widget_named("fs_lists")) w->hit_test = [](Widget*, int32_t, int32_t) -> uint8_t { return 0; };
   for (int16_t g = 1; g <= SYSVIEW_GROUPS; g++) {
     std::snprintf(name, sizeof name, "fs_group%d", int(g));
     if (Widget* w = named(name)) {
       w->on_click = sysview_list_click;
-      w->paint = paint_group_list;
-      w->tick = list_tick;
+      w->paint = ui_paint_value_list;
+      w->tick = repaint_tick;
       w->value = float(g);
-      // Shown while the display mode is not 0 (the gate reads its low byte: modes 0..2).
-      w->flags |= WIDGET_GATED;
-      w->gate = reinterpret_cast<const uint8_t*>(&g_vec_colour_mode);
+      gate_on_mode(w);
     }
   }
   if (Widget* w = named("fs_priority")) {
     w->on_select = sysview_priority_up;
     w->paint = paint_button;
-    w->flags |= WIDGET_GATED;
-    w->gate = reinterpret_cast<const uint8_t*>(&g_vec_colour_mode);
+  }
+  if (Widget* w = named("fs_column")) {
+    w->paint = ui_paint_choice_row;
+    gate_on_mode(w);
   }
   for (int16_t k = 0; k < 3; k++) {
     std::snprintf(name, sizeof name, "fs_mode%d", int(k));
     if (Widget* w = named(name)) {
       w->on_select = flight_set_list_index;
       w->value = float(k);
-      w->paint = paint_mode;
+      w->paint = ui_paint_choice_item_b;
+      w->tick = repaint_tick;
     }
   }
   if (Widget* w = named("fs_temp")) w->tick = flight_gauge_system_temperature, w->paint = ui_paint_level_bar_c;
@@ -479,7 +411,7 @@ void sysview_list_click(Widget* w) {
   for (int32_t i = 0; i < order_count(); i++) {
     ShipSystem* s = g_shipsys_order[size_t(i)];
     if (!s || s->subkind != g) continue;
-    const int32_t b = w->rect.top + SYSVIEW_LIST_FIRST + SYSVIEW_LIST_STEP * (row + 1);
+    const int32_t b = w->rect.top + SYSVIEW_LIST_FIRST + SYSVIEW_LIST_STEP * row;
     row++;
     if (!(b - 10 < g_mouse_y && g_mouse_y < b)) continue;
     g_sysview_group = g;

@@ -10,7 +10,6 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "audio/movie.h"
-#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
@@ -534,8 +533,7 @@ void tac_mainview_paint(Widget* view) {
     return;
   }
   if (!g_tactical_panel_open) {
-    ui_paint_3d_view(view);
-    comms_panel_draw(view);
+    ui_paint_3d_view_overlay(view);
     strip(view);
     return;
   }

@@ -273,7 +273,7 @@ void flight_screen_weapons_bind() {
   flight_bind_view(ui_widget_named("fw_view"), &g_main_camera);
   if (Widget* v = ui_widget_named("fw_weapon_view")) {
     flight_bind_view(v, &g_target_camera);
-    v->paint = ui_paint_3d_view;
+    v->paint = ui_paint_3d_view_overlay;
   }
   if (Widget* w = ui_widget_named("fw_slots")) w->paint = flight_weapon_slots_paint;
   for (int i = 0; i < 4; i++) {
@@ -302,7 +302,7 @@ void flight_screen_weapons_bind() {
   if (Widget* w = flight_bind_tick("fw_target", flight_weapons_target_tick)) {
     w->on_drop = flight_weapons_target_click;
     w->flags |= WIDGET_DROP_TARGET;
-    w->paint = flight_paint_target_field;
+    w->paint = ui_paint_game_value_text;  // the target's pilot
   }
   if (Widget* w = flight_bind_tick("fw_system", flight_gauge_weapon_system)) w->paint = ui_paint_level_bar_e;
   flight_bind_tick("fw_label", flight_weapon_label_paint);

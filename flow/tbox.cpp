@@ -373,10 +373,18 @@ bool dialogue_say(ResourceEntry* line, int32_t* a, const void* key, WorldObject*
   return true;
 }
 
+void tbox_draw_over_view(int16_t x, int16_t y, int16_t w, int16_t h) {
+  const bool inside = g_ui_hooks.inside_view && g_ui_hooks.inside_view();
+  if (!inside && g_current_screen)
+    for (const Widget* v = g_current_screen->list; v; v = v->next)
+      if (v->paint == tbox_paint) return;
+  tbox_draw(x, y, w, h);
+}
+
 void tbox_register_hooks() {
   g_game_hooks.tbox_show = tbox_show;
   g_world_hooks.tbox_show = tbox_show;
   g_game_hooks.tbox_estimate_time = [](const char* text) { return tbox_estimate_time(text, nullptr); };
   g_ui_hooks.tbox_active = [] { return g_tbox_active != 0; };
-  g_ui_hooks.tbox_draw = tbox_draw;
+  g_ui_hooks.tbox_draw = tbox_draw_over_view;
 }

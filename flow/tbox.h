@@ -80,8 +80,12 @@ void tbox_drop_first_line();
 // The time of a text in ticks; *has_voice_out (when given) := 255 when it holds a voice cue.
 int32_t tbox_estimate_time(const char* text, uint8_t* has_voice_out);
 void tbox_draw(int16_t x, int16_t y, int16_t w, int16_t h);  // into g_back_buffer with the five fonts
-void tbox_paint(Widget* widget);                             // a message-box widget's paint procedure
-bool tbox_fully_typed();                                     // the whole message is revealed
+// The box over a 3D view (the view painters' overlay): left out on a screen whose layout
+// shows the box in a widget of its own (tbox_paint), so that it shows once and keeps that
+// widget's wrap width; the inside view paints only its view, which then carries it.
+void tbox_draw_over_view(int16_t x, int16_t y, int16_t w, int16_t h);
+void tbox_paint(Widget* widget);  // a message-box widget's paint procedure
+bool tbox_fully_typed();          // the whole message is revealed
 // The time of a voice recording of size bytes at bytes_per_second, plus TBOX_VOICE_EXTRA
 // (bounded; 0 bytes per second gives -1: no time).
 int32_t tbox_voice_ticks(uint32_t size, int32_t bytes_per_second);

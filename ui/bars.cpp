@@ -269,7 +269,6 @@ void ui_paint_checkbox(Widget* w) {
 void ui_paint_small_arrow_up(Widget* w) { paint_small_arrow(w, true); }
 void ui_paint_small_arrow_down(Widget* w) { paint_small_arrow(w, false); }
 void ui_paint_nothing(Widget*) {}
-void ui_noop(Widget*) {}
 
 void ui_draw_triangle_up(int16_t x, int16_t y, int16_t size, uint8_t colour) { triangle(x, y, size, colour, true); }
 void ui_draw_triangle_down(int16_t x, int16_t y, int16_t size, uint8_t colour) { triangle(x, y, size, colour, false); }

@@ -102,8 +102,8 @@ TEST_F(Readouts, TheShipSystemReadOutsShowTheCraftsState) {
   for (int i = 0; i < 3; i++) p.labels[i] = labels[i], p.samples[i] = times[i];
   p.smallest = 0.0f, p.largest = 0.016f;
 
-  widget(ui_paint_value_slider, 10, 10, 300, 20, 0.0f)->paint(g_ui_last_widget);
-  widget(ui_paint_value_slider, 10, 34, 300, 20, 1.0f)->paint(g_ui_last_widget);
+  widget(ui_paint_value_slider, 10, 10, 150, 44, 0.0f)->paint(g_ui_last_widget);
+  widget(ui_paint_value_slider, 170, 10, 150, 44, 1.0f)->paint(g_ui_last_widget);
   widget(ui_paint_value_list, 30, 70, 150, 200, float(engine->subkind))->paint(g_ui_last_widget);
   widget(ui_paint_entry_list, 10, 300, 200, 4)->paint(g_ui_last_widget);
   Widget* bars = widget(ui_paint_object_bars, 340, 10, 102, 60);
@@ -113,12 +113,12 @@ TEST_F(Readouts, TheShipSystemReadOutsShowTheCraftsState) {
   status->user = reinterpret_cast<intptr_t>(&p);
   status->paint(status);
 
-  EXPECT_GT(lit(14, 12, 300, 28), 20);    // the engine's slot line
+  EXPECT_GT(lit(14, 42, 150, 53), 20);    // the engine's slot: its fourth line, the repair estimate
   EXPECT_GT(lit(341, 60, 440, 68), 500);  // the plot's columns reach the bottom
   EXPECT_EQ(pixel(342, 20), 0);           // the oldest samples make short columns
   EXPECT_GT(count_colour(58), 0);         // a system below a quarter of its health
   scene_test::write_png("readouts");
-  hud_test::expect_golden(scene_test::frame_crc(), 0x6AD5FCD6u, "ship-system read-outs");
+  hud_test::expect_golden(scene_test::frame_crc(), 0xD774CD3Eu, "ship-system read-outs");
 }
 
 // A history with no range, a plot too narrow for a column and a list off its page draw
@@ -214,9 +214,9 @@ TEST_F(Readouts, LabelsNameThePilotOrTheObject) {
     const char* text;
   } cases[] = {{piloted, ui_paint_game_value_label, "Vega"},
                {plain, ui_paint_game_value_label, "buoy_1"},
-               {nullptr, ui_paint_game_value_label, "No object"},
-               {piloted, ui_paint_game_value_text, "Pilot: Vega"},
-               {plain, ui_paint_game_value_text, "No pilot"}};
+               {nullptr, ui_paint_game_value_label, "no target"},
+               {piloted, ui_paint_game_value_text, "Vega"},
+               {plain, ui_paint_game_value_text, "no pilot"}};
   for (const Case& c : cases) {
     Widget* w = widget(c.paint, 10, 10, 200, 14);
     w->user = reinterpret_cast<intptr_t>(c.object);

@@ -220,7 +220,8 @@ TEST_F(Sysview, ALabelDroppedOnARepairSlotPinsItThereAndTheRepairRuns) {
   const uint8_t* keys = input_key_table();
   ASSERT_NE(keys, nullptr);
   // A press on the row: the label follows the mouse onto slot 0 and is let go there.
-  g_mouse_x = 30, g_mouse_y = 40 + 12 + 11 * 10 - 4;
+  // The rows' baselines are 11 apart from 12 below the list's top, as the list paints them.
+  g_mouse_x = 30, g_mouse_y = 40 + 12 + 11 * 9 - 4;
   ui_update();
   sysview_list_click(list);
   EXPECT_EQ(g_sysview_selected, scanner);

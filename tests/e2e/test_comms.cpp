@@ -143,7 +143,7 @@ TEST(Comms, AContactLabelDraggedOntoTheNavFieldMakesItTheTarget) {
   EXPECT_NE(region_crc(over, 326, 418, 341, 430), region_crc(after, 326, 418, 341, 430)) << "the label over the field";
   // The field: "no target" before, the raider's name once the label is dropped on it.
   EXPECT_NE(region_crc(after, 252, 414, 408, 430), region_crc(before, 252, 414, 408, 430));
-  expect_pinned(region_crc(after, 252, 414, 408, 430), 0xB27A1160u, "the Nav field naming Raider 1");
+  expect_pinned(region_crc(after, 252, 414, 408, 430), 0xD4D9C650u, "the Nav field naming Raider 1");
 }
 
 // Help mode: ? (Shift+/) on the full view turns it on and the HUD says so; a press on the
@@ -166,7 +166,7 @@ TEST(Comms, InHelpModeAPressShowsAControlsToolTip) {
   // The tip's box ends 4 pixels above the mouse; the button stays where it was.
   EXPECT_NE(region_crc(tip, 420, 390, 640, 434), region_crc(on, 420, 390, 640, 434)) << "the tool tip";
   EXPECT_EQ(region_crc(released, 420, 390, 640, 434), region_crc(on, 420, 390, 640, 434)) << "gone on release";
-  expect_pinned(region_crc(tip, 420, 390, 640, 434), 0xF25ABCD3u, "the Cockpit button's tool tip");
+  expect_pinned(region_crc(tip, 420, 390, 640, 434), 0x5B441BCEu, "the Cockpit button's tool tip");
 }
 
 // Help mode on the full view: a press on Raider 2 shows its information panel at the

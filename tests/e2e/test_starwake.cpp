@@ -907,7 +907,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "87155c5c");
+  EXPECT_EQ(hex_crc(log.pixels), "276d4281");
 }
 
 }  // namespace

@@ -67,13 +67,13 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   const std::vector<const char*> names = {"systems", "zoomed", "lists", "dropped", "repairing", "picked", "left"};
   std::string in = press(27, SCAN_ESC) + press(40, SCAN_F9) + "80 capture systems\n";
   in += press(90, SCAN_T) + "130 capture zoomed\n";
-  in += quick_click(140, 500, 62) + "150 capture lists\n";  // "Repair lists"
+  in += quick_click(140, 520, 62) + "150 capture lists\n";  // "Repair lists"
   // The scanner, the tenth row of the first group's list, dragged onto the first slot.
-  in += "160 mouse move 40 157\n161 mouse down left\n163 mouse move 480 272\n165 mouse up left\n";
+  in += "160 mouse move 40 161\n161 mouse down left\n163 mouse move 60 360\n165 mouse up left\n";
   in += "170 capture dropped\n300 capture repairing\n";
   // The schematic alone again; a click on empty map sends the view home; then a click on
   // the lower turret where it lies over the power bus.
-  in += quick_click(310, 500, 44) + quick_click(320, 20, 370) + quick_click(380, 225, 205) + "440 capture picked\n";
+  in += quick_click(310, 520, 44) + quick_click(320, 30, 300) + quick_click(380, 254, 176) + "440 capture picked\n";
   // Leave goes back to the front end.
   in += quick_click(450, 530, 464) + "490 capture left\n";
 
@@ -87,13 +87,13 @@ TEST(Golden, TheShipSystemsScreenSelectsRepairsAndPicks) {
   EXPECT_EQ(crcs, read_text(k_golden));
 
   // The schematic fills its view; the zoomed view differs; the lists cover its top.
-  EXPECT_GT(lit_in(frames.at("systems"), 12, 38, 428, 374), 2000);
+  EXPECT_GT(lit_in(frames.at("systems"), 6, 38, 492, 318), 2000);
   EXPECT_NE(frames.at("systems").pixels, frames.at("zoomed").pixels);
-  EXPECT_GT(lit_in(frames.at("lists"), 14, 40, 428, 168), lit_in(frames.at("zoomed"), 14, 40, 428, 168));
+  EXPECT_GT(lit_in(frames.at("lists"), 14, 54, 494, 182), lit_in(frames.at("zoomed"), 14, 54, 494, 182));
   // The first slot's row changes with the drop and again as the repair runs.
   auto slot_differs = [&](const char* a, const char* b) {
-    for (int y = 267; y < 282; y++)
-      for (int x = 441; x < 630; x++)
+    for (int y = 339; y < 383; y++)
+      for (int x = 5; x < 124; x++)
         if (frames.at(a).at(x, y) != frames.at(b).at(x, y)) return true;
     return false;
   };

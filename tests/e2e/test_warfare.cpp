@@ -148,7 +148,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(bracket, 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x48BADBD7u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0x86BE6F54u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The raiders fly as a wing: Raider 3 keeps with its leader, Raider 1. When the player's
@@ -165,7 +165,7 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
   EXPECT_GT(banner_after, 500) << "the banner names the new leader";
   const uint32_t crc = os_crc32(after.pixels.data(), after.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_lead = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0xB14EDD54u) << "the frame moved: look at " << cap
+  EXPECT_EQ(crc, 0x7F4A69D7u) << "the frame moved: look at " << cap
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/dbg.h"
@@ -17,6 +18,7 @@
 #include "script/commands.h"
 #include "script/hooks.h"
 #include "script/triggers.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -229,3 +231,41 @@ TEST_F(TboxTest, ASpokenLineOutsideAPresentationIsLoggedAndTimed) {
 }
 
 }  // namespace
+
+// Over a 3D view the box shows unless the screen's layout has a box widget of its own,
+// which shows it instead (and keeps its wrap width); the inside view paints only its view,
+// which then carries the box. The draw sets the wrap width, which tells whether it ran.
+TEST_F(TboxTest, AViewLeavesTheBoxToTheScreensOwnBoxWidgetOutsideTheInsideView) {
+  static bool s_inside;
+  std::vector<uint8_t> pixels(640 * 480);
+  Picture back{pixels.data(), 640, 480, 0, 0};
+  Picture* saved_back = g_back_buffer;
+  UiScreen* saved_screen = g_current_screen;
+  const UiHooks saved_hooks = g_ui_hooks;
+  g_back_buffer = &back;
+  g_ui_hooks.inside_view = [] { return s_inside; };
+  Widget other{}, box{};
+  other.next = &box;
+  UiScreen screen{nullptr, &other};
+  g_current_screen = &screen;
+  tbox_show("Hello", 0);
+  struct Case {
+    UiPaintFn box_paint;
+    bool inside;
+    int16_t width;  // the wrap width after the draw
+  } cases[] = {
+      {ui_paint_text, false, 300},  // no box widget: the view shows it
+      {tbox_paint, false, 10000},   // the screen's own box shows it
+      {tbox_paint, true, 300},      // in the inside view the view carries it
+  };
+  for (const Case& c : cases) {
+    g_tbox_width = 10000;
+    box.paint = c.box_paint;
+    s_inside = c.inside;
+    tbox_draw_over_view(4, 10, 300, 80);
+    EXPECT_EQ(g_tbox_width, c.width) << "inside " << c.inside;
+  }
+  g_back_buffer = saved_back;
+  g_current_screen = saved_screen;
+  g_ui_hooks = saved_hooks;
+}

@@ -307,14 +307,23 @@ TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
              std::to_string(g_clip_rect.right) + "," + std::to_string(g_clip_rect.bottom) + " ";
   };
   Widget* view = make(100, 50, 300, 200, ui_paint_3d_view_overlay);
+  Widget* second = make(400, 50, 200, 200, ui_paint_3d_view_overlay);
   s_box = true;
+  g_ui_frame++;
   ui_paint_3d_view_overlay(view);
   EXPECT_EQ(g_log, "render comms box104,60,132,80 ");
   EXPECT_EQ(count(100, 50, 399, 249, 47), 0) << "unframed";
   g_log.clear();
+  // One comms panel and one message box: a second view in the same pass shows the world
+  // alone, and the next pass draws them again in the first view that paints.
+  ui_paint_3d_view_overlay(second);
+  EXPECT_EQ(g_log, "render ");
+  g_log.clear();
   s_box = false;
+  g_ui_frame++;
+  ui_paint_3d_view_overlay(second);
   ui_paint_3d_view_overlay(view);
-  EXPECT_EQ(g_log, "render comms ");
+  EXPECT_EQ(g_log, "render comms render ");
   g_log.clear();
   ui_paint_3d_view_plain(view);
   EXPECT_EQ(g_log, "plain ");
