@@ -174,6 +174,7 @@ constexpr uint8_t PANEL_FRAME = 24, PANEL_BLACK = 0;
 const char* const k_unidentified = "Unidentified";
 const char* const k_drive_texts[2] = {"Drive off", "Drive on"};
 const char* const k_launched_label = "Launched";
+const char* const k_debris_label = "Debris";  // the contact panel's label of rocks and debris
 
 // The line of text at (x, y) (y the baseline) in the panel's font, clipped.
 void panel_text(const ClipRect* clip, const Font* f, int16_t x, int16_t y, const char* text, uint8_t colour) {
@@ -335,8 +336,19 @@ void hud_paint_target_panel(Widget* w) {
       }
     } else if (c->kind == CONTACT_KIND_MISSILE) {
       marker_draw(&text_clip, marker_picture(hud_object_class(o), o), (int16_t)(x + 48), (int16_t)(y - 8));
+    } else if (c->kind == CONTACT_KIND_AUTO) {
+      panel_text(&text_clip, f, (int16_t)(x + 21), y, k_debris_label, colour);
     } else if (c->kind == CONTACT_KIND_BODY && o->back_link) {
-      panel_text(&text_clip, f, (int16_t)(x + 21), y, o->back_link->name, colour);
+      // The current contact's name scrolls when it is wider than its room.
+      const char* name = o->back_link->name;
+      ClipRect room = text_clip;
+      if (room.left < x + 21) room.left = (int16_t)(x + 21);
+      int16_t tw = 0, th = 0;
+      if (f) text_measure(name, f, &tw, &th);
+      if (current && f && tw > room.right - room.left + 1)
+        hud_marquee_draw(w, name, f, (int16_t)(x + 21), y, colour, &room);
+      else
+        panel_text(&text_clip, f, (int16_t)(x + 21), y, name, colour);
     }
     panel_text(&clip, f, (int16_t)(x + (c->kind == CONTACT_KIND_BODY ? 181 : 97)), y, distance, colour);
   }

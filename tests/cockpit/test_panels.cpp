@@ -3,14 +3,17 @@
 // thumb and the guarded damage percentage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "ai/pilot.h"
+#include "app/app.h"
 #include "cockpit/hud.h"
 #include "cockpit/tactical.h"
 #include "combat/contacts.h"
 #include "gfx/blit.h"
+#include "script/sym.h"
 #include "tests/cockpit/hud_fixture.h"
 
 namespace hud_test {
@@ -168,6 +171,43 @@ TEST_F(Panels, SilhouettesAndMarkersComeFromTheClassTables) {
   }
   g_key_target = g_picked_target = nullptr;
   for (Picture*& m : g_class_marker_pictures[2]) m = nullptr;
+}
+
+// A named body's name wider than its room scrolls on the current contact's panel only;
+// rocks and debris show their label.
+TEST_F(Panels, ALongBodyNameScrollsOnTheCurrentContactsPanel) {
+  char name[] = "Outer Kora Transfer Station Beacon";
+  ScriptSymbol symbol{};
+  symbol.name = name;
+  craft->back_link = &symbol;
+  entry->kind = CONTACT_KIND_BODY;
+  panel->h = 12;
+  auto row = [&] {  // the name's room, right of the row number
+    std::vector<uint8_t> p;
+    for (int y = 100; y < 112; y++)
+      for (int x = 125; x < 198; x++) p.push_back(pixel(x, y));
+    return p;
+  };
+  g_frame_ticks = 20;
+  for (ContactEntry* current : {(ContactEntry*)nullptr, entry}) {
+    g_current_contact = current;
+    panel->maximum = 0.0f;
+    clear_screen();
+    hud_paint_target_panel(panel);
+    const std::vector<uint8_t> first = row();
+    clear_screen();
+    hud_paint_target_panel(panel);
+    EXPECT_EQ(row() != first, current != nullptr)
+        << (current ? "the current contact's name scrolls" : "another's stands");
+  }
+  entry->kind = CONTACT_KIND_AUTO;
+  g_current_contact = nullptr;
+  clear_screen();
+  hud_paint_target_panel(panel);
+  const std::vector<uint8_t> label = row();
+  EXPECT_GT(std::count_if(label.begin(), label.end(), [](uint8_t v) { return v != 0 && v != 24; }), 20)
+      << "the debris label";
+  craft->back_link = nullptr;
 }
 
 TEST(PanelArithmetic, TheScrollThumbAndTheDamagePercentKeepInRange) {
