@@ -2,7 +2,8 @@
 // shows its picture when none plays, and turns to a neighbouring page when the mouse
 // enters its left or right edge zone. Widget names, for page N (1..12):
 //   bkN_page   the page widget (a picture widget: its picture is the fallback)
-//   bkN_a      bkN_b   the page's two buttons
+//   bkN_a      bkN_b   the page's two buttons (hot areas: the page's picture and its
+//                      movies, which cover the whole screen, show them)
 #include <cstdio>
 #include <utility>
 
@@ -24,9 +25,9 @@ namespace {
 constexpr int32_t ZONE_BOTTOM = 440;  // the zones end above the buttons' row
 constexpr int32_t ZONE_LEFT = 100;
 constexpr int32_t ZONE_RIGHT = 540;
-const char* const k_page_movie_format = "manual_p%02d_%d.smk";  // page 1..12, variant 0..2
-const char* const k_turn_left_movie = "manual_turn_l.smk";
-const char* const k_turn_right_movie = "manual_turn_r.smk";
+const char* const k_page_movie_format = "manual_p%02d_%d.mkv";  // page 1..12, variant 0..2
+const char* const k_turn_left_movie = "manual_turn_l.mkv";
+const char* const k_turn_right_movie = "manual_turn_r.mkv";
 const char* const k_front_end_screen = "main_menu";
 
 enum Button : int8_t { STUB_A, STUB_B, STUB_C, COCKPIT };
@@ -100,7 +101,7 @@ void page_setup() {
   }
   for (int b = 0; b < 2; b++) {
     snprintf(name, sizeof name, "bk%d_%c", P + 1, 'a' + b);
-    if (ui_bind_on_select(name, handler(k_pages[P].buttons[b]))) ui_bind_paint(name, ui_paint_text_button);
+    ui_bind_on_select(name, handler(k_pages[P].buttons[b]));
   }
 }
 
@@ -126,15 +127,24 @@ void book_page_update(Widget* w) {
     if (!g_book_movie_running) {
       failed = true;
       ui_paint_picture(w);
-      ui_invalidate_overlapping(w);  // the hint and the buttons over the picture show again
+      ui_invalidate_overlapping(w);  // whatever lies over the picture shows again
       return;
     }
+    // The page stays on show until the movie's first frame replaces it: no blank screen
+    // before each loop.
+    g_movie_first_frame = 0;
     g_book_last_page = page;
   }
-  if (movie_step())
+  // A key or a click waiting is the page's (Esc goes back, the buttons answer), not a skip
+  // of its movie: the frame on show stays this time round.
+  if (input_event_count() > 0) {
     g_skip_present = 255;
-  else
-    g_book_movie_running = 0;
+    return;
+  }
+  // The movie has drawn the screen, its last frame too: the game frame does not present
+  // the back buffer over it.
+  g_skip_present = 255;
+  if (!movie_step()) g_book_movie_running = 0;
 }
 
 void flight_button_stub(Widget*) {}

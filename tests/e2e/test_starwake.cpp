@@ -668,27 +668,46 @@ TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   EXPECT_EQ(changed.pixels, restarted.pixels);
 }
 
+// A copy of the data folder without the manual's movies: every page shows its picture.
+const std::string& manual_without_movies() {
+  static const std::string dir = [] {
+    std::string d = data_copy("manual_no_movies");
+    EXPECT_EQ(test_run("rm '" + d + "'/movies/manual_*.mkv"), 0);
+    return d;
+  }();
+  return dir;
+}
+
+std::string mouse_to(int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; }
+
+// The pixels of two frames that differ.
+int differing(const Frame& a, const Frame& b, int y0 = 0, int y1 = 480) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = 0; x < 640; x++) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
 // The manual turns as a book does: the mouse coming into the right edge turns on a page,
 // into the left edge back one; resting in an edge turns once; the first page has no
-// page before it.
+// page before it. (Without the movies the pages hold still, so the frames compare.)
 TEST(FrontEnd, TheManualTurnsOnePageEachTimeTheMouseComesIntoAnEdge) {
   const std::string cap = test_temp_dir() + "/manual_cap";
-  auto move = [](int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; };
-  const std::string in = click(40, 320, 330) + move(60, 320) + "70 capture p1\n" + move(80, 600) + "100 capture p2\n" +
-                         move(110, 320) + move(120, 600) + "140 capture p3\n" + move(150, 20) +
-                         "170 capture p2b\n200 capture p2rest\n" + move(210, 320) + move(220, 20) +
-                         "240 capture p1b\n" + move(250, 320) + move(260, 20) + "280 capture p1c\n";
-  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_player", 290, "manual.txt", in, cap), 0);
+  const std::string in = click(40, 320, 330) + mouse_to(60, 320) + "70 capture p1\n" + mouse_to(80, 600) +
+                         "100 capture p2\n" + mouse_to(110, 320) + mouse_to(120, 600) + "140 capture p3\n" +
+                         mouse_to(150, 20) + "170 capture p2b\n200 capture p2rest\n" + mouse_to(210, 320) +
+                         mouse_to(220, 20) + "240 capture p1b\n" + mouse_to(250, 320) + mouse_to(260, 20) +
+                         "280 capture p1c\n";
+  ASSERT_EQ(run_front_end(manual_without_movies(), test_temp_dir() + "/manual_player", 290, "manual.txt", in, cap), 0);
   Frame p1(cap + "/p1.pcx"), p2(cap + "/p2.pcx"), p3(cap + "/p3.pcx"), p2b(cap + "/p2b.pcx"),
       p2rest(cap + "/p2rest.pcx"), p1b(cap + "/p1b.pcx"), p1c(cap + "/p1c.pcx");
   ASSERT_TRUE(p1.ok && p2.ok && p3.ok && p2b.ok && p2rest.ok && p1b.ok && p1c.ok);
-  // The page's picture is drawn every frame: its Back button and hint stay over it.
+  // The picture carries the page's hint and its Back button.
   Frame picture(k_data + "/manual/page01.pcx");
   ASSERT_TRUE(picture.ok);
-  int covered = 0;
-  for (int y = 444; y < 470; y++)
-    for (int x = 160; x < 610; x++) covered += p1.at(x, y) != picture.at(x, y);
-  EXPECT_GT(covered, 500) << "the hint and the Back button over the first page";
+  EXPECT_GT(lit_in(picture, 200, 448, 440, 470), 200) << "the hint at the foot of the first page";
+  EXPECT_GT(lit_in(picture, 530, 448, 590, 470), 100) << "its Back button";
+  EXPECT_EQ(p1.pixels, picture.pixels);
   EXPECT_NE(p1.pixels, p2.pixels) << "the right edge turns on";
   EXPECT_NE(p2.pixels, p3.pixels) << "and again once the mouse came back into it";
   EXPECT_EQ(p2b.pixels, p2.pixels) << "the left edge turns back";
@@ -697,27 +716,80 @@ TEST(FrontEnd, TheManualTurnsOnePageEachTimeTheMouseComesIntoAnEdge) {
   EXPECT_EQ(p1c.pixels, p1.pixels) << "which has no page before it";
 }
 
-// Every page of the manual shows its own picture, the last as well as the first: the
-// twelve full-screen pages are more than the resource pool holds at once.
-TEST(FrontEnd, EveryManualPageShowsItsPicture) {
+// Every page of the manual shows its own picture when its movies are missing, the last
+// as well as the first: the twelve full-screen pages are more than the resource pool
+// holds at once.
+TEST(FrontEnd, EveryManualPageShowsItsPictureWithoutItsMovies) {
   const std::string cap = test_temp_dir() + "/manual_pages_cap";
-  auto move = [](int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; };
-  std::string in = click(40, 320, 330) + move(60, 320);
+  std::string in = click(40, 320, 330) + mouse_to(60, 320);
   for (int page = 1; page <= 12; page++) {
     const int at = 60 + 20 * page;
-    in += std::to_string(at) + " capture page" + std::to_string(page) + "\n" + move(at + 2, 600) + move(at + 12, 320);
+    in += std::to_string(at) + " capture page" + std::to_string(page) + "\n" + mouse_to(at + 2, 600) +
+          mouse_to(at + 12, 320);
   }
-  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_pages_player", 330, "manual_pages.txt", in, cap), 0);
+  ASSERT_EQ(run_front_end(manual_without_movies(), test_temp_dir() + "/manual_pages_player", 330, "manual_pages.txt",
+                          in, cap),
+            0);
   for (int page = 1; page <= 12; page++) {
     char name[32];
     snprintf(name, sizeof name, "/manual/page%02d.pcx", page);
     Frame shown(cap + "/page" + std::to_string(page) + ".pcx"), picture(k_data + name);
     ASSERT_TRUE(shown.ok && picture.ok) << page;
-    int differ = 0;
-    for (int y = 0; y < 440; y++)  // above the hint and the buttons
-      for (int x = 0; x < 640; x++) differ += shown.at(x, y) != picture.at(x, y);
-    EXPECT_EQ(differ, 0) << "page " << page;
+    EXPECT_EQ(differing(shown, picture), 0) << "page " << page;
   }
+}
+
+// With the demo's movies each page plays a movie of itself: the page's picture, hint and
+// Back button included, with a small animation; the mouse in the right edge plays the
+// page turn (a fold running across the empty page) before the next page's movie. Esc
+// goes back to the main menu while a page movie plays, and no movie is missing.
+TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
+  const std::string cap = test_temp_dir() + "/manual_movies_cap", err = test_temp_dir() + "/manual_movies_err.txt";
+  std::string in = mouse_to(20, 320) + "30 capture menu\n" + click(40, 320, 330) + mouse_to(60, 320);
+  for (int f = 62; f <= 100; f += 2) in += std::to_string(f) + " capture p1_" + std::to_string(f) + "\n";
+  in += mouse_to(101, 600);
+  for (int f = 102; f <= 140; f += 2) in += std::to_string(f) + " capture turn_" + std::to_string(f) + "\n";
+  in += mouse_to(141, 320);
+  for (int f = 170; f <= 200; f += 2) in += std::to_string(f) + " capture p2_" + std::to_string(f) + "\n";
+  in += press(210, 1) + "230 capture back\n";
+  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_movies_player", 240, "manual_movies.txt", in, cap, err),
+            0);
+  const std::string log = read_text(err);
+  EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
+  // The pages: nearly all of each frame is the page's picture, its foot (hint and Back
+  // button) always; the frames are not all the same.
+  auto page_frames = [&](const char* prefix, int from, int to, const char* picture_name) {
+    Frame picture(k_data + picture_name);
+    ASSERT_TRUE(picture.ok);
+    std::vector<std::vector<uint8_t>> seen;
+    for (int f = from; f <= to; f += 2) {
+      Frame shown(cap + "/" + prefix + std::to_string(f) + ".pcx");
+      ASSERT_TRUE(shown.ok) << prefix << f;
+      EXPECT_LT(differing(shown, picture), 3000) << prefix << f;
+      EXPECT_EQ(differing(shown, picture, 440, 480), 0) << prefix << f;
+      if (std::find(seen.begin(), seen.end(), shown.pixels) == seen.end()) seen.push_back(shown.pixels);
+    }
+    EXPECT_GE(seen.size(), 2u) << prefix << ": the page's movie moves";
+  };
+  page_frames("p1_", 62, 100, "/manual/page01.pcx");
+  page_frames("p2_", 170, 200, "/manual/page02.pcx");
+  // The turn: frames with the fold, a bright line from the panel's top to its bottom
+  // (which no page shows), at places that move.
+  std::vector<int> folds;
+  for (int f = 102; f <= 140; f += 2) {
+    Frame shown(cap + "/turn_" + std::to_string(f) + ".pcx");
+    ASSERT_TRUE(shown.ok) << f;
+    for (int x = 41; x < 599; x++) {
+      bool line = true;
+      for (int y = 40; y < 420 && line; y++) line = shown.at(x, y) == 175;  // the brightest cyan
+      if (line && (folds.empty() || folds.back() != x)) folds.push_back(x);
+    }
+  }
+  EXPECT_GE(folds.size(), 3u) << "the page turn's fold runs across the page";
+  for (size_t i = 1; i < folds.size(); i++) EXPECT_LT(folds[i], folds[i - 1]) << "right to left, turning on";
+  Frame menu(cap + "/menu.pcx"), back(cap + "/back.pcx");
+  ASSERT_TRUE(menu.ok && back.ok);
+  EXPECT_EQ(differing(back, menu), 0) << "Esc on a page goes back to the main menu";
 }
 
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {

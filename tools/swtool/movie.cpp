@@ -372,6 +372,12 @@ bool movie_extension(const std::string& ext) {
 }
 }  // namespace
 
+bool tool_write_paletted_movie(const std::string& path, int32_t w, int32_t h, int32_t rate, int frames,
+                               const uint8_t* pal, const std::function<void(int, std::vector<uint8_t>*)>& draw,
+                               std::string* err) {
+  return write_movie(OsMovieWriterDesc{path.c_str(), w, h, rate, true, 0}, frames, pal, draw, err);
+}
+
 int tool_info_movie(const char* path) {
   if (!movie_extension(tool_extension(path))) return -1;
   char why[512];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct ToolImage {
   bool has_palette = false;
   std::vector<uint8_t> pixels;
   uint8_t palette[1024] = {};  // red, green, blue, flags
-  int hot_x = 0, hot_y = 0;     // the hot spot an IFF picture keeps (written when not 0, 0)
+  int hot_x = 0, hot_y = 0;    // the hot spot an IFF picture keeps (written when not 0, 0)
 };
 
 // Reads a file by its contents. False with the reason (naming the file) in err.
@@ -98,3 +99,9 @@ int tool_info_lwo(const char* path);
 // exit code, or -1 when the file's extension is no movie's.
 int tool_info_movie(const char* path);
 int cmd_movie(int argc, char** argv);  // movie demo: the demo movies, drawn and encoded here
+// Encodes a silent paletted movie of frames w x h at rate frames a second, all in the
+// palette pal (768 bytes of RGB): frame n is draw(n) (w x h palette indices). False, with
+// the reason in err, when it cannot be written.
+bool tool_write_paletted_movie(const std::string& path, int32_t w, int32_t h, int32_t rate, int frames,
+                               const uint8_t* pal, const std::function<void(int, std::vector<uint8_t>*)>& draw,
+                               std::string* err);

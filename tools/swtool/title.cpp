@@ -5,7 +5,9 @@
 //
 // swtool title menu: the front end's pictures: the main menu's background (the sky and
 // the title), the plain background of the other menu screens, the two launch-button
-// pictures and the twelve manual pages (a heading and lines of text on a panel).
+// pictures and the twelve manual pages (a heading and lines of text on a panel), with the
+// manual's movies: three animated loops of each page and the two page turns.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -165,33 +167,135 @@ const ManualPage k_manual[12] = {
     {"Good luck", {"That is all there is to it.", "Fly safe, pilot.", nullptr}},
 };
 
-void draw_manual_page(Canvas& c, int page, const Font* big, const Font* small) {
+// Pages with a Back button, and the hint every page shows at its foot. The page screens
+// lay an invisible hot area over the button: the pictures and the page movies, which
+// cover the whole screen while they play, carry what the player sees of both.
+constexpr bool k_back_button[12] = {true, false, false, true, true, true, false, true, false, false, false, true};
+const char* const k_manual_hint = "Page edges: turn    Esc: back";
+constexpr int BACK_LEFT = 510, BACK_TOP = 442, BACK_RIGHT = 609, BACK_BOTTOM = 473;
+constexpr int PANEL_LEFT = 40, PANEL_TOP = 30, PANEL_RIGHT = 599, PANEL_BOTTOM = 430;
+constexpr int RULE_LEFT = 80, RULE_RIGHT = 559, RULE_TOP = 96;  // the line under the heading
+constexpr int MARK_LEFT = 60, MARK_RIGHT = 579, MARK_Y = 240, MARK_SIZE = 12;
+
+// The sky and the empty panel of every page (the page turn shows it too).
+void draw_manual_backdrop(Canvas& c, const Font* small) {
   draw_sky(c);
-  c.fill(40, 30, 599, 430, shade(BLUE, 2));
-  c.frame(40, 30, 599, 430, shade(CYAN, 20));
-  c.frame(42, 32, 597, 428, shade(BLUE, 10));
+  c.fill(PANEL_LEFT, PANEL_TOP, PANEL_RIGHT, PANEL_BOTTOM, shade(BLUE, 2));
+  c.frame(PANEL_LEFT, PANEL_TOP, PANEL_RIGHT, PANEL_BOTTOM, shade(CYAN, 20));
+  c.frame(PANEL_LEFT + 2, PANEL_TOP + 2, PANEL_RIGHT - 2, PANEL_BOTTOM - 2, shade(BLUE, 10));
+  draw_text(c, small, k_manual_hint, 462, 1, true);
+}
+
+// The marks of the edge zones that turn the page: back on every page but the first, on on
+// every page but the last; thick marks are two pixels wide.
+void draw_manual_marks(Canvas& c, int page, uint8_t colour, bool thick) {
+  for (int i = 0; i < MARK_SIZE; i++) {
+    for (int t = 0; t <= (thick ? 1 : 0); t++) {
+      if (page > 0) {
+        c.plot(MARK_LEFT + i + t, MARK_Y - i, colour);
+        c.plot(MARK_LEFT + i + t, MARK_Y + i, colour);
+      }
+      if (page < 11) {
+        c.plot(MARK_RIGHT - i - t, MARK_Y - i, colour);
+        c.plot(MARK_RIGHT - i - t, MARK_Y + i, colour);
+      }
+    }
+  }
+}
+
+void draw_manual_page(Canvas& c, int page, const Font* big, const Font* small) {
+  draw_manual_backdrop(c, small);
   char head[80];
   snprintf(head, sizeof head, "Page %d: %s", page + 1, k_manual[page].heading);
   draw_text(c, big, head, 80, 1, true);
-  c.fill(80, 96, 559, 97, shade(CYAN, 14));
+  c.fill(RULE_LEFT, RULE_TOP, RULE_RIGHT, RULE_TOP + 1, shade(CYAN, 14));
   int y = 140;
   for (const char* line : k_manual[page].lines) {
     if (!line) break;
     draw_text(c, small, line, y, 1, true, 90);
     y += small->line_height ? small->line_height + 10 : 30;
   }
-  // The edge zones that turn the page: back on every page but the first, on on every page
-  // but the last.
-  for (int i = 0; i < 12; i++) {
-    if (page > 0) {
-      c.plot(60 + i, 240 - i, shade(CYAN, 24));
-      c.plot(60 + i, 240 + i, shade(CYAN, 24));
+  draw_manual_marks(c, page, shade(CYAN, 24), false);
+  if (k_back_button[page]) {
+    c.fill(BACK_LEFT, BACK_TOP, BACK_RIGHT, BACK_BOTTOM, shade(BLUE, 4));
+    c.frame(BACK_LEFT, BACK_TOP, BACK_RIGHT, BACK_BOTTOM, shade(CYAN, 6));
+    const int w = text_width(small, "Back", 1);
+    draw_text(c, small, "Back", 463, 1, true, (BACK_LEFT + BACK_RIGHT + 1) / 2 - w / 2);
+  }
+}
+
+// The page movies: three short loops of each page (the player sees one at random, and
+// another when it ends), the page's picture with a small animation: a light sweeping
+// along the line under the heading, the edge marks blinking, the panel's rim glowing up
+// and down. Paletted in the game's palette, so that the page shows in its own colours
+// and the palette the game gets back when a movie ends is the same.
+constexpr int PAGE_MOVIE_RATE = 5, PAGE_MOVIE_FRAMES = 6;
+// The page turn: a fold that runs across the empty page, right to left when turning on
+// and left to right when turning back.
+constexpr int TURN_MOVIE_RATE = 16, TURN_MOVIE_FRAMES = 8;
+
+void draw_page_movie_frame(const Canvas& page_picture, int page, int variant, int n, std::vector<uint8_t>* out) {
+  Canvas c = page_picture;
+  if (variant == 0) {
+    const int span = RULE_RIGHT - RULE_LEFT + 1, centre = RULE_LEFT + (2 * n + 1) * span / (2 * PAGE_MOVIE_FRAMES);
+    for (int x = centre - 40; x <= centre + 40; x++) {
+      if (x < RULE_LEFT || x > RULE_RIGHT) continue;
+      const uint8_t lit = shade(CYAN, 31 - std::abs(x - centre) * 17 / 40);
+      c.plot(x, RULE_TOP, lit);
+      c.plot(x, RULE_TOP + 1, lit);
     }
-    if (page < 11) {
-      c.plot(579 - i, 240 - i, shade(CYAN, 24));
-      c.plot(579 - i, 240 + i, shade(CYAN, 24));
+  } else if (variant == 1) {
+    draw_manual_marks(c, page, n % 2 == 0 ? shade(CYAN, 31) : shade(CYAN, 8), n % 2 == 0);
+  } else {
+    const int k = 20 + (int)std::lround(11.0 * std::sin(3.14159265358979 * n / PAGE_MOVIE_FRAMES));
+    c.frame(PANEL_LEFT, PANEL_TOP, PANEL_RIGHT, PANEL_BOTTOM, shade(CYAN, k));
+  }
+  *out = c.pixels;
+}
+
+void draw_turn_frame(const Canvas& backdrop, bool back, int n, std::vector<uint8_t>* out) {
+  Canvas c = backdrop;
+  // The fold moves over the panel; the page being turned shows its lighter back between
+  // the fold and the edge it has left, shaded darker toward the fold.
+  const int travel = PANEL_RIGHT - PANEL_LEFT;
+  const int step = (n + 1) * travel / (TURN_MOVIE_FRAMES + 1);
+  const int fold = back ? PANEL_LEFT + step : PANEL_RIGHT - step;
+  const int flap = std::min(step, travel - step) / 2 + 8;  // widest half-way over
+  for (int i = 0; i < flap; i++) {
+    const int x = back ? fold - i : fold + i;
+    const uint8_t colour = shade(BLUE, 4 + i * 8 / flap);
+    for (int y = PANEL_TOP + 3; y <= PANEL_BOTTOM - 3; y++) c.plot(x, y, colour);
+  }
+  for (int y = PANEL_TOP; y <= PANEL_BOTTOM; y++) c.plot(fold, y, shade(CYAN, 31));
+  *out = c.pixels;
+}
+
+int write_manual_movies(const std::string& dir, const ToolImage& pal, const Font* big, const Font* small) {
+  uint8_t rgb[768];
+  for (int i = 0; i < 256; i++) memcpy(rgb + i * 3, pal.palette + i * 4, 3);
+  std::string err;
+  for (int page = 0; page < 12; page++) {
+    Canvas picture;
+    picture.bottom = HEIGHT;
+    draw_manual_page(picture, page, big, small);
+    for (int variant = 0; variant < 3; variant++) {
+      char name[64];
+      snprintf(name, sizeof name, "/movies/manual_p%02d_%d.mkv", page + 1, variant);
+      auto draw = [&](int n, std::vector<uint8_t>* px) { draw_page_movie_frame(picture, page, variant, n, px); };
+      if (!tool_write_paletted_movie(dir + name, WIDTH, HEIGHT, PAGE_MOVIE_RATE, PAGE_MOVIE_FRAMES, rgb, draw, &err))
+        return error(err);
     }
   }
+  Canvas backdrop;
+  backdrop.bottom = HEIGHT;
+  draw_manual_backdrop(backdrop, small);
+  for (int back = 0; back < 2; back++) {
+    auto draw = [&](int n, std::vector<uint8_t>* px) { draw_turn_frame(backdrop, back != 0, n, px); };
+    if (!tool_write_paletted_movie(dir + (back ? "/movies/manual_turn_l.mkv" : "/movies/manual_turn_r.mkv"), WIDTH,
+                                   HEIGHT, TURN_MOVIE_RATE, TURN_MOVIE_FRAMES, rgb, draw, &err))
+      return error(err);
+  }
+  return 0;
 }
 
 // Reads the palette picture and the fonts, the small one only when its path is given:
@@ -258,6 +362,7 @@ int cmd_menu(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir + "/menu", ec);
   std::filesystem::create_directories(dir + "/manual", ec);
+  std::filesystem::create_directories(dir + "/movies", ec);
   if (ec) return error(dir + ": the folders cannot be made (" + ec.message() + ")");
 
   Canvas main;
@@ -284,7 +389,8 @@ int cmd_menu(int argc, char** argv) {
     snprintf(name, sizeof name, "/manual/page%02d.pcx", page + 1);
     if (int r = write_pcx(dir + name, c, pal)) return r;
   }
-  printf("swtool title menu: the menu and manual pictures in %s\n", dir.c_str());
+  if (int r = write_manual_movies(dir, pal, big.font, small.font)) return r;
+  printf("swtool title menu: the menu and manual pictures and the manual's movies in %s\n", dir.c_str());
   return 0;
 }
 
