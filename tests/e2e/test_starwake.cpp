@@ -742,7 +742,8 @@ TEST(FrontEnd, EveryManualPageShowsItsPictureWithoutItsMovies) {
 // With the demo's movies each page plays a movie of itself: the page's picture, hint and
 // Back button included, with a small animation; the mouse in the right edge plays the
 // page turn (a fold running across the empty page) before the next page's movie. Esc
-// goes back to the main menu while a page movie plays, and no movie is missing.
+// and the Back button go back to the main menu while a page movie plays, and no movie is
+// missing.
 TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
   const std::string cap = test_temp_dir() + "/manual_movies_cap", err = test_temp_dir() + "/manual_movies_err.txt";
   std::string in = mouse_to(20, 320) + "30 capture menu\n" + click(40, 320, 330) + mouse_to(60, 320);
@@ -751,8 +752,11 @@ TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
   for (int f = 102; f <= 140; f += 2) in += std::to_string(f) + " capture turn_" + std::to_string(f) + "\n";
   in += mouse_to(141, 320);
   for (int f = 170; f <= 200; f += 2) in += std::to_string(f) + " capture p2_" + std::to_string(f) + "\n";
-  in += press(210, 1) + "230 capture back\n";
-  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_movies_player", 240, "manual_movies.txt", in, cap, err),
+  // Esc from the second page; then into the manual again, where the first page's Back
+  // button goes back as well.
+  in += press(210, 1) + "230 capture back\n" + click(240, 320, 330) + click(260, 560, 458) + mouse_to(275, 320) +
+        "290 capture back_button\n";
+  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/manual_movies_player", 300, "manual_movies.txt", in, cap, err),
             0);
   const std::string log = read_text(err);
   EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
@@ -787,9 +791,10 @@ TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
   }
   EXPECT_GE(folds.size(), 3u) << "the page turn's fold runs across the page";
   for (size_t i = 1; i < folds.size(); i++) EXPECT_LT(folds[i], folds[i - 1]) << "right to left, turning on";
-  Frame menu(cap + "/menu.pcx"), back(cap + "/back.pcx");
-  ASSERT_TRUE(menu.ok && back.ok);
+  Frame menu(cap + "/menu.pcx"), back(cap + "/back.pcx"), back_button(cap + "/back_button.pcx");
+  ASSERT_TRUE(menu.ok && back.ok && back_button.ok);
   EXPECT_EQ(differing(back, menu), 0) << "Esc on a page goes back to the main menu";
+  EXPECT_EQ(differing(back_button, menu), 0) << "and so does the first page's Back button";
 }
 
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
