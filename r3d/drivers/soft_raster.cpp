@@ -13,9 +13,11 @@
 // The span loops themselves are in soft_raster_span.cpp.
 #include "r3d/drivers/soft_raster.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "r3d/drivers/soft_raster_impl.h"
@@ -45,14 +47,6 @@ inline int64_t floor_div(int64_t a, int64_t b) {
 inline int32_t first_centre_at_or_after(int32_t s) { return (s - SUBPIXEL_HALF + SUBPIXEL_ONE - 1) >> SUBPIXEL_BITS; }
 
 inline bool coord_ok(float c) { return c >= -RASTER_COORD_LIMIT && c <= RASTER_COORD_LIMIT; }  // false for NaN
-
-// floor(c * 256 + 0.5) for a coordinate within the limit (the sum fits 32 bits): the
-// truncated value, one less where a negative fraction was cut off (no floor is called).
-inline int32_t snap(float c) {
-  const float s = c * (float)SUBPIXEL_ONE + 0.5f;
-  const int32_t i = (int32_t)s;
-  return i - ((float)i > s);
-}
 
 // A double clamped to lo..hi and truncated (NaN gives lo).
 inline int64_t clamp_to_int(double v, int64_t lo, int64_t hi) {
@@ -368,13 +362,34 @@ struct TriangleSetup {
                                                   const SoftVertex* b, const SoftVertex* c) {
   const SoftVertex** v = t->v;
   v[0] = a, v[1] = b, v[2] = c;
-  for (int i = 0; i < 3; i++)
-    if (!coord_ok(v[i]->x) || !coord_ok(v[i]->y) || std::isnan(v[i]->z)) return false;
+  if (std::isnan(a->z) || std::isnan(b->z) || std::isnan(c->z)) return false;
+  // The three x, y pairs in two vectors ({x0, y0, x1, y1}, {x2, y2, x2, y2}), checked
+  // against the limit as coord_ok does and snapped to floor(c * 256 + 0.5), lane by lane:
+  // the sum truncated (it fits 32 bits within the limit), one less where a negative
+  // fraction was cut off.
+  static_assert(offsetof(SoftVertex, y) == offsetof(SoftVertex, x) + sizeof(float));
+  // Vertices are 4-byte aligned: each pair is read as an unaligned 64-bit value.
+  const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&a->x));
+  const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&b->x));
+  const __m128i pc = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&c->x));
+  const __m128 ab = _mm_castsi128_ps(_mm_unpacklo_epi64(pa, pb)), cc = _mm_castsi128_ps(_mm_unpacklo_epi64(pc, pc));
+  const __m128 lo = _mm_set1_ps(-RASTER_COORD_LIMIT), hi = _mm_set1_ps(RASTER_COORD_LIMIT);
+  const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(ab, lo), _mm_cmple_ps(ab, hi)),
+                               _mm_and_ps(_mm_cmpge_ps(cc, lo), _mm_cmple_ps(cc, hi)));
+  if (_mm_movemask_ps(in) != 0xF) return false;
+  const __m128 one = _mm_set1_ps((float)SUBPIXEL_ONE), half = _mm_set1_ps(0.5f);
+  const __m128 sab = _mm_add_ps(_mm_mul_ps(ab, one), half), scc = _mm_add_ps(_mm_mul_ps(cc, one), half);
+  const __m128i iab = _mm_cvttps_epi32(sab), icc = _mm_cvttps_epi32(scc);
+  alignas(16) int32_t snapped[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(snapped),
+                  _mm_add_epi32(iab, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iab), sab))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(snapped + 4),
+                  _mm_add_epi32(icc, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(icc), scc))));
 
   // Sort by y (top first), keeping the snapped points with their vertices: a stable
   // sort, each exchange made by selects, as its outcome is as good as random.
   RasterPoint* p = t->p;
-  for (int i = 0; i < 3; i++) p[i] = {snap(v[i]->x), snap(v[i]->y)};
+  for (int i = 0; i < 3; i++) p[i] = {snapped[2 * i], snapped[2 * i + 1]};
   auto order = [&](int i, int j) {
     const bool swap = p[j].y < p[i].y;
     const RasterPoint pi = p[i], pj = p[j];
@@ -632,8 +647,9 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   const int32_t width = target->width;
   // The columns of an edge lie between its ends' columns, so a triangle whose snapped
   // vertices are all inside the width needs no hold.
-  bool hold = false;
-  for (int i = 0; i < 3; i++) hold |= t.p[i].x < 0 || t.p[i].x > (int64_t)width * SUBPIXEL_ONE;
+  const int32_t x_lo = std::min(t.p[0].x, std::min(t.p[1].x, t.p[2].x));
+  const int32_t x_hi = std::max(t.p[0].x, std::max(t.p[1].x, t.p[2].x));
+  const bool hold = x_lo < 0 || x_hi > (int64_t)width * SUBPIXEL_ONE;
   int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = INT32_MAX, ry1 = -1;
   while (row < t.row_end) {
     const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;

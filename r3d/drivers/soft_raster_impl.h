@@ -174,9 +174,10 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
   const __m128i flip = _mm_set1_epi16((short)0x8000);
   const __m128i base = _mm_set1_epi8((char)colour);
   int32_t lo = n, hi = -1;
-  for (int32_t i = 0; i < n; i += 8) {
+  for (int32_t i = 0;;) {
     // Lanes past the span get the farthest depth, which passes no test.
-    const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(k_raster_fill[n - i < 8 ? n - i : 8]));
+    const int32_t left = n - i < 8 ? n - i : 8;
+    const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(k_raster_fill[left]));
     const __m128i zi = _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(za, 16), _mm_srai_epi32(zb4, 16)), fill);
     const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zb + i)), flip);
     const __m128i pass = _mm_cmpgt_epi16(old, zi);
@@ -194,9 +195,12 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
                      _mm_or_si128(_mm_and_si128(write, col), _mm_andnot_si128(write, was)));
     const uint32_t bits = (uint32_t)_mm_movemask_epi8(write) & 0xFF;
     if (bits) {
-      if (lo == n) lo = i + __builtin_ctz(bits);
+      const int32_t first = i + __builtin_ctz(bits);
+      lo = first < lo ? first : lo;
       hi = i + 31 - __builtin_clz(bits);
     }
+    i += 8;
+    if (i >= n) break;
     za = _mm_add_epi32(za, zs.eight);
     zb4 = _mm_add_epi32(zb4, zs.eight);
   }
