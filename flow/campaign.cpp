@@ -401,7 +401,7 @@ void show_briefing_text(int32_t slot, int32_t result_code) {
     m.branch_result = (int16_t)result_code;
     text = camp_load_briefing(&m);
   }
-  if (text && g_game_hooks.tbox_show) g_game_hooks.tbox_show(text, 1);
+  if (text) tbox_show(text, 1);
   free(text);
 }
 }  // namespace

@@ -20,6 +20,8 @@
 #include "script/readers.h"
 #include "script/sym.h"
 #include "world/hooks.h"
+#include "flow/tbox.h"
+#include "cockpit/comms.h"
 
 Dialogue* g_dialogues;
 char g_voice_prefix[DIALOGUE_PREFIX_SIZE];
@@ -34,9 +36,6 @@ const char* const k_dialogue_result_name = "dialogue_result";
 namespace {
 const char* const k_voice_prefix_format = "%s\\%.2s%s";  // directory, folder code, base name
 const char* const k_voice_clip_format = "%s_%02d.wav";   // prefix, line number
-constexpr int32_t TEXT_TIME_BASE = 100;
-constexpr int32_t TEXT_TIME_PER_CHAR = 4;
-constexpr int32_t TEXT_TIME_PAUSE = 25;
 constexpr const char* NAME_SEPARATOR = " - ";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -307,12 +306,8 @@ void free_nodes(Dialogue* d) {
   d->buffer = nullptr;
 }
 
-void set_speech_state(int32_t state) {
-  if (g_game_hooks.comms_set_speech_state) g_game_hooks.comms_set_speech_state(state);
-}
-void select_speaker(const char* name) {
-  if (g_game_hooks.comms_select_speaker) g_game_hooks.comms_select_speaker(name);
-}
+void set_speech_state(int32_t state) { g_comms_speech_state = state; }
+void select_speaker(const char* name) { comms_select_speaker(name); }
 
 // A step: false to go on stepping.
 bool dialogue_step(Dialogue* d) {
@@ -362,16 +357,7 @@ bool dialogue_step(Dialogue* d) {
 }
 }  // namespace
 
-int32_t dialogue_text_time(const char* text) {
-  if (g_game_hooks.tbox_estimate_time) return g_game_hooks.tbox_estimate_time(text);
-  int32_t t = TEXT_TIME_BASE;
-  for (const char* c = text ? text : ""; *c; c++) {
-    bool pause = *c == '\n' || *c == '.' || *c == '~';
-    t += pause ? TEXT_TIME_PAUSE : TEXT_TIME_PER_CHAR;
-    if (t > INT16_MAX) return INT16_MAX;
-  }
-  return t;
-}
+int32_t dialogue_text_time(const char* text) { return tbox_estimate_time(text, nullptr); }
 
 void dialogue_play_line(Dialogue* d, DialogueNode* n) {
   g_speaking_object = d->owner;

@@ -127,7 +127,7 @@ void dialogue_stop_for_object(WorldObject* owner);
 void dialogue_stop_all();
 Dialogue* dialogue_remove(Dialogue* dialogue);
 void dialogue_free(Dialogue* dialogue);
-// The display time of a text when it has no voice (the message box's, or its rule).
+// The display time of a text when it has no voice: the message box's estimate.
 int32_t dialogue_text_time(const char* text);
 
 void dialogue_add_reply(Dialogue* dialogue, DialogueNode* option);

@@ -12,6 +12,7 @@
 #include "gfx/text.h"
 #include "script/sym.h"
 #include "ui/widget.h"
+#include "cockpit/comms.h"
 
 DialogueReply* g_dialogue_replies;
 uint8_t g_reply_name_mode = 255;
@@ -49,7 +50,7 @@ void choose_name(const char* name) {
   snprintf(s_addressee, sizeof s_addressee, "%s", name);
   g_reply_addressee = s_addressee;
   name = s_addressee;
-  if (g_game_hooks.comms_select_speaker) g_game_hooks.comms_select_speaker(name);
+  comms_select_speaker(name);
   g_reply_name_mode = 0;
   dialogue_collect_replies(name);
 }
@@ -129,7 +130,7 @@ void dialogue_replies_click(Widget* w) {
   g_reply_name_row = (uint8_t)row;
   const char* names[REPLY_NAMES_MAX];
   if (row >= distinct_names(names)) return;
-  if (g_game_hooks.comms_set_speech_state) g_game_hooks.comms_set_speech_state(1);
+  g_comms_speech_state = 1;
   choose_name(names[row]);
 }
 
@@ -156,8 +157,8 @@ void dialogue_reply_pick(Widget* w) {
   DialogueNode* option = reply->option;
   Dialogue* d = reply->dialogue;
   option->flags |= DLG_CHOSEN;
-  if (g_game_hooks.comms_set_speech_state) g_game_hooks.comms_set_speech_state(option->flags & DLG_PLAYER ? 1 : 2);
-  if (g_game_hooks.comms_select_speaker) g_game_hooks.comms_select_speaker(reply->name);
+  g_comms_speech_state = option->flags & DLG_PLAYER ? 1 : 2;
+  comms_select_speaker(reply->name);
   d->current = option->next;
   d->state = (d->state & ~(uint32_t)DLG_WAITING) | DLG_PLAYING;
   dialogue_play_line(d, option);  // the event log, the voice or the text's time

@@ -15,9 +15,9 @@
 // and prelude are optional.
 //
 // Start-up, the frame and the end of a mission call the world, the 3D scene, the AI,
-// combat, the cockpit and this module's front end and campaign directly. g_game_hooks
-// holds what is still waiting and the message box's and comms panel's entries that the
-// dialogue's tests record: every entry may be null and is then skipped.
+// combat, the cockpit and this module's front end and campaign directly, and so do the
+// log, the objectives and the dialogues the message box and the comms panel. g_game_hooks
+// holds the screen manager's entries (flow/screens.h).
 #pragma once
 
 #include <cstdint>
@@ -108,17 +108,9 @@ struct OpenByExtension {
 constexpr int32_t GAME_OPEN_HANDLERS = 3;
 extern const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS];
 
-// ---- Services still waiting, and the message box's seam ----------------------------------------
+// ---- The screen manager's entries -----------------------------------------------------------
 
 struct GameHooks {
-  // Message box (flow/tbox.h), for the callers whose tests record what they show: a text
-  // in a style (0 a log line, 1 a mission text), and the time it shows a text for.
-  void (*tbox_show)(const char* text, int32_t style);
-  int32_t (*tbox_estimate_time)(const char* text);
-  // Cockpit: the comms panel shows a speaker; its speech state (1 listening, 2 speaking).
-  // The dialogue's tests record them.
-  void (*comms_select_speaker)(const char* name);
-  void (*comms_set_speech_state)(int32_t state);
   // What the screen manager needs of the modules above it (flow/screens.h).
   ScreenHooks screens;
 };

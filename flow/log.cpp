@@ -9,6 +9,7 @@
 #include "script/hooks.h"
 #include "script/sym.h"
 #include "world/hooks.h"
+#include "flow/tbox.h"
 
 LogEntry g_log_entries[LOG_ENTRIES];
 int16_t g_log_count;
@@ -44,9 +45,7 @@ const char* const k_event_format_b = "%02d:%02d %s %s %s";
 int minutes_of(int32_t ticks) { return (int)(ticks / 6000); }
 int seconds_of(int32_t ticks) { return (int)((ticks / 100) % 60); }
 
-void show(const char* text, int32_t style) {
-  if (g_game_hooks.tbox_show) g_game_hooks.tbox_show(text, style);
-}
+void show(const char* text, int32_t style) { tbox_show(text, style); }
 
 // Copies the line into the pool when it fits (with its NUL, below the end).
 char* pool_copy(const char* line, size_t n) {

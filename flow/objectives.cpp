@@ -25,6 +25,7 @@
 #include "world/hooks.h"
 #include "world/obj.h"
 #include "world/step.h"
+#include "flow/tbox.h"
 
 Objective g_objectives[GOAL_MAX];
 int16_t g_objective_count;
@@ -243,11 +244,11 @@ void goal_pick_current() {
 
 void goal_announce_current() {
   goal_pick_current();
-  if (g_current_objective < 0 || !g_game_hooks.tbox_show) return;
+  if (g_current_objective < 0) return;
   char text[GOAL_TEXT_MAX + 256];
   goal_format(text, (int32_t)sizeof text, goal_text_slot(g_objectives_untouched ? 94 : 93),
               g_objectives[g_current_objective].text);
-  g_game_hooks.tbox_show(text, 1);
+  tbox_show(text, 1);
 }
 
 // ---- The objectives panel -------------------------------------------------------------------

@@ -191,8 +191,6 @@ void game_register_services() {
   g_cockpit_hooks.speaking_object = [] { return g_speaking_object; };
   // The camera selector looks at the craft whose dialogue line plays.
   g_scene_hooks.speaking_object = [] { return g_speaking_object; };
-  g_game_hooks.comms_select_speaker = comms_select_speaker;
-  g_game_hooks.comms_set_speech_state = [](int32_t state) { g_comms_speech_state = state; };
   g_game_hooks.screens.comms_clip_close = [] { return (int)SCREEN_CLIP_NONE; };
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
   g_cockpit_hooks.front_end_back = [] {

@@ -382,9 +382,7 @@ void tbox_draw_over_view(int16_t x, int16_t y, int16_t w, int16_t h) {
 }
 
 void tbox_register_hooks() {
-  g_game_hooks.tbox_show = tbox_show;
   g_world_hooks.tbox_show = tbox_show;
-  g_game_hooks.tbox_estimate_time = [](const char* text) { return tbox_estimate_time(text, nullptr); };
   g_ui_hooks.tbox_active = [] { return g_tbox_active != 0; };
   g_ui_hooks.tbox_draw = tbox_draw_over_view;
 }

@@ -11,11 +11,13 @@
 #include "app/input.h"
 #include "audio/riff.h"
 #include "audio/sound.h"
+#include "cockpit/comms.h"
 #include "flow/dialogue.h"
 #include "flow/game.h"
 #include "flow/htext.h"
 #include "flow/log.h"
 #include "flow/objectives.h"
+#include "flow/tbox.h"
 #include "platform/os.h"
 #include "platform/os_system.h"
 #include "res/res.h"
@@ -29,9 +31,7 @@
 #include "world/hooks.h"
 #include "world/msg.h"
 
-inline std::vector<std::string> g_shown;   // texts the message box was given
 inline std::vector<std::string> g_ticker;  // texts posted on the ticker
-inline std::vector<std::string> g_comms;   // speakers the comms panel showed
 
 class StoryTest : public DataFolderTest {
  protected:
@@ -53,11 +53,7 @@ class StoryTest : public DataFolderTest {
     g_game_hooks = GameHooks{};
     g_scr_hooks = ScrHooks{};
     g_world_hooks = WorldHooks{};
-    g_shown.clear();
     g_ticker.clear();
-    g_comms.clear();
-    g_game_hooks.tbox_show = [](const char* t, int32_t) { g_shown.push_back(t); };
-    g_game_hooks.comms_select_speaker = [](const char* n) { g_comms.push_back(n); };
     g_scr_hooks.ticker_post = [](const char* t, int32_t) { g_ticker.push_back(t); };
     g_mouse_x = g_mouse_y = 0;
     g_frame_ticks = 20;
@@ -70,6 +66,8 @@ class StoryTest : public DataFolderTest {
     dialogue_stop_all();
     g_reply_name_mode = 255;
     goal_clear();
+    tbox_clear();
+    g_comms_speaker = -1;
   }
   void TearDown() override {
     dialogue_stop_all();
@@ -79,6 +77,8 @@ class StoryTest : public DataFolderTest {
     g_scr_hooks = ScrHooks{};
     DataFolderTest::TearDown();
   }
+  // The message the message box shows last ("" when none).
+  static std::string shown() { return g_tbox_source; }
   uint8_t at(int x, int y) const { return screen[(size_t)(y * W + x)]; }
   // How many pixels of the rectangle hold the colour.
   int count(uint8_t colour, int x0, int y0, int x1, int y1) const {

@@ -11,7 +11,7 @@
 namespace {
 
 const char* const k_talk =
-    "<W=Wing B=Boss>(W:Pirate ahead. Orders? (P:[W+]{Attack!}Attack him! =1 ) (P:[W+]{Hold}Hold position. =2 ) "
+    "<W=Vega B=Boss>(W:Pirate ahead. Orders? (P:[W+]{Attack!}Attack him! =1 ) (P:[W+]{Hold}Hold position. =2 ) "
     "B:You will not pass! )";
 
 class DialogueTest : public StoryTest {
@@ -76,9 +76,8 @@ TEST_F(DialogueTest, LinesPlayWithVoicesTheChoiceIsAnsweredAndTheScriptTestsTheV
   ASSERT_NE(g_dialogues, nullptr);
   EXPECT_TRUE(dialogue_is_running(nullptr));
   dialogue_update_all();
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0], "00:00 Wing - Pirate ahead. Orders?");
-  EXPECT_EQ(g_comms.back(), "Wing");
+  EXPECT_EQ(shown(), "00:00 Vega - Pirate ahead. Orders?");
+  EXPECT_EQ(g_comms_speaker, 2) << "the comms panel shows the speaker";
   const SoundSlot* voice = static_cast<const SoundSlot*>(g_voice_sample ? g_voice_sample->data : nullptr);
   ASSERT_NE(voice, nullptr) << "the first line has a voice clip";
   EXPECT_EQ(g_speech_countdown, (int32_t)(voice->size * 100 / voice->byte_rate + 100));
@@ -93,7 +92,7 @@ TEST_F(DialogueTest, LinesPlayWithVoicesTheChoiceIsAnsweredAndTheScriptTestsTheV
   names.rect = ClipRect{10, 10, 210, 80};
   dialogue_replies_draw(&names);
   EXPECT_EQ(g_reply_name_mode, 0);
-  EXPECT_STREQ(g_reply_addressee, "Wing");
+  EXPECT_STREQ(g_reply_addressee, "Vega");
   ASSERT_EQ(g_reply_option_count, 2);
   Widget option{};
   option.user = 1;
@@ -115,10 +114,10 @@ TEST_F(DialogueTest, LinesPlayWithVoicesTheChoiceIsAnsweredAndTheScriptTestsTheV
 
   dialogue_reply_pick(&option);
   EXPECT_EQ(pending(), 0);
-  EXPECT_EQ(g_shown.back(), "00:00 You - Hold position.");
+  EXPECT_EQ(shown(), "00:00 You - Hold position.");
   for (int i = 0; i < 2000 && g_dialogues; i++) dialogue_update_all();
   EXPECT_EQ(g_dialogues, nullptr) << "the dialogue ends after the boss's line";
-  EXPECT_EQ(g_shown.back(), "00:00 Boss - You will not pass!");
+  EXPECT_EQ(shown(), "00:00 Boss - You will not pass!");
   EXPECT_EQ(g_log_count, 3);
   run("declare_int held\ngoto_unless skip equal dialogue_result 2\nset held 1\nskip:\n");
   EXPECT_EQ(scr_symbol_int(scr_find_symbol("held")), 1) << "the reply's value reached the script";
@@ -151,7 +150,7 @@ TEST_F(DialogueTest, ChoicesEndByTheirFlags) {
     }
     EXPECT_EQ(offers, c.offers) << c.text;
     EXPECT_EQ(g_dialogues, nullptr) << c.text;
-    EXPECT_EQ(g_shown.back().substr(6), "Wing - after") << c.text;
+    EXPECT_EQ(shown().substr(6), "Wing - after") << c.text;
   }
   // Two lines without voices last their two text times; a value at the very end is stored.
   int32_t value = 0;

@@ -24,6 +24,7 @@ TEST_F(LogTest, LinesAreStampedWithTheTimeAndEventsNameTheirObjects) {
   // The phrases follow the types the world logs: 2 a kill (killer, victim), 4 docking.
   log_event(2, "Viper", "Drone");
   log_event(4, nullptr, "Station");
+  EXPECT_EQ(shown(), "") << "events do not go to the message box";
   log_text(12345, "Wing - hello");
   ASSERT_EQ(g_log_count, 3);
   EXPECT_STREQ(g_log_entries[0].text, "02:03 Viper destroyed Drone");
@@ -31,7 +32,7 @@ TEST_F(LogTest, LinesAreStampedWithTheTimeAndEventsNameTheirObjects) {
   EXPECT_STREQ(g_log_entries[2].text, "02:03 Wing - hello");
   EXPECT_EQ(g_log_entries[2].kind, 0);
   EXPECT_EQ(g_ticker.size(), 2u) << "events go to the ticker";
-  EXPECT_EQ(g_shown, std::vector<std::string>{"02:03 Wing - hello"}) << "free texts go to the message box";
+  EXPECT_EQ(shown(), "02:03 Wing - hello") << "free texts go to the message box";
   uint8_t kind = 9;
   EXPECT_STREQ(log_prev_entry(&kind), "02:03 Wing - hello");
   EXPECT_EQ(kind, 0);
@@ -50,13 +51,12 @@ TEST_F(LogTest, AFullTableOrPoolEndsLoggingButFreeTextsStillShow) {
   std::string line(1000, 'x');
   for (int i = 0; i < 8; i++) log_text(0, line.c_str());
   EXPECT_EQ(g_log_count, 7) << "7,500 bytes hold seven such lines";
-  EXPECT_EQ(g_shown.size(), 8u);
-  EXPECT_EQ(g_shown.back(), line) << "the line that did not fit is shown alone";
+  EXPECT_EQ(shown(), line) << "the line that did not fit is shown all the same";
   g_log_disabled = 255;
-  g_shown.clear();
+  tbox_clear();
   log_text(0, "docking");
   log_event(0, "Drone", nullptr);
-  EXPECT_TRUE(g_shown.empty()) << "while logging is disabled nothing is shown either";
+  EXPECT_EQ(shown(), "") << "while logging is disabled nothing is shown either";
   EXPECT_EQ(g_log_count, 7);
 }
 
@@ -160,8 +160,7 @@ TEST_F(GoalTest, ScriptsSetStatesPointsTimesAndVisibilityByIdAndCondition) {
   EXPECT_EQ(g_current_objective, 2);
   EXPECT_EQ(g_objective_idle_timer, 500);
   goal_announce_current();
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0], "Current objective: Stay alive");
+  EXPECT_EQ(shown(), "Current objective: Stay alive");
 }
 
 TEST_F(GoalTest, LoadedTextsAreNeverUsedAsFormats) {

@@ -222,7 +222,8 @@ TEST_F(TboxTest, ASpokenLineOutsideAPresentationIsLoggedAndTimed) {
   ASSERT_EQ(g_log_count, 1);
   EXPECT_NE(std::string(g_log_entries[0].text).find("Hello."), std::string::npos) << g_log_entries[0].text;
   EXPECT_EQ(g_speech_countdown, 100 + 20 + TBOX_PAUSE);
-  EXPECT_FALSE(g_tbox_active) << "only logged";
+  EXPECT_STREQ(g_tbox_source, g_log_entries[0].text) << "the box shows it as the log's line, in the log's style";
+  EXPECT_EQ(g_tbox_style, 0);
   e.data = nullptr;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(dialogue_say(&e, nullptr, nullptr, nullptr));
