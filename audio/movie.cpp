@@ -130,7 +130,11 @@ bool movie_step() {
     movie_stop();
     return false;
   }
-  return g_movie_ops->step();
+  // A movie that ends by itself gives the game's sounds back as a stopped one does: every
+  // full-screen movie is started with them muted.
+  if (g_movie_ops->step()) return true;
+  snd_resume_all();
+  return false;
 }
 
 void movie_stop() {

@@ -101,7 +101,9 @@ extern uint8_t g_clip_overlay;              // overlay: colour 0 is transparent,
 // Front end.
 const char* movie_path(const char* name);  // into g_movie_path; "" when the name is refused
 bool movie_play(const char* name);         // the caller sets g_movie_mode when it starts
-bool movie_step();                         // false once the movie stopped (an input event, or its end)
+// False once the movie stopped (an input event, or its end); either way the game's sounds
+// come back.
+bool movie_step();
 void movie_stop();
 bool movie_open_windowed(MovieHandle** cell, const char* name, int16_t start_frame, int16_t hold_frame, uint8_t overlay,
                          int32_t value);

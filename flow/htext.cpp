@@ -184,7 +184,6 @@ bool draw_movie(HtextItem* item, bool drawing) {
 // on. A name embedded in a page plays the same way when the page opens.
 
 constexpr char k_movie_file_letter = 'v';
-bool s_sounds_held;  // the game's sounds were muted for a movie a page plays
 
 bool htext_play_movie(HtextItem* item) {
   char name[HTEXT_NAME_SIZE];
@@ -203,20 +202,12 @@ bool htext_play_movie(HtextItem* item) {
   // nothing more of the game).
   if (g_back_buffer && g_back_buffer->pixels) gfx_clear(g_back_buffer, 0);
   g_movie_mode = 255;
-  s_sounds_held = true;
   return true;
 }
 
-// The draw procedure: the page holds while the movie plays. Once it has ended (a key or a
-// click ended it through movie_stop, which gives the sounds back too), the sounds come back.
-bool htext_movie_playing(HtextItem*, bool) {
-  if (g_movie_mode) return true;
-  if (s_sounds_held) {
-    s_sounds_held = false;
-    snd_resume_all();
-  }
-  return false;
-}
+// The draw procedure: the page holds while the movie plays (its end, or a key or a click
+// that stops it, gives the sounds back).
+bool htext_movie_playing(HtextItem*, bool) { return g_movie_mode != 0; }
 
 // ---- Tags ---------------------------------------------------------------------------------
 

@@ -4,13 +4,16 @@
 // and recording stand-ins for the message box, the ticker and the comms panel.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/input.h"
+#include "audio/movie.h"
 #include "audio/riff.h"
 #include "audio/sound.h"
+#include "audio/wav.h"
 #include "cockpit/comms.h"
 #include "flow/dialogue.h"
 #include "flow/game.h"
@@ -19,6 +22,8 @@
 #include "flow/objectives.h"
 #include "flow/tbox.h"
 #include "platform/os.h"
+#include "platform/os_movie.h"
+#include "platform/os_sound.h"
 #include "platform/os_system.h"
 #include "res/res.h"
 #include "script/commands.h"
@@ -86,6 +91,36 @@ class StoryTest : public DataFolderTest {
     for (int y = y0; y <= y1; y++)
       for (int x = x0; x <= x1; x++) n += at(x, y) == colour;
     return n;
+  }
+  // movies/NAME, three flat frames of 16 x 8, with movies/ the movie directory and the
+  // frame-buffer movie back end.
+  static void put_movie(const char* name) {
+    std::filesystem::create_directories("movies");
+    const std::string path = std::string("movies/") + name;
+    OsMovieWriterDesc d{path.c_str(), 16, 8, 10, false, 0};
+    char err[256];
+    OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
+    ASSERT_TRUE(w) << err;
+    std::vector<uint8_t> rgb(16 * 8 * 3, 250);
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(os_movie_writer_frame(w, rgb.data(), nullptr));
+    ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
+    snprintf(g_movie_directory, sizeof g_movie_directory, "%s", "movies");
+    g_movie_hooks = MovieHooks{};
+    g_movie_ops = &k_movie8_ops;
+  }
+  // The sound table's click in sound/click.wav, for a test that plays it (sound on, a file
+  // opener that reads the test's folder).
+  static void put_click() {
+    std::filesystem::create_directories("sound");
+    OsWaveFormat f = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    std::vector<uint8_t> samples(4000, 40);
+    ASSERT_EQ(wav_save("sound/click.wav", (uint32_t)samples.size(), 2000, &f, samples.data()), WAV_OK);
+  }
+  // The volume the click's buffer plays at.
+  static int32_t click_volume() {
+    int32_t v = 1;
+    EXPECT_EQ(os_ds_buffer_get_volume(g_sound_slots[SND_CLICK].buffer, &v), OS_DS_OK);
+    return v;
   }
 };
 

@@ -128,31 +128,13 @@ TEST_F(HtextTest, ALinkPlaysAMovieFullScreenAndComesBackToItsPage) {
     for (char& c : path) c = c == '\\' ? '/' : c;
     return fopen(path.c_str(), mode);
   });
-  std::filesystem::create_directories("sound");
-  OsWaveFormat f = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-  std::vector<uint8_t> samples(4000, 40);
-  ASSERT_EQ(wav_save("sound/click.wav", (uint32_t)samples.size(), 2000, &f, samples.data()), WAV_OK);
+  put_click();
   SoundSlot& click = g_sound_slots[SND_CLICK];
-  std::filesystem::create_directories("movies");
-  OsMovieWriterDesc d{"movies/film.mkv", 16, 8, 10, false, 0};
-  char err[256];
-  OsMovieWriter w = os_movie_writer_open(&d, err, sizeof err);
-  ASSERT_TRUE(w) << err;
-  std::vector<uint8_t> rgb(16 * 8 * 3, 250);
-  for (int i = 0; i < 3; i++) ASSERT_TRUE(os_movie_writer_frame(w, rgb.data(), nullptr));
-  ASSERT_TRUE(os_movie_writer_close(w, err, sizeof err)) << err;
-  snprintf(g_movie_directory, sizeof g_movie_directory, "%s", "movies");
-  g_movie_hooks = MovieHooks{};
-  g_movie_ops = &k_movie8_ops;
+  put_movie("film.mkv");
   put_text("pages/index.htm", "<a href=\"film.mkf\">Film</a> <a href=\"gone.mkf\">Gone</a>");
   draw();
   ASSERT_EQ(g_htext.link_count, 2);
 
-  auto volume = [] {
-    int32_t v = 1;
-    EXPECT_EQ(os_ds_buffer_get_volume(g_sound_slots[SND_CLICK].buffer, &v), OS_DS_OK);
-    return v;
-  };
   for (bool by_key : {false, true}) {
     snd_play_id(SND_CLICK, -500, 0, 0, 1);
     ASSERT_TRUE(click.playing);
@@ -162,7 +144,7 @@ TEST_F(HtextTest, ALinkPlaysAMovieFullScreenAndComesBackToItsPage) {
     EXPECT_NE(g_movie_mode, 0) << "the movie plays";
     EXPECT_STREQ(g_movie_name, "film.mkv");
     EXPECT_EQ(count(7, 0, 0, W - 1, H - 1), 0) << "over black";
-    EXPECT_EQ(volume(), -10000) << "the game's sounds are silent";
+    EXPECT_EQ(click_volume(), -10000) << "the game's sounds are silent";
     if (by_key) {
       input_event_push(0x1E00);
       EXPECT_FALSE(movie_step()) << "a key stops it";
@@ -175,7 +157,7 @@ TEST_F(HtextTest, ALinkPlaysAMovieFullScreenAndComesBackToItsPage) {
     draw();
     draw();
     EXPECT_STREQ(g_htext.current, "index.htm") << "back on the page";
-    EXPECT_EQ(volume(), -500) << "the sounds are back";
+    EXPECT_EQ(click_volume(), -500) << "the sounds are back";
   }
   click_link(1);
   EXPECT_STREQ(g_htext.current, "index.htm") << "a movie that cannot be played keeps the page";

@@ -242,4 +242,24 @@ TEST_F(PresentVoiceTest, ASpokenLinesVoiceClipReachesTheMixerAndTimesThePage) {
   EXPECT_EQ(g_tbox_voice_time, tbox_voice_ticks(g_oneoff_sound.size, g_oneoff_sound.byte_rate) - 20);
 }
 
+// A script's full-screen movie silences the game's sounds while it plays; they come back
+// when it ends by itself and when a key stops it.
+TEST_F(PresentVoiceTest, TheSoundsComeBackAfterAScriptsMovie) {
+  put_click();
+  put_movie("film.mkv");
+  load("idle: play_movie \"film.mkv\"\ngoto idle\n");
+  for (bool by_key : {false, true}) {
+    snd_play_id(SND_CLICK, -500, 0, 0, 1);
+    ASSERT_TRUE(g_sound_slots[SND_CLICK].playing);
+    frame();
+    ASSERT_NE(g_movie_mode, 0) << by_key;
+    EXPECT_EQ(click_volume(), -10000) << "silent while it plays";
+    if (by_key) input_event_push(0x1E00);
+    for (int i = 0; i < 1000 && movie_step(); i++) os_headless_set_time_us(os_headless_time_us() + 50000);
+    EXPECT_EQ(g_movie_mode, 0);
+    EXPECT_EQ(click_volume(), -500) << (by_key ? "stopped by a key" : "ended by itself");
+    while (input_event_count()) input_event_pop();
+  }
+}
+
 }  // namespace
