@@ -28,7 +28,24 @@ struct Walk {
   size_t size;
   const char* context;  // the condition whose operands are walked, or null
   int32_t last_count;   // the last number literal read (for # lists), -1 when unknown
+  // Per symbol, 1 when the checked scripts declare it an object and nothing else; null
+  // outside the check.
+  const uint8_t* objects;
 };
+
+// An object name where a number goes: its reader would give the object's address, which
+// differs from run to run.
+void object_for_number(const ScriptCell* c, Walk* w) {
+  if (!w->objects || c->code != TOK_NAME) return;
+  const ScriptSymbol* s = (const ScriptSymbol*)c->value;
+  int32_t i = (int32_t)(s - g_scr_symbols);
+  const uint8_t mark = i >= 0 && i < SCR_SYMBOLS_MAX ? w->objects[i] : 0;
+  if (mark == 2 || (mark == 0 && s->type != SCR_TYPE_OBJECT)) return;
+  if (w->problem && !w->problem[0]) {
+    snprintf(w->problem, w->size, "%s%sa number expected, found the object name \"%.60s\" (an object gives no number)",
+             w->context ? w->context : "", w->context ? ": " : "", s->name);
+  }
+}
 
 void note(Walk* w, const char* what, const ScriptCell* found) {
   if (!w->problem || w->problem[0]) return;
@@ -63,8 +80,11 @@ bool fits(const ScrOperand& op, ScriptCell** cursor, Walk* w) {
   if (at_end(c) && op.kind != SCR_OPD_REST) return false;
   bool ok = false;
   switch (op.kind) {
-    case SCR_OPD_NUMBER: ok = c->code == TOK_NAME || is_number(c); break;
-    case SCR_OPD_OPT_NUMBER: ok = c->code == TOK_NAME || is_number(c); break;
+    case SCR_OPD_NUMBER:
+    case SCR_OPD_OPT_NUMBER:
+      object_for_number(c, w);
+      ok = c->code == TOK_NAME || is_number(c);
+      break;
     case SCR_OPD_COUNTER: ok = is_number(c); break;
     case SCR_OPD_NAME: ok = is_name(c); break;
     case SCR_OPD_OPT_NAME:
@@ -233,7 +253,7 @@ bool is_built(int32_t code) {
 }  // namespace
 
 ScriptCell* scr_skip_operands(int32_t code, ScriptCell* cursor, char* problem, size_t problem_size) {
-  Walk w{problem, problem_size, nullptr, -1};
+  Walk w{problem, problem_size, nullptr, -1, nullptr};
   return skip(code, cursor, &w);
 }
 
@@ -241,6 +261,19 @@ int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
   // Names met in a command's place that are no command, label or variable.
   static uint8_t stray[SCR_SYMBOLS_MAX];
   memset(stray, 0, sizeof stray);
+  // Names the declarations make objects and nothing else (1), or something else (2).
+  static uint8_t objects[SCR_SYMBOLS_MAX];
+  memset(objects, 0, sizeof objects);
+  for (ScriptCell* c = first; c < end; c++) {
+    if (!is_declaration(c->code)) continue;
+    for (ScriptCell* n = c + 1; n < end && !at_end(n); n++) {
+      if (!is_name(n)) continue;
+      int32_t i = (int32_t)((const ScriptSymbol*)n->value - g_scr_symbols);
+      if (i < 0 || i >= SCR_SYMBOLS_MAX) continue;
+      uint8_t mark = c->code == OP_DECLARE_OBJECT ? 1 : 2;
+      objects[i] = objects[i] && objects[i] != mark ? 2 : mark;
+    }
+  }
   int32_t problems = 0;
   for (ScriptCell* c = first; c < end;) {
     if (c->code == TOK_LINE) {
@@ -273,7 +306,7 @@ int32_t scr_check_operands(ScriptCell* first, ScriptCell* end) {
       problems++;
     }
     char problem[600];
-    Walk w{problem, sizeof problem, nullptr, -1};
+    Walk w{problem, sizeof problem, nullptr, -1, objects};
     ScriptCell* next = skip(c->code, c + 1, &w);
     if (is_declaration(c->code)) {
       problem[0] = 0;

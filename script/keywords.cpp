@@ -291,7 +291,7 @@ const ScrKeyword g_scr_keywords[] = {
     // ---- AI goals, groups, targets and statistics ----
     {"set_class", OP_SET_CLASS, CMD, "O K:class"},
     {"set_goal", OP_SET_GOAL, CMD, "N N O T N N N ? N"},
-    {"set_goal_args", OP_SET_GOAL_ARGS, CMD, "N O N N N"},
+    {"set_goal_args", OP_SET_GOAL_ARGS, CMD, "N O v v v"},
     {"autopilot", OP_AUTOPILOT, CMD, "T O k:switch"},
     {"select_goal", OP_SELECT_GOAL, CMD, "N O"},
     {"clear_goal", OP_CLEAR_GOAL, CMD, "N O"},

@@ -63,7 +63,10 @@ TEST(SwtoolScript, CheckReportsTheMistakesThatWouldStopOrHangTheGame) {
            "table64k, font, font_image, sequence_table, ",
            "scripts/mistakes.scr:9: the line is longer than 511 characters\n",
            "scripts/mistakes.scr:10: wait: a number expected, found the end of the line\n",
-           "1 file, 10 lines: 7 errors, 1 warning\n",
+           // An object where a number goes would give its address, other in every run.
+           "scripts/mistakes.scr:12: set_goal: a number expected, found the object name \"pirate\"",
+           "scripts/mistakes.scr:13: wait: a number expected, found the object name \"player\"",
+           "1 file, 13 lines: 9 errors, 1 warning\n",
        }) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
@@ -71,7 +74,7 @@ TEST(SwtoolScript, CheckReportsTheMistakesThatWouldStopOrHangTheGame) {
   // -w hides the warnings, never the errors.
   EXPECT_EQ(swtool("check -w scripts/mistakes.scr", &out), 1);
   EXPECT_EQ(out.find("wiat"), std::string::npos) << out;
-  EXPECT_NE(out.find("1 file, 10 lines: 7 errors, 0 warnings\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 file, 13 lines: 9 errors, 0 warnings\n"), std::string::npos) << out;
   EXPECT_NE(out.find("scripts/mistakes.scr:5: set:"), std::string::npos) << out;
 }
 
