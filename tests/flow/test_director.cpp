@@ -6,6 +6,7 @@
 #include "cockpit/hud.h"
 #include "flow/director.h"
 #include "scene/cam.h"
+#include "scene/scene.h"
 #include "world/hooks.h"
 #include "world/step.h"
 
@@ -32,6 +33,11 @@ class DirectorTest : public ::testing::Test {
     g_director_enabled = 0;
     g_player_craft = nullptr;
     g_flight_screen_state = 0;
+    // A shot turns the camera to the inside view with a free look of its own: the views of
+    // the tests after these start as a level does.
+    camera_reset();
+    g_inside_view = g_free_look = 0;
+    mat4_identity(&g_view_matrix);
   }
   // Ticks go by without an update.
   void later(int32_t ticks) { g_time_ticks += ticks; }

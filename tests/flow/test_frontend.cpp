@@ -387,6 +387,7 @@ TEST_F(SettingsTest, EachSwitchReachesTheModuleThatReadsIt) {
   stars_frame_begin();
   EXPECT_EQ(g_star_streak_countdown, 2);
   g_view3d_count = 0;
+  g_star_streak_countdown = 0;  // no frame began: the next test's first frame draws none
 }
 
 // The detail slider moves the scene's level-of-detail sizes: its middle gives the scene's

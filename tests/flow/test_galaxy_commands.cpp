@@ -80,6 +80,9 @@ class GalaxyCommandTest : public ::testing::Test {
     g_jump_target_body = 0;
     cbody_table_clear();
     star_catalogue_clear();
+    // The system view held this galaxy's bodies: the next galaxy builds its own.
+    g_system_view_number = -1;
+    g_system_view_count = 0;
   }
   std::string run(const std::string& text) {
     static std::string source;

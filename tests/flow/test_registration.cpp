@@ -164,12 +164,15 @@ bool waits(const std::string& record, const std::string& entry) {
 }
 
 TEST(Registration, EveryEntryIsFilledExceptTheWaitingList) {
-  // Empty tables first, so that only the game's registration fills them.
+  // Empty tables first, so that only the game's registration fills them; the scripts as
+  // before start-up too (a test before this one may have left them set up), since their
+  // set-up fills an entry.
+  scr_shutdown();
   const std::vector<Table> all = tables();
   for (const Table& t : all) memset(t.data, 0, t.size);
   game_register_services();
   // Start-up then installs the script commands, which fill the script run's entries.
-  if (!scr_is_initialised()) scr_init();
+  scr_init();
   game_register_commands();
 
   std::set<std::string> known;

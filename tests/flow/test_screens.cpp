@@ -118,7 +118,9 @@ TEST_F(ScreenTest, SelectMakeSetupAndSwitch) {
 // level's end its own widgets go and the start-up's are back, for the next level too.
 TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
   ScriptCell cells[8] = {};
-  ScriptCell* const saved[] = {g_scr_tokens_base, g_scr_tokens_mark, g_scr_tokens_end};
+  // The stream of this test's own cells; the scripts' own (with the place their next cell
+  // goes, which the resets below move into these cells) come back at the end.
+  ScriptCell* const saved[] = {g_scr_tokens_base, g_scr_tokens_mark, g_scr_tokens_end, g_scr_tokens_next};
   g_scr_tokens_base = g_scr_tokens_mark = &cells[0];
   g_scr_tokens_end = &cells[8];
   ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
@@ -161,6 +163,7 @@ TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
   g_scr_tokens_base = saved[0];
   g_scr_tokens_mark = saved[1];
   g_scr_tokens_end = saved[2];
+  g_scr_tokens_next = saved[3];
 }
 
 TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {

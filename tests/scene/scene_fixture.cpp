@@ -78,7 +78,9 @@ void SceneTest::TearDown() {
   world_reset();
   scene_destroy();
   scene_shutdown();
+  // The scene's hooks want the 3D library's session that just ended.
   g_world_hooks = WorldHooks{};
+  g_scene_hooks = SceneHooks{};
   g_player_craft = nullptr;
   g_full_depth_clear = g_plain_render = g_inside_view = g_zone_ambient = 0;
   g_render_stop = 0;
