@@ -502,6 +502,9 @@ uint8_t hud_panel_fill_colour(uint8_t colour);        // 245 for 253, else 11 sh
 int16_t hud_object_class(const WorldObject* object);  // 0..3 by the role bits
 // A distance in world units as the panels print it, bounded by size.
 void hud_format_distance(char* out, size_t size, float distance);
+// A distance in read-out units as the view's labels and the guided-weapon list print it:
+// whole below the unit, else in units with one decimal and a k ("12.5k").
+void hud_format_unit_distance(char* out, size_t size, float distance, float unit);
 // The hull damage in per cent, 0..100; 0 for a hull without a maximum.
 struct AiPilot;
 int32_t hud_damage_percent(const AiPilot* pilot);

@@ -642,11 +642,7 @@ void hud_draw_overlay() {
       const WorldObject* w = g_guided_objects[i];
       if (w && w->body && w->body->pilot)
         if (const char* n = pilot_name(w)) text_at(R - 250, y, n, g_hud_colour);
-      const float d = g_guided_distances[i] / HUD_UNIT;
-      if (d < HUD_GUIDED_UNIT)
-        std::snprintf(text, sizeof text, "%d", whole(d));
-      else
-        std::snprintf(text, sizeof text, "%.1fk", double(d / HUD_GUIDED_UNIT));
+      hud_format_unit_distance(text, sizeof text, g_guided_distances[i] / HUD_UNIT, HUD_GUIDED_UNIT);
       text_at(R - 140, y, text, g_hud_colour);
     }
   }

@@ -266,6 +266,13 @@ void hud_format_distance(char* out, size_t size, float d) {
     std::snprintf(out, size, "%.0f", (double)d);
 }
 
+void hud_format_unit_distance(char* out, size_t size, float d, float unit) {
+  if (d < unit)
+    std::snprintf(out, size, "%d", d > -2.0e9f ? int(d) : -2000000000);  // held inside the int range
+  else
+    std::snprintf(out, size, "%.1fk", double(d / unit));
+}
+
 int32_t hud_damage_percent(const AiPilot* p) {
   if (!p || p->max_hull <= 0) return 0;  // a hull the design left without a maximum shows no damage
   int64_t pc = (int64_t)p->damage_taken * 100 / p->max_hull;

@@ -620,10 +620,7 @@ void hud_scanner_draw(HudSymbol*) {
         std::snprintf(text, sizeof text, "%d%%", int(hud_damage_percent(pilot)));
         bracket_text((current ? g_target_box.right : box[2]) + 4, damage_y, text, k);
       } else if (!current && d < HUD_LABEL_RANGE) {
-        if (d < HUD_BRACKET_KILO)
-          std::snprintf(text, sizeof text, "%d", int(d));
-        else
-          std::snprintf(text, sizeof text, "%.1fk", double(d / HUD_BRACKET_KILO));
+        hud_format_unit_distance(text, sizeof text, d, HUD_BRACKET_KILO);
         if (s_pending_count < BRACKET_TEXTS_MAX) {
           PendingLabel& l = s_pending[s_pending_count++];
           l = PendingLabel{d, box[0] - 3 - text_width(text), box[3], uint8_t(colour - 2), {}};

@@ -238,6 +238,15 @@ TEST(PanelArithmetic, TheScrollThumbAndTheDamagePercentKeepInRange) {
   EXPECT_STREQ(text, "0");
   hud_format_distance(text, sizeof text, 3.0e38f);
   EXPECT_LT(std::strlen(text), sizeof text) << "bounded";
+  // The labels' and the guided list's form: whole below the unit, thousands from it.
+  const struct {
+    float d;
+    const char* text;
+  } k_unit[] = {{999.9f, "999"}, {1000.0f, "1.0k"}, {12345.0f, "12.3k"}, {-3.0e38f, "-2000000000"}};
+  for (const auto& c : k_unit) {
+    hud_format_unit_distance(text, sizeof text, c.d, 1000.0f);
+    EXPECT_STREQ(text, c.text) << c.d;
+  }
 }
 
 }  // namespace
