@@ -37,12 +37,15 @@ struct SdlDisplay {
   uint32_t refresh_hz;   // and the refreshes a second
   uint64_t next_due;     // the window-surface path: the performance count the next frame is due at
   // The window-surface path (no renderer): the surface, its size when the box was laid
-  // out, the box, and the palette in the surface's pixel format.
+  // out, the box, and the palette in the surface's pixel format with the frame palette it
+  // was made from (made again only when that or the surface changes).
   bool surface_mode;
   SDL_Surface* surface;
   int surface_w, surface_h;
   OsSdlRect box;
   uint32_t surface_lut[256];
+  uint8_t surface_lut_palette[1024];
+  bool surface_lut_valid;
 };
 
 static SdlDisplay g_sdl_display;
@@ -100,6 +103,7 @@ static bool surface_ready() {
     d.surface_w = s->w;
     d.surface_h = s->h;
     d.box = os_sdl_letterbox(s->w, s->h, d.width, d.height);
+    d.surface_lut_valid = false;  // a new surface may have another pixel format
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   }
   return true;
@@ -111,8 +115,12 @@ static void show_surface() {
   const OsSdlFrameCache& k = d.kept;
   if (!k.valid || k.width != d.width || k.height != d.height || !surface_ready()) return;
   SDL_Surface* s = d.surface;
-  for (int i = 0; i < 256; i++)
-    d.surface_lut[i] = SDL_MapRGBA(s->format, k.palette[4 * i], k.palette[4 * i + 1], k.palette[4 * i + 2], 255);
+  if (!d.surface_lut_valid || memcmp(d.surface_lut_palette, k.palette, sizeof d.surface_lut_palette) != 0) {
+    for (int i = 0; i < 256; i++)
+      d.surface_lut[i] = SDL_MapRGBA(s->format, k.palette[4 * i], k.palette[4 * i + 1], k.palette[4 * i + 2], 255);
+    memcpy(d.surface_lut_palette, k.palette, sizeof d.surface_lut_palette);
+    d.surface_lut_valid = true;
+  }
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
   os_sdl_scale_frame(k.pixels.data(), k.width, k.width, k.height, d.surface_lut, s->pixels, s->pitch, d.box);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
