@@ -751,11 +751,13 @@ void scr_decoded_free() {
 }
 
 int32_t scr_decoded_listing(const ScriptCell* start, char* out, size_t size) {
-  static const char* const k_names[DEC_OPS] = {
+  static const char* const k_names[] = {
       "none",         "set",        "set_name",       "add",          "add_name",      "subtract_name",  "goto",
       "goto_greater", "goto_equal", "unless_greater", "unless_equal", "count_to_zero", "count_not_zero", "goto_chain",
       "unless_chain", "line",       "exit",
   };
+  // A form added without its name would leave a null in the listing.
+  static_assert(sizeof k_names / sizeof *k_names == DEC_OPS, "one name for each decoded form");
   if (size) out[0] = '\0';
   if (!in_stream(start) || !s_slots || !s_trace_starts) return 0;
   const ScrTraceStart& m = s_trace_starts[start - g_scr_tokens_base];
