@@ -1092,10 +1092,9 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   jump_if:
     SCR_DECODED_ENTER();
   jump_if_plain : {
-    // A label and one comparison (equal or greater) of two integer names or literals,
-    // joined to nothing.
-    // A chain of comparisons joined by and and or, evaluated as the general form groups
-    // them (to the right); comparisons have no side effects, so every one is taken.
+    // A label and a chain of up to SCR_CHAIN_MAX comparisons (equal or greater) of two
+    // integer names or literals each, joined by and and or, evaluated as the general form
+    // groups them (to the right); comparisons have no side effects, so every one is taken.
     ScriptCell* target;
     if (label_target(cell + 1, &target)) {
       bool value[SCR_CHAIN_MAX];
