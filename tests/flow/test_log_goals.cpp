@@ -58,6 +58,7 @@ TEST_F(LogTest, AFullTableOrPoolEndsLoggingButFreeTextsStillShow) {
   log_event(0, "Drone", nullptr);
   EXPECT_EQ(shown(), "") << "while logging is disabled nothing is shown either";
   EXPECT_EQ(g_log_count, 7);
+  g_log_disabled = 0;  // as the docking that disables it does when it ends
 }
 
 class GoalTest : public ScriptStoryTest {

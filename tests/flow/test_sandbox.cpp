@@ -32,6 +32,7 @@
 #include "flow/spawn.h"
 #include "gfx/random.h"
 #include "res/res.h"
+#include "scene/backdrop.h"
 #include "scene/cam.h"
 #include "scene/lwo.h"
 #include "script/hooks.h"
@@ -59,6 +60,8 @@ class SandboxTest : public scene_test::SceneTest {
     // generator at its reset.
     g_time_ticks = 0;
     g_origin_shift = Vec3{0, 0, 0};
+    // The sky keeps the stars of an earlier backdrop beyond those the catalogue gives.
+    g_stars.fill(StarfieldStar{});
     g_scr_hooks = ScrHooks{};
     g_game_hooks = GameHooks{};
     SceneTest::SetUp();
