@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/dbg.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "display/display.h"
 #include "flow/director.h"
@@ -521,7 +522,7 @@ void camp_start_mission() {
   char name[64] = "";
   camp_script_name(slot, name, sizeof name);
   screen_switch(k_game_first_screen);
-  if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 1;
+  g_flight_screen_state = FLIGHT_STATE_FULL;
   const char* title = slot >= 0 && slot < CAMP_SLOTS ? g_mission_table[slot].name : "";
   snprintf(g_window_title, sizeof g_window_title, k_game_window_title_format, (int)slot, title);
   win_set_title(g_window_title);

@@ -419,7 +419,7 @@ int32_t game_init() {
     if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(k_game_intro_movie)) g_movie_mode = 255;
     // 26.
     screen_switch(k_game_first_screen);
-    if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 2;
+    g_flight_screen_state = FLIGHT_STATE_COCKPIT;
     level_start();
   }
   // 27.

@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "audio/movie.h"
 #include "display/display.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "flow/campaign.h"
 #include "flow/frontend.h"
@@ -732,8 +733,7 @@ void menu_key_handler(InputEventCode event) {
     if (scan < 0x80) menu_name_entry_key(event);
     return;
   }
-  int16_t* flight_state = g_game_hooks.screens.flight_screen_state;
-  bool overlay = flight_state && *flight_state == 5;
+  bool overlay = g_flight_screen_state == FLIGHT_STATE_OVERLAY;
   if (shift_held()) {
     if (scan == MENU_SCAN_EQUALS)
       menu_toggle_flag();

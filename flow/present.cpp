@@ -24,6 +24,8 @@
 #include "script/triggers.h"
 #include "ui/widget.h"
 #include "world/obj.h"
+#include "cockpit/hud.h"
+#include "cockpit/player.h"
 
 uint8_t g_pres_seen[4];
 ScriptCell* g_pres_pages[PRES_PAGES];
@@ -370,7 +372,7 @@ bool pres_request_block(int32_t block) {
   htext_close_movie();  // the block's page movies take the windowed movie slot
   g_pres_palette = g_palette;
   screen_switch(k_pres_screen);
-  if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = FLIGHT_STATE_PRESENTATION;
+  g_flight_screen_state = FLIGHT_STATE_PRESENTATION;
   g_scr_block_request = 255;
   return true;
 }
@@ -432,7 +434,4 @@ void pres_register_commands() {
   if (!s_reset_registered) s_reset_registered = scr_register_reset(reset_state);
 }
 
-void pres_register_hooks() {
-  g_game_hooks.screens.message_box_open = [] { return g_msgbox_open != 0; };
-  g_game_hooks.screens.stop_presentation = scr_stop_presentation;
-}
+void pres_register_hooks() {}

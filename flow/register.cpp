@@ -139,12 +139,6 @@ void game_register_services() {
   g_scr_hooks.widgets.paint_object_bars = ui_paint_object_bars;
   g_scr_hooks.widgets.paint_object_status = ui_paint_object_status;
   g_ui_hooks.paint_message_strip = ui_paint_message_strip;
-  g_game_hooks.screens.flight_screen_state = &g_flight_screen_state;
-  g_game_hooks.screens.remote_end = [] {
-    if (g_remote_object) flight_remote_end();
-  };
-  g_game_hooks.screens.tactical_panel_close = [] { g_tactical_panel_open = 0; };
-  g_game_hooks.screens.tac_reset_view = tac_reset_view;
   // A new mission's 3D library makes the tactical display's rings and status models again.
   g_scene_hooks.mission_flags_clear = [] {
     g_tac_rings_built = 0;
@@ -152,12 +146,10 @@ void game_register_services() {
   };
   // The star map: its set-up, its following of a change of system, its closing.
   starmap_register_hooks();
-  g_game_hooks.screens.starmap_panel_close = starmap_panel_close;
   g_ui_hooks.tac_paint_status = tac_paint_status;
   // The inside view on the weapons screen shows the weapon status view while the weapon
   // view tracks the target, as the main view painter does.
   g_ui_hooks.status_view_on = [] { return g_weapon_view_tracking != 0; };
-  g_game_hooks.screens.main_view_select = flight_main_view_select;
   g_cockpit_hooks.screen_switch = screen_switch;
   g_cockpit_hooks.screen_leave = screen_leave;
   g_cockpit_hooks.stop_presentation = scr_stop_presentation;
@@ -175,8 +167,6 @@ void game_register_services() {
   g_cockpit_hooks.show_pause_picture = game_show_pause_picture;
   // Leaving the options overlay in flight keeps what the player chose.
   g_cockpit_hooks.save_settings = [] { cfg_save(k_cfg_settings_file); };
-  // Leaving a screen closes the log and objectives panels.
-  g_game_hooks.screens.close_log_and_objectives = [] { g_log_panel_open = g_objectives_panel_open = 0; };
   g_cockpit_hooks.end_now = game_request_end;
   // R: the event log's entries one back at a time in the message box, in their own style.
   g_cockpit_hooks.show_last_log = [] {

@@ -9,8 +9,12 @@
 #include "app/dbg.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/starmap.h"
+#include "cockpit/tactical.h"
 #include "flow/game.h"
 #include "flow/htext.h"
+#include "flow/present.h"
+#include "flow/settings.h"
 #include "math/mat4.h"
 #include "res/res.h"
 #include "scene/cam.h"
@@ -140,14 +144,12 @@ void screen_register_hooks() {
     ScreenEntry* e = screen_find(name);
     return e ? &e->widgets : nullptr;
   };
-  g_scr_hooks.flight_screen_state = [] {
-    return g_game_hooks.screens.flight_screen_state ? *g_game_hooks.screens.flight_screen_state : (int16_t)0;
-  };
+  g_scr_hooks.flight_screen_state = [] { return g_flight_screen_state; };
 }
 
 void screen_table_reset() {
   g_input_handler = g_game_hooks.screens.flight_key_command;
-  if (g_game_hooks.screens.tactical_panel_close) g_game_hooks.screens.tactical_panel_close();
+  g_tactical_panel_open = 0;
   g_view3d_count = 0;
   for (ScreenEntry& e : g_screens) e.setup = nullptr;
 }
@@ -192,11 +194,10 @@ void screen_run_setup(const char* name) {
 }
 
 void screen_leave() {
-  const ScreenHooks& h = g_game_hooks.screens;
-  if (h.message_box_open && h.message_box_open() && h.stop_presentation) h.stop_presentation();
-  if (h.close_log_and_objectives) h.close_log_and_objectives();
-  if (h.starmap_panel_close) h.starmap_panel_close();
-  if (h.tac_reset_view) h.tac_reset_view();
+  if (g_msgbox_open) scr_stop_presentation();
+  g_log_panel_open = g_objectives_panel_open = 0;
+  starmap_panel_close();
+  tac_reset_view();
   htext_close_movie();  // a page's movie plays only where its page shows
 }
 
@@ -204,14 +205,14 @@ void screen_switch(const char* name) {
   if (!name) return;
   const ScreenHooks& h = g_game_hooks.screens;
   const bool was_inside_view = reset_views();
-  if (h.flight_screen_state && *h.flight_screen_state == 5 && h.save_settings) h.save_settings();
+  if (g_flight_screen_state == FLIGHT_STATE_OVERLAY) cfg_save(k_cfg_settings_file);
   // The weapons are linked again as a level starts them (leading their shots, the weapon
   // view free of the sight): Link on the weapons screen unlinks them until the next
   // switch. A weapon change that waits is dropped.
   if (g_weapon_view_tracking) player_weapons_toggle_link(nullptr);
   player_weapon_changes_clear();
-  if (h.remote_end) h.remote_end();
-  if (h.tactical_panel_close) h.tactical_panel_close();
+  if (g_remote_object) flight_remote_end();
+  g_tactical_panel_open = 0;
   screen_leave();
   g_director_shot = 0;  // leaving a screen takes the camera back from the action director
   ScreenEntry* e = screen_find(name);
@@ -221,7 +222,7 @@ void screen_switch(const char* name) {
   g_view3d_count = e->view_count;
   g_ui_root = e->widgets.root;
   g_input_handler = e->input_handler;
-  if (h.main_view_select) h.main_view_select();
+  flight_main_view_select();
   int clip = h.comms_clip_close ? h.comms_clip_close() : SCREEN_CLIP_NONE;
   if (clip == SCREEN_CLIP_CLOSED_SECOND) {
     request_repaint();
@@ -265,7 +266,7 @@ void* ui_bind_system_toggle(Widget* widget, const char* system_name) {
 
 int32_t shell_init() {
   RlePicture* work = static_cast<RlePicture*>(mem_alloc(SHELL_WORK_BUFFER));
-  if (g_game_hooks.screens.flight_screen_state) *g_game_hooks.screens.flight_screen_state = 0;
+  g_flight_screen_state = 0;
   ShellPictures& p = g_shell_pictures;
   // Run-length copies of an earlier start-up go back to the heap.
   mem_free(p.scanner_rle);

@@ -66,18 +66,8 @@ extern const char* const k_shell_screen_names[SHELL_SCREEN_COUNT];
 // A null entry is skipped; a null setup registers screen_setup_none in its place, so
 // that the registration order stays whatever is built.
 struct ScreenHooks {
-  ScreenInputFn flight_key_command;    // cockpit: the in-flight input handler
-  ScreenInputFn menu_key_handler;      // front end: the menus' input handler
-  int16_t* flight_screen_state;        // cockpit: 0 none .. 5 the options overlay
-  void (*tactical_panel_close)();      // cockpit: the tactical panel flag := 0
-  bool (*message_box_open)();          // message box
-  void (*stop_presentation)();         // scripts: ends a running presentation wait
-  void (*close_log_and_objectives)();  // cockpit: both panels := 0
-  void (*starmap_panel_close)();
-  void (*tac_reset_view)();
-  void (*main_view_select)();                 // cockpit: g_main_view_widget := the main view of the screen now current
-  void (*save_settings)();                    // settings: writes the settings file
-  void (*remote_end)();                       // player: ends remote control when it runs
+  ScreenInputFn flight_key_command;           // cockpit: the in-flight input handler
+  ScreenInputFn menu_key_handler;             // front end: the menus' input handler
   int (*comms_clip_close)();                  // cockpit: a ScreenClipClose
   void* (*shipsys_find)(const char* name);    // world: the player's ship system, or null
   uint8_t (*shipsys_on)(const void* system);  // world: its on/off byte

@@ -10,6 +10,7 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "cockpit/comms.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/tactical.h"
 #include "combat/contact_fn.h"
@@ -439,8 +440,7 @@ void cfg_save_click(Widget*) { cfg_save(k_cfg_settings_file); }
 void cfg_defaults_click(Widget*) { cfg_reset_defaults(); }
 
 void cfg_back(Widget*) {
-  int16_t* state = g_game_hooks.screens.flight_screen_state;
-  if (state && *state == 5) {
+  if (g_flight_screen_state == FLIGHT_STATE_OVERLAY) {
     flight_return_to_saved_screen();
     return;
   }
@@ -472,6 +472,5 @@ void cfg_screen_setup() {
 
 void cfg_register_hooks() {
   g_scr_hooks.cfg_set = cfg_set;
-  g_game_hooks.screens.save_settings = [] { cfg_save(k_cfg_settings_file); };
   g_game_hooks.screens.setups[SHELL_OPTIONS] = cfg_screen_setup;
 }

@@ -38,13 +38,15 @@ class ScreenTest : public ::testing::Test {
     g_ui_hooks.find_symbol = find_symbol;
     g_game_hooks.screens = ScreenHooks{};
     g_game_hooks.screens.flight_key_command = flight_keys;
-    g_game_hooks.screens.tactical_panel_close = [] { g_log += "tactical "; };
     ASSERT_TRUE(msg_init());
     screen_register_hooks();
     ui_reset();
     g_log.clear();
   }
-  void TearDown() override { g_ui_frame_keys = nullptr; }
+  void TearDown() override {
+    g_ui_frame_keys = nullptr;
+    g_flight_screen_state = 0;
+  }
   static void setup_a() {
     g_log += "setup-a ";
     g_view3d_count = 2;
@@ -65,9 +67,10 @@ TEST_F(ScreenTest, TheTableHoldsTwentyFiveScreens) {
   EXPECT_EQ(screen_find("s24"), &g_screens[24]);
   EXPECT_EQ(screen_find("s25"), nullptr);
   EXPECT_EQ(screen_find("S1"), nullptr) << "names compare exactly";
+  g_tactical_panel_open = 255;
   screen_table_reset();
   EXPECT_EQ(screen_find("s0"), nullptr) << "a reset frees every entry";
-  EXPECT_EQ(g_log, "tactical ");
+  EXPECT_EQ(g_tactical_panel_open, 0) << "and closes the tactical panel";
 }
 
 TEST_F(ScreenTest, SelectMakeSetupAndSwitch) {
@@ -167,17 +170,8 @@ TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
 }
 
 TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
-  static int16_t s_state;
   static int s_clip;
   ScreenHooks& h = g_game_hooks.screens;
-  h.flight_screen_state = &s_state;
-  h.save_settings = [] { g_log += "save "; };
-  h.remote_end = [] { g_log += "remote "; };
-  h.message_box_open = [] { return true; };
-  h.stop_presentation = [] { g_log += "stop "; };
-  h.close_log_and_objectives = [] { g_log += "panels "; };
-  h.starmap_panel_close = [] { g_log += "starmap "; };
-  h.tac_reset_view = [] { g_log += "tac "; };
   h.comms_clip_close = [] { return s_clip; };
   ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
   ASSERT_TRUE(screen_register("b", setup_b, menu_keys));
@@ -190,11 +184,15 @@ TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
   KeyTable keys{};
   uint8_t* keys_ptr = keys;
   g_ui_frame_keys = &keys_ptr;
+  g_flight_screen_state = FLIGHT_STATE_COCKPIT;
 
-  // The view state and the weapons before every switch: a turned free look, the inside
-  // view, the weapons unlinked (the weapon view tracking) and a weapon change waiting.
+  // The view state, the panels and the weapons before every switch: a turned free look,
+  // the inside view, the tactical, log and objectives panels open, the tactical grid on,
+  // the weapons unlinked (the weapon view tracking) and a weapon change waiting.
   auto unsettle = [] {
     g_view_matrix.m[0] = 0.5f;
+    g_tactical_panel_open = g_log_panel_open = g_objectives_panel_open = 255;
+    g_tac_grid_mode = 1;
     g_star_history_reset = g_full_depth_clear = 0;
     g_weapon_view_tracking = 255;
     g_weapon_change_pending[WEAPON_CHANGE_GUN] = g_weapon_change_pending[WEAPON_CHANGE_GUIDED] = 255;
@@ -204,17 +202,15 @@ TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
     EXPECT_EQ(g_star_history_reset, 255) << when;
     EXPECT_EQ(g_full_depth_clear, 255) << when;
     EXPECT_EQ(g_inside_view, 0) << when;
+    EXPECT_EQ(g_tactical_panel_open | g_log_panel_open | g_objectives_panel_open, 0) << when << ": the panels close";
+    EXPECT_EQ(g_tac_grid_mode, 0) << when << ": the tactical view is reset";
     EXPECT_EQ(g_weapon_view_tracking, 0) << when << ": the weapons are linked again";
     EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUN] | g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 0) << when;
   };
-  const std::string resets = "remote tactical stop panels starmap tac ";
-  s_state = 5;  // the options overlay is up: leaving it saves the settings
+  const std::string resets;
   unsettle();
   screen_switch("nowhere");
-  EXPECT_EQ(g_log, "save remote tactical stop panels starmap tac ")
-      << "an unknown name does the resets and the leave, then nothing";
-  expect_settled("an unknown name");
-  s_state = 2;
+  expect_settled("an unknown name: the resets and the leave, then nothing");
   g_log.clear();
   unsettle();
   screen_switch("a");
@@ -296,16 +292,15 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
   std::string tool = std::string(SW_BIN_DIR) + "/swtool";
   ASSERT_EQ(test_run(tool + " palette build " + dir_ + "/game.pal > /dev/null"), 0);
   ASSERT_EQ(test_run(tool + " ui build-pictures " + dir_ + " > /dev/null"), 0);
-  static int16_t s_state = 3;
   static int s_icon;
   g_symbols[k_shell_autopilot_symbols[1]] = &s_icon;
-  g_game_hooks.screens.flight_screen_state = &s_state;
+  g_flight_screen_state = 3;
   g_game_hooks.screens.flight_key_command = flight_keys;
   g_game_hooks.screens.menu_key_handler = menu_keys;
   g_game_hooks.screens.setups[SHELL_MENU_MAIN] = [] { g_log += "main-menu "; };
 
   EXPECT_EQ(shell_init(), 0);
-  EXPECT_EQ(s_state, 0);
+  EXPECT_EQ(g_flight_screen_state, 0);
   const ShellPictures& p = g_shell_pictures;
   EXPECT_EQ(p.autopilot_icons[0], nullptr);
   EXPECT_EQ(p.autopilot_icons[1], &s_icon);
