@@ -88,8 +88,6 @@ void game_register_services() {
   frontend_register_hooks();
   world_register_hooks();
   weapons_register_hooks();
-  g_game_hooks.screens.shipsys_find = g_scr_hooks.shipsys_find;
-  g_game_hooks.screens.shipsys_on = g_scr_hooks.shipsys_on;
   g_world_hooks.keys_reset = [] { memset(g_key_table_prev, 0, sizeof g_key_table_prev); };
   // A chase camera's view turns its up axis toward what it follows.
   g_scene_hooks.view_aim_basis = view_aim_basis;
@@ -181,7 +179,6 @@ void game_register_services() {
   g_cockpit_hooks.speaking_object = [] { return g_speaking_object; };
   // The camera selector looks at the craft whose dialogue line plays.
   g_scene_hooks.speaking_object = [] { return g_speaking_object; };
-  g_game_hooks.screens.comms_clip_close = [] { return (int)SCREEN_CLIP_NONE; };
   g_cockpit_hooks.front_end_active = [] { return g_front_end_active != 0; };
   g_cockpit_hooks.front_end_back = [] {
     screen_switch(k_shell_screen_names[SHELL_MENU_MAIN]);

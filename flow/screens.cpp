@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/dbg.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "cockpit/starmap.h"
@@ -21,6 +22,7 @@
 #include "scene/scene.h"
 #include "script/hooks.h"
 #include "script/scr.h"
+#include "world/shipsys.h"
 #include "world/step.h"
 
 ScreenEntry g_screens[SCREEN_TABLE_SIZE];
@@ -203,7 +205,6 @@ void screen_leave() {
 
 void screen_switch(const char* name) {
   if (!name) return;
-  const ScreenHooks& h = g_game_hooks.screens;
   const bool was_inside_view = reset_views();
   if (g_flight_screen_state == FLIGHT_STATE_OVERLAY) cfg_save(k_cfg_settings_file);
   // The weapons are linked again as a level starts them (leading their shots, the weapon
@@ -223,12 +224,10 @@ void screen_switch(const char* name) {
   g_ui_root = e->widgets.root;
   g_input_handler = e->input_handler;
   flight_main_view_select();
-  int clip = h.comms_clip_close ? h.comms_clip_close() : SCREEN_CLIP_NONE;
-  if (clip == SCREEN_CLIP_CLOSED_SECOND) {
-    request_repaint();
-    return;
-  }
-  if (clip == SCREEN_CLIP_CLOSED) {
+  // The comms panel's larger form stops when it was up, and one widget update pass runs
+  // so that what it covered shows again.
+  if (g_comms_active) {
+    comms_panel_stop();
     request_repaint();
     ui_update();
   }
@@ -253,14 +252,13 @@ Widget* ui_bind_on_special(const char* name, UiHandlerFn handler) {
 
 void* ui_bind_system(Widget* widget, const char* system_name) {
   if (!widget) return nullptr;
-  if (!widget->user && g_game_hooks.screens.shipsys_find)
-    widget->user = (intptr_t)g_game_hooks.screens.shipsys_find(system_name);
+  if (!widget->user) widget->user = (intptr_t)shipsys_find(g_player_craft, system_name);
   return (void*)widget->user;
 }
 
 void* ui_bind_system_toggle(Widget* widget, const char* system_name) {
   void* system = ui_bind_system(widget, system_name);
-  if (system && g_game_hooks.screens.shipsys_on) widget->state = g_game_hooks.screens.shipsys_on(system);
+  if (system) widget->state = static_cast<const ShipSystem*>(system)->on;
   return system;
 }
 

@@ -34,13 +34,6 @@ extern ScreenInputFn g_input_handler;  // the current screen's input handler, ca
 extern int16_t g_view3d_count;         // 3D views of the current screen (kept by the 3D scene)
 extern Widget* g_last_bound_widget;    // what the last bind found (null: no widget of that name)
 
-// What a comms clip's close reports to screen_switch.
-enum ScreenClipClose : int {
-  SCREEN_CLIP_NONE = 0,           // no clip was showing
-  SCREEN_CLIP_CLOSED = 1,         // a clip was showing and is closed
-  SCREEN_CLIP_CLOSED_SECOND = 2,  // ... and its second movie was open
-};
-
 // The screens shell_init registers, in their order: 12 manual pages and 5 in-flight
 // screens with the in-flight input handler, then the front-end screens with the menus'.
 enum ShellScreen : int32_t {
@@ -62,16 +55,14 @@ static_assert(SHELL_SCREEN_COUNT == 23);
 static_assert(SHELL_SCREEN_COUNT <= SCREEN_TABLE_SIZE);
 extern const char* const k_shell_screen_names[SHELL_SCREEN_COUNT];
 
-// What the screens need of the modules above them: each fills its entries at start-up.
-// A null entry is skipped; a null setup registers screen_setup_none in its place, so
-// that the registration order stays whatever is built.
+// The setup of each shell screen and the two input handlers, which the front end, the
+// manual, the settings and the in-flight screens fill at start-up for shell_init to
+// register in its order. A null handler drops events; a null setup registers
+// screen_setup_none in its place.
 struct ScreenHooks {
-  ScreenInputFn flight_key_command;           // cockpit: the in-flight input handler
-  ScreenInputFn menu_key_handler;             // front end: the menus' input handler
-  int (*comms_clip_close)();                  // cockpit: a ScreenClipClose
-  void* (*shipsys_find)(const char* name);    // world: the player's ship system, or null
-  uint8_t (*shipsys_on)(const void* system);  // world: its on/off byte
-  ScreenSetupFn setups[SHELL_SCREEN_COUNT];   // the setup of each shell screen
+  ScreenInputFn flight_key_command;          // cockpit: the in-flight input handler
+  ScreenInputFn menu_key_handler;            // front end: the menus' input handler
+  ScreenSetupFn setups[SHELL_SCREEN_COUNT];  // the setup of each shell screen
 };
 // The table is g_game_hooks.screens (flow/game.h): the flow module has one table of hooks.
 

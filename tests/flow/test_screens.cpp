@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "flow/game.h"
 #include "flow/screens.h"
+#include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "scene/cam.h"
@@ -15,6 +16,7 @@
 #include "script/scr.h"
 #include "tests/res/res_fixture.h"
 #include "world/msg.h"
+#include "world/shipsys.h"
 
 namespace {
 
@@ -170,9 +172,6 @@ TEST_F(ScreenTest, ALevelBuildsAStartUpScreenAfreshAndTheLevelsEndGivesItBack) {
 }
 
 TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
-  static int s_clip;
-  ScreenHooks& h = g_game_hooks.screens;
-  h.comms_clip_close = [] { return s_clip; };
   ASSERT_TRUE(screen_register("a", setup_b, menu_keys));
   ASSERT_TRUE(screen_register("b", setup_b, menu_keys));
   screen_select("a");
@@ -207,36 +206,33 @@ TEST_F(ScreenTest, SwitchResetsThenLeavesThenInstalls) {
     EXPECT_EQ(g_weapon_view_tracking, 0) << when << ": the weapons are linked again";
     EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUN] | g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 0) << when;
   };
-  const std::string resets;
   unsettle();
   screen_switch("nowhere");
   expect_settled("an unknown name: the resets and the leave, then nothing");
   g_log.clear();
   unsettle();
   screen_switch("a");
-  EXPECT_EQ(g_log, resets);
+  EXPECT_EQ(g_log, "");
   expect_settled("a switch");
-  g_log.clear();
+  g_ui_repaint_request = 0;
   screen_switch("a");
-  EXPECT_EQ(g_log, resets) << "the screen already current: nothing after the resets";
+  EXPECT_FALSE(g_ui_repaint_request) << "the screen already current: nothing after the resets";
   g_log.clear();
   g_inside_view = 255;
   g_ui_repaint_request = 0;
   screen_switch("a");
-  EXPECT_EQ(g_log, resets) << "with the inside view on it is installed again";
-  EXPECT_TRUE(g_ui_repaint_request);
+  EXPECT_TRUE(g_ui_repaint_request) << "with the inside view on it is installed again";
   expect_settled("leaving the inside view");
-  // A comms clip that was showing is closed and one update pass runs.
+  // The comms panel's larger form, when up, stops and one update pass runs.
   screen_switch("b");
   g_log.clear();
-  s_clip = SCREEN_CLIP_CLOSED;
+  g_comms_active = 255;
   screen_switch("a");
-  EXPECT_EQ(g_log, resets + "tick ");
+  EXPECT_EQ(g_log, "tick ");
+  EXPECT_EQ(g_comms_active, 0);
   g_log.clear();
-  s_clip = SCREEN_CLIP_CLOSED_SECOND;
   screen_switch("b");
-  screen_switch("a");
-  EXPECT_EQ(g_log, resets + resets) << "with the second movie open: only the repaint";
+  EXPECT_EQ(g_log, "") << "without it no update pass";
 }
 
 TEST_F(ScreenTest, BindersFindOnlyWidgets) {
@@ -258,20 +254,18 @@ TEST_F(ScreenTest, BindersFindOnlyWidgets) {
   ui_destroy_widget(w);
   EXPECT_EQ(ui_bind_on_click("w", on_click), nullptr) << "nor is a freed slot";
 
-  static uint8_t s_system[4] = {255, 0, 0, 0};
-  static int s_finds;
-  s_finds = 0;
-  g_game_hooks.screens.shipsys_find = [](const char* name) -> void* {
-    s_finds++;
-    return std::string(name) == "shields" ? s_system : nullptr;
-  };
-  g_game_hooks.screens.shipsys_on = [](const void* s) { return *static_cast<const uint8_t*>(s); };
+  // The player's systems are the template body's list.
+  static ShipSystem s_shields{};
+  s_shields.name = "shields";
+  s_shields.on = 255;
+  ShipSystem* const kept = g_shipsys_template_body.systems;
+  g_shipsys_template_body.systems = &s_shields;
   Widget* sys = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, nullptr, ui_paint_panel, 0, 0, 10, 10, 0);
   EXPECT_EQ(ui_bind_system(sys, "engines"), nullptr);
-  EXPECT_EQ(ui_bind_system_toggle(sys, "shields"), s_system) << "a missing system is searched again";
+  EXPECT_EQ(ui_bind_system_toggle(sys, "shields"), &s_shields) << "a missing system is searched again";
   EXPECT_EQ(sys->state, 255);
-  EXPECT_EQ(ui_bind_system(sys, "engines"), s_system) << "once found it stays";
-  EXPECT_EQ(s_finds, 2);
+  EXPECT_EQ(ui_bind_system(sys, "engines"), &s_shields) << "once found it stays";
+  g_shipsys_template_body.systems = kept;
 }
 
 class ShellTest : public DataFolderTest {
