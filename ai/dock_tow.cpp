@@ -31,14 +31,10 @@ constexpr const char* k_tow_tug_model = "models\\fighter.lwo";
 constexpr const char* k_tug_name = "Tug";
 constexpr int16_t BEH_TOWED_IN_ORBIT = 65, BEH_TOWED = 62, BEH_TUG_CALM = 61;
 
-Model* s_hulk_model;
-Model* s_tug_model;
-
-// Loaded once (and only once the 3D library runs: headless tests have no models).
-Model* model_once(Model** m, const char* name) {
-  if (!*m && g_r3d_mod3d_begun) *m = lwo_load_model(name, nullptr, nullptr);
-  return *m;
-}
+// The library's model of the name, loaded on first use (only once the 3D library runs:
+// headless tests have no models). Not kept here: a level's end ends the library with
+// every model it has, and the next level's tow loads the model again.
+Model* tow_model(const char* name) { return g_r3d_mod3d_begun ? lwo_load_model(name, nullptr, nullptr) : nullptr; }
 
 void post_unlinked_later(WorldObject* obj, WorldObject* other) {
   msg_post(obj->mailbox, obj->mailbox, DOCK_UNLINK_DELAY, MSG_UNLINKED, (int32_t)sizeof other, &other);
@@ -77,7 +73,7 @@ void dock_spawn_towed() {
   Model* own_model = croot->model;
   craft->think_fn = ai_think;
   craft->move_fn = obj_motion_update;
-  if (Model* hulk = model_once(&s_hulk_model, k_tow_hulk_model)) obj_set_model(craft, hulk);
+  if (Model* hulk = tow_model(k_tow_hulk_model)) obj_set_model(craft, hulk);
   const bool orbiting = cb->speed_mode == 1;
   ai_goal_set_condition(cp, 1, 0, 0, 0, orbiting ? 80 : 1, ai_score_constant, 80, 0);
   ai_goal_set_behaviour(cp, 1, orbiting ? BEH_TOWED_IN_ORBIT : BEH_TOWED, 0, 0, 0);
@@ -98,7 +94,7 @@ void dock_spawn_towed() {
   tug->think_fn = g_ai_hooks.beh_player;
   obj_set_controller_fns(tug, obj_sync_node, obj_update_parts);
   root->flags |= PART_VISIBLE;
-  if (Model* m = model_once(&s_tug_model, k_tow_tug_model)) {
+  if (Model* m = tow_model(k_tow_tug_model)) {
     root->model = m;
     part_attach_render(root, m, 0);
   }

@@ -2,6 +2,8 @@
 // riding a turning station, hand-over, release with a push, and the point list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "ai/dock.h"
@@ -10,6 +12,8 @@
 #include "app/app.h"
 #include "combat/hooks.h"
 #include "math/mat4.h"
+#include "r3d/scene/r3d_model.h"
+#include "scene/scene.h"
 #include "script/hooks.h"
 #include "tests/behaviours/beh_fixture.h"
 #include "world/flight.h"
@@ -357,6 +361,40 @@ TEST_F(DockTest, ATugTowsThePlayersCraftAndMergesBackIntoIt) {
   EXPECT_EQ(dock_partner(craft, nullptr), nullptr);
   g_player_craft = g_controlled_object = nullptr;
   g_ai_hooks.beh_player = nullptr;
+}
+
+// A tow in a later level: the level's end ended the 3D library with every model it had,
+// so the hulk and the tug show the models the library holds now, loaded again.
+TEST_F(DockTest, ATowInALaterLevelShowsTheModelsOfThatLevel) {
+  char here[1024];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  ASSERT_EQ(chdir(SW_BIN_DIR "/../data"), 0);  // the models' files
+  const ObjFn player_think = [](WorldObject*) {};
+  g_ai_hooks.beh_player = player_think;
+  for (int level = 0; level < 2; level++) {
+    if (level == 1) {
+      world_reset();
+      scene_destroy();
+      scene_shutdown();
+      scene_init();
+    }
+    WorldObject* craft = make_craft(1, {0, 0, 0});
+    craft->body->pilot->pilot_class = 0;
+    craft->think_fn = player_think;
+    g_player_craft = g_controlled_object = craft;
+    dock_add_standard_points(craft, 0);
+    craft->controller->root->model = world_test::fake_model(1);
+    dock_spawn_towed();
+    ASSERT_NE(g_player_craft, craft) << level;
+    Model* const hulk = craft->controller->root->model;
+    Model* const tug = g_player_craft->controller->root->model;
+    EXPECT_TRUE(hulk && tug) << level;
+    EXPECT_EQ(hulk, r3d_model_find("models\\wreck.lwo")) << level << ": the hulk";
+    EXPECT_EQ(tug, r3d_model_find("models\\fighter.lwo")) << level << ": the tug";
+  }
+  g_player_craft = g_controlled_object = nullptr;
+  g_ai_hooks.beh_player = nullptr;
+  EXPECT_EQ(chdir(here), 0);
 }
 
 }  // namespace
