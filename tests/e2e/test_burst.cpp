@@ -19,14 +19,7 @@ const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/burst_frame
 
 // Esc skips the intro; N picks the mine and Space fires, every 20 frames. The shot that
 // lands sets the mine off near frame 245.
-std::string burst_input() {
-  std::string in = "27 key down 1\n28 key up 1\n";
-  for (int f = 150; f < 250; f += 20) {
-    in += std::to_string(f) + " key down 49\n" + std::to_string(f + 1) + " key up 49\n";
-    in += std::to_string(f + 5) + " key down 57\n" + std::to_string(f + 6) + " key up 57\n";
-  }
-  return in;
-}
+std::string burst_input() { return "27 key down 1\n28 key up 1\n" + pick_and_fire(150, 250); }
 
 // The frames captured: the sphere whole in view, twice, and once it fills the view while
 // its countdown runs out.

@@ -47,15 +47,7 @@ constexpr const char* k_first_mission =
 
 // Target Practice: N takes the nearest target, Space fires the guns, every 20 frames until
 // the five are gone; the debriefing follows.
-std::string target_practice() {
-  std::string in = "27 key down 1\n28 key up 1\n";
-  for (int f = 50; f < 1400; f += 20) {
-    in += std::to_string(f) + " key down 49\n" + std::to_string(f + 1) + " key up 49\n";
-    in += std::to_string(f + 5) + " key down 57\n" + std::to_string(f + 6) + " key up 57\n";
-  }
-  return in;
-}
-const std::string k_target_practice = target_practice();
+const std::string k_target_practice = "27 key down 1\n28 key up 1\n" + pick_and_fire(50, 1400);
 
 // The gate course: the fighter yaws right to the right beacon and fires (the shot takes the
 // beacon nearest the sight line), yaws left to the left one, takes it with Y (the same pick)

@@ -27,6 +27,13 @@ inline std::string hold(int from, int to, int scan) {
   return std::to_string(from) + " key down " + std::to_string(scan) + "\n" + std::to_string(to) + " key up " +
          std::to_string(scan) + "\n";
 }
+// From one frame up to another, every 20 frames: N takes the nearest target, and Space
+// fires five frames later.
+inline std::string pick_and_fire(int from, int to) {
+  std::string in;
+  for (int f = from; f < to; f += 20) in += press(f, 0x31) + press(f + 5, 0x39);
+  return in;
+}
 // The mouse moved to the point, its left button pressed two frames later and let go at the next.
 inline std::string click(int frame, int x, int y) {
   return std::to_string(frame) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
