@@ -45,6 +45,8 @@ constexpr float TURN = 10.0f;
 // noise set-up replaces g_noise_material, and its map (of another size, or none) must
 // not be the one the movie's frames are cut to.
 PixelBuffer* s_movie_map;
+// The movie material the open movie's surfaces are bound to.
+Material* s_movie_material;
 
 float draw() { return float(sw_rand()); }
 
@@ -53,6 +55,14 @@ Model* root_model(WorldObject* obj) {
   if (!obj || !obj->controller || !obj->controller->root) return nullptr;
   const PartNode* root = obj->controller->root;
   return root->node && root->node->model ? root->node->model : root->model;
+}
+
+// Every face of obj's model on the material, unless the model has it already.
+void bind_material(WorldObject* obj, Material* mtl) {
+  Model* m = root_model(obj);
+  if (!m || (m->face_count > 0 && m->faces && m->faces[0].material == mtl)) return;
+  for (int32_t f = 0; f < m->face_count; f++) m->faces[f].material = mtl;
+  r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
 }
 
 }  // namespace
@@ -148,16 +158,13 @@ void surface_noise_animate(WorldObject* obj, int16_t countdown) {
 }
 
 void surface_movie_open(WorldObject* obj) {
-  Model* m = root_model(obj);
   g_noise_material = r3d_mtl_find(k_surface_movie_material);
   if (!g_noise_material) return;
+  s_movie_material = g_noise_material;
   PixelBuffer* map = g_noise_material->colour_map;
   s_movie_map = map && map->type == R3D_PIXEL_INDEX8 && map->pixels ? map : nullptr;
   g_surface_movie_pixels = s_movie_map ? s_movie_map->pixels : nullptr;
-  if (m) {
-    for (int32_t f = 0; f < m->face_count; f++) m->faces[f].material = g_noise_material;
-    r3d_model_update(m, R3D_UPD_FACE_MATERIALS);
-  }
+  bind_material(obj, g_noise_material);
   // A movie that failed to open is not looked for again: the open reaches the file system
   // and hands the sound over, and this runs on every update of the surface.
   static bool s_missing;
@@ -168,8 +175,15 @@ void surface_movie_open(WorldObject* obj) {
 void surface_movie_update(WorldObject* obj) {
   // The movie opens on the first update that finds the object's render node, and binds
   // the model the node shows then (a scaled planet's is its texture slot's sphere).
+  // Another movie surface once the movie is open (a second planet of the default model,
+  // on its own slot's sphere) shows the same movie.
   const PartNode* root = obj && obj->controller ? obj->controller->root : nullptr;
-  if (!g_surface_movie && root && root->node && root->node->model) surface_movie_open(obj);
+  if (root && root->node && root->node->model) {
+    if (!g_surface_movie)
+      surface_movie_open(obj);
+    else
+      bind_material(obj, s_movie_material);
+  }
   if (!g_surface_movie || !s_movie_map) return;
   // The frame lands in the map clipped to its rows: a movie larger than the map writes
   // only the part that fits.
@@ -181,6 +195,7 @@ void surface_forget() {
   g_surface_movie = nullptr;
   g_surface_movie_pixels = nullptr;
   s_movie_map = nullptr;
+  s_movie_material = nullptr;
   g_noise_material = nullptr;
 }
 

@@ -150,7 +150,7 @@ TEST_F(Surface, NoisePatternSetUpAnimatedAndFaded) {
 
 // The movie surface binds the movie material and decodes into that material's map; a
 // noise set-up afterwards (the fast object's, on a material without a map) leaves the
-// movie going into its own map.
+// movie going into its own map, and a second movie surface binds the material too.
 TEST_F(Surface, AMovieGoesOnIntoItsOwnMapAfterANoiseSetUp) {
   ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
   snprintf(g_movie_directory, sizeof g_movie_directory, "movies");
@@ -177,6 +177,13 @@ TEST_F(Surface, AMovieGoesOnIntoItsOwnMapAfterANoiseSetUp) {
   surface_noise_setup(burst, 0, 255, "fast_surface");
   ASSERT_NE(g_noise_material, movie);
   EXPECT_TRUE(next_frame()) << "the movie goes on into its map";
+  // A second movie surface (another planet of the default model, on its own slot's
+  // sphere) shows the same movie.
+  Model* second = grid(4, "surface_movie_grid_b");
+  WorldObject* o2 = thing(second, {0, 0, 7000});
+  part_attach_render(o2->controller->root, second, 0);
+  surface_movie_update(o2);
+  for (int f = 0; f < second->face_count; f++) EXPECT_EQ(second->faces[f].material, movie) << f;
   surface_forget();
   EXPECT_EQ(g_surface_movie, nullptr);
   os_shutdown();
