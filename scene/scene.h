@@ -40,11 +40,11 @@ struct SensorCone;
 struct WeaponViewMount;
 struct AiPilot;
 
-// ---- What the scene needs of Parts not built yet --------------------------------------------
+// ---- What the scene calls in the modules beside and above it ---------------------------------
 //
-// Other modules of this subsystem (backdrop and starfield, particles, lens flares, scaled
-// objects, effect meshes, the model import, camera modes) and the modules above it
-// (cockpit) fill their entries when they are built; a null entry is skipped (a query then
+// The other scene modules (backdrop and starfield, particles, lens flares, scaled objects,
+// effect meshes, the model import, camera modes) and the modules above the scene (combat,
+// the cockpit) fill their entries at start-up; a null entry is skipped (a query then
 // answers 0, false or null). This is the scene's one table of calls upward.
 struct SceneHooks {
   void (*mission_flags_clear)();                  // per-mission flags of the tactical display and roamers
