@@ -4,6 +4,7 @@
 //   bkN_page   the page widget (a picture widget: its picture is the fallback)
 //   bkN_a      bkN_b   the page's two buttons (hot areas: the page's picture and its
 //                      movies, which cover the whole screen, show them)
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -106,9 +107,11 @@ void page_setup() {
 }
 
 template <int... P>
-void register_pages(ScreenHooks& h, std::integer_sequence<int, P...>) {
-  ((h.setups[SHELL_BOOK_FIRST + P] = page_setup<P>), ...);
+constexpr std::array<ScreenSetupFn, BOOK_PAGES> page_setups(std::integer_sequence<int, P...>) {
+  return {page_setup<P>...};
 }
+constexpr std::array<ScreenSetupFn, BOOK_PAGES> k_page_setups =
+    page_setups(std::make_integer_sequence<int, BOOK_PAGES>{});
 }  // namespace
 
 void book_page_update(Widget* w) {
@@ -149,4 +152,4 @@ void book_page_update(Widget* w) {
 
 void flight_button_stub(Widget*) {}
 
-void book_register_setups() { register_pages(g_game_hooks.screens, std::make_integer_sequence<int, BOOK_PAGES>{}); }
+ScreenSetupFn book_page_setup(int32_t page) { return page >= 0 && page < BOOK_PAGES ? k_page_setups[page] : nullptr; }

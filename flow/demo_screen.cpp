@@ -150,26 +150,31 @@ void demo_first_screen_setup() {
 }
 }  // namespace
 
-void demo_register_screens() {
-  ScreenHooks& h = g_game_hooks.screens;
-  h.flight_key_command = flight_key_command;
-  h.setups[SHELL_FLIGHT_FULL] = flight_screen_full_bind;
+ScreenSetupFn flight_screen_setup(int32_t screen) {
   // The in-flight screens' setups, each with the dialogue's and the comms panel's widgets
   // (the navigation screen's without the option under the mouse).
-  h.setups[SHELL_FLIGHT_NAV] = [] {
-    flight_screen_nav_bind();
-    bind_comms_widgets("fn", true, false);
-  };
-  h.setups[SHELL_FLIGHT_SYSTEMS] = [] {
-    flight_screen_systems_bind();
-    bind_comms_widgets("fs", true, true);
-  };
-  h.setups[SHELL_FLIGHT_WEAPONS] = [] {
-    flight_screen_weapons_bind();
-    bind_comms_widgets("fw", true, true);
-  };
-  h.setups[SHELL_FLIGHT_COCKPIT] = [] {
-    flight_screen_cockpit_bind();
-    demo_first_screen_setup();
-  };
+  switch (screen) {
+    case SHELL_FLIGHT_FULL: return flight_screen_full_bind;
+    case SHELL_FLIGHT_NAV:
+      return [] {
+        flight_screen_nav_bind();
+        bind_comms_widgets("fn", true, false);
+      };
+    case SHELL_FLIGHT_SYSTEMS:
+      return [] {
+        flight_screen_systems_bind();
+        bind_comms_widgets("fs", true, true);
+      };
+    case SHELL_FLIGHT_WEAPONS:
+      return [] {
+        flight_screen_weapons_bind();
+        bind_comms_widgets("fw", true, true);
+      };
+    case SHELL_FLIGHT_COCKPIT:
+      return [] {
+        flight_screen_cockpit_bind();
+        demo_first_screen_setup();
+      };
+    default: return nullptr;
+  }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/input.h"
+#include "flow/screens.h"
 #include "gfx/picture.h"
 
 struct Font;
@@ -103,7 +104,9 @@ extern int16_t g_book_last_page;
 extern uint8_t g_book_movie_running;
 extern int16_t g_book_variant;
 void book_page_update(Widget* widget);
-void book_register_setups();
+ScreenSetupFn book_page_setup(int32_t page);  // the setup of manual page page (0..11), null past them
+// The setup of a front-end screen (SHELL_MENU_MAIN .. SHELL_OPTIONS), null for another.
+ScreenSetupFn menu_screen_setup(int32_t screen);
 // The stand-ins of the cockpit's handlers the pages bind, until the cockpit is built.
 void flight_button_stub(Widget* widget);
 

@@ -82,7 +82,6 @@ ResourceEntry* g_font_hud_resource;
 Font* g_font_text;
 Font* g_font_text2;
 Font* g_font_text3;
-GameHooks g_game_hooks;
 
 const char* const k_game_startup_scripts[GAME_SCRIPT_COUNT] = {
     "boot.scr", "display.scr", "fonts.scr", "fonts_alt.scr", "screens.scr", "prelude.scr",

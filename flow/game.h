@@ -16,8 +16,8 @@
 //
 // Start-up, the frame and the end of a mission call the world, the 3D scene, the AI,
 // combat, the cockpit and this module's front end and campaign directly, and so do the
-// log, the objectives and the dialogues the message box and the comms panel. g_game_hooks
-// holds the screen manager's entries (flow/screens.h).
+// log, the objectives and the dialogues the message box and the comms panel: flow, at the
+// top, has no table of calls of its own.
 #pragma once
 
 #include <cstdint>
@@ -108,14 +108,6 @@ struct OpenByExtension {
 constexpr int32_t GAME_OPEN_HANDLERS = 3;
 extern const OpenByExtension k_open_by_extension[GAME_OPEN_HANDLERS];
 
-// ---- The screen manager's entries -----------------------------------------------------------
-
-struct GameHooks {
-  // What the screen manager needs of the modules above it (flow/screens.h).
-  ScreenHooks screens;
-};
-extern GameHooks g_game_hooks;
-
 // ---- Interfaces ------------------------------------------------------------------------------
 
 // The life cycle's and the movies' entries of the tables below (the frame's services, the
@@ -166,6 +158,7 @@ void game_show_title();
 void game_show_pause_picture();
 void game_present_paused();  // each pass of the pause: the picture again
 void game_pause_end();       // the pause is over: the picture let go, the game's palette back
-// Installs the in-flight screens' setups and key handler: the cockpit's, with the demo's
-// widgets that the missions use bound on the cockpit screen too (flow/demo_screen.cpp).
-void demo_register_screens();
+// The setup of an in-flight screen (SHELL_FLIGHT_FULL .. SHELL_FLIGHT_SYSTEMS): the
+// cockpit's, with the demo's widgets that the missions use bound on the cockpit screen
+// too (flow/demo_screen.cpp); null for another screen.
+ScreenSetupFn flight_screen_setup(int32_t screen);

@@ -860,15 +860,19 @@ void* fe_font_cell(Font* font) {
   return nullptr;
 }
 
+ScreenSetupFn menu_screen_setup(int32_t screen) {
+  switch (screen) {
+    case SHELL_MENU_MAIN: return menu_main_setup;
+    case SHELL_MENU_PILOT: return menu_pilot_setup;
+    case SHELL_MENU_MISSIONS: return menu_missions_setup;
+    case SHELL_MENU_MOVIE: return menu_movie_setup;
+    case SHELL_MENU_SPECIAL: return menu_special_setup;
+    case SHELL_OPTIONS: return cfg_screen_setup;
+    default: return nullptr;
+  }
+}
+
 void frontend_register_hooks() {
-  ScreenHooks& h = g_game_hooks.screens;
-  h.menu_key_handler = menu_key_handler;
-  h.setups[SHELL_MENU_MAIN] = menu_main_setup;
-  h.setups[SHELL_MENU_PILOT] = menu_pilot_setup;
-  h.setups[SHELL_MENU_MISSIONS] = menu_missions_setup;
-  h.setups[SHELL_MENU_MOVIE] = menu_movie_setup;
-  h.setups[SHELL_MENU_SPECIAL] = menu_special_setup;
-  book_register_setups();
   cfg_register_hooks();
   camp_register_hooks();
 }

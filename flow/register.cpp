@@ -97,7 +97,6 @@ void game_register_services() {
   combat_register_hooks();
   spawn_register_hooks();
   encounter_register_hooks();
-  demo_register_screens();
   tbox_register_hooks();
   pres_register_hooks();
 

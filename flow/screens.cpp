@@ -12,6 +12,7 @@
 #include "cockpit/player.h"
 #include "cockpit/starmap.h"
 #include "cockpit/tactical.h"
+#include "flow/frontend.h"
 #include "flow/game.h"
 #include "flow/htext.h"
 #include "flow/present.h"
@@ -150,7 +151,7 @@ void screen_register_hooks() {
 }
 
 void screen_table_reset() {
-  g_input_handler = g_game_hooks.screens.flight_key_command;
+  g_input_handler = flight_key_command;
   g_tactical_panel_open = 0;
   g_view3d_count = 0;
   for (ScreenEntry& e : g_screens) e.setup = nullptr;
@@ -309,12 +310,14 @@ int32_t shell_init() {
   if (!g_sight_emblem) dbg_printf("shell: the picture %s could not be loaded\n", k_shell_sight_emblem);
   if (work) g_sight_emblem_work = rle_copy(g_sight_emblem, work);
 
-  const ScreenHooks& h = g_game_hooks.screens;
-  ScreenInputFn flight = h.flight_key_command ? h.flight_key_command : screen_input_ignore;
-  ScreenInputFn menu = h.menu_key_handler ? h.menu_key_handler : screen_input_ignore;
+  // The manual's pages and the in-flight screens take the in-flight key handler, the
+  // front end's screens the menus'.
   for (int32_t s = 0; s < SHELL_SCREEN_COUNT; s++) {
-    ScreenSetupFn setup = h.setups[s] ? h.setups[s] : screen_setup_none;
-    screen_register(k_shell_screen_names[s], setup, s < SHELL_MENU_MAIN ? flight : menu);
+    ScreenSetupFn setup = s < SHELL_FLIGHT_FULL ? book_page_setup(s - SHELL_BOOK_FIRST)
+                          : s < SHELL_MENU_MAIN ? flight_screen_setup(s)
+                                                : menu_screen_setup(s);
+    screen_register(k_shell_screen_names[s], setup ? setup : screen_setup_none,
+                    s < SHELL_MENU_MAIN ? flight_key_command : menu_key_handler);
   }
   mem_free(work);
   return missing;

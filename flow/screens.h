@@ -55,17 +55,6 @@ static_assert(SHELL_SCREEN_COUNT == 23);
 static_assert(SHELL_SCREEN_COUNT <= SCREEN_TABLE_SIZE);
 extern const char* const k_shell_screen_names[SHELL_SCREEN_COUNT];
 
-// The setup of each shell screen and the two input handlers, which the front end, the
-// manual, the settings and the in-flight screens fill at start-up for shell_init to
-// register in its order. A null handler drops events; a null setup registers
-// screen_setup_none in its place.
-struct ScreenHooks {
-  ScreenInputFn flight_key_command;          // cockpit: the in-flight input handler
-  ScreenInputFn menu_key_handler;            // front end: the menus' input handler
-  ScreenSetupFn setups[SHELL_SCREEN_COUNT];  // the setup of each shell screen
-};
-// The table is g_game_hooks.screens (flow/game.h): the flow module has one table of hooks.
-
 // Registers the manager with the widgets (ui_reset empties the table through it).
 void screen_register_hooks();
 void screen_setup_none();                        // a setup with nothing to bind

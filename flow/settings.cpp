@@ -470,7 +470,4 @@ void cfg_screen_setup() {
   if (ui_bind_on_select(k_back_button, cfg_back)) ui_bind_paint(k_back_button, ui_paint_text_button);
 }
 
-void cfg_register_hooks() {
-  g_scr_hooks.cfg_set = cfg_set;
-  g_game_hooks.screens.setups[SHELL_OPTIONS] = cfg_screen_setup;
-}
+void cfg_register_hooks() { g_scr_hooks.cfg_set = cfg_set; }

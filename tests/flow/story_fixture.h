@@ -55,7 +55,6 @@ class StoryTest : public DataFolderTest {
     g_ui_hooks = UiHooks{};
     ui_reset();
     g_ui_redraw_frames = 1;
-    g_game_hooks = GameHooks{};
     g_scr_hooks = ScrHooks{};
     g_world_hooks = WorldHooks{};
     g_ticker.clear();
@@ -78,7 +77,6 @@ class StoryTest : public DataFolderTest {
     dialogue_stop_all();
     g_back_buffer = nullptr;
     g_font_text = g_font_text2 = g_font_text3 = g_font_panel = nullptr;
-    g_game_hooks = GameHooks{};
     g_scr_hooks = ScrHooks{};
     DataFolderTest::TearDown();
   }

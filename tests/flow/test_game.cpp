@@ -56,7 +56,6 @@ std::string g_movie;
 // own calls into the world, the scene, the cockpit and the campaign are direct and are
 // checked by what they leave behind.
 void install_recording_hooks() {
-  g_game_hooks = GameHooks{};
   // The world step and the floating origin are real: each frame's step calls the
   // director's update, and a player craft beyond its cell moves the HUD symbols.
   g_world_hooks = WorldHooks{};
@@ -102,7 +101,6 @@ class GameTest : public ::testing::Test {
     scr_reset();
     res_release_to_mark();
     g_scr_current = nullptr;
-    g_game_hooks = GameHooks{};
     g_world_hooks = WorldHooks{};
     g_scr_hooks = ScrHooks{};
     g_res_release_hooks = ResReleaseHooks{};

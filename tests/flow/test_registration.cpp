@@ -75,13 +75,11 @@ std::vector<Table> tables() {
       table("CombatHooks", "combat/hooks.h", &g_combat_hooks),
       table("HudHooks", "cockpit/hud.h", &g_hud_hooks),
       table("CockpitHooks", "cockpit/player.h", &g_cockpit_hooks),
-      table("GameHooks", "flow/game.h", &g_game_hooks),
   };
 }
 
 // Records nested in a table, and the headers that declare them.
 const std::map<std::string, std::string> k_nested = {
-    {"ScreenHooks", "flow/screens.h"},
     {"ScrWidgetRoutines", "script/hooks.h"},
     {"ScrRunHooks", "script/hooks.h"},
 };

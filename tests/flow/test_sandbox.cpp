@@ -63,7 +63,6 @@ class SandboxTest : public scene_test::SceneTest {
     // The sky keeps the stars of an earlier backdrop beyond those the catalogue gives.
     g_stars.fill(StarfieldStar{});
     g_scr_hooks = ScrHooks{};
-    g_game_hooks = GameHooks{};
     SceneTest::SetUp();
     ASSERT_GT(res_init_from_free_memory(int64_t(64) << 20), 0);
     lwo_register();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "flow/frontend.h"
 #include "flow/game.h"
+#include "flow/settings.h"
 #include "flow/screens.h"
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
@@ -38,8 +40,6 @@ class ScreenTest : public ::testing::Test {
     g_symbols.clear();
     g_ui_hooks = UiHooks{};
     g_ui_hooks.find_symbol = find_symbol;
-    g_game_hooks.screens = ScreenHooks{};
-    g_game_hooks.screens.flight_key_command = flight_keys;
     ASSERT_TRUE(msg_init());
     screen_register_hooks();
     ui_reset();
@@ -58,7 +58,7 @@ class ScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScreenTest, TheTableHoldsTwentyFiveScreens) {
-  EXPECT_EQ(g_input_handler, flight_keys) << "the reset installs the in-flight handler";
+  EXPECT_EQ(g_input_handler, flight_key_command) << "the reset installs the in-flight handler";
   static std::string names[26];
   for (int i = 0; i < 25; i++) {
     names[i] = "s" + std::to_string(i);
@@ -274,7 +274,6 @@ class ShellTest : public DataFolderTest {
     DataFolderTest::SetUp();
     g_ui_hooks.find_symbol = find_symbol;
     g_symbols.clear();
-    g_game_hooks.screens = ScreenHooks{};
     ASSERT_TRUE(msg_init());
     screen_register_hooks();
     ui_reset();
@@ -289,9 +288,6 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
   static int s_icon;
   g_symbols[k_shell_autopilot_symbols[1]] = &s_icon;
   g_flight_screen_state = 3;
-  g_game_hooks.screens.flight_key_command = flight_keys;
-  g_game_hooks.screens.menu_key_handler = menu_keys;
-  g_game_hooks.screens.setups[SHELL_MENU_MAIN] = [] { g_log += "main-menu "; };
 
   EXPECT_EQ(shell_init(), 0);
   EXPECT_EQ(g_flight_screen_state, 0);
@@ -341,12 +337,13 @@ TEST_F(ShellTest, LoadsThePicturesAndRegistersTheScreensInOrder) {
   EXPECT_EQ(screen_find("main_menu"), &g_screens[17]);
   EXPECT_EQ(screen_find("options"), &g_screens[22]);
   EXPECT_EQ(g_screens[23].setup, nullptr);
-  EXPECT_EQ(g_screens[16].input_handler, flight_keys);
-  EXPECT_EQ(g_screens[17].input_handler, menu_keys);
-  EXPECT_EQ(g_screens[5].setup, screen_setup_none) << "a setup not built yet keeps its place";
-  g_log.clear();
-  screen_run_setup("main_menu");
-  EXPECT_EQ(g_log, "main-menu ");
+  EXPECT_EQ(g_screens[0].input_handler, flight_key_command) << "the manual's pages take the in-flight keys";
+  EXPECT_EQ(g_screens[16].input_handler, flight_key_command);
+  EXPECT_EQ(g_screens[17].input_handler, menu_key_handler);
+  EXPECT_EQ(g_screens[0].setup, book_page_setup(0));
+  EXPECT_EQ(g_screens[12].setup, flight_screen_full_bind);
+  EXPECT_EQ(g_screens[17].setup, menu_main_setup);
+  EXPECT_EQ(g_screens[22].setup, cfg_screen_setup);
 }
 
 TEST_F(ShellTest, MissingPicturesAreCountedAndLeftNull) {
