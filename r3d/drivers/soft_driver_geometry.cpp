@@ -23,6 +23,7 @@
 // seen from behind is lit on that side (its normals turned round).
 #include <xmmintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,43 @@ uint32_t outcode(const float c[4], const Pass& pass) {
       if (!(p[0] * x + p[1] * y + p[2] * z + p[3] * w >= 0.0f)) out |= bit;
     }
   return out;
+}
+
+// Whether every point within radius of the model-space origin lies inside the clip
+// volume with room to spare: then every vertex of the geometry has outcode 0 and w above
+// MIN_W, however its clip coordinates round, and the codes need not be made one by one.
+// Each plane's distance is a linear function of the model-space point; its least value
+// over the ball must clear a margin far above the rounding of the clip coordinates (a few
+// units in the last place of the terms' sum, which `size` bounds). NaN fails every test.
+bool ball_inside(const Pass& pass, float radius) {
+  if (!(radius >= 0.0f && radius < 1e15f)) return false;
+  const double r = double(radius) * (1.0 + 1e-6);
+  const float* e = pass.mp.m;
+  double f[4][4];  // f[k]: clip coordinate k = f[k][0] x + f[k][1] y + f[k][2] z + f[k][3]
+  double size[4];  // the largest sum of term sizes of clip coordinate k over the ball
+  for (int k = 0; k < 4; k++) {
+    for (int i = 0; i < 4; i++) f[k][i] = double(e[4 * i + k]);
+    size[k] = r * (std::fabs(f[k][0]) + std::fabs(f[k][1]) + std::fabs(f[k][2])) + std::fabs(f[k][3]);
+  }
+  // d = sum of s[k] x clip coordinate k must stay above the margin.
+  auto clears = [&](const double s[4], double floor) {
+    double g[4], room = 0.0;
+    for (int i = 0; i < 4; i++) g[i] = s[0] * f[0][i] + s[1] * f[1][i] + s[2] * f[2][i] + s[3] * f[3][i];
+    for (int k = 0; k < 4; k++) room += std::fabs(s[k]) * size[k];
+    const double least = g[3] - r * std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    return least > 1e-5 * room + floor;
+  };
+  static const double SIDES[7][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1},
+                                     {0, 0, -1, 1}, {0, 0, 1, 1},  {0, 0, 0, 1}};
+  for (int j = 0; j < 6; j++)
+    if (!clears(SIDES[j], 0.0)) return false;
+  if (!clears(SIDES[6], 1e-18)) return false;  // w > MIN_W
+  for (int i = 0; i < SOFT_CLIP_PLANE_COUNT; i++) {
+    if (!(pass.plane_bits & (OUT_USER << i))) continue;
+    const double s[4] = {pass.planes[i][0], pass.planes[i][1], pass.planes[i][2], pass.planes[i][3]};
+    if (!clears(s, 0.0)) return false;
+  }
+  return true;
 }
 
 // The signed distance of a clip-space point to plane k: >= 0 inside (> 0 for the
@@ -621,11 +659,28 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     grp.s = &r->scratch;
     grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, r->scratch.vertices);
     // Clip space and outcodes of every vertex; geometry wholly on screen needs no outcodes
-    // beyond the one that keeps w positive.
-    for (int32_t i = 0; i < g->vertex_count; i++) {
-      float* c = grp.s->clip + 4 * i;
-      to_clip(c, g->vertices[i].position, &pass.mp);
-      grp.s->outcode[i] = on_screen ? (c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR)) : outcode(c, pass);
+    // beyond the one that keeps w positive. Geometry the caller could not place is on
+    // screen too when the ball round the model origin holding every vertex is.
+    if (on_screen) {
+      for (int32_t i = 0; i < g->vertex_count; i++) {
+        float* c = grp.s->clip + 4 * i;
+        to_clip(c, g->vertices[i].position, &pass.mp);
+        grp.s->outcode[i] = c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR);
+      }
+    } else {
+      float reach = 0.0f, total = 0.0f;  // total: infinite or NaN when some position is
+      for (int32_t i = 0; i < g->vertex_count; i++) {
+        const float* p = g->vertices[i].position;
+        to_clip(grp.s->clip + 4 * i, p, &pass.mp);
+        const float d = dot3(p, p);
+        if (d > reach) reach = d;
+        total += d;
+      }
+      const bool whole = total <= FLT_MAX && ball_inside(pass, std::sqrt(reach));
+      for (int32_t i = 0; i < g->vertex_count; i++) {
+        const float* c = grp.s->clip + 4 * i;
+        grp.s->outcode[i] = whole ? (c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR)) : outcode(c, pass);
+      }
     }
     const bool cull = grp.m->cull == R3D_TAG_CULL_BACK;
     if (primitive == R3D_TAG_FACES)
