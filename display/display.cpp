@@ -8,6 +8,7 @@ const DisplayDriverOps* g_display_ops;
 uint8_t g_page_flip;
 uint8_t g_display_ddraw;
 uint8_t g_lib_device_active;
+uint8_t g_display_chosen;
 int32_t g_colour_depth = 8;
 float g_gamma = 1.0f;
 DisplayHooks g_display_hooks;
@@ -68,6 +69,7 @@ void display_update_palette(const Palette* palette) {
 }
 
 bool display_select_driver() {
+  if (g_display_chosen) return g_display_ddraw != 0;
   if (dd_available()) {
     g_display_ops = &k_dd_ops;
     g_page_flip = 255;

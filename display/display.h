@@ -70,7 +70,12 @@ void display_update_palette(const Palette* palette);  // a null palette is ignor
 const Palette* display_shown_palette();               // the palette last given to the display (null: none yet)
 
 // Back-end choice.
-bool display_select_driver();  // true when the exclusive full-screen back end was selected
+// Selects the exclusive full-screen back end, or the windowed one when there is none;
+// true when the exclusive one is selected. A back end named on the command line
+// (g_display_chosen) is kept: the start-up script's selection does not replace it, nor
+// does the movie back end chosen with it then stop matching the display.
+bool display_select_driver();
+extern uint8_t g_display_chosen;
 void display_use_gdi();
 void display_use_3d_device();
 // The back end selected: "exclusive", "window", "device", or "none" before any choice.

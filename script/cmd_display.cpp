@@ -1,5 +1,6 @@
 // The display and palette commands: the display mode, the back end, the palette, the
 // shade tables, the gamma, and the help-text number of a widget.
+#include "audio/movie.h"
 #include "display/display.h"
 #include "gfx/picture.h"
 #include "gfx/shade.h"
@@ -30,7 +31,12 @@ void cmd_set_display_mode(ScrExec* x) {
   }
 }
 
-void cmd_select_display_driver(ScrExec*) { display_select_driver(); }
+// The movie back end goes with the display back end selected: one that decodes into the
+// back buffer would show on only one page of a flipping display.
+void cmd_select_display_driver(ScrExec*) {
+  display_select_driver();
+  movie_select_backend(g_display_ddraw != 0);
+}
 
 void cmd_set_palette(ScrExec* x) {
   ScriptCell* at = x->cursor;

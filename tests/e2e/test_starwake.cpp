@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,12 +298,21 @@ TEST(Game, ADroppedScriptRunsBetweenFramesFromItsHostPath) {
   EXPECT_NE(read_text(err).find(bad + ":2:"), std::string::npos) << read_text(err);
 }
 
-// The two further display back ends show the demo in the same frames as the exclusive
-// one. Movies follow their back end's own rules (the frame-buffer movie back end of the
-// further display back ends presents a cleared frame before a full-screen movie, and
-// copies a windowed clip one pixel wider and taller), so the main back end is compared
-// without the movies; the two further back ends share that movie back end and match with
-// the movies too. Each names the back end in use on standard error.
+// The pictures of a frame log in the order shown, each once however long it stood.
+std::vector<std::string> pictures_shown(const std::string& log) {
+  std::vector<std::string> shown;
+  std::istringstream in(log);
+  std::string frame, picture, palette;
+  while (in >> frame >> picture >> palette)
+    if (shown.empty() || shown.back() != picture) shown.push_back(picture);
+  return shown;
+}
+
+// The two further display back ends show the demo as the exclusive one does. The
+// windowed one presents a single buffer: it shows the exclusive one's pictures in their
+// order, but for the few that the exclusive one drew over two pages across a flip. The
+// device back end is replaced by the start-up script's driver selection and runs as the
+// exclusive one, movies included. Each names the back end chosen on standard error.
 TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
   // Without the intro there is nothing for Esc to skip: it would end the flight.
   std::string clicks = std::string(k_click_hello) + k_click_quit + k_any_key;
@@ -326,11 +336,16 @@ TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
   };
   std::string main_still = run(still, "", "exclusive_still");
   ASSERT_GT(read_lines(test_temp_dir() + "/exclusive_still.log").size(), 60u);
-  EXPECT_EQ(run(still, "-windowdisplay", "window_still"), main_still);
+  std::vector<std::string> main_shown = pictures_shown(main_still),
+                           window_shown = pictures_shown(run(still, "-windowdisplay", "window_still"));
+  ASSERT_EQ(window_shown.size(), main_shown.size());
+  int differ = 0;
+  for (size_t i = 0; i < main_shown.size(); i++) differ += window_shown[i] != main_shown[i];
+  EXPECT_LT(differ, 8) << "only the pictures of a page drawn across a flip differ";
+  EXPECT_EQ(window_shown.back(), main_shown.back());
   EXPECT_EQ(run(still, "-devicedisplay", "device_still"), main_still);
-  std::string window = run(k_data, "-windowdisplay", "window");
-  EXPECT_EQ(run(k_data, "-devicedisplay", "device"), window);
-  EXPECT_NE(window, main_still) << "the movies play on them";
+  EXPECT_NE(pictures_shown(run(k_data, "-windowdisplay", "window")), window_shown) << "the movies play on it";
+  EXPECT_EQ(run(k_data, "-devicedisplay", "device"), run(k_data, "", "exclusive"));
 }
 
 TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
@@ -795,6 +810,51 @@ TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
   ASSERT_TRUE(menu.ok && back.ok && back_button.ok);
   EXPECT_EQ(differing(back, menu), 0) << "Esc on a page goes back to the main menu";
   EXPECT_EQ(differing(back_button, menu), 0) << "and so does the first page's Back button";
+}
+
+// The picture of a frame log line ("frame picture palette"): its checksum.
+std::string picture_of(const std::string& line) {
+  size_t a = line.find(' ') + 1;
+  return line.substr(a, line.find(' ', a) - a);
+}
+
+// The frames presented from first to last (frame log lines) in which a picture that a
+// newer one replaced comes back the frame after: a movie that flickers between two
+// buffers.
+std::vector<int> returning_frames(const std::vector<std::string>& lines, int first, int last) {
+  std::vector<int> back;
+  for (int i = first + 2; i <= last && i < (int)lines.size(); i++) {
+    std::string now = picture_of(lines[i]);
+    if (now != picture_of(lines[i - 1]) && now == picture_of(lines[i - 2])) back.push_back(i + 1);
+  }
+  return back;
+}
+
+// On the windowed display back end a full-screen movie (the intro, a manual page's movie)
+// shows steadily: each frame stays until the next replaces it, and none comes back.
+TEST(Game, MoviesShowSteadilyOnTheWindowedDisplay) {
+  std::string log = test_temp_dir() + "/window_intro.log", out;
+  ASSERT_EQ(
+      test_run_output(game_command(k_data, "STARWAKE_FRAMES=170 STARWAKE_FRAMELOG=" + log, "-windowdisplay demo01.scr"),
+                      &out),
+      0)
+      << out;
+  std::vector<std::string> intro = read_lines(log);
+  ASSERT_EQ(intro.size(), 170u);
+  EXPECT_EQ(returning_frames(intro, 26, 169), std::vector<int>{}) << "the intro";
+  std::set<std::string> pictures;
+  for (int i = 26; i < 170; i++) pictures.insert(picture_of(intro[i]));
+  EXPECT_GT(pictures.size(), 20u) << "the intro plays";
+
+  // Main menu: Manual; the first page's movie plays.
+  log = test_temp_dir() + "/window_manual.log";
+  std::string input = test_write_file("window_manual.txt", mouse_to(20, 320) + click(40, 320, 330) + mouse_to(60, 320));
+  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=110 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input,
+                                  "-windowdisplay")),
+            0);
+  std::vector<std::string> manual = read_lines(log);
+  ASSERT_EQ(manual.size(), 110u);
+  EXPECT_EQ(returning_frames(manual, 60, 109), std::vector<int>{}) << "the manual's first page";
 }
 
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
