@@ -484,8 +484,7 @@ TEST(Golden, APagesMoviePlaysInItsFrame) {
 // in the sandbox itself.
 TEST(Golden, TheLevelsDustFieldsJoinTheContacts) {
   const std::string data = test_temp_dir() + "/dust_data";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   ASSERT_EQ(test_run("sed -i 's/^switch_screen \"flight_full\"$/&\\ncreate_field/' '" + data + "/scripts/sandbox.scr'"),
             0);
   auto thumb = [](const std::string& dir, const std::string& name) {

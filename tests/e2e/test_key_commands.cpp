@@ -65,8 +65,7 @@ TEST(KeyCommands, PauseShowsThePausePictureUntilPComesAgain) {
 // when Esc goes back to the flight screen (here in a copy of the data's settings file).
 TEST(KeyCommands, OptionsInFlightAreSavedOnTheWayBack) {
   const std::string data = test_temp_dir() + "/key_options_data";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   constexpr int SCAN_O = 0x18, SCAN_ESC = 0x01;
   std::string err;
   const std::string in = "30 capture before\n" + press(40, SCAN_O) + click(50, 455, 348) + "60 capture options\n" +

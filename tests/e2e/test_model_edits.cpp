@@ -43,7 +43,7 @@ TEST(Golden, TheWorkshopShowsTheEditedModelLargerAndSavesIt) {
   EXPECT_TRUE(std::filesystem::file_size(edited + "/player/starwake/workshop_enemy.3dm") > 0);
 
   const std::string plain_data = test_temp_dir() + "/workshop_data";
-  std::filesystem::copy(k_data, plain_data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, plain_data);
   ASSERT_EQ(test_run("sed -i '/^scale_model /d' '" + plain_data + "/scripts/workshop.scr'"), 0);
   const std::string plain = test_temp_dir() + "/workshop_plain";
   run_workshop(plain_data, plain);

@@ -152,8 +152,7 @@ TEST(Golden, TheWeaponsScreenSelectsTheMissileRack) {
 // colour below the sight. Without it the view shows no gauge.
 TEST(Game, TheStatusViewSettingShowsTheWeaponGauges) {
   const std::string data = test_temp_dir() + "/status_view_data";
-  std::filesystem::remove_all(data);
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   const std::string settings = read_text(data + "/scripts/settings.scr");
   test_write_file("status_view_data/scripts/settings.scr", "setting \"status_view\" 1\n" + settings);
   const std::string in =

@@ -53,7 +53,7 @@ TEST(Proving, TheConditionsReadTheTargetsPilotAndTheZoneColoursThePalette) {
 
   // The same scene with the backdrop off: the zone ramp keeps the game's own colours.
   const std::string data = test_temp_dir() + "/proving_off";
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   std::string script = read_text(data + "/scripts/proving.scr");
   const std::string line = "build_backdrop 1200 on 5";
   ASSERT_NE(script.find(line), std::string::npos);

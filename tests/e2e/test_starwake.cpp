@@ -73,7 +73,7 @@ std::string game_command(const std::string& dir, const std::string& env, const s
 // A copy of the data folder that a test may change.
 std::string data_copy(const std::string& name) {
   std::string dir = test_temp_dir() + "/" + name;
-  std::filesystem::copy(k_data, dir, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, dir);
   return dir;
 }
 

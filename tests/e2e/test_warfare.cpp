@@ -235,7 +235,7 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
 // the page, and the game waited for a key nobody was shown).
 TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
   const std::string data = test_temp_dir() + "/m03_thin";
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   std::string script = read_text(data + "/scripts/m03.scr");
   const std::string hull = "set_hull player 60 2400";
   ASSERT_NE(script.find(hull), std::string::npos);
@@ -375,7 +375,7 @@ std::vector<std::pair<int, std::string>> director_lines(const std::string& log) 
 // flight view back, with its contact list, once the last event's time is out.
 TEST(Director, TheActionCameraShowsTheShotsAndTheKillThenHandsBack) {
   const std::string data = test_temp_dir() + "/director_data";
-  std::filesystem::copy(k_data, data, std::filesystem::copy_options::recursive);
+  test_copy_folder(k_data, data);
   const std::string settings = read_text(data + "/scripts/settings.scr");
   test_write_file("director_data/scripts/settings.scr", "setting \"action_camera\" 1\n" + settings);
   std::string in = press(27, SCAN_ESC);

@@ -32,6 +32,16 @@ TempDir& temp() {
 
 const std::string& test_temp_dir() { return temp().path; }
 
+void test_copy_folder(const std::string& from, const std::string& to) {
+  for (int attempt = 1;; attempt++) {
+    std::error_code ec;
+    std::filesystem::remove_all(to, ec);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (!ec) return;
+    if (attempt == 5) throw std::filesystem::filesystem_error("the folder cannot be copied", from, to, ec);
+  }
+}
+
 std::string test_write_file(const std::string& name, const std::string& text) {
   std::string path = test_temp_dir() + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
