@@ -411,7 +411,11 @@ void preview(Widget* w, HudSymbol* symbol, bool with_picture, uint8_t fill, bool
   if (picture)
     gfx_draw_picture_keyed(g_back_buffer, picture, &clip, int16_t(w->rect.left + picture->hot_x),
                            int16_t(w->rect.top + picture->hot_y));
-  if (!ui_clip_empty(&clip)) gfx_glow(g_back_buffer, 100, 72, 0, gx, gy, READOUT_GLOW_SIZE, 0, &g_clip_rect);
+  // The glow is cut to the widget's rectangle on the screen: the glow routine writes
+  // wherever its clip lets it.
+  ClipRect glow;
+  if (ui_clip_intersect(&clip, g_clip_rect.left, g_clip_rect.top, g_clip_rect.right, g_clip_rect.bottom, &glow))
+    gfx_glow(g_back_buffer, 100, 72, 0, gx, gy, READOUT_GLOW_SIZE, 0, &glow);
   ui_invalidate_overlapping(w);
 }
 

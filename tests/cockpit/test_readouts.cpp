@@ -17,6 +17,7 @@
 #include "cockpit/sysview.h"
 #include "cockpit/vector.h"
 #include "gfx/blit.h"
+#include "gfx/shade.h"
 #include "res/res.h"
 #include "script/sym.h"
 #include "tests/cockpit/hud_fixture.h"
@@ -296,6 +297,32 @@ TEST_F(Readouts, APreviewWithoutACaptionShowsOnlyNoSignal) {
   ui_draw_object_preview(w);
   EXPECT_GT(lit(100, 100, 179, 159), 1000);
   EXPECT_EQ(count_colour(0), hud_test::W * hud_test::H - lit(100, 100, 179, 159));
+}
+
+// A radar globe laid out across the screen's right edge: its glow, centred near the edge,
+// stays on the screen (cut to the widget's rectangle alone it ran on past the row's end
+// into the start of the rows below).
+TEST_F(Readouts, ARadarGlobeAtTheScreensEdgeKeepsItsGlowOnTheScreen) {
+  uint8_t* image = g_glow_images + SHADE_IMAGE_BYTES;  // the globe's glow image, lit all over
+  const std::vector<uint8_t> saved(image, image + SHADE_IMAGE_BYTES);
+  std::memset(image, 50, SHADE_IMAGE_BYTES);
+  g_readout_live_preview = 0;
+  clear_screen(200);
+  Widget* w = widget(ui_paint_object_preview_c, int16_t(hud_test::W - 40), 100, 76, 76);
+  ui_layout(w, &w->x, &w->y);
+  g_clip_rect = w->rect;  // as the update pass sets it before the widget's tick
+  w->paint(w);
+  std::memcpy(image, saved.data(), saved.size());
+  g_clip_rect = {0, 0, int16_t(hud_test::W - 1), int16_t(hud_test::H - 1)};
+  int outside = 0, glow = 0;
+  for (int y = 0; y < hud_test::H; y++)
+    for (int x = 0; x < hud_test::W; x++) {
+      const bool in = x >= hud_test::W - 40 && y >= 100 && y <= 175;
+      if (!in) outside += pixel(x, y) != 200;
+      if (in) glow += pixel(x, y) != 112;
+    }
+  EXPECT_GT(glow, 20) << "the glow shows in the globe";
+  EXPECT_EQ(outside, 0) << "and nowhere else";
 }
 
 // The remote-control view waits in states 1 and 3 while the message box shows text, then
