@@ -203,7 +203,11 @@ void ui_update_modal_view() {
   }
   intptr_t contact = h.current_contact ? h.current_contact() : 0;
   if (contact && !(h.event_camera_running && h.event_camera_running()) && h.hud_paint_target_panel) {
+    // The panel is made again each frame; the marquee's scroll of a long name stays while
+    // it shows the same contact.
+    const float scroll = s_target_panel.user == contact ? s_target_panel.maximum : 0.0f;
     s_target_panel = Widget{};
+    s_target_panel.maximum = scroll;
     s_target_panel.anchor = ANCHOR_TOP_LEFT;
     s_target_panel.parent = view;
     s_target_panel.x = (int16_t)(view->w / 2 - 80);

@@ -288,6 +288,25 @@ TEST_F(UpdateTest, TheInsideViewDrawsOnlyTheMainView) {
   EXPECT_EQ(g_log, "render debrief ");
 }
 
+// The inside view's contact panel keeps its scroll (the marquee of a long name) from frame
+// to frame while it shows the same contact, and starts again at another.
+TEST_F(UpdateTest, TheInsideViewsContactPanelKeepsItsScrollForItsContact) {
+  static intptr_t s_contact;
+  g_ui_hooks.inside_view = [] { return true; };
+  g_ui_hooks.presentation_state = [] { return (int16_t)0; };
+  g_ui_hooks.current_contact = [] { return s_contact; };
+  g_ui_hooks.hud_paint_target_panel = [](Widget* p) {
+    g_log += std::to_string(p->user) + ":" + std::to_string((int)p->maximum) + " ";
+    p->maximum += 5.0f;  // as the marquee steps
+  };
+  g_main_view_widget = make(0, 0, 640, 480, count_paint);
+  for (intptr_t c : {42, 42, 42, 43, 42}) {
+    s_contact = c;
+    frame();
+  }
+  EXPECT_EQ(g_log, "42:0 42:5 42:10 43:0 42:0 ");
+}
+
 // The view painters a layout or a command gives a widget: the view with its overlays (the
 // message box only while it shows text, at the view's top left), the plain view of the
 // main scene, and the map cell that draws the designator clipped to itself; a view
