@@ -460,9 +460,7 @@ bool s_sight_outline_looked_up;
 VectorNode* sight_outline() {
   if (!s_sight_outline_looked_up) {
     s_sight_outline_looked_up = true;
-    const ScriptSymbol* s = scr_find_symbol(k_hud_sight_outline_symbol);
-    if (s && (s->type & SCR_TYPE_SHAPE) && s->value && s->value != (intptr_t)s->data)
-      s_sight_outline = reinterpret_cast<VectorNode*>(s->value);
+    s_sight_outline = vec_symbol_shape(scr_find_symbol(k_hud_sight_outline_symbol));
   }
   return s_sight_outline;
 }

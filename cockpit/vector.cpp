@@ -14,6 +14,7 @@
 #include "r3d/core/r3d_pixbuf.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
+#include "script/sym.h"
 #include "ui/widget.h"
 #include "world/hooks.h"
 #include "world/shipsys.h"
@@ -70,6 +71,11 @@ VectorNode* vec_node_new(void* shape, int16_t colour) {
   n->flags = colour == VEC_COLOUR_ANCHOR ? (VEC_NODE_SHOWN | VEC_NODE_DRAWN | VEC_NODE_ANCHOR)
                                          : (VEC_NODE_SHOWN | VEC_NODE_DRAWN | VEC_NODE_OUTLINE);
   return n;
+}
+
+VectorNode* vec_symbol_shape(const ScriptSymbol* s) {
+  if (!s || !(s->type & SCR_TYPE_SHAPE) || !s->value || s->value == (intptr_t)s->data) return nullptr;
+  return reinterpret_cast<VectorNode*>(s->value);
 }
 
 VectorNode* vec_node_append_child(VectorNode* parent, VectorNode* node) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct OutlineMap;
+struct ScriptSymbol;
 struct ShipSystem;
 struct Widget;
 
@@ -75,6 +76,9 @@ extern float g_vec_fit_x, g_vec_fit_y, g_vec_fit_span;
 // A node at (0, 0): an anchor for colour -1 (flags shown, drawn, anchor), else an
 // outline (shown, drawn, outline). Filter and item 0. Null when the heap is out.
 VectorNode* vec_node_new(void* shape, int16_t colour);
+// The node a script's shape variable holds; null when it holds none (a shape variable
+// not yet made holds its own data cell).
+VectorNode* vec_symbol_shape(const ScriptSymbol* symbol);
 // The node becomes the parent's first child (the parent is returned) or is linked after
 // the last sibling of the first child (null is returned).
 VectorNode* vec_node_append_child(VectorNode* parent, VectorNode* node);

@@ -30,13 +30,8 @@ namespace {
 // screen turns it off.
 constexpr uint16_t SHAPE_FILTER_ALWAYS = 1;
 
-VectorNode* node_of(const ScriptSymbol* s) {
-  if (!s || !(s->type & SCR_TYPE_SHAPE) || !s->value || s->value == (intptr_t)s->data) return nullptr;
-  return reinterpret_cast<VectorNode*>(s->value);
-}
-
 VectorNode* need_shape(ScrExec* x, ScriptSymbol* s) {
-  VectorNode* n = node_of(s);
+  VectorNode* n = vec_symbol_shape(s);
   if (!n) cmd_note_missing(x, "the name holds no shape; nothing is done");
   return n;
 }
@@ -67,7 +62,7 @@ void cmd_attach_shape(ScrExec* x) {
   ScriptSymbol* parent = scr_arg_opt_data(&x->cursor);
   VectorNode* n = need_shape(x, s);
   if (!n) return;
-  VectorNode* p = parent ? node_of(parent) : &g_vec_root;
+  VectorNode* p = parent ? vec_symbol_shape(parent) : &g_vec_root;
   if (!p) {
     cmd_note_missing(x, "the parent holds no shape; the shape is not attached");
     return;
