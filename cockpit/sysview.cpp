@@ -217,7 +217,7 @@ void flight_screen_systems_bind() {
     }
   }
   // The lists' container draws nothing and leaves the clicks to the schematic under it.
-  if (Widget* w = ui_widget_named("fs_lists")) w->hit_test = [](Widget*, int32_t, int32_t) -> uint8_t { return 0; };
+  if (Widget* w = ui_widget_named("fs_lists")) w->hit_test = ui_hit_never;
   for (int16_t g = 1; g <= SYSVIEW_GROUPS; g++) {
     std::snprintf(name, sizeof name, "fs_group%d", int(g));
     if (Widget* w = named(name)) {
