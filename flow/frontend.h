@@ -107,7 +107,7 @@ void book_page_update(Widget* widget);
 ScreenSetupFn book_page_setup(int32_t page);  // the setup of manual page page (0..11), null past them
 // The setup of a front-end screen (SHELL_MENU_MAIN .. SHELL_OPTIONS), null for another.
 ScreenSetupFn menu_screen_setup(int32_t screen);
-// The stand-ins of the cockpit's handlers the pages bind, until the cockpit is built.
+// The handler of the manual pages' buttons that do nothing.
 void flight_button_stub(Widget* widget);
 
 // Helpers shared by the front end's files.
@@ -122,5 +122,5 @@ Widget* fe_widget_named(const char* name);
 // A cell holding the font pointer, as a widget's font field takes it.
 void* fe_font_cell(Font* font);
 // Fills the game's hook entries of the front end (menus, panels, manual, settings and
-// campaign) and deletes the stand-ins they replace.
+// campaign).
 void frontend_register_hooks();
