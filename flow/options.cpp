@@ -44,10 +44,8 @@ void opt_text_at_once() { g_opt_text_at_once = -1; }
 void opt_video_list() { g_video_list_mode = 255; }
 void opt_no_packs() { g_no_packs = 255; }
 void opt_release() { g_release_mode = 255; }
-// The two further display back ends; movies then play through the back buffer. The
-// windowed one holds for the run: the start-up script's driver selection keeps it. The
-// device back end is still replaced by that selection: its screen does not outlive the
-// release of a level.
+// The two further display back ends; movies then play through the back buffer. Each
+// holds for the run: the start-up script's driver selection keeps it.
 void opt_window_display() {
   display_use_gdi();
   g_display_chosen = 255;
@@ -56,6 +54,7 @@ void opt_window_display() {
 }
 void opt_device_display() {
   display_use_3d_device();
+  g_display_chosen = 255;
   movie_select_backend(false);
   dbg_printf("display: the %s back end", display_backend_name());
 }

@@ -311,8 +311,9 @@ std::vector<std::string> pictures_shown(const std::string& log) {
 // The two further display back ends show the demo as the exclusive one does. The
 // windowed one presents a single buffer: it shows the exclusive one's pictures in their
 // order, but for the few that the exclusive one drew over two pages across a flip. The
-// device back end is replaced by the start-up script's driver selection and runs as the
-// exclusive one, movies included. Each names the back end chosen on standard error.
+// device back end flips pages that each start as the frame last shown, so it shows what
+// the windowed one shows, movies included, through to the end picture after the level's
+// release. Each names the back end chosen on standard error.
 TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
   // Without the intro there is nothing for Esc to skip: it would end the flight.
   std::string clicks = std::string(k_click_hello) + k_click_quit + k_any_key;
@@ -336,16 +337,20 @@ TEST(Game, TheFurtherDisplayBackEndsShowTheDemoAsTheMainOne) {
   };
   std::string main_still = run(still, "", "exclusive_still");
   ASSERT_GT(read_lines(test_temp_dir() + "/exclusive_still.log").size(), 60u);
-  std::vector<std::string> main_shown = pictures_shown(main_still),
-                           window_shown = pictures_shown(run(still, "-windowdisplay", "window_still"));
+  std::string window_still = run(still, "-windowdisplay", "window_still");
+  std::vector<std::string> main_shown = pictures_shown(main_still), window_shown = pictures_shown(window_still);
   ASSERT_EQ(window_shown.size(), main_shown.size());
   int differ = 0;
   for (size_t i = 0; i < main_shown.size(); i++) differ += window_shown[i] != main_shown[i];
   EXPECT_LT(differ, 8) << "only the pictures of a page drawn across a flip differ";
   EXPECT_EQ(window_shown.back(), main_shown.back());
-  EXPECT_EQ(run(still, "-devicedisplay", "device_still"), main_still);
-  EXPECT_NE(pictures_shown(run(k_data, "-windowdisplay", "window")), window_shown) << "the movies play on it";
-  EXPECT_EQ(run(k_data, "-devicedisplay", "device"), run(k_data, "", "exclusive"));
+  EXPECT_EQ(run(still, "-devicedisplay", "device_still"), window_still);
+  std::string window = run(k_data, "-windowdisplay", "window");
+  EXPECT_NE(pictures_shown(window), window_shown) << "the movies play on it";
+  std::string device = run(k_data, "-devicedisplay", "device");
+  EXPECT_EQ(device, window);
+  ASSERT_FALSE(device.empty());
+  EXPECT_EQ(pictures_shown(device).back(), main_shown.back()) << "the end picture";
 }
 
 TEST(Game, TheVideoListPlaysItsMoviesAndEnds) {
@@ -830,31 +835,35 @@ std::vector<int> returning_frames(const std::vector<std::string>& lines, int fir
   return back;
 }
 
-// On the windowed display back end a full-screen movie (the intro, a manual page's movie)
-// shows steadily: each frame stays until the next replaces it, and none comes back.
-TEST(Game, MoviesShowSteadilyOnTheWindowedDisplay) {
-  std::string log = test_temp_dir() + "/window_intro.log", out;
-  ASSERT_EQ(
-      test_run_output(game_command(k_data, "STARWAKE_FRAMES=170 STARWAKE_FRAMELOG=" + log, "-windowdisplay demo01.scr"),
-                      &out),
-      0)
-      << out;
-  std::vector<std::string> intro = read_lines(log);
-  ASSERT_EQ(intro.size(), 170u);
-  EXPECT_EQ(returning_frames(intro, 26, 169), std::vector<int>{}) << "the intro";
-  std::set<std::string> pictures;
-  for (int i = 26; i < 170; i++) pictures.insert(picture_of(intro[i]));
-  EXPECT_GT(pictures.size(), 20u) << "the intro plays";
+// On the windowed and the device display back ends a full-screen movie (the intro, a
+// manual page's movie) shows steadily: each frame stays until the next replaces it, and
+// none comes back.
+TEST(Game, MoviesShowSteadilyOnTheWindowedAndDeviceDisplays) {
+  std::string input = test_write_file("steady_manual.txt", mouse_to(20, 320) + click(40, 320, 330) + mouse_to(60, 320));
+  for (const char* option : {"-windowdisplay", "-devicedisplay"}) {
+    SCOPED_TRACE(option);
+    std::string log = test_temp_dir() + "/" + (option + 1) + "_intro.log", out;
+    ASSERT_EQ(test_run_output(game_command(k_data, "STARWAKE_FRAMES=170 STARWAKE_FRAMELOG=" + log,
+                                           std::string(option) + " demo01.scr"),
+                              &out),
+              0)
+        << out;
+    std::vector<std::string> intro = read_lines(log);
+    ASSERT_EQ(intro.size(), 170u);
+    EXPECT_EQ(returning_frames(intro, 26, 169), std::vector<int>{}) << "the intro";
+    std::set<std::string> pictures;
+    for (int i = 26; i < 170; i++) pictures.insert(picture_of(intro[i]));
+    EXPECT_GT(pictures.size(), 20u) << "the intro plays";
 
-  // Main menu: Manual; the first page's movie plays.
-  log = test_temp_dir() + "/window_manual.log";
-  std::string input = test_write_file("window_manual.txt", mouse_to(20, 320) + click(40, 320, 330) + mouse_to(60, 320));
-  ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=110 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input,
-                                  "-windowdisplay")),
-            0);
-  std::vector<std::string> manual = read_lines(log);
-  ASSERT_EQ(manual.size(), 110u);
-  EXPECT_EQ(returning_frames(manual, 60, 109), std::vector<int>{}) << "the manual's first page";
+    // Main menu: Manual; the first page's movie plays.
+    log = test_temp_dir() + "/" + (option + 1) + "_manual.log";
+    ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=110 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input,
+                                    option)),
+              0);
+    std::vector<std::string> manual = read_lines(log);
+    ASSERT_EQ(manual.size(), 110u);
+    EXPECT_EQ(returning_frames(manual, 60, 109), std::vector<int>{}) << "the manual's first page";
+  }
 }
 
 TEST(FrontEnd, DamagedFilesAreNamedAndTheMainMenuStillShows) {
