@@ -27,8 +27,12 @@ void ui_draw_view_overlays(Widget* w) {
   if (s_overlays_frame == g_ui_frame) return;
   s_overlays_frame = g_ui_frame;
   if (h.comms_panel_draw) h.comms_panel_draw(w);
-  if (h.tbox_active && h.tbox_active() && h.tbox_draw)
-    h.tbox_draw((int16_t)(w->rect.left + 4), (int16_t)(w->rect.top + 10), (int16_t)(w->w - 168), 80);
+  // The box leaves 168 pixels of the view's width to the rest of it; a view with no room
+  // left (a script can make one that narrow) shows no box rather than one whose width is
+  // reversed, which would spill out of the view and wrap at every word.
+  const int32_t box_w = w->w - 168;
+  if (box_w > 0 && h.tbox_active && h.tbox_active() && h.tbox_draw)
+    h.tbox_draw((int16_t)(w->rect.left + 4), (int16_t)(w->rect.top + 10), (int16_t)box_w, 80);
 }
 
 void ui_paint_3d_view_overlay(Widget* w) {

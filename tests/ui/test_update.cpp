@@ -344,6 +344,20 @@ TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
   ui_paint_3d_view_overlay(view);
   EXPECT_EQ(g_log, "render comms render ");
   g_log.clear();
+  // A view too narrow to hold the box (a script can make one) shows the world and the
+  // comms panel but no box, rather than one of reversed width spilling out of it.
+  s_box = true;
+  for (int16_t narrow_w : {168, 100, 10}) {
+    g_ui_frame++;
+    ui_paint_3d_view_overlay(make(100, 50, narrow_w, 200, ui_paint_3d_view_overlay));
+    EXPECT_EQ(g_log, "render comms ") << narrow_w;
+    g_log.clear();
+  }
+  g_ui_frame++;
+  ui_paint_3d_view_overlay(make(100, 50, 169, 200, ui_paint_3d_view_overlay));
+  EXPECT_EQ(g_log, "render comms box104,60,1,80 ");
+  g_log.clear();
+  s_box = false;
   ui_paint_3d_view_plain(view);
   EXPECT_EQ(g_log, "plain ");
   g_log.clear();
