@@ -570,7 +570,9 @@ void hud_draw_sight() {
     g_current_view->user = user;
     g_hud_draw_offset[0] = ox, g_hud_draw_offset[1] = oy;
   }
-  ui_draw_entry_list(0, 0, int16_t(R - 124), int16_t(T + 4));
+  // The health squares are the systems craft's, like the ship-system bars: shown only while
+  // that craft is the one flown, not over a remote craft's view.
+  if (g_systems_craft && g_systems_craft == craft) ui_draw_entry_list(0, 0, int16_t(R - 124), int16_t(T + 4));
 }
 
 // ---- The overlay ----------------------------------------------------------------------------------

@@ -325,6 +325,27 @@ TEST_F(Readouts, ARadarGlobeAtTheScreensEdgeKeepsItsGlowOnTheScreen) {
   EXPECT_EQ(outside, 0) << "and nowhere else";
 }
 
+// The HUD's health squares stand for the craft whose systems the cockpit shows, so they
+// show only while that craft is the one flown: under remote control the HUD over the
+// remote craft shows none of the player craft's squares.
+TEST_F(Readouts, TheHudShowsTheSystemsSquaresOnlyForTheFlownCraft) {
+  g_clip_rect = {0, 0, int16_t(hud_test::W - 1), int16_t(hud_test::H - 1)};
+  g_hud_lit = 255;
+  const int16_t x = int16_t(g_clip_rect.right - 124), y = int16_t(g_clip_rect.top + 4);
+  auto squares = [&] {
+    clear_screen(0);
+    hud_draw_overlay();
+    return lit(x, y, x + 3 * 30, y + 1);
+  };
+  EXPECT_GT(squares(), 100) << "the flown craft's squares";
+  WorldObject* drone = thing(nullptr, {0, 0, 500});
+  g_remote_object = g_controlled_object = drone;
+  EXPECT_EQ(squares(), 0) << "none over the remote craft";
+  g_remote_object = nullptr;
+  g_controlled_object = craft;
+  g_hud_lit = 0;
+}
+
 // The remote-control view waits in states 1 and 3 while the message box shows text, then
 // steps to 2 (or 0) and draws: a craft with damaged sensors shows noise in a frame.
 TEST_F(Readouts, TheRemoteViewWaitsForTheMessageBox) {
