@@ -89,6 +89,10 @@ enum JumpCondition : int16_t {
   JUMP_OUT_OF_PLACE = 0x10,
 };
 
+// Set while the player's controls do nothing (the mission's end shows): no key, stick, hat
+// or joystick button reaches the craft, which flies on as it was left.
+extern uint8_t g_player_controls_off;
+
 void player_input_init();
 void player_input_update();
 void player_apply_controls(WorldObject* obj);

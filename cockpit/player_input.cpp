@@ -34,6 +34,7 @@ uint8_t g_joy_has_throttle;
 int16_t g_joy_throttle, g_joy_throttle_applied;
 int32_t g_hat_angle = -1, g_hat_angle_raw = -1;
 int16_t g_autopilot_nag_text;
+uint8_t g_player_controls_off;
 
 // Arrows pitch and roll, comma and full stop yaw; keypad 5 damps, Insert (keypad 0) looks
 // around, the backslash swaps roll and yaw.
@@ -43,7 +44,7 @@ namespace {
 
 int32_t s_nag_countdown = PLAYER_NAG_TICKS;
 
-bool held(uint8_t scan) { return g_key_table[scan] != 0; }
+bool held(uint8_t scan) { return !g_player_controls_off && g_key_table[scan] != 0; }
 bool thrust_key_held() {
   return (g_thrust_key_a && held((uint8_t)g_thrust_key_a)) || (g_thrust_key_b && held((uint8_t)g_thrust_key_b));
 }
@@ -116,6 +117,14 @@ void player_input_update() {
   // 1. A stun wears off at random; until then nothing is read.
   if (craft->body->flags & BODY_STUNNED) {
     if ((int32_t)(random_bits32() % (uint32_t)PLAYER_STUN_ODDS) < g_frame_ticks) craft->body->flags &= ~BODY_STUNNED;
+    return;
+  }
+  // The controls off: the stick, the hat and the buttons are let go, the turn inputs
+  // centred.
+  if (g_player_controls_off) {
+    g_joy_buttons_prev = g_joy_buttons = 0;
+    g_hat_bits = 0;
+    for (float& t : g_turn_input) t = 0.0f;
     return;
   }
   // 2. The joystick.

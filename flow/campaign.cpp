@@ -657,6 +657,7 @@ void cmd_show_clock_text(ScrExec* x) {
 // mission-end view has shown it already).
 void show_debriefing(bool with_text) {
   g_camp_end_view_ticks = 0;
+  g_player_controls_off = 0;
   director_end_mission_view();
   // The page is the first screen's, as a script's ending switches to it. It is a widget of
   // the flight screen, and the inside view paints only the main view: a mission that ends
@@ -698,6 +699,8 @@ void cmd_mission_over(ScrExec* x) {
   flight_show_full_view(nullptr);
   g_presentation_state = 2;
   camera_push_free_view();
+  // The craft flies on by itself: its guns do not fire on after the mission is over.
+  g_player_controls_off = 255;
   g_camp_end_view_ticks = director_show_mission_end();
 }
 }  // namespace

@@ -208,6 +208,8 @@ int32_t director_show_mission_end() {
   if (g_director_shot && g_director_subject == g_player_craft && g_director_event == DIRECTOR_KIND_DESTRUCTION &&
       g_main_camera)
     g_main_camera->think_fn = cam_offset_view;
+  // The end shot holds till the debriefing: no event and no automatic pick cuts away.
+  if (g_director_shot) g_director_locked = 255;
   g_director_view = 255;
   return duration_of(DIRECTOR_KIND_DESTRUCTION);
 }

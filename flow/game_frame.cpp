@@ -337,6 +337,7 @@ void game_end() {
   g_end_requested = 0;
   g_debrief_waiting = 0;
   g_camp_end_view_ticks = 0;
+  g_player_controls_off = 0;
   // 2. A mission started without the front end ends the program.
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
@@ -359,6 +360,7 @@ void level_start() {
   g_camp_end_reason = CAMP_END_SCRIPT;
   g_camp_lost_ticks = 0;
   g_camp_end_view_ticks = 0;
+  g_player_controls_off = 0;
   g_paused = 0;
   // The last mission's end froze the world behind its debriefing; a mission without a
   // briefing (whose end would thaw it) starts with the world running all the same.

@@ -1262,8 +1262,8 @@ TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
   // Main menu, pilots, missions, Launch; Esc skips the intro movie, then the briefing. The
   // five minutes run out at about frame 15200; the debriefing follows the end view at about 15400.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += "15300 capture end_view\n15420 capture lost\n15470 capture still\n" + press(15500, 57) + "15540 capture end\n" + press(15550, 57) +
-        "15600 capture missions\n";
+  in += "15300 capture end_view\n15420 capture lost\n15470 capture still\n" + press(15500, 57) + "15540 capture end\n" +
+        press(15550, 57) + "15600 capture missions\n";
   std::string input = test_write_file("late_input.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
                      "' STARWAKE_FRAMES=15620 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
@@ -1307,6 +1307,8 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
     std::string in = press(27, 1) + press(60, 1) + first_mission_flight(60, k_reply_fly_y);
     in += "1420 capture flight\n1550 capture end_view\n" + press(1600, 1) + "1610 key down 42\n" + press(1612, 16) +
           "1620 key up 42\n" + press(1630, 57) + "1700 capture later\n1800 capture page_a\n1850 capture page_b\n";
+    // The yaw key (comma) and the thrust key (Tab) held through the end: the craft flies on.
+    in += hold(1560, 1700, 0x33) + hold(1560, 1700, 0x0F);
     std::string input = test_write_file(run + "_input.txt", in);
     ASSERT_EQ(test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() + "/" +
                        run + "_player' STARWAKE_FRAMES=1860 STARWAKE_CAPTURE=" + cap + " STARWAKE_FLIGHTLOG=" + log +
@@ -1328,12 +1330,22 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
     EXPECT_EQ(page_a.at(3, 3), 0) << run << ": the debriefing covers the flight screen";
     EXPECT_GT(lit_in(page_a, 200, 55, 440, 80), 50) << run << ": Mission accomplished";
     // The flight log names the director's subject while it has the camera: the end shows
-    // from about frame 1480 to 1750.
+    // from about frame 1480 to 1750. The held keys neither turn the nose nor push the craft,
+    // which slows on toward its set speed.
+    std::string nose_held;
+    double speed_before = 1e30;
     for (const std::string& l : split_lines(read_text(log))) {
       unsigned frame = 0;
       if (std::sscanf(l.c_str(), "frame %u", &frame) != 1 || frame < 1500 || (frame > 1700 && frame < 1800)) continue;
       const bool outside = l.find(" director player") != std::string::npos;
       EXPECT_EQ(outside, action_camera && frame <= 1700) << run << ": " << l;
+      if (frame < 1550 || frame > 1700) continue;
+      const std::string nose = l.substr(l.find(" nose "), l.find(" speed ") - l.find(" nose "));
+      if (nose_held.empty()) nose_held = nose;
+      EXPECT_EQ(nose, nose_held) << run << ": " << l;
+      const double speed = std::atof(l.c_str() + l.find(" speed ") + 7);
+      EXPECT_LT(speed, speed_before) << run << ": " << l;
+      speed_before = speed;
     }
   }
 }

@@ -142,6 +142,12 @@ TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
   EXPECT_EQ(camera.think_fn, cam_offset_view) << "the shot follows the craft, which flies on";
   for (int32_t i = 0; i < duration / g_frame_ticks + 5; i++) director_update();
   EXPECT_TRUE(g_director_shot) << "the end's view is held";
+  // Long after, another craft's destruction does not cut away from the end shot.
+  later(1000);
+  director_trigger(&other, nullptr, DIRECTOR_KIND_DESTRUCTION);
+  director_update();
+  EXPECT_EQ(g_director_subject, &player) << "the end shot holds";
+  EXPECT_EQ(g_director_event, DIRECTOR_KIND_DESTRUCTION);
   director_end_mission_view();
   EXPECT_FALSE(g_director_shot) << "the debriefing takes the camera back";
   EXPECT_EQ(g_director_view, 0);

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "audio/sound.h"
+#include "platform/os.h"
+#include "platform/os_sound.h"
 #include "script/hooks.h"
 #include "tests/world/world_fixture.h"
 #include "world/weapons.h"
@@ -242,6 +245,37 @@ TEST_F(HandlerTest, ThePlayersArrivalInAGivenSystemMakesItThePendingJump) {
   EXPECT_EQ(g_jump_target_body, 9);
   g_movie_mode = 0;
   g_jump_target_system = g_jump_target_body = 0;
+}
+
+// The player's arrival mutes the sounds for the jump movie; a movie that does not start
+// gives them back at once.
+TEST_F(HandlerTest, TheArrivalsSoundsComeBackWhenItsMovieDoesNotStart) {
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  g_sound_enabled = 255;
+  snd_init();
+  ASSERT_NE(g_dsound, nullptr);
+  const OsWaveFormat format = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  const OsSoundBufferDesc desc = {SND_BUFFER_FLAGS, 4410, &format};
+  SoundSlot slot{};
+  ASSERT_EQ(os_ds_create_buffer(g_dsound, &desc, &slot.buffer), OS_DS_OK);
+  slot.playing = 1;
+  g_sound_list = g_sound_list_tail = &slot;
+  g_player_craft = obj;
+  for (const bool starts : {true, false}) {
+    snd_set_volume(&slot, -300);
+    g_movies_start = starts;
+    post_value(MSG_JUMP_ARRIVE, (intptr_t)0);
+    obj_message_handler(obj);
+    int32_t volume = 0;
+    os_ds_buffer_get_volume(slot.buffer, &volume);
+    EXPECT_EQ(volume, starts ? OS_DSBVOLUME_MIN : -300) << (starts ? "muted under the movie" : "given back");
+    g_movie_mode = 0;
+  }
+  g_movies_start = false;
+  g_sound_list = g_sound_list_tail = nullptr;
+  os_ds_buffer_release(slot.buffer);
+  snd_shutdown();
+  os_shutdown();
 }
 
 TEST_F(HandlerTest, ASecondShakeOrHighlightPostponesTheEnd) {
