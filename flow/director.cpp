@@ -201,6 +201,13 @@ void director_clear(bool second_flag) {
 bool director_owns_view() { return g_director_shot != 0 || g_director_view != 0; }
 
 int32_t director_show_mission_end() {
+  // The automatic mode between two of its shots takes the camera as it does for its own;
+  // the end shot is taken however lately the shot shown began.
+  if (g_opt_director && !g_director_shot) {
+    camera_inside_view();
+    g_director_shot = 255;
+  }
+  g_director_last_start = g_time_ticks - g_director_min_interval - 1;
   director_trigger(g_player_craft, nullptr, DIRECTOR_KIND_DESTRUCTION);
   // The craft flies on at its mission's end, where a destroyed one stays where it broke
   // up: the shot follows it from the outside view it was given, as the automatic mode's

@@ -401,6 +401,31 @@ TEST(Director, TheActionCameraShowsTheShotsAndTheKillThenHandsBack) {
   EXPECT_GT(area - lit_in(back, 6, 40, 196, 130), area / 2) << "the flight view's contact list";
 }
 
+// The battle's script ends the mission a while in (in a copy of the data): the automatic
+// mode's end shot holds the player's craft while the end shows, however the fight around
+// goes on.
+TEST(Director, TheAutomaticModeHoldsTheEndShotOnThePlayersCraft) {
+  const std::string data = test_temp_dir() + "/director_end_data";
+  test_copy_folder(k_data, data);
+  std::string script = read_text(data + "/scripts/battle.scr");
+  const size_t idle = script.find("idle:\n");
+  ASSERT_NE(idle, std::string::npos);
+  script.insert(idle, "wait 600\nmission_over 0\n");
+  test_write_file("director_end_data/scripts/battle.scr", script);
+  const std::string log = test_temp_dir() + "/director_end.flightlog";
+  std::string cap;
+  ASSERT_EQ(fly("director_end", "-director battle.scr", "", 700, &cap, "STARWAKE_FLIGHTLOG=" + log, data), 0);
+  const auto lines = director_lines(read_text(log));
+  size_t i = 0;
+  while (i < lines.size() && lines[i].second != "player") i++;
+  ASSERT_LT(i, lines.size()) << "the end shows the player's craft";
+  // The debriefing takes the camera back (the line without a subject).
+  size_t held = 0;
+  for (; i < lines.size() && !lines[i].second.empty(); i++, held++)
+    EXPECT_EQ(lines[i].second, "player") << "frame " << lines[i].first;
+  EXPECT_GE(held, 3u) << "the end shot holds till the debriefing";
+}
+
 // The automatic mode (-director) over the battle: the director keeps the camera and moves
 // on from craft to craft.
 TEST(Director, TheAutomaticModeCyclesThroughTheBattlesCraft) {
