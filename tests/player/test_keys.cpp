@@ -309,6 +309,35 @@ TEST_F(PlayerTest, AScriptedFlightFliesTheCourseChangesModesEngagesTheDriveTarge
   EXPECT_GT(p->body->burn_time, 0) << "spooling up";
 }
 
+// With the controls off (the mission's end shows) the held thrust and turn keys, the
+// pushed stick and the held trigger do nothing: the craft flies on, its gun silent. Back
+// on, the same controls fly and fire again.
+TEST_F(PlayerTest, TheControlsOffLeaveTheCraftToFlyOnWithItsGunsSilent) {
+  WorldObject* p = make_player();
+  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(gun);
+  p->body->selected_launcher = gun;
+  g_keyboard_flight = 0;
+  for (const bool off : {true, false}) {
+    g_player_controls_off = off ? 255 : 0;
+    const int32_t shots_before = g_gun_shots;
+    const float speed_before = p->body->speed;
+    for (int f = 0; f < 20; f++) {
+      memset(g_key_table, 0, sizeof g_key_table);
+      g_key_table[(uint8_t)g_thrust_key_a] = g_key_table[g_flight_keys.yaw_neg] = 255;
+      g_joystick_state.x = 80;
+      g_joystick_buttons = JOY_FIRE;
+      frame();
+    }
+    EXPECT_EQ(g_gun_shots > shots_before, !off) << (off ? "off" : "on");
+    EXPECT_EQ(p->body->speed > speed_before, !off) << (off ? "off" : "on");
+    EXPECT_EQ(p->roll != 0.0f || p->yaw != 0.0f, !off) << (off ? "off" : "on");
+  }
+  g_player_controls_off = 0;
+  g_joystick_buttons = 0;
+  g_joystick_state.x = 0;
+}
+
 // The end key before the par time adds the time bonus to the score and shows the outside
 // view; Esc there flies on and takes the bonus back. A bonus past the par time is 0.
 TEST_F(PlayerTest, TheEndKeyEarnsTheTimeBonusAndEscTakesItBack) {
