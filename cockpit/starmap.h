@@ -121,6 +121,9 @@ void starmap_restore_origin();
 void starmap_register_hooks();
 
 // ---- Panel and bindings --------------------------------------------------------------------------
+// The name of the star map's screen of its own (the map shows on the full view; nothing in
+// the game makes that screen).
+constexpr const char* k_starmap_screen_name = "flight_starmap";
 void starmap_bind();
 void starmap_panel_toggle(Widget* widget);
 void starmap_panel_close();

@@ -18,6 +18,7 @@
 #include "cockpit/console.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/starmap.h"
 #include "cockpit/sysview.h"
 #include "combat/contacts.h"
 #include "combat/fire.h"
@@ -306,6 +307,8 @@ void game_bind_fonts() {
                   k_game_font_symbols[GAME_FONT_STROKE]);
   g_stroke_font = reinterpret_cast<const StrokeGlyph*>(seqtab_glyphs(stroke->data));
 }
+
+void starmap_screen_register() { screen_register(k_starmap_screen_name, starmap_bind, flight_key_command); }
 
 int32_t game_init() {
   // 1.

@@ -127,6 +127,9 @@ void game_end();          // ends the running mission: records, release, end pic
 bool game_shutdown();     // saves the player's files, releases sound, closes the display; false: a save failed
 void level_start();       // prepares a freshly loaded level
 void game_request_end();  // sets g_end_requested (buttons and keys that end a mission)
+// Registers the star map as a screen of its own: the panel's widgets bound, the in-flight
+// keys. The game never calls it (the map lives on the full view).
+void starmap_screen_register();
 // The pilot ends the flight (Esc, Quit): a mission (a flight with objectives) ends unwon
 // with its debriefing, which waits for a key; a flight with none (the demos) ends at once.
 void game_end_flight();

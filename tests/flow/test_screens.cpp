@@ -13,6 +13,7 @@
 #include "cockpit/comms.h"
 #include "cockpit/hud.h"
 #include "cockpit/player.h"
+#include "cockpit/starmap.h"
 #include "scene/cam.h"
 #include "scene/scene.h"
 #include "script/scr.h"
@@ -354,3 +355,15 @@ TEST_F(ShellTest, MissingPicturesAreCountedAndLeftNull) {
 }
 
 }  // namespace
+
+// The star map's screen of its own binds the map's panel and takes the in-flight keys.
+TEST(ScreenTable, TheStarMapsOwnScreenBindsThePanelAndTakesTheFlightKeys) {
+  screen_table_reset();
+  ASSERT_EQ(screen_find(k_starmap_screen_name), nullptr);
+  starmap_screen_register();
+  const ScreenEntry* e = screen_find(k_starmap_screen_name);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->setup, starmap_bind);
+  EXPECT_EQ(e->input_handler, flight_key_command);
+  screen_table_reset();
+}
