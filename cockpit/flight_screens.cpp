@@ -117,13 +117,6 @@ Widget* gate(Widget* w, const uint8_t* condition) {
   return w;
 }
 
-// A view that paints itself (its painter renders it) is registered with the scene for
-// its targets, and not counted among the views the scene renders.
-void unlisted_view(Widget* w) {
-  view3d_register(w);
-  g_view3d_count--;
-}
-
 // A lamp of the byte its text names: lit while it is set.
 void paint_byte_lamp(Widget* w) {
   const uint8_t* b = static_cast<const uint8_t*>(w->text);
@@ -408,7 +401,7 @@ void flight_screen_cockpit_bind() {
   if (Widget* w = found(ui_widget_named("fc_remote"), "fc_remote")) {
     w->paint = ui_paint_object_caption;
     w->flags |= WIDGET_VIEW;
-    unlisted_view(w);
+    flight_register_unlisted_view(w);
     gate(w, &g_remote_lamp);
   }
   message_lamp("fc_message", flight_message_lamp_clear, flight_message_lamp_paint, &g_message_lamp_a, paint_lamp);
@@ -428,7 +421,7 @@ void flight_screen_cockpit_bind() {
     w->paint = ui_paint_nothing;
     w->hit_test = ui_hit_never;
     w->flags |= WIDGET_VIEW;
-    unlisted_view(w);
+    flight_register_unlisted_view(w);
   }
   gate(on_select("fc_comms_busy", ui_noop), &g_comms_active);
   gate(on_select("fc_comms_idle", ui_noop), &g_comms_idle);

@@ -538,14 +538,17 @@ void flight_bind_view(Widget* w, WorldObject** eye) {
   w->flags |= WIDGET_VIEW;
 }
 
+void flight_register_unlisted_view(Widget* w) {
+  view3d_register(w);
+  g_view3d_count--;
+}
+
 void flight_bind_radar_view(Widget* w, Widget** slot, HudSymbol* radar) {
   if (!w) return;
   *slot = w;
   w->flags |= WIDGET_VIEW | WIDGET_HIDE_UNDER_COMMS;
   w->user = reinterpret_cast<intptr_t>(radar);
-  // Registered for its drawing targets, not counted among the screen's 3D views.
-  view3d_register(w);
-  g_view3d_count--;
+  flight_register_unlisted_view(w);
 }
 
 void flight_screen_nav_bind() {
@@ -622,7 +625,7 @@ void flight_screen_nav_bind() {
   // The vector display's tree (the craft's schematic and a mission's shapes).
   if (Widget* w = flight_bind_paint("fn_shapes", vec_paint))
     w->tick = [](Widget* v) -> uint8_t {
-      v->redraw = g_ui_redraw_frames;
+      ui_repaint(v);
       return ui_widget_default_tick(v);
     };
   // The health squares of the craft's systems, in two rows.

@@ -199,7 +199,8 @@ void ui_paint_value_list(Widget* w) {
   if (g_vec_colour_mode == 1 && laid_out(w)) {
     const Font* f = hud_widget_font(w);
     const ClipRect& r = w->rect;
-    int16_t y = int16_t(r.top + 12);
+    // The rows' places are the list click's (SYSVIEW_LIST_FIRST, SYSVIEW_LIST_STEP).
+    int16_t y = int16_t(r.top + SYSVIEW_LIST_FIRST);
     for (const ShipSystem* s : g_shipsys_order) {
       if (!s || s->subkind != int16_t(w->value)) continue;
       text_in(f, r.left, y, s->name, readout_health_colour(s, 36));
@@ -211,7 +212,7 @@ void ui_paint_value_list(Widget* w) {
         std::snprintf(n, sizeof n, k_readout_list_slot_format, s->repair_slot->number + 1);
         text_in(f, int16_t(r.left - 10), y, n, C_READOUT);
       }
-      y = int16_t(y + 11);
+      y = int16_t(y + SYSVIEW_LIST_STEP);
     }
   }
   ui_jitter_pass(w);

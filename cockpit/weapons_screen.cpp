@@ -170,7 +170,7 @@ uint8_t flight_weapon_picture_tick(Widget* w) {
 
 uint8_t flight_history_sample_tick(Widget* w) {
   if (w->user) history_sample(reinterpret_cast<ValueHistory*>(w->user));
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
   return ui_widget_default_tick(w);
 }
 
@@ -254,7 +254,7 @@ void paint_schematic(Widget* w) {
   sysview_draw_small(w);
   view3d_release_targets(w);
   g_view_colour_target = g_view_depth_target = nullptr;
-  w->redraw = g_ui_redraw_frames;
+  ui_repaint(w);
 }
 
 void paint_link_lamp(Widget* w) {
