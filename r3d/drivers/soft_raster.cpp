@@ -206,6 +206,9 @@ inline intptr_t table_pitch(intptr_t pitch) { return pitch ? pitch : TABLE_COLUM
 
 inline bool power_of_two(int32_t n) { return (n & (n - 1)) == 0; }
 
+// Whether the surface has a screen door to draw through.
+inline bool has_door(const SoftSurface* s) { return s->door.pixels && s->door.width >= 1 && s->door.height >= 1; }
+
 // What a draw call fixes from its target and surface; false when nothing can be drawn.
 bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
   if (!target_ok(t) || !s) return false;
@@ -279,7 +282,7 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
     d->fog_near = s->fog_near;
     d->fog_scale = ((int64_t)d->fog_last << 16) / (s->fog_far - s->fog_near);
   }
-  if (s->door.pixels && s->door.width >= 1 && s->door.height >= 1) {
+  if (has_door(s)) {
     d->door = s->door.pixels;
     d->door_pitch = s->door.pitch;
     d->door_w = s->door.width;
@@ -541,10 +544,7 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
           span.v = coord_wrap(vp.at + vp.dx * cx + vp.dy * cy, d.pot, d.v_size);
         }
         int32_t hi;
-        const int32_t lo =
-            span_fn == raster_span_smooth_depth
-                ? raster_smooth_depth_run(colour, reinterpret_cast<uint16_t*>(depth), d.colour0, z, zs, l, ls, n, &hi)
-                : span_fn(&d, &span, &hi);
+        const int32_t lo = span_fn(&d, &span, &hi);
         if (lo <= hi) first = lo, last = hi;
       } else {
         // Exact coordinates at the first pixel of each run and at the run's end (the
@@ -708,7 +708,7 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
 inline bool plain_ramp(const SoftTarget* t, const SoftSurface* s) {
   if (t->bits == 16) return false;
   if (s->flags & (SOFT_MAPPED | SOFT_TRANSLUCENT | SOFT_FOG | SOFT_NO_DEPTH_WRITE)) return false;
-  if (s->door.pixels && s->door.width >= 1 && s->door.height >= 1) return false;
+  if (has_door(s)) return false;
   return !t->depth || t->depth_bits == 0 || t->depth_bits == 16;
 }
 

@@ -81,8 +81,8 @@ inline uint32_t raster_565_of(uint32_t c) {
 using RasterSpanFn = int32_t (*)(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 
 // The smooth ramp over a 16-bit depth area, the most common loop: inline, so that the
-// triangle's row walk draws its spans without a call (raster_span_smooth_depth is the
-// same loop as a span function).
+// plain ramps' row walk draws its spans without a call (span_smooth_depth is the same
+// loop as a span function).
 inline int32_t raster_smooth_depth_run(uint8_t* c, uint16_t* zb, uint8_t base, int64_t z, int64_t dz, int64_t l,
                                        int64_t dl, int32_t n, int32_t* last) {
   int32_t lo = n, hi = -1;
@@ -98,7 +98,6 @@ inline int32_t raster_smooth_depth_run(uint8_t* c, uint16_t* zb, uint8_t base, i
   *last = hi;
   return lo;
 }
-int32_t raster_span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last);
 
 // The flat colour over a 16-bit depth area, and the smooth ramp without depth, as inline
 // loops for the same walk (span_flat_depth and span_smooth are them as span functions).
@@ -117,11 +116,6 @@ inline int32_t raster_flat_depth_run(uint8_t* c, uint16_t* zb, uint8_t colour, i
   *last = hi;
   return lo;
 }
-// The flat or smooth ramp over a 16-bit depth area eight pixels at a time, the same
-// values as the loops above: depth and level run in 32-bit lanes, which hold them exactly
-// since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
-// written back, the pixels past the span unchanged, so room (the pixels from c to the end
-// of the row) must be at least n rounded up to eight.
 // The lane offsets of a step: {0, 1, 2, 3} steps, four steps and eight steps in every lane.
 struct RasterLanes {
   uint32_t step;

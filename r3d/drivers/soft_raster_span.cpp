@@ -64,6 +64,11 @@ int32_t span_flat_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last)
   return raster_flat_depth_run(s->colour, static_cast<uint16_t*>(s->depth), d->colour0, s->z, s->dz, s->n, last);
 }
 
+int32_t span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
+  return raster_smooth_depth_run(s->colour, static_cast<uint16_t*>(s->depth), d->colour0, s->z, s->dz, s->l, s->dl,
+                                 s->n, last);
+}
+
 int32_t span_smooth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
   raster_smooth_run(s->colour, d->colour0, s->l, s->dl, s->n);
   *last = s->n - 1;
@@ -264,11 +269,6 @@ constexpr RasterSpanFn k_general[3][3] = {
 
 }  // namespace
 
-int32_t raster_span_smooth_depth(const RasterDraw* d, const RasterSpan* s, int32_t* last) {
-  return raster_smooth_depth_run(s->colour, static_cast<uint16_t*>(s->depth), d->colour0, s->z, s->dz, s->l, s->dl,
-                                 s->n, last);
-}
-
 RasterSpanFn raster_span_general_for(const RasterDraw* d) {
   const int colour = !d->wide ? COLOUR_INDEX8 : d->rgb565 ? COLOUR_565 : COLOUR_555;
   return k_general[colour][d->depth_bytes == 1 ? 0 : d->depth_bytes == 4 ? 2 : 1];
@@ -281,6 +281,6 @@ RasterSpanFn raster_span_choose(const RasterDraw* d) {
   // The special loops know only 16-bit depth areas.
   if (depth && (!d->depth_write || d->depth_bytes != 2)) return raster_span_general_for(d);
   if (d->mapped) return k_mapped[depth][d->pot][d->smooth][d->shade_packed];
-  if (d->smooth) return depth ? raster_span_smooth_depth : span_smooth;
+  if (d->smooth) return depth ? span_smooth_depth : span_smooth;
   return depth ? span_flat_depth : span_flat;
 }
