@@ -293,9 +293,10 @@ bool draw_prepare(RasterDraw* d, const SoftTarget* t, const SoftSurface* s) {
 }
 
 // A level as the 16.16 span value (with the rounding half added).
-inline int64_t level_fix(const RasterDraw* d, float level) {
-  return clamp_to_int(clamp_unit(level) * d->level_one * 65536.0 + 32768.0, 0, d->level_max);
+inline int64_t level_fix_of(float level, int32_t level_one, int64_t level_max) {
+  return clamp_to_int(clamp_unit(level) * level_one * 65536.0 + 32768.0, 0, level_max);
 }
+inline int64_t level_fix(const RasterDraw* d, float level) { return level_fix_of(level, d->level_one, d->level_max); }
 
 // floor(v) held to lo..hi (whole numbers; NaN gives lo): clamped first, then truncated
 // and stepped down below zero.
@@ -430,6 +431,19 @@ struct TriangleSetup {
 
 constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
 
+// The planes of the depth and of the level (16.16 span values with the rounding half
+// added) through the snapped vertices.
+inline RasterPlane depth_plane(const TriangleSetup& t) {
+  double zv[3];
+  for (int i = 0; i < 3; i++) zv[i] = clamp_depth(t.v[i]->z) * 65536.0 + 32768.0;
+  return plane_of(t.px, t.py, zv[0], zv[1], zv[2], t.inv_area2);
+}
+inline RasterPlane level_plane(const TriangleSetup& t, int32_t level_one) {
+  double lv[3];
+  for (int i = 0; i < 3; i++) lv[i] = clamp_unit(t.v[i]->level) * level_one * 65536.0 + 32768.0;
+  return plane_of(t.px, t.py, lv[0], lv[1], lv[2], t.inv_area2);
+}
+
 // Any triangle: every surface kind, target and depth width, through the draw's span loop.
 void triangle_general(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
   RasterDraw d;
@@ -445,16 +459,10 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
 
   // Planes of the interpolated values, through the snapped vertices.
   RasterPlane zp{}, lp{};
-  if (d.need_z) {
-    double zv[3];
-    for (int i = 0; i < 3; i++) zv[i] = clamp_depth(v[i]->z) * 65536.0 + 32768.0;
-    zp = plane_of(px, py, zv[0], zv[1], zv[2], inv_area2);
-  }
+  if (d.need_z) zp = depth_plane(t);
   int64_t flat_level = 0;
   if (d.smooth) {
-    double lv[3];
-    for (int i = 0; i < 3; i++) lv[i] = clamp_unit(v[i]->level) * d.level_one * 65536.0 + 32768.0;
-    lp = plane_of(px, py, lv[0], lv[1], lv[2], inv_area2);
+    lp = level_plane(t, d.level_one);
   } else {
     flat_level = level_fix(&d, a->level);
     d.colour0 = (uint8_t)(d.colour0 + (flat_level >> 16));
@@ -604,22 +612,15 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
 // general walk decides per row fixed at compile time.
 template <bool Depth, bool Smooth>
 void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
-  const SoftVertex* const* v = t.v;
   const int32_t level_one = ramp_range(surface);
   const int64_t level_max = ((int64_t)level_one << 16) | 0xFFFF;
   uint8_t colour0 = surface->index_base;
   RasterPlane zp{}, lp{};
-  if (Depth) {
-    double zv[3];
-    for (int i = 0; i < 3; i++) zv[i] = clamp_depth(v[i]->z) * 65536.0 + 32768.0;
-    zp = plane_of(t.px, t.py, zv[0], zv[1], zv[2], t.inv_area2);
-  }
+  if (Depth) zp = depth_plane(t);
   if (Smooth) {
-    double lv[3];
-    for (int i = 0; i < 3; i++) lv[i] = clamp_unit(v[i]->level) * level_one * 65536.0 + 32768.0;
-    lp = plane_of(t.px, t.py, lv[0], lv[1], lv[2], t.inv_area2);
+    lp = level_plane(t, level_one);
   } else {
-    const int64_t flat_level = clamp_to_int(clamp_unit(a->level) * level_one * 65536.0 + 32768.0, 0, level_max);
+    const int64_t flat_level = level_fix_of(a->level, level_one, level_max);
     colour0 = (uint8_t)(colour0 + (flat_level >> 16));
   }
   const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
