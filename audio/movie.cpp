@@ -122,6 +122,13 @@ bool movie_play(const char* name) {
   return g_movie_ops->open(movie_path(name));
 }
 
+bool movie_play_muted(const char* name) {
+  snd_mute_all();
+  if (movie_play(name)) return true;
+  snd_resume_all();
+  return false;
+}
+
 bool movie_step() {
   if (input_event_count() > 0) {
     // Esc and the mouse buttons are the skip itself; any other key stays for the game.

@@ -101,6 +101,9 @@ extern uint8_t g_clip_overlay;              // overlay: colour 0 is transparent,
 // Front end.
 const char* movie_path(const char* name);  // into g_movie_path; "" when the name is refused
 bool movie_play(const char* name);         // the caller sets g_movie_mode when it starts
+// A full-screen movie with the game's sounds muted while it plays (movie_step and
+// movie_stop give them back); one that does not start gives them back at once.
+bool movie_play_muted(const char* name);
 // False once the movie stopped (an input event, or its end); either way the game's sounds
 // come back.
 bool movie_step();

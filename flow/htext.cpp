@@ -11,7 +11,6 @@
 #include "app/dbg.h"
 #include "app/input.h"
 #include "audio/movie.h"
-#include "audio/sound.h"
 #include "flow/game.h"
 #include "flow/present.h"
 #include "flow/spawn.h"
@@ -191,10 +190,8 @@ bool htext_play_movie(HtextItem* item) {
   const size_t n = strlen(name);
   if (n == 0) return false;
   name[n - 1] = k_movie_file_letter;
-  snd_mute_all();
-  if (!movie_play(name)) {
+  if (!movie_play_muted(name)) {
     g_movie_mode = 0;
-    snd_resume_all();
     dbg_printf("pages: %s: the movie %s cannot be played", g_htext.current, name);
     return false;
   }

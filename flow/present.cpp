@@ -134,13 +134,11 @@ void cmd_play_movie(ScrExec* x) {
   } else if (ResourceEntry* e = scr_arg_resource(&x->cursor, SCR_TYPE_RESOURCE)) {
     name = e->name;
   }
-  snd_mute_all();
-  if (name && movie_play(name)) {
+  if (movie_play_muted(name)) {
     g_start_delay = START_DELAY_TICKS;
     g_movie_mode = 255;
   } else {
     g_movie_mode = 0;
-    snd_resume_all();
   }
 }
 
