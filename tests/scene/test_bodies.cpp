@@ -24,6 +24,16 @@ class Bodies : public SceneTest {
     g_player_craft = nullptr;
     SceneTest::TearDown();
   }
+  // The player craft, watched, at the edge of a body of radius 1e6 at the origin: the dust
+  // is about it at the next flagging.
+  WorldObject* player_at_a_body() {
+    WorldObject* b = thing(nullptr, {0, 0, 0});
+    WorldObject* craft = thing(nullptr, {1.0e6f, 0, 0});
+    g_player_craft = craft;
+    body_sphere_add(1.0e6f, b, 0);
+    body_watch_set(craft);
+    return craft;
+  }
   static float distance(Vec3 a, Vec3 b) {
     Vec3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
     return vec3_length(&d);
@@ -118,11 +128,7 @@ TEST_F(Bodies, TheWatchListIsFlaggedEachStepAndAnEmptyEntryIsThePlayer) {
 }
 
 TEST_F(Bodies, DustFollowsThePlayerNearABodyAndGoesWhenItLeaves) {
-  WorldObject* b = thing(nullptr, {0, 0, 0});
-  WorldObject* craft = thing(nullptr, {1.0e6f, 0, 0});
-  g_player_craft = craft;
-  body_sphere_add(1.0e6f, b, 0);
-  body_watch_set(craft);
+  WorldObject* craft = player_at_a_body();
   body_sphere_flag_all();
   ASSERT_TRUE(g_viewer_dust);
   ASSERT_TRUE(g_body_shell_dust);
@@ -162,11 +168,7 @@ TEST_F(Bodies, DustFollowsThePlayerNearABodyAndGoesWhenItLeaves) {
 // cloud is new or moved (an optimiser that keeps the doubles for the x and y pair once
 // made the plain and the sanitizer builds' digests differ).
 TEST_F(Bodies, TheDustObjectStandsAtTheCraftsPositionInSinglePrecision) {
-  WorldObject* b = thing(nullptr, {0, 0, 0});
-  WorldObject* craft = thing(nullptr, {1.0e6f, 0, 0});
-  g_player_craft = craft;
-  body_sphere_add(1.0e6f, b, 0);
-  body_watch_set(craft);
+  WorldObject* craft = player_at_a_body();
   for (const Vec3d p : {Vec3d{1.0e6 + 0.1, 0.3, 1.1e-13}, Vec3d{1.0e6 - 0.2, 0.7, 0.1}}) {
     craft->body->position = p;
     body_sphere_flag_all();
