@@ -43,14 +43,6 @@ uint32_t region_crc(const Frame& f, int x0, int y0, int x1, int y1) {
 // The comms panel's rectangle (x 480..619, y 10..129 of the full view).
 uint32_t panel_crc(const Frame& f) { return region_crc(f, 480, 10, 620, 130); }
 
-// The pixels of a rectangle in the colour.
-int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += f.at(x, y) == colour;
-  return n;
-}
-
 // ? (Shift+/) from the frame on: help mode on or off.
 std::string question(int f) {
   return std::to_string(f) + " key down 42\n" + std::to_string(f + 1) + " key down 53\n" + std::to_string(f + 2) +
@@ -71,11 +63,7 @@ TEST(Comms, TheDialoguesSpeakerShowsOnThePanel) {
   Frame control(dir + "/control.pcx"), vega(dir + "/vega.pcx"), after(dir + "/after.pcx");
   ASSERT_TRUE(control.ok && vega.ok && after.ok);
   // The frame's top edge in colour 47.
-  auto framed = [](const Frame& f) {
-    int n = 0;
-    for (int x = 482; x < 618; x++) n += f.at(x, 10) == 47;
-    return n;
-  };
+  auto framed = [](const Frame& f) { return count_in(f, 47, 482, 10, 618, 11); };
   for (const Frame* f : {&control, &vega}) {
     EXPECT_GT(framed(*f), 130) << "the panel's frame";
     EXPECT_GT(lit_in(*f, 482, 12, 618, 128), 10000) << "a clip fills the panel";

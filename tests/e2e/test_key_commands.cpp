@@ -114,11 +114,7 @@ TEST(KeyCommands, TheObjectivesFollowTheBriefingUntilEsc) {
   Frame goals(dir + "/goals.pcx"), still(dir + "/still.pcx"), flight(dir + "/flight.pcx");
   ASSERT_TRUE(goals.ok && still.ok && flight.ok);
   // The objectives panel's rule under its title runs across the page at y 117 in colour 166.
-  auto rule = [](const Frame& f) {
-    int n = 0;
-    for (int x = 50; x < 370; x++) n += f.at(x, 117) == 166;
-    return n;
-  };
+  auto rule = [](const Frame& f) { return count_in(f, 166, 50, 117, 370, 118); };
   EXPECT_EQ(rule(goals), 320) << "the objectives over the page";
   EXPECT_EQ(rule(still), 320) << "still shown: the story waits under them";
   EXPECT_LT(rule(flight), 20) << "Esc: the flight in the full view";

@@ -1,7 +1,7 @@
 // What the end-to-end tests read back from a headless run of the game: text files (logs,
 // digests, standard error) whole or as lines, and 640 x 480 captures read with the game's
-// own PCX reader, with a count of the lit pixels of a region. Header-only: the suites that
-// use it link the picture code.
+// own PCX reader, with counts of a region's lit pixels and of its pixels in one colour.
+// Header-only: the suites that use it link the picture code.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,14 @@ inline int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++) n += f.at(x, y) != 0;
+  return n;
+}
+
+// The pixels of the rectangle [x0, x1) x [y0, y1) in the colour.
+inline int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += f.at(x, y) == colour;
   return n;
 }
 
