@@ -21,16 +21,6 @@ const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/effects_fra
 const std::vector<Shot> k_shots = {{"flash_a", 341},  {"sprite_0", 343}, {"sprite_1", 344},
                                    {"sprite_2", 345}, {"sprite_3", 346}, {"flash_b", 347}};
 
-bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
-
-// Pixels of the rectangle in the colour family that starts at base.
-int family_in(const Frame& f, int base, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += in_family(f.at(x, y), base);
-  return n;
-}
-
 // The sprite's square lies above and right of the craft, clear of the HUD's panels.
 constexpr int SX0 = 300, SY0 = 30, SX1 = 600, SY1 = 232;
 constexpr int ORANGE = 80, GREY = 16;

@@ -17,18 +17,12 @@ namespace {
 const std::string k_data = std::string(SW_BIN_DIR) + "/../data";
 const std::string k_golden = std::string(SW_FIXTURES) + "/e2e/golden/surfaces_frames.crc";
 
-bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
 constexpr int GREEN = 112, ORANGE = 80;
 
 // The moon's disc, clear of the HUD's marks at its centre.
 constexpr int X0 = 220, Y0 = 140, X1 = 420, Y1 = 340;
 
-int family_in(const Frame& f, int base) {
-  int n = 0;
-  for (int y = Y0; y < Y1; y++)
-    for (int x = X0; x < X1; x++) n += in_family(f.at(x, y), base);
-  return n;
-}
+int family_in(const Frame& f, int base) { return ::family_in(f, base, X0, Y0, X1, Y1); }
 
 // The row of the whole disc with the most of the bar's orange (a row of the sight's
 // octagon has far less).

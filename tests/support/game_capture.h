@@ -1,7 +1,7 @@
 // What the end-to-end tests read back from a headless run of the game: text files (logs,
 // digests, standard error) whole or as lines, and 640 x 480 captures read with the game's
-// own PCX reader, with counts of a region's lit pixels and of its pixels in one colour.
-// Header-only: the suites that use it link the picture code.
+// own PCX reader, with counts of a region's lit pixels and of its pixels in one colour or
+// one palette family. Header-only: the suites that use it link the picture code.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,17 @@ inline int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int 
   int n = 0;
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++) n += f.at(x, y) == colour;
+  return n;
+}
+
+// A colour of the palette family of 32 shades that starts at base.
+inline bool in_family(uint8_t c, int base) { return c >= base && c < base + 32; }
+
+// The pixels of the rectangle [x0, x1) x [y0, y1) in the family that starts at base.
+inline int family_in(const Frame& f, int base, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += in_family(f.at(x, y), base);
   return n;
 }
 
