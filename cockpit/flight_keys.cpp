@@ -245,7 +245,19 @@ bool presentation_key(uint8_t scan) {
   return true;
 }
 
+// The commands that fly, arm, aim or target the controlled craft: its speed and drive, the
+// autopilot (without the prefix: orders to the wingmen are theirs), the targets, the
+// weapons and their shots.
+bool acts_on_craft(int16_t code, bool prefix) {
+  if (code >= 41 && code <= 46) return !prefix;
+  return (code >= CMD_THROTTLE_UP && code <= 30) || (code >= CMD_TARGET_PREV && code <= 70) ||
+         (code >= CMD_FIRE && code <= 88);
+}
+
 void run_command(int16_t code, uint8_t scan, bool prefix) {
+  // With the player's controls off (the mission's end shows) the craft flies on by itself,
+  // as the held keys and the stick leave it.
+  if (g_player_controls_off && acts_on_craft(code, prefix)) return;
   WorldObject* o = g_controlled_object;
   Body* b = o ? o->body : nullptr;
   const bool debug = g_cheat_keys != 0;

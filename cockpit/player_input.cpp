@@ -339,9 +339,11 @@ void beh_player(WorldObject* obj) {
     if (l && (!(l->flags & LAUNCHER_RACK) || (fresh & JOY_FIRE))) obj_fire_selected(obj);
   }
   if (fresh & JOY_TARGET) target_cycle_update();
-  // The changes the keys asked for, with the buttons'.
-  const bool gun = (fresh & JOY_WEAPON_NEXT) || g_weapon_change_pending[WEAPON_CHANGE_GUN];
-  const bool guided = (fresh & JOY_GUIDED_NEXT) || g_weapon_change_pending[WEAPON_CHANGE_GUIDED];
+  // The changes the keys asked for, with the buttons'; one asked for before the controls
+  // went off is dropped.
+  const bool on = !g_player_controls_off;
+  const bool gun = (fresh & JOY_WEAPON_NEXT) || (on && g_weapon_change_pending[WEAPON_CHANGE_GUN]);
+  const bool guided = (fresh & JOY_GUIDED_NEXT) || (on && g_weapon_change_pending[WEAPON_CHANGE_GUIDED]);
   player_weapon_changes_clear();
   if (gun) player_weapon_next(nullptr);
   if (guided) player_guided_next(nullptr);

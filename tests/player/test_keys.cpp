@@ -338,6 +338,62 @@ TEST_F(PlayerTest, TheControlsOffLeaveTheCraftToFlyOnWithItsGunsSilent) {
   g_joystick_state.x = 0;
 }
 
+// With the controls off the craft's keys do nothing either (the fire key, the weapon
+// changes, the target, the speed, the autopilot off, the drive), and a weapon change asked for
+// just before they went off is dropped at the craft's step. Back on, each key acts.
+TEST_F(PlayerTest, TheControlsOffLeaveTheCraftsKeysWithoutEffect) {
+  constexpr uint8_t KEY_0 = 0x0B, KEY_G = 0x22;
+  WorldObject* p = make_player();
+  WorldObject* enemy = combat_test::make_craft(2, {0, 0, 20000});
+  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  Launcher* rack = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(gun && rack);
+  rack->flags = (rack->flags & ~uint32_t(LAUNCHER_GUN)) | LAUNCHER_GUIDED;
+  gun->group = 1, rack->group = 2;
+  p->body->selected_launcher = gun;
+  p->body->speed_mode = 1;
+  press(KEY_G);
+  g_player_controls_off = 255;
+  frame();
+  EXPECT_EQ(p->body->selected_launcher, gun) << "the change asked for before the controls went off";
+  static int32_t s_shots;
+  s_shots = g_gun_shots;
+  struct Case {
+    const char* what;
+    uint8_t key;
+    uint32_t flags_before;  // of the craft's body, set before each press
+    bool (*acted)(const WorldObject* p, const WorldObject* enemy, const Launcher* rack);
+  };
+  const Case cases[] = {
+      {"Space fires", KEY_SPACE, 0,
+       [](const WorldObject*, const WorldObject*, const Launcher*) { return g_gun_shots > s_shots; }},
+      {"G takes the guided launcher", KEY_G, 0,
+       [](const WorldObject* o, const WorldObject*, const Launcher* r) { return o->body->selected_launcher == r; }},
+      {"N targets the nearest enemy", KEY_N, 0,
+       [](const WorldObject* o, const WorldObject* e, const Launcher*) { return o->body->target == e; }},
+      {"= speeds up", KEY_EQUALS, 0,
+       [](const WorldObject* o, const WorldObject*, const Launcher*) { return o->body->set_speed > 0.0f; }},
+      {"0 the autopilot off", KEY_0, BODY_AUTOPILOT,
+       [](const WorldObject* o, const WorldObject*, const Launcher*) { return !(o->body->flags & BODY_AUTOPILOT); }},
+      {"J the drive", KEY_J, 0,
+       [](const WorldObject* o, const WorldObject*, const Launcher*) { return (o->body->flags & BODY_DRIVE) != 0; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool off : {true, false}) {
+      g_player_controls_off = off ? 255 : 0;
+      p->body->flags |= c.flags_before;
+      p->body->target = nullptr;
+      memset(g_key_table_prev, 0, sizeof g_key_table_prev);
+      press(c.key);
+      // The weapon change is made at the craft's step, the others at once.
+      if (c.key == KEY_G) frame();
+      EXPECT_EQ(c.acted(p, enemy, rack), !off) << c.what << (off ? ": the controls off" : ": on");
+    }
+    s_shots = g_gun_shots;
+  }
+  g_player_controls_off = 0;
+}
+
 // The end key before the par time adds the time bonus to the score and shows the outside
 // view; Esc there flies on and takes the bonus back. A bonus past the par time is 0.
 TEST_F(PlayerTest, TheEndKeyEarnsTheTimeBonusAndEscTakesItBack) {
