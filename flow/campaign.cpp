@@ -402,7 +402,8 @@ void show_briefing_text(int32_t slot, int32_t result_code) {
     m.branch_result = (int16_t)result_code;
     text = camp_load_briefing(&m);
   }
-  if (text) tbox_show(text, 1);
+  // The debriefing shows it while the mission's end holds the box.
+  if (text) tbox_show_over_end(text, 1);
   free(text);
 }
 }  // namespace
@@ -656,8 +657,7 @@ void cmd_show_clock_text(ScrExec* x) {
 // unexplained. With text, the result code's text goes to the message box first (the
 // mission-end view has shown it already).
 void show_debriefing(bool with_text) {
-  g_camp_end_view_ticks = 0;
-  g_player_controls_off = 0;
+  camp_end_view_clear();
   director_end_mission_view();
   // The page is the first screen's, as a script's ending switches to it. It is a widget of
   // the flight screen, and the inside view paints only the main view: a mission that ends
@@ -667,9 +667,6 @@ void show_debriefing(bool with_text) {
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
   g_camp_lost_ticks = 0;
-  // The end view held the clock, and the message box takes nothing while it is held: the
-  // text is shown before the page holds it again.
-  g_presentation_state = 0;
   if (g_camp_end_reason == CAMP_END_FAULT || !with_text) {
     // The page alone: a faulty mission's texts belong to a flown mission; what the end
     // view's text did not finish saying is cut, or the page would wait for it unseen.
@@ -699,21 +696,32 @@ void cmd_mission_over(ScrExec* x) {
   flight_show_full_view(nullptr);
   g_presentation_state = 2;
   camera_push_free_view();
-  // The craft flies on by itself: its guns do not fire on after the mission is over.
-  g_player_controls_off = 255;
-  g_camp_end_view_ticks = director_show_mission_end();
+  director_show_mission_end();
+  camp_end_view_start();
 }
 }  // namespace
 
 bool camp_mission_ending() { return g_camp_end_view_ticks > 0 || g_debrief_waiting; }
 
-void camp_end_view_step(int32_t ticks) {
-  if (g_camp_end_view_ticks <= 0) return;
+void camp_end_view_start() {
+  g_camp_end_view_ticks = CAMP_END_VIEW_TICKS;
+  // The craft flies on by itself: its guns do not fire on after the mission is over.
+  g_player_controls_off = 255;
+}
+
+void camp_end_view_clear() {
+  g_camp_end_view_ticks = 0;
+  g_player_controls_off = 0;
+}
+
+bool camp_end_view_step(int32_t ticks) {
+  if (g_camp_end_view_ticks <= 0) return false;
   // The view's time runs down to its last tick, which holds while the message box still
   // says something.
   g_camp_end_view_ticks -= ticks > 0 ? ticks : 1;
   if (g_camp_end_view_ticks < 1) g_camp_end_view_ticks = 1;
   if (g_camp_end_view_ticks == 1 && !g_tbox_active) show_debriefing(false);
+  return true;
 }
 
 void camp_end_unwon(CampEndReason reason) {

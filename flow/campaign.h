@@ -111,8 +111,10 @@ extern char g_camp_fault[CAMP_FAULT_SIZE];
 extern int32_t g_camp_lost_ticks;
 constexpr int32_t CAMP_LOST_DELAY_TICKS = 400;
 // The script's mission_over shows the mission's end from outside before its debriefing:
-// the ticks of that view left (0: none shows).
+// the ticks of that view left (0: none shows). It shows for CAMP_END_VIEW_TICKS, as long
+// as the action director's shot of a destruction, with the director's camera or without.
 extern int32_t g_camp_end_view_ticks;
+constexpr int32_t CAMP_END_VIEW_TICKS = 400;
 
 extern const char* const k_camp_catalogue_file;
 extern const char* const k_camp_script_format;    // takes the mission number
@@ -162,7 +164,13 @@ void camp_lost_step(int32_t ticks);
 // The mission is ending: its end view or its debriefing shows (no other end is taken).
 bool camp_mission_ending();
 // Counts the mission-end view down (every frame, game ticks): the debriefing follows it.
-void camp_end_view_step(int32_t ticks);
+// True when the view showed in this frame (it may have given way to the debriefing now):
+// what the player pressed meanwhile was pressed over the end view.
+bool camp_end_view_step(int32_t ticks);
+// The mission-end view put up for its time, or taken down: the player's controls go off
+// with it and come back with its end.
+void camp_end_view_start();
+void camp_end_view_clear();
 
 // Fills the game's hook entries of the campaign and installs the mission-over commands.
 void camp_register_hooks();

@@ -200,7 +200,7 @@ void director_clear(bool second_flag) {
 // camera with the action camera off too: the HUD draws no symbols over either.
 bool director_owns_view() { return g_director_shot != 0 || g_director_view != 0; }
 
-int32_t director_show_mission_end() {
+void director_show_mission_end() {
   // The automatic mode between two of its shots takes the camera as it does for its own;
   // the end shot is taken however lately the shot shown began.
   if (g_opt_director && !g_director_shot) {
@@ -218,7 +218,6 @@ int32_t director_show_mission_end() {
   // The end shot holds till the debriefing: no event and no automatic pick cuts away.
   if (g_director_shot) g_director_locked = 255;
   g_director_view = 255;
-  return duration_of(DIRECTOR_KIND_DESTRUCTION);
 }
 
 void director_end_mission_view() {

@@ -53,9 +53,9 @@ void director_clear(bool second_flag);
 bool director_owns_view();
 // The end of a mission (the script's mission_over, after it has put up the free view): the
 // director shows the player's craft from outside as at a destruction, when it is on, and
-// the director view is held (its time does not run out, the screen keys stay off).
-// Returns the ticks the end is shown for: the time of that shot.
-int32_t director_show_mission_end();
+// the director view is held (its time does not run out, the screen keys stay off) until
+// director_end_mission_view: the mission's end keeps the time it is shown for.
+void director_show_mission_end();
 // The mission-end view gives way to the debriefing: the held view is let go and the
 // director's shot ends.
 void director_end_mission_view();

@@ -254,7 +254,7 @@ int32_t game_frame() {
     if (g_movie_mode) return 1;
     camp_lost_step(g_frame_ticks);
   }
-  camp_end_view_step(g_frame_ticks);
+  const bool end_view_shown = camp_end_view_step(g_frame_ticks);
   // 10 to 12.
   display_lock();
   // A message file dropped into the game's folder shows in the message box (every second).
@@ -266,14 +266,16 @@ int32_t game_frame() {
   tbox_update_once();
   while (input_event_count() > 0) {
     InputEventCode ev = input_event_pop();
+    // Over the mission-end view the flight's keys do nothing (the guns would fire on after
+    // the mission is over, the end key would end it without its debriefing); its
+    // debriefing waits for a fresh key. That holds for the view's last frame too, where
+    // the debriefing has just taken its place: what was pressed came while the view
+    // showed, and would end the page before it was seen.
+    if (end_view_shown || g_camp_end_view_ticks > 0) continue;
     // A key or a click dismisses the debriefing once the message box has no text left;
     // not a key held down since the last frame (Space firing at the last raider): its
     // repeats would end the page before it was seen.
     if (g_debrief_waiting && held_key(ev, g_key_table_prev)) continue;
-    // Over the mission-end view the flight's keys do nothing (the guns would fire on after
-    // the mission is over, the end key would end it without its debriefing); its
-    // debriefing waits for a fresh key.
-    if (g_camp_end_view_ticks > 0) continue;
     if (g_debrief_waiting && !(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
       g_debrief_waiting = 0;
       g_end_requested = 255;
@@ -336,8 +338,7 @@ void game_end() {
   g_records.score = (int16_t)(score > INT16_MAX ? INT16_MAX : score < INT16_MIN ? INT16_MIN : score);
   g_end_requested = 0;
   g_debrief_waiting = 0;
-  g_camp_end_view_ticks = 0;
-  g_player_controls_off = 0;
+  camp_end_view_clear();
   // 2. A mission started without the front end ends the program.
   if (!g_front_end_request) g_menu_quit = 255;
   // 3.
@@ -359,8 +360,7 @@ void level_start() {
   g_debrief_waiting = 0;
   g_camp_end_reason = CAMP_END_SCRIPT;
   g_camp_lost_ticks = 0;
-  g_camp_end_view_ticks = 0;
-  g_player_controls_off = 0;
+  camp_end_view_clear();
   g_paused = 0;
   // The last mission's end froze the world behind its debriefing; a mission without a
   // briefing (whose end would thaw it) starts with the world running all the same.

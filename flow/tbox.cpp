@@ -135,7 +135,12 @@ void tbox_drop_first_line() {
 
 void tbox_show(const char* text, int32_t style) {
   tbox_init();
-  if (!text || g_presentation_state == 2 || !g_font_text) return;
+  if (g_presentation_state != 2) tbox_show_over_end(text, style);
+}
+
+void tbox_show_over_end(const char* text, int32_t style) {
+  tbox_init();
+  if (!text || !g_font_text) return;
   set_fonts();
   if (!g_loading_bar) tbox_clear();
   size_t length = strlen(text);

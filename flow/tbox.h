@@ -73,6 +73,9 @@ void tbox_clear();
 // Queues a message in a style (0..4); ignored for a null text, once the mission is over
 // (g_presentation_state 2), or without the text font.
 void tbox_show(const char* text, int32_t style);
+// tbox_show over the mission's end too: the debriefing's own text, which the end's hold of
+// the box would keep out.
+void tbox_show_over_end(const char* text, int32_t style);
 void tbox_update();         // one frame of the typewriter and the close timer
 void tbox_update_once();    // tbox_update unless it ran already in this frame (game time)
 bool tbox_put_next_char();  // reveals one character; true when the typewriter pauses after it

@@ -1289,9 +1289,10 @@ TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {
 
 // The script's mission_over ends the first mission, won: the end shows on the full flight
 // view (the flight screen's buttons and the HUD gone), the result code's text typed into
-// the message box over it and "The mission is over" below; Esc, the end key (Shift+Q) and
-// Space pressed meanwhile change nothing; once the text is read the debriefing follows and
-// waits for its key. With the action camera on (in a copy of the data's settings file) the
+// the message box over it and "The mission is over" below; Esc, the end key (Shift+Q),
+// Space, F and G pressed meanwhile change nothing, nor does Space pressed while the end view's last
+// frame showed (the debriefing comes up in the next); once the text is read the
+// debriefing follows and waits for its key. With the action camera on (in a copy of the data's settings file) the
 // director shows the player's craft from outside all through the end, and hands the
 // camera back with the debriefing.
 TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
@@ -1306,7 +1307,11 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
     const std::string cap = test_temp_dir() + "/" + run + "_cap", log = test_temp_dir() + "/" + run + ".flightlog";
     std::string in = press(27, 1) + press(60, 1) + first_mission_flight(60, k_reply_fly_y);
     in += "1420 capture flight\n1550 capture end_view\n" + press(1600, 1) + "1610 key down 42\n" + press(1612, 16) +
-          "1620 key up 42\n" + press(1630, 57) + "1700 capture later\n1800 capture page_a\n1850 capture page_b\n";
+          "1620 key up 42\n" + press(1630, 57) + press(1640, 0x21) + press(1645, 0x22) + "1700 capture later\n";
+    // The end view's last frame, after which the debriefing comes up.
+    const int last = action_camera ? 1754 : 1756;
+    in += std::to_string(last) + " capture last_end\n" + std::to_string(last + 1) + " capture first_page\n" +
+          press(last + 1, 57) + "1800 capture page_a\n1850 capture page_b\n";
     // The yaw key (comma) and the thrust key (Tab) held through the end: the craft flies on.
     in += hold(1560, 1700, 0x33) + hold(1560, 1700, 0x0F);
     std::string input = test_write_file(run + "_input.txt", in);
@@ -1315,8 +1320,12 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
                        " STARWAKE_INPUT=" + input + " '" + k_game + "' m01.scr 2>/dev/null"),
               0);
     Frame flight(cap + "/flight.pcx"), end_view(cap + "/end_view.pcx"), later(cap + "/later.pcx"),
-        page_a(cap + "/page_a.pcx"), page_b(cap + "/page_b.pcx");
-    ASSERT_TRUE(flight.ok && end_view.ok && later.ok && page_a.ok && page_b.ok) << run << ": the keys ended the run";
+        last_end(cap + "/last_end.pcx"), first_page(cap + "/first_page.pcx"), page_a(cap + "/page_a.pcx"),
+        page_b(cap + "/page_b.pcx");
+    ASSERT_TRUE(flight.ok && end_view.ok && later.ok && last_end.ok && first_page.ok) << run;
+    ASSERT_NE(last_end.at(3, 3), 0) << run << ": the end view's last frame";
+    ASSERT_EQ(first_page.at(3, 3), 0) << run << ": the debriefing's first";
+    ASSERT_TRUE(page_a.ok && page_b.ok) << run << ": the keys ended the run";
     if (!action_camera) {  // (with it the director has the camera since the jump)
       EXPECT_GT(drawn_in(flight, 495, 428, 625, 448), 100) << "the flight screen's Cockpit and Quit";
     }
@@ -1327,6 +1336,7 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
     }
     EXPECT_GT(drawn_in(later, 300, 34, 620, 52), drawn_in(end_view, 300, 34, 620, 52)) << run << ": typed on";
     EXPECT_EQ(page_a.pixels, page_b.pixels) << run << ": the debriefing waits for its key";
+    EXPECT_EQ(first_page.pixels, page_a.pixels) << run << ": the key pressed over the end's last frame ended nothing";
     EXPECT_EQ(page_a.at(3, 3), 0) << run << ": the debriefing covers the flight screen";
     EXPECT_GT(lit_in(page_a, 200, 55, 440, 80), 50) << run << ": Mission accomplished";
     // The flight log names the director's subject while it has the camera: the end shows

@@ -134,7 +134,7 @@ TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
   camera.think_fn = cam_shake_view;
   g_main_camera = &camera;
   const int32_t duration = g_director_events[DIRECTOR_KIND_DESTRUCTION].duration;
-  EXPECT_EQ(director_show_mission_end(), duration) << "the end shows for the shot's time";
+  director_show_mission_end();
   EXPECT_TRUE(g_director_shot);
   EXPECT_EQ(g_director_event, DIRECTOR_KIND_DESTRUCTION);
   EXPECT_EQ(g_director_subject, &player);
@@ -154,7 +154,7 @@ TEST_F(DirectorTest, TheMissionsEndShowsThePlayersCraftAndHoldsTheView) {
   // With the director off the view is held all the same, and no shot is taken.
   camera.think_fn = cam_shake_view;
   g_director_enabled = 0;
-  EXPECT_EQ(director_show_mission_end(), duration);
+  director_show_mission_end();
   EXPECT_FALSE(g_director_shot);
   EXPECT_EQ(g_director_view, 255);
   EXPECT_TRUE(director_owns_view()) << "the held view keeps the HUD off";
