@@ -317,13 +317,6 @@ void game_release_level() {
   g_scr_current = nullptr;
   scene_destroy();
   scene_shutdown();
-  // The library's end took the device's screen, and with it the back buffer's pixels:
-  // the device display begins it again in the same mode and palette, so that what is
-  // drawn between missions (the end picture, the front end) has a screen to go to.
-  if (g_lib_device_active) {
-    display_open(&g_display_mode);
-    display_set_palette(display_shown_palette());
-  }
   player_reset();
 }
 

@@ -160,9 +160,11 @@ extern uint8_t g_drive_stretch_option;
 // game points it at its texture palette; null: texels stay as they are).
 extern const Palette* g_startup_palette;
 
-// Begins the library and the scene for a mission.
+// Begins the library and the scene for a mission. On the device display the display
+// began the library: the scene then begins only its 3D module and renderer.
 void scene_init();
-// Ends z-buffered rendering and the library (mission end).
+// Ends z-buffered rendering and the library (mission end); on the device display only
+// what scene_init began, with the mission's maps and tables, so the screen stays.
 void scene_shutdown();
 // Frees the scene graphs; every light is disabled and every root, camera and light
 // pointer forgotten, so that nothing uses a freed node before the next build.

@@ -163,6 +163,16 @@ PixelBuffer* load_pixels(const char* name) {
 
 int32_t null_render(void*, Model*, Material*, void*, uint8_t, uint32_t) { return 0; }
 
+// Takes every pixel buffer out of a registry and frees it (once, however often it was
+// registered).
+void free_registered(int32_t (*find_many)(const char*, PixelBuffer**, int32_t), PixelBuffer* (*remove)(PixelBuffer*)) {
+  for (PixelBuffer* b; find_many(nullptr, &b, 1) == 1;) {
+    while (remove(b)) {
+    }
+    r3d_pix_free(b);
+  }
+}
+
 }  // namespace
 
 void* scene_load_map_hook(const char* name) {
@@ -212,7 +222,12 @@ void scene_init() {
   g_default_planet_model_loaded = 0;  // the library's models go with the mission
   tex_preload_clear();
   if (g_lib_device_active) {
+    // The display began the library with its device, the screen and the buffers over it,
+    // which hold for the run; the scene begins the 3D module (the first mission finds it
+    // begun with the library) and the z-buffer renderer on the device's screen.
+    if (!g_r3d_mod3d_begun) r3d_mod3d_begin();
     r3d_err_handler_set(&k_error_handler);
+    r3d_dbuf_begin(R3D_PIXEL_INDEX8, R3D_PIXEL_DEPTH16);
   } else {
     r3d_lib_begin();
     r3d_err_handler_set(&k_error_handler);
@@ -275,12 +290,20 @@ void scene_init() {
 
 void scene_shutdown() {
   r3d_dbuf_end();
-  r3d_lib_end();
+  if (g_lib_device_active) {
+    // The display's library stays with its device and screen: the mission's maps and
+    // tables are freed here, its models and materials with the 3D module's end.
+    free_registered(r3d_map_find_many, r3d_map_remove);
+    free_registered(r3d_table_find_many, r3d_table_remove);
+    r3d_mod3d_end();
+  } else {
+    r3d_lib_end();
+    g_screen_pixelmap = g_depth_pixelmap = nullptr;
+  }
   // The library's end freed the fracture's piece models with every other model, and the
   // surfaces' materials and the movie's map.
   fracture_models_forget();
   surface_forget();
-  g_screen_pixelmap = g_depth_pixelmap = nullptr;
   for (Material*& m : g_scene_materials) m = nullptr;
   for (Material*& m : g_slot_materials) m = nullptr;
   g_light_lookup = nullptr;

@@ -1255,6 +1255,39 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
   EXPECT_NE(log.find("<a href=\"index.htm\">Back to the index</a>"), std::string::npos) << "the way back";
 }
 
+// On the device display the 3D library, with the device's screen, holds from one mission
+// to the next: a new pilot flies the first mission to its debriefing, the end picture and
+// the missions screen, and launches the second, all as the windowed display shows it.
+TEST(Campaign, TheDeviceDisplayShowsTwoMissionsInARowAsTheWindowedOneDoes) {
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
+  in += first_mission_flight(130, k_reply_fly_y) + "1860 capture won\n" + press(1900, 57);
+  in += "1940 capture end\n" + press(1950, 57) + "2000 capture opened\n";
+  in += press(2010, 28) + press(2016, 1) + press(2060, 1) + "2300 capture second\n";
+  std::string input = test_write_file("two_missions_input.txt", in);
+  auto run = [&](const char* option) {
+    const std::string name = std::string("two_missions_") + (option + 1), cap = test_temp_dir() + "/" + name;
+    std::string out;
+    EXPECT_EQ(
+        test_run_output("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() +
+                            "/" + name + "_player' STARWAKE_FRAMES=2320 STARWAKE_FRAMELOG=" + cap +
+                            ".log STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game + "' " + option,
+                        &out),
+        0)
+        << out;
+    return cap;
+  };
+  std::string device = run("-devicedisplay"), window = run("-windowdisplay");
+  ASSERT_EQ(read_lines(device + ".log").size(), 2320u);
+  EXPECT_EQ(read_text(device + ".log"), read_text(window + ".log"));
+  Frame won(device + "/won.pcx"), end(device + "/end.pcx"), opened(device + "/opened.pcx"),
+      second(device + "/second.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(won.ok && end.ok && opened.ok && second.ok && end_file.ok);
+  EXPECT_GT(lit_in(won, 20, 90, 620, 170), 200) << "the debriefing lists the objectives";
+  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_NE(second.pixels, opened.pixels);
+  EXPECT_GT(lit_in(second, 0, 0, 640, 480), 20000) << "the second mission's flight is drawn";
+}
+
 // A pilot who launches the first mission and never reaches the station: its time limit
 // ends it lost, with its debriefing (never a hang), and the records stay as they were.
 TEST(Campaign, TheFirstMissionsTimeLimitEndsItLostWithItsDebriefing) {

@@ -92,6 +92,38 @@ TEST_F(DeviceDisplay, FlipsPagesAndShowsTheScreenWithItsPalette) {
   EXPECT_EQ(os_headless_last_palette()[200 * 4 + 1], 50);
 }
 
+// The display began the library with its device: a mission's scene takes it as it is and
+// gives back, at the mission's end, only what the mission put in it, so the screen shows
+// between missions and the next mission's scene begins on it again.
+TEST_F(DeviceDisplay, TheScreenOutlastsAMissionsScene) {
+  display_use_3d_device();
+  ASSERT_TRUE(display_set_mode(&palette, W, H));
+  PixelBuffer* screen = g_lib_screen;
+  PixelBuffer* pixelmap = g_screen_pixelmap;
+  for (int mission = 0; mission < 2; mission++) {
+    SCOPED_TRACE(mission);
+    scene_init();
+    EXPECT_TRUE(g_r3d_dbuf_active);
+    ASSERT_NE(g_scene_materials[0], nullptr);
+    EXPECT_EQ(r3d_mtl_count(g_scene_materials[0]->name), 1) << "the last mission's materials went with it";
+    EXPECT_EQ(r3d_map_count("mission_map"), 0) << "and its maps";
+    PixelBuffer* map = r3d_pix_allocate(R3D_PIXEL_INDEX8, 8, 8, nullptr, 0);
+    ASSERT_NE(map, nullptr);
+    map->identifier = r3d_res_strdup(map, "mission_map");
+    r3d_map_add(map);
+    r3d_map_add(map);  // twice: freed once
+    scene_destroy();
+    scene_shutdown();
+    EXPECT_EQ(r3d_screen_current(), screen);
+    EXPECT_EQ(g_screen_pixelmap, pixelmap);
+    uint32_t frames = os_headless_frame_count();
+    draw(uint8_t(20 + mission));
+    EXPECT_EQ(os_headless_frame_count(), frames + 1) << "the screen shows after the mission";
+    int w = 0, h = 0;
+    EXPECT_EQ(os_headless_last_frame(&w, &h), std::vector<uint8_t>(W * H, uint8_t(20 + mission)));
+  }
+}
+
 TEST_F(DeviceDisplay, AScreenOfWiderPixelsIsRefused) {
   g_colour_depth = 16;
   display_use_3d_device();
