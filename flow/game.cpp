@@ -193,6 +193,7 @@ void movie_register_services() {
   g_scr_hooks.widgets.paint_3d_view_plain = ui_paint_3d_view_plain;
   g_scr_hooks.main_camera = &g_main_camera;
   g_world_hooks.movie_play = movie_play;
+  g_world_hooks.movie_play_muted = movie_play_muted;
   g_app_services.movie_step = [] { movie_step(); };
   g_app_services.movie_paint = movie8_nop;
   g_app_services.video_window_step = video_window_step;

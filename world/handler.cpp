@@ -118,12 +118,7 @@ void on_jump_arrive(WorldObject* obj, const MsgRecord* r) {
   intptr_t n = payload_as<intptr_t>(r);
   Body* b = obj->body;
   if (obj == g_player_craft) {
-    snd_mute_all();
-    // The movie plays with the sounds muted; one that does not start gives them back.
-    if (g_world_hooks.movie_play && g_world_hooks.movie_play(k_msg_jump_movie))
-      g_movie_mode = 255;
-    else
-      snd_resume_all();
+    if (g_world_hooks.movie_play_muted && g_world_hooks.movie_play_muted(k_msg_jump_movie)) g_movie_mode = 255;
     b->flags &= ~(uint32_t)BODY_JUMPING;
     // A jump to a given system (passed on by a docking partner, or a mission's own) is the
     // one the game frame carries out; the player's own jump (0) keeps the pending one.

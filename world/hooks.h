@@ -80,6 +80,7 @@ struct WorldHooks {
   void (*decoy_lure_missiles)(WorldObject* decoy, WorldObject* shooter);  // combat
   // ---- Event hooks ----
   bool (*movie_play)(const char* name);                   // movies: false when it does not start
+  bool (*movie_play_muted)(const char* name);             // the same, the sounds muted while it plays
   void (*spawn_hit_effect)(WorldObject* obj, void* hit);  // 3D scene: the hit effect at the hit's offset
   void (*set_clear_colour)(uint8_t colour);               // 3D scene: the view's clear colour
   void (*sun_models)(Model* out[4]);  // 3D scene: the sun model (loaded first) and its three detail models

@@ -1,5 +1,6 @@
 // The movie player's own rules: paths into the movie directory, copies that never leave
-// their pictures, windowed clips centred or cropped, and the palette merge.
+// their pictures, windowed clips centred or cropped, the palette merge, and the sounds
+// muted under a full-screen movie.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,10 @@
 
 #include "app/app.h"
 #include "audio/movie.h"
+#include "audio/sound.h"
 #include "platform/os.h"
 #include "platform/os_headless.h"
+#include "platform/os_sound.h"
 #include "tests/support/support.h"
 
 TEST(MoviePath, NamesAreLookedForInTheMovieDirectory) {
@@ -142,6 +145,46 @@ TEST(MovieCopy, AFrameIntoASmallerMapIsCutToIt) {
   EXPECT_EQ(map[1], 11);
   for (size_t i = 2; i < map.size(); i++) EXPECT_EQ(map[i], 0xEE) << "written past the map at " << i;
   movie_close_handle(h);
+  g_palette = nullptr;
+  os_shutdown();
+}
+
+// A full-screen movie started muted: the game's sounds are silent while it plays and come
+// back when it stops; a movie that does not start gives them back at once.
+TEST(MovieMuted, TheSoundsAreSilentWhileTheMoviePlays) {
+  snprintf(g_movie_directory, sizeof g_movie_directory, "%s", test_temp_dir().c_str());
+  g_movie_hooks = MovieHooks{};
+  ASSERT_TRUE(write_column_clip(test_temp_dir() + "/muted.mkv", 2));
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  g_sound_enabled = 255;
+  snd_init();
+  ASSERT_NE(g_dsound, nullptr);
+  const OsWaveFormat format = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  const OsSoundBufferDesc desc = {SND_BUFFER_FLAGS, 4410, &format};
+  SoundSlot slot{};
+  ASSERT_EQ(os_ds_create_buffer(g_dsound, &desc, &slot.buffer), OS_DS_OK);
+  slot.playing = 1;
+  g_sound_list = g_sound_list_tail = &slot;
+  std::vector<uint8_t> screen(8 * 6, 0);
+  Picture back{screen.data(), 8, 6, 0, 0};
+  g_back_buffer = &back;
+  g_movie_ops = &k_movie8_ops;
+  auto volume = [&] {
+    int32_t v = 0;
+    os_ds_buffer_get_volume(slot.buffer, &v);
+    return v;
+  };
+  snd_set_volume(&slot, -300);
+  ASSERT_TRUE(movie_play_muted("muted.mkv"));
+  EXPECT_EQ(volume(), OS_DSBVOLUME_MIN) << "muted under the movie";
+  movie_stop();
+  EXPECT_EQ(volume(), -300) << "given back when it stops";
+  EXPECT_FALSE(movie_play_muted("missing.mkv"));
+  EXPECT_EQ(volume(), -300) << "given back at once";
+  g_sound_list = g_sound_list_tail = nullptr;
+  os_ds_buffer_release(slot.buffer);
+  snd_shutdown();
+  g_back_buffer = nullptr;
   g_palette = nullptr;
   os_shutdown();
 }

@@ -6,9 +6,6 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "audio/sound.h"
-#include "platform/os.h"
-#include "platform/os_sound.h"
 #include "script/hooks.h"
 #include "tests/world/world_fixture.h"
 #include "world/weapons.h"
@@ -208,7 +205,7 @@ TEST_F(HandlerTest, JumpOutForwardsOnlyPositiveSystemsAndArrivesLater) {
   post_value(MSG_JUMP_ARRIVE, (intptr_t)4);
   obj_message_handler(obj);
   EXPECT_EQ(calls_of("jump_arrive_player"), (std::vector<std::string>{"jump_arrive_player 4"}));
-  EXPECT_EQ(calls_of("movie_play").size(), 1u);
+  EXPECT_EQ(calls_of("movie_play"), (std::vector<std::string>{"movie_play_muted jump.mkv"}));
   g_movie_mode = 0;
   // The player craft's own jump leaves only while its target is pending: once the jump is
   // carried out, a jump point touched again in the arrival's frame does not send it twice.
@@ -247,35 +244,22 @@ TEST_F(HandlerTest, ThePlayersArrivalInAGivenSystemMakesItThePendingJump) {
   g_jump_target_system = g_jump_target_body = 0;
 }
 
-// The player's arrival mutes the sounds for the jump movie; a movie that does not start
-// gives them back at once.
-TEST_F(HandlerTest, TheArrivalsSoundsComeBackWhenItsMovieDoesNotStart) {
-  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
-  g_sound_enabled = 255;
-  snd_init();
-  ASSERT_NE(g_dsound, nullptr);
-  const OsWaveFormat format = {OS_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-  const OsSoundBufferDesc desc = {SND_BUFFER_FLAGS, 4410, &format};
-  SoundSlot slot{};
-  ASSERT_EQ(os_ds_create_buffer(g_dsound, &desc, &slot.buffer), OS_DS_OK);
-  slot.playing = 1;
-  g_sound_list = g_sound_list_tail = &slot;
+// The player's arrival plays the jump movie with the sounds muted; only a movie that
+// starts takes the game into the movie mode.
+TEST_F(HandlerTest, ThePlayersArrivalPlaysTheJumpMovieMuted) {
   g_player_craft = obj;
   for (const bool starts : {true, false}) {
-    snd_set_volume(&slot, -300);
+    SCOPED_TRACE(starts);
+    calls().clear();
     g_movies_start = starts;
+    g_movie_mode = 0;
     post_value(MSG_JUMP_ARRIVE, (intptr_t)0);
     obj_message_handler(obj);
-    int32_t volume = 0;
-    os_ds_buffer_get_volume(slot.buffer, &volume);
-    EXPECT_EQ(volume, starts ? OS_DSBVOLUME_MIN : -300) << (starts ? "muted under the movie" : "given back");
-    g_movie_mode = 0;
+    EXPECT_EQ(calls_of("movie_play"), (std::vector<std::string>{"movie_play_muted jump.mkv"}));
+    EXPECT_EQ(g_movie_mode, starts ? 255 : 0);
   }
   g_movies_start = false;
-  g_sound_list = g_sound_list_tail = nullptr;
-  os_ds_buffer_release(slot.buffer);
-  snd_shutdown();
-  os_shutdown();
+  g_movie_mode = 0;
 }
 
 TEST_F(HandlerTest, ASecondShakeOrHighlightPostponesTheEnd) {

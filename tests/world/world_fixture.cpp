@@ -97,6 +97,10 @@ void install_recording_hooks() {
     calls().push_back(std::string("movie_play ") + name);
     return g_movies_start;
   };
+  h.movie_play_muted = [](const char* name) {
+    calls().push_back(std::string("movie_play_muted ") + name);
+    return g_movies_start;
+  };
   h.spawn_hit_effect = [](WorldObject* o, void*) { rec("spawn_hit_effect", o); };
   h.set_clear_colour = [](uint8_t c) { calls().push_back("set_clear_colour " + std::to_string(c)); };
   h.sun_models = [](Model* out[4]) {

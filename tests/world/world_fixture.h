@@ -26,7 +26,7 @@ std::string tag(const WorldObject* obj);
 void install_recording_hooks();
 // What the stand-ins answer.
 extern bool g_leader_pilots;       // pilot_release: every pilot led a group
-extern bool g_movies_start;        // movie_play: the movie started
+extern bool g_movies_start;        // movie_play and movie_play_muted: the movie started
 extern int16_t g_pilot_class;      // pilot_class: the class of every piloted object (-1 without a pilot)
 extern int8_t g_turret_skills[4];  // pilot_turret_skill: the last skill set per turret slot (-1 none)
 // pilot_name: the name of fake_pilot(n) is g_pilot_names[n % 4] (0 and 3 share one).
