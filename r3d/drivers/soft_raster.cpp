@@ -115,27 +115,6 @@ inline void edge_step(RasterEdge* e) {
   e->frac = f - (e->den & -carry);
 }
 
-// Rows walked at a time by the plain ramps.
-constexpr int32_t ROW_BLOCK = 32;
-
-// The edge's columns for the next count rows, held to 0..width (unless hold is false: the
-// triangle lies across the whole width), and the edge stepped past them.
-inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count, int32_t width, bool hold) {
-  RasterEdge w = *e;
-  if (hold) {
-    for (int32_t i = 0; i < count; i++) {
-      out[i] = w.x < 0 ? 0 : w.x > width ? width : w.x;
-      edge_step(&w);
-    }
-  } else {
-    for (int32_t i = 0; i < count; i++) {
-      out[i] = w.x;
-      edge_step(&w);
-    }
-  }
-  *e = w;
-}
-
 // A plane a(x, y) = at + dx (x - x0) + dy (y - y0) over area pixel coordinates, about the
 // triangle's first snapped vertex (x0, y0), so that moving a triangle by whole pixels
 // moves its values exactly with it.
@@ -357,8 +336,10 @@ struct TriangleSetup {
   RasterPoint p[3];        // their snapped points
   bool long_edge_left;     // the middle vertex lies right of the long edge
   int32_t row, row_mid, row_end;
-  double px[3], py[3];  // the snapped points in pixels
-  double inv_area2;     // 1 / twice the signed area in pixels squared
+  double px[3], py[3];        // the snapped points in pixels
+  double inv_area2;           // 1 / twice the signed area in pixels squared
+  int32_t x_hi;               // the largest snapped x
+  double extent_x, extent_y;  // the snapped points' box in pixels: width, height
 };
 
 // False when the triangle draws nothing: a vertex refused, no area, or no row inside.
@@ -426,6 +407,10 @@ struct TriangleSetup {
     t->py[i] = p[i].y / (double)SUBPIXEL_ONE;
   }
   t->inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
+  const int32_t x_lo = std::min(p[0].x, std::min(p[1].x, p[2].x));
+  t->x_hi = std::max(p[0].x, std::max(p[1].x, p[2].x));
+  t->extent_x = (t->x_hi - x_lo) / (double)SUBPIXEL_ONE;
+  t->extent_y = t->py[2] - t->py[0];
   return true;
 }
 
@@ -434,14 +419,59 @@ constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
 // The planes of the depth and of the level (16.16 span values with the rounding half
 // added) through the snapped vertices.
 inline RasterPlane depth_plane(const TriangleSetup& t) {
-  double zv[3];
-  for (int i = 0; i < 3; i++) zv[i] = clamp_depth(t.v[i]->z) * 65536.0 + 32768.0;
-  return plane_of(t.px, t.py, zv[0], zv[1], zv[2], t.inv_area2);
+  double a[3];
+  for (int i = 0; i < 3; i++) a[i] = clamp_depth(t.v[i]->z) * 65536.0 + 32768.0;
+  return plane_of(t.px, t.py, a[0], a[1], a[2], t.inv_area2);
 }
 inline RasterPlane level_plane(const TriangleSetup& t, int32_t level_one) {
-  double lv[3];
-  for (int i = 0; i < 3; i++) lv[i] = clamp_unit(t.v[i]->level) * level_one * 65536.0 + 32768.0;
-  return plane_of(t.px, t.py, lv[0], lv[1], lv[2], t.inv_area2);
+  double a[3];
+  for (int i = 0; i < 3; i++) a[i] = clamp_unit(t.v[i]->level) * level_one * 65536.0 + 32768.0;
+  return plane_of(t.px, t.py, a[0], a[1], a[2], t.inv_area2);
+}
+
+// Rows walked at a time: first both edges' columns for a block of rows, each edge walked on
+// its own, then the rows, so that neither loop holds both edges and the row's work.
+constexpr int32_t ROW_BLOCK = 32;
+
+// The edge's columns for the next count rows, and the edge stepped past them.
+inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count) {
+  RasterEdge w = *e;
+  for (int32_t i = 0; i < count; i++) {
+    out[i] = w.x;
+    edge_step(&w);
+  }
+  *e = w;
+}
+
+// Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each,
+// x0..x1 - 1 being the columns whose centres the triangle holds on the row, held to
+// 0..width (none when x0 >= x1). The long edge runs from the top to the bottom vertex, the
+// short ones through the middle vertex, the lower one from the first row at or below it.
+template <typename RowFn>
+[[gnu::always_inline]] inline void triangle_rows(const TriangleSetup& t, int32_t width, RowFn&& row_fn) {
+  int32_t row = t.row;
+  RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
+  bool in_upper = row < t.row_mid;
+  RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
+  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
+  const int32_t* left_x = t.long_edge_left ? long_x : short_x;
+  const int32_t* right_x = t.long_edge_left ? short_x : long_x;
+  while (row < t.row_end) {
+    const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
+    edge_columns(&long_edge, long_x, count);
+    int32_t upper = in_upper ? t.row_mid - row : 0;
+    upper = upper < count ? upper : count;
+    edge_columns(&short_edge, short_x, upper);
+    if (upper < count) {
+      if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
+      in_upper = false;
+      edge_columns(&short_edge, short_x + upper, count - upper);
+    }
+    for (int32_t k = 0; k < count; k++, row++) {
+      const int32_t x0 = left_x[k], x1 = right_x[k];
+      row_fn(row, x0 < 0 ? 0 : x0, x1 > width ? width : x1);
+    }
+  }
 }
 
 // Any triangle: every surface kind, target and depth width, through the draw's span loop.
@@ -449,10 +479,6 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
   RasterDraw d;
   if (!draw_prepare(&d, target, surface)) return;
   const SoftVertex* const* v = t.v;
-  const RasterPoint* p = t.p;
-  const bool long_edge_left = t.long_edge_left;
-  int32_t row = t.row;
-  const int32_t row_mid = t.row_mid, row_end = t.row_end;
   const double* px = t.px;
   const double* py = t.py;
   const double inv_area2 = t.inv_area2;
@@ -493,29 +519,11 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
   const int32_t bpp = d.wide ? 2 : 1;
   RasterSpan span{};
 
-  // The edges: the long one from the top to the bottom, the short ones through the middle.
-  RasterEdge long_edge, short_edge;
-  edge_start(&long_edge, p[0], p[2], row);
-  bool in_upper = row < row_mid;
-  if (in_upper)
-    edge_start(&short_edge, p[0], p[1], row);
-  else
-    edge_start(&short_edge, p[1], p[2], row);
-
   // Depth and level at x = px[0] on the current row centre, stepped down by a row at a time.
-  const double cy0 = row + 0.5 - py[0];
+  const double cy0 = t.row + 0.5 - py[0];
   double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
   int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = -1, ry1 = -1;
-  for (; row < row_end; row++, z_row += zp.dy, l_row += lp.dy) {
-    if (in_upper && row == row_mid) {
-      edge_start(&short_edge, p[1], p[2], row);
-      in_upper = false;
-    }
-    const RasterEdge& le = long_edge_left ? long_edge : short_edge;
-    const RasterEdge& re = long_edge_left ? short_edge : long_edge;
-    int32_t x0 = le.x, x1 = re.x;
-    if (x0 < 0) x0 = 0;
-    if (x1 > target->width) x1 = target->width;
+  triangle_rows(t, target->width, [&](int32_t row, int32_t x0, int32_t x1) {
     if (x0 < x1) {
       const int32_t n = x1 - x0;
       uint8_t* colour = target->colour + (intptr_t)row * target->colour_pitch + (intptr_t)x0 * bpp;
@@ -600,117 +608,114 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
         ry1 = row;
       }
     }
-    edge_step(&long_edge);
-    edge_step(&short_edge);
-  }
+    z_row += zp.dy;
+    l_row += lp.dy;
+  });
   if (ry0 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+}
+
+// True when the walk may step the depth and level planes' values across every span
+// without keeping them inside 0..max: each vertex value lies at least 32768 inside that
+// range (and below 2^32), so the exact plane does at every pixel centre the triangle
+// holds, and the bound takes in the rounding of the planes' terms and of their evaluation
+// row by row (2^-50 of the largest term, at most 2^32 (1 + 4 w h / area), for each row and
+// more), the truncated first value and the truncated step over a span (at most the
+// triangle's width w). The step itself stays below 2^39, inside STEP_LIMIT. The checked
+// walk would then never change a value.
+inline bool planes_unchecked(const TriangleSetup& t) {
+  const double inv = std::fabs(t.inv_area2);
+  const double largest = 0x1p32 * (1.0 + 4.0 * t.extent_x * t.extent_y * inv);
+  return t.extent_y * inv < 64.0 && largest * (double)(t.row_end - t.row + 24) * 0x1p-50 + t.extent_x + 4.0 < 16384.0;
 }
 
 // The plain ramps, the common case: 8-bit targets with a 16-bit depth area or none, the
 // flat or smooth ramp unmapped, with no fog, translucency or screen door. The same values
 // as the general walk, computed the same way, with the span loops inline and what the
-// general walk decides per row fixed at compile time.
+// general walk decides per row fixed at compile time. Triangles whose values could step
+// out of range (sliver-thin or huge ones, see plane_unchecked) go to the general walk,
+// which keeps every span's values inside.
 template <bool Depth, bool Smooth>
 void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
   const int32_t level_one = ramp_range(surface);
-  const int64_t level_max = ((int64_t)level_one << 16) | 0xFFFF;
   uint8_t colour0 = surface->index_base;
+  if ((Depth || Smooth) && !planes_unchecked(t)) return triangle_general(target, surface, a, t);
   RasterPlane zp{}, lp{};
   if (Depth) zp = depth_plane(t);
   if (Smooth) {
     lp = level_plane(t, level_one);
   } else {
-    const int64_t flat_level = level_fix_of(a->level, level_one, level_max);
+    const int64_t flat_level = level_fix_of(a->level, level_one, ((int64_t)level_one << 16) | 0xFFFF);
     colour0 = (uint8_t)(colour0 + (flat_level >> 16));
   }
-  const int64_t dz = clamp_to_int(zp.dx, -STEP_LIMIT, STEP_LIMIT);
-  const int64_t dl = clamp_to_int(lp.dx, -STEP_LIMIT, STEP_LIMIT);
+  // Both steps lie inside STEP_LIMIT, where the checked walk's clamp truncates them.
+  const int64_t dz = (int64_t)zp.dx, dl = (int64_t)lp.dx;
   const RasterLanes z_lanes = raster_lanes((uint32_t)dz), l_lanes = raster_lanes((uint32_t)dl);
-
-  // The rows in blocks: first both edges' columns for the block's rows, each edge walked on
-  // its own, then the spans, so that neither loop holds both edges and the span values.
-  int32_t row = t.row;
-  RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
-  bool in_upper = row < t.row_mid;
-  RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
-  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
-  const int32_t* left_x = t.long_edge_left ? long_x : short_x;
-  const int32_t* right_x = t.long_edge_left ? short_x : long_x;
 
   // Exact in double (whole pixels, halves and 1/256ths well inside 53 bits), so that x0 + c0
   // is x0 + 0.5 - px[0].
   const double c0 = 0.5 - t.px[0];
-  const double cy0 = row + 0.5 - t.py[0];
+  const double cy0 = t.row + 0.5 - t.py[0];
   double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
   const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
-  uint8_t* colour_row = target->colour + (intptr_t)row * colour_pitch;
-  uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)row * depth_pitch : nullptr;
+  uint8_t* colour_row = target->colour + (intptr_t)t.row * colour_pitch;
+  uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)t.row * depth_pitch : nullptr;
   const int32_t width = target->width;
-  // The columns of an edge lie between its ends' columns, so a triangle whose snapped
-  // vertices are all inside the width needs no hold.
-  const int32_t x_lo = std::min(t.p[0].x, std::min(t.p[1].x, t.p[2].x));
-  const int32_t x_hi = std::max(t.p[0].x, std::max(t.p[1].x, t.p[2].x));
-  const bool hold = x_lo < 0 || x_hi > (int64_t)width * SUBPIXEL_ONE;
+  // The eight-pixel loop reads and writes whole blocks of eight: every span has room for
+  // them when the triangle ends eight pixels or more left of the right side.
+  const bool room = (t.x_hi >> SUBPIXEL_BITS) + 8 <= width;
   int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = INT32_MAX, ry1 = -1;
-  while (row < t.row_end) {
-    const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
-    edge_columns(&long_edge, long_x, count, width, hold);
-    int32_t upper = in_upper ? t.row_mid - row : 0;
-    upper = upper < count ? upper : count;
-    edge_columns(&short_edge, short_x, upper, width, hold);
-    if (upper < count) {
-      if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
-      in_upper = false;
-      edge_columns(&short_edge, short_x + upper, count - upper, width, hold);
-    }
-    for (int32_t k = 0; k < count; k++, row++, z_row += zp.dy, l_row += lp.dy, colour_row += colour_pitch) {
-      const int32_t x0 = left_x[k], x1 = right_x[k];
-      if (x0 < x1) {
-        const int32_t n = x1 - x0;
-        uint8_t* colour = colour_row + x0;
-        const double cx = x0 + c0;
-        int64_t l = 0, ls = 0;
-        if (Smooth) {
-          l = clamp_to_int(l_row + lp.dx * cx, 0, level_max);
-          ls = dl;
-          span_keep_end_in(l, &ls, n, 0, level_max);
-        }
-        int32_t first = 0, last = n - 1;
-        if (Depth) {
-          const int64_t z = clamp_to_int(z_row + zp.dx * cx, 0, DEPTH_FIX_MAX);
-          int64_t zs = dz;
-          span_keep_end_in(z, &zs, n, 0, DEPTH_FIX_MAX);
-          if (((n + 7) & ~7) <= width - x0)
-            first = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, zs, l, ls, n, z_lanes, l_lanes,
-                                                   &last);
-          else if (Smooth)
-            first = raster_smooth_depth_run(colour, depth_row + x0, colour0, z, zs, l, ls, n, &last);
-          else
-            first = raster_flat_depth_run(colour, depth_row + x0, colour0, z, zs, n, &last);
-        } else if (Smooth) {
-          raster_smooth_run(colour, colour0, l, ls, n);
+  triangle_rows(t, width, [&](int32_t row, int32_t x0, int32_t x1) {
+    if (x0 < x1) {
+      const int32_t n = x1 - x0;
+      uint8_t* colour = colour_row + x0;
+      const double cx = x0 + c0;
+      const int64_t l = Smooth ? (int64_t)(l_row + lp.dx * cx) : 0;
+      bool wrote = true;
+      if (Depth) {
+        const int64_t z = (int64_t)(z_row + zp.dx * cx);
+        if (room || ((n + 7) & ~7) <= width - x0) {
+          wrote = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes, l_lanes, x0, &rx0,
+                                                 &rx1);
         } else {
+          int32_t last;
+          const int32_t first = Smooth
+                                    ? raster_smooth_depth_run(colour, depth_row + x0, colour0, z, dz, l, dl, n, &last)
+                                    : raster_flat_depth_run(colour, depth_row + x0, colour0, z, dz, n, &last);
+          wrote = first <= last;
+          if (wrote) {
+            rx0 = x0 + first < rx0 ? x0 + first : rx0;
+            rx1 = x0 + last > rx1 ? x0 + last : rx1;
+          }
+        }
+      } else {
+        if (Smooth)
+          raster_smooth_run(colour, colour0, l, dl, n);
+        else
           std::memset(colour, colour0, (size_t)n);
-        }
-        if (first <= last) {
-          rx0 = x0 + first < rx0 ? x0 + first : rx0;
-          rx1 = x0 + last > rx1 ? x0 + last : rx1;
-          ry0 = row < ry0 ? row : ry0;
-          ry1 = row;
-        }
+        rx0 = x0 < rx0 ? x0 : rx0;
+        rx1 = x1 - 1 > rx1 ? x1 - 1 : rx1;
       }
-      if (Depth) depth_row += depth_pitch;
+      if (wrote) {
+        ry0 = row < ry0 ? row : ry0;
+        ry1 = row;
+      }
     }
-  }
+    z_row += zp.dy;
+    l_row += lp.dy;
+    colour_row += colour_pitch;
+    if (Depth) depth_row += depth_pitch;
+  });
   if (ry1 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
 }
 
-// True when the plain ramp walk draws the triangle as the general one would.
+// True when the plain ramp walk draws the triangle as the general one would: an unmapped
+// plain draw, told from the target and the surface without the draw's set-up (translucency
+// and fog as asked for, whether or not their tables would make them do anything).
 inline bool plain_ramp(const SoftTarget* t, const SoftSurface* s) {
-  if (t->bits == 16) return false;
-  if (s->flags & (SOFT_MAPPED | SOFT_TRANSLUCENT | SOFT_FOG | SOFT_NO_DEPTH_WRITE)) return false;
-  if (has_door(s)) return false;
-  return !t->depth || t->depth_bits == 0 || t->depth_bits == 16;
+  const uint32_t f = s->flags;
+  const int32_t depth_bytes = t->depth_bits == 0 || t->depth_bits == 16 ? 2 : 0;
+  return !(f & SOFT_MAPPED) && raster_plain(t->bits == 16, f & SOFT_TRANSLUCENT, f & SOFT_FOG, has_door(s), false,
+                                            t->depth != nullptr, depth_bytes, !(f & SOFT_NO_DEPTH_WRITE));
 }
 
 }  // namespace

@@ -148,26 +148,23 @@ alignas(16) inline constexpr int16_t k_raster_fill[9][8] = {
 // since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
 // written back, the pixels past the span unchanged, so room (the pixels from c to the end
 // of the row) must be at least n rounded up to eight. zl and ll are the lanes of the
-// triangle's steps, used when the span's steps are those.
+// span's depth and level steps. The columns written (the span's first pixel being column
+// x) widen x0..x1; true when any was.
 template <bool Smooth>
-inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t dz, int64_t l,
-                                      int64_t dl, int32_t n, const RasterLanes& zl, const RasterLanes& ll,
-                                      int32_t* last) {
+inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t l, int32_t n,
+                                   const RasterLanes& zl, const RasterLanes& ll, int32_t x, int32_t* x0, int32_t* x1) {
   // Depth less 0x80000000 (mod 2^32), so that an arithmetic shift gives depth - 32768 as a
   // signed 16-bit lane and signed compares order the lanes as the unsigned values.
-  const RasterLanes zs = (uint32_t)dz == zl.step ? zl : raster_lanes((uint32_t)dz);
-  __m128i za = _mm_add_epi32(_mm_set1_epi32((int)((uint32_t)z ^ 0x80000000u)), zs.at);
-  __m128i zb4 = _mm_add_epi32(za, zs.four);
-  __m128i la = _mm_setzero_si128(), lb = la, l8 = la;
+  __m128i za = _mm_add_epi32(_mm_set1_epi32((int)((uint32_t)z ^ 0x80000000u)), zl.at);
+  __m128i zb4 = _mm_add_epi32(za, zl.four);
+  __m128i la = _mm_setzero_si128(), lb = la;
   if (Smooth) {
-    const RasterLanes ls = (uint32_t)dl == ll.step ? ll : raster_lanes((uint32_t)dl);
-    la = _mm_add_epi32(_mm_set1_epi32((int)(uint32_t)l), ls.at);
-    lb = _mm_add_epi32(la, ls.four);
-    l8 = ls.eight;
+    la = _mm_add_epi32(_mm_set1_epi32((int)(uint32_t)l), ll.at);
+    lb = _mm_add_epi32(la, ll.four);
   }
   const __m128i flip = _mm_set1_epi16((short)0x8000);
   const __m128i base = _mm_set1_epi8((char)colour);
-  int32_t lo = n, hi = -1;
+  bool wrote = false;
   for (int32_t i = 0;;) {
     // Lanes past the span get the farthest depth, which passes no test.
     const int32_t left = n - i < 8 ? n - i : 8;
@@ -180,8 +177,8 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
     if (Smooth) {
       const __m128i level = _mm_packs_epi32(_mm_srli_epi32(la, 16), _mm_srli_epi32(lb, 16));
       col = _mm_add_epi8(_mm_packus_epi16(level, level), base);
-      la = _mm_add_epi32(la, l8);
-      lb = _mm_add_epi32(lb, l8);
+      la = _mm_add_epi32(la, ll.eight);
+      lb = _mm_add_epi32(lb, ll.eight);
     }
     const __m128i write = _mm_packs_epi16(pass, pass);
     const __m128i was = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i));
@@ -189,21 +186,29 @@ inline int32_t raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, 
                      _mm_or_si128(_mm_and_si128(write, col), _mm_andnot_si128(write, was)));
     const uint32_t bits = (uint32_t)_mm_movemask_epi8(write) & 0xFF;
     if (bits) {
-      const int32_t first = i + __builtin_ctz(bits);
-      lo = first < lo ? first : lo;
-      hi = i + 31 - __builtin_clz(bits);
+      const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
+      *x0 = first < *x0 ? first : *x0;
+      *x1 = end > *x1 ? end : *x1;
+      wrote = true;
     }
     i += 8;
     if (i >= n) break;
-    za = _mm_add_epi32(za, zs.eight);
-    zb4 = _mm_add_epi32(zb4, zs.eight);
+    za = _mm_add_epi32(za, zl.eight);
+    zb4 = _mm_add_epi32(zb4, zl.eight);
   }
-  *last = hi;
-  return lo;
+  return wrote;
 }
 
 inline void raster_smooth_run(uint8_t* c, uint8_t base, int64_t l, int64_t dl, int32_t n) {
   for (int32_t i = 0; i < n; i++, l += dl) c[i] = (uint8_t)(base + (l >> 16));
+}
+
+// Whether a draw is plain, the kind the special loops and the plain ramps' walk know: an
+// 8-bit target, opaque, unfogged, unkeyed, without a screen door, over a 16-bit depth area
+// that is written, or none.
+inline bool raster_plain(bool wide, bool blend, bool fog, bool door, bool keyed, bool depth, int32_t depth_bytes,
+                         bool depth_write) {
+  return !wide && !blend && !fog && !door && !keyed && (!depth || (depth_bytes == 2 && depth_write));
 }
 
 // The fastest loop for a draw (its general one when no special loop fits).

@@ -275,11 +275,9 @@ RasterSpanFn raster_span_general_for(const RasterDraw* d) {
 }
 
 RasterSpanFn raster_span_choose(const RasterDraw* d) {
-  const bool plain = !d->wide && !d->blend && !d->fog && !d->door && !d->keyed;
-  if (!plain) return raster_span_general_for(d);
   const bool depth = d->has_depth;
-  // The special loops know only 16-bit depth areas.
-  if (depth && (!d->depth_write || d->depth_bytes != 2)) return raster_span_general_for(d);
+  if (!raster_plain(d->wide, d->blend, d->fog, d->door, d->keyed, depth, d->depth_bytes, d->depth_write))
+    return raster_span_general_for(d);
   if (d->mapped) return k_mapped[depth][d->pot][d->smooth][d->shade_packed];
   if (d->smooth) return depth ? span_smooth_depth : span_smooth;
   return depth ? span_flat_depth : span_flat;
