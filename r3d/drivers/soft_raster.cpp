@@ -416,31 +416,55 @@ struct TriangleSetup {
 
 constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
 
+// The three vertices' values of one field (at offset field in SoftVertex) as four lanes,
+// the last a copy of the third.
+inline __m128 vertex_lanes(const TriangleSetup& t, size_t field) {
+  auto at = [&](int i) {
+    return _mm_load_ss(reinterpret_cast<const float*>(reinterpret_cast<const char*>(t.v[i]) + field));
+  };
+  const __m128 c = at(2);
+  return _mm_movelh_ps(_mm_unpacklo_ps(at(0), at(1)), _mm_unpacklo_ps(c, c));
+}
+
+// The plane through three vertex values given as four float lanes (the fourth unused),
+// each taken to double, scaled by 65536 and the rounding half added: clamp_depth and
+// clamp_unit lane by lane (max and min give the low end for NaN, as they do).
+inline RasterPlane plane_of_lanes(const TriangleSetup& t, __m128 v) {
+  const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(32768.0);
+  const __m128d a01 = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half);
+  const __m128d a2 = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half);
+  return plane_of(t.px, t.py, _mm_cvtsd_f64(a01), _mm_cvtsd_f64(_mm_unpackhi_pd(a01, a01)), _mm_cvtsd_f64(a2),
+                  t.inv_area2);
+}
+
 // The planes of the depth and of the level (16.16 span values with the rounding half
-// added) through the snapped vertices.
+// added) through the snapped vertices: the same values as clamp_depth(z) * 65536.0 +
+// 32768.0 and clamp_unit(level) * level_one (in float) * 65536.0 + 32768.0 at each vertex.
 inline RasterPlane depth_plane(const TriangleSetup& t) {
-  double a[3];
-  for (int i = 0; i < 3; i++) a[i] = clamp_depth(t.v[i]->z) * 65536.0 + 32768.0;
-  return plane_of(t.px, t.py, a[0], a[1], a[2], t.inv_area2);
+  const __m128 z = vertex_lanes(t, offsetof(SoftVertex, z));
+  return plane_of_lanes(t, _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
 }
 inline RasterPlane level_plane(const TriangleSetup& t, int32_t level_one) {
-  double a[3];
-  for (int i = 0; i < 3; i++) a[i] = clamp_unit(t.v[i]->level) * level_one * 65536.0 + 32768.0;
-  return plane_of(t.px, t.py, a[0], a[1], a[2], t.inv_area2);
+  const __m128 l = vertex_lanes(t, offsetof(SoftVertex, level));
+  const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  return plane_of_lanes(t, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
 }
 
-// Rows walked at a time: first both edges' columns for a block of rows, each edge walked on
-// its own, then the rows, so that neither loop holds both edges and the row's work.
+// Rows walked at a time: first both edges' columns for a block of rows, then the rows, so
+// that neither loop holds the edges and the row's work together.
 constexpr int32_t ROW_BLOCK = 32;
 
-// The edge's columns for the next count rows, and the edge stepped past them.
-inline void edge_columns(RasterEdge* e, int32_t* out, int32_t count) {
-  RasterEdge w = *e;
+// Two edges' columns for the next count rows, and the edges stepped past them.
+inline void edge_columns(RasterEdge* a, RasterEdge* b, int32_t* out_a, int32_t* out_b, int32_t count) {
+  RasterEdge wa = *a, wb = *b;
   for (int32_t i = 0; i < count; i++) {
-    out[i] = w.x;
-    edge_step(&w);
+    out_a[i] = wa.x;
+    out_b[i] = wb.x;
+    edge_step(&wa);
+    edge_step(&wb);
   }
-  *e = w;
+  *a = wa;
+  *b = wb;
 }
 
 // Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each,
@@ -458,14 +482,13 @@ template <typename RowFn>
   const int32_t* right_x = t.long_edge_left ? short_x : long_x;
   while (row < t.row_end) {
     const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
-    edge_columns(&long_edge, long_x, count);
     int32_t upper = in_upper ? t.row_mid - row : 0;
     upper = upper < count ? upper : count;
-    edge_columns(&short_edge, short_x, upper);
+    edge_columns(&long_edge, &short_edge, long_x, short_x, upper);
     if (upper < count) {
       if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
       in_upper = false;
-      edge_columns(&short_edge, short_x + upper, count - upper);
+      edge_columns(&long_edge, &short_edge, long_x + upper, short_x + upper, count - upper);
     }
     for (int32_t k = 0; k < count; k++, row++) {
       const int32_t x0 = left_x[k], x1 = right_x[k];
