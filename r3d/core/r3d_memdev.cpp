@@ -78,10 +78,96 @@ void free_own_block(PixelBuffer* b) {
   if (f.found) r3d_res_free(start);
 }
 
+// ---- cleared-area tracking ----
+
+// A depth buffer filled whole with value, and the rectangle written since.
+struct Cleared {
+  PixelBuffer* buffer;  // null: a free entry
+  uint32_t mark;        // the buffer's clear_mark when the fill was made
+  // The layout at the fill: a buffer that points elsewhere since is not this entry's.
+  const uint8_t* pixels;
+  int16_t row_bytes;
+  uint16_t base_x, base_y, width, height;
+  uint8_t type;
+  uint32_t value;
+  const uint8_t* low;  // the bytes the area spans, low to high
+  const uint8_t* high;
+  int32_t x0, y0, x1, y1;  // written since the fill, inclusive (x0 > x1: nothing)
+};
+constexpr int32_t CLEARED_COUNT = 4;
+Cleared s_cleared[CLEARED_COUNT];
+int32_t s_cleared_used = 0;  // entries with a buffer
+int32_t s_cleared_next = 0;  // the entry taken when every one is in use
+uint32_t s_clear_mark = 0;
+
+// The bytes from the area's first to its last pixel (both null for an empty area).
+void area_span(const PixelBuffer* b, const uint8_t** low, const uint8_t** high) {
+  *low = *high = nullptr;
+  if (!b->pixels || !b->width || !b->height) return;
+  const uint8_t* first = address(b, 0, 0);
+  const uint8_t* last = address(b, 0, b->height - 1);
+  *low = first < last ? first : last;
+  *high = (first < last ? last : first) + size_t(b->width) * bytes_per_pixel(b);
+}
+
+void cleared_drop(Cleared* e) {
+  e->buffer = nullptr;
+  s_cleared_used--;
+}
+
+// Ends every tracking over the buffer's pixels (or of the buffer itself), but keep's.
+void forget_over(const PixelBuffer* b, const Cleared* keep) {
+  if (!s_cleared_used || !b) return;
+  const uint8_t *low, *high;
+  area_span(b, &low, &high);
+  for (Cleared& e : s_cleared)
+    if (e.buffer && &e != keep && (e.buffer == b || (e.low < high && low < e.high))) cleared_drop(&e);
+}
+
+// The entry of the buffer as it is laid out now, or null.
+Cleared* cleared_of(const PixelBuffer* b) {
+  if (!s_cleared_used) return nullptr;
+  for (Cleared& e : s_cleared)
+    if (e.buffer == b && b->clear_mark == e.mark && e.pixels == b->pixels && e.row_bytes == b->row_bytes &&
+        e.base_x == b->base_x && e.base_y == b->base_y && e.width == b->width && e.height == b->height &&
+        e.type == b->type)
+      return &e;
+  return nullptr;
+}
+
+// Depth buffers of the memory whose pixels are their own block: no other record and no
+// caller holds those pixels but through the library.
+bool trackable(const PixelBuffer* b) {
+  if ((b->flags & R3D_PIX_DEVICE_OWNED) || b->type >= R3D_PIXEL_TYPE_COUNT || g_pix_types[b->type].kind != 3)
+    return false;
+  return r3d_res_is_child(b, block_start(b)) != 0;
+}
+
+void cleared_add(PixelBuffer* b, uint32_t value) {
+  Cleared* e = nullptr;
+  for (Cleared& f : s_cleared)
+    if (!f.buffer) {
+      e = &f;
+      break;
+    }
+  if (!e) {
+    e = &s_cleared[s_cleared_next];
+    s_cleared_next = (s_cleared_next + 1) % CLEARED_COUNT;
+    cleared_drop(e);
+  }
+  if (++s_clear_mark == 0) s_clear_mark = 1;
+  b->clear_mark = s_clear_mark;
+  *e = Cleared{b,       s_clear_mark, b->pixels, b->row_bytes, b->base_x, b->base_y, b->width, b->height,
+               b->type, value,        nullptr,   nullptr,      1,         0,         0,        -1};
+  area_span(b, &e->low, &e->high);
+  s_cleared_used++;
+}
+
 // Copies the region (width x height pixels) between two addressable buffers: one run
 // when both regions are unbroken runs in the same direction, else row by row (rows in
 // the order that keeps an overlapping copy within one block correct).
 void copy_region(PixelBuffer* d, int64_t dc, int64_t dr, PixelBuffer* s, int64_t sc, int64_t sr, int64_t w, int64_t h) {
+  forget_over(d, nullptr);
   const uint32_t bpp = bytes_per_pixel(d);
   const bool runs =
       d->row_bytes == s->row_bytes && w == d->width && w == s->width &&
@@ -276,6 +362,7 @@ int32_t r3d_mempix_stretch_rect(PixelBuffer* d, const PixRect* to, PixelBuffer* 
   if (to->width <= 0 || to->height <= 0 || from->width <= 0 || from->height <= 0) return R3D_OK;
   PixRect clipped;
   if (!r3d_mempix_clip_rect(&clipped, to, d)) return R3D_OK;
+  forget_over(d, nullptr);
   const uint32_t bpp = bytes_per_pixel(d);
   const int64_t tx = int64_t(to->x) + d->origin_x, ty = int64_t(to->y) + d->origin_y;
   const int64_t fx = int64_t(from->x) + s->origin_x, fy = int64_t(from->y) + s->origin_y;
@@ -319,12 +406,17 @@ PixelBuffer* r3d_pix_allocate_impl(uint32_t type, uint32_t width, uint32_t heigh
   }
   b->qualifier = r3d_mempix_qualifier();
   if (flags & R3D_PIX_ALLOC_BOTTOM_UP) make_bottom_up(b);
+  // The caller's block, or freed memory that the new one took, may lie under a tracking.
+  forget_over(b, nullptr);
   return b;
 }
 
 // ---- the methods ----
 
-void r3d_mempix_free(DriverObject* self) { r3d_res_free(self); }
+void r3d_mempix_free(DriverObject* self) {
+  forget_over(r3d_pix_of(self), nullptr);
+  r3d_res_free(self);
+}
 const char* r3d_mempix_identifier(DriverObject* self) { return r3d_pix_of(self)->identifier; }
 uint32_t r3d_mempix_class_tag(DriverObject*) { return R3D_TAG_CLASS_MEMORY_PIXEL_BUFFER; }
 int32_t r3d_mempix_is_class(DriverObject*, uint32_t tag) {
@@ -347,6 +439,7 @@ int32_t r3d_mempix_resize(PixelBuffer* self, uint32_t width, uint32_t height) {
   const int32_t row_bytes = row_bytes_for(self->type, width);
   if (row_bytes == 0 && width > 0) return R3D_ERR_NOT_FOUND;
   const bool bottom_up = self->row_bytes < 0;
+  forget_over(self, nullptr);
   free_own_block(self);
   self->pixels = nullptr;
   // The new block is the buffer's own: a sub-buffer's offsets into its parent's block
@@ -360,6 +453,7 @@ int32_t r3d_mempix_resize(PixelBuffer* self, uint32_t width, uint32_t height) {
   self->qualifier = r3d_mempix_qualifier();
   if (!self->pixels) return R3D_ERR_NO_MEMORY;
   if (bottom_up) make_bottom_up(self);
+  forget_over(self, nullptr);  // what was tracked in freed memory that the new block took
   return R3D_OK;
 }
 
@@ -409,6 +503,7 @@ int32_t r3d_mempix_match(PixelBuffer* self, PixelBuffer** out, const TagValue* l
         return R3D_ERR_NOT_FOUND;
       }
       if (bottom_up) make_bottom_up(made);
+      forget_over(made, nullptr);
       break;
     }
     default: return R3D_ERR_NOT_FOUND;
@@ -443,8 +538,50 @@ int32_t r3d_mempix_copy_from(PixelBuffer* self, PixelBuffer* dest) { return r3d_
 
 int32_t r3d_mempix_fill(PixelBuffer* self, uint32_t value) {
   if (!usable(self)) return R3D_ERR_NOT_FOUND;
-  if (self->width && self->height) fill_region(self, 0, 0, self->width, self->height, value);
+  if (!self->width || !self->height) return R3D_OK;
+  // Filled with this value before and written since only inside the rectangle: the rest
+  // holds the value still.
+  Cleared* e = cleared_of(self);
+  if (e && e->value == value) {
+    if (e->x0 <= e->x1 && e->y0 <= e->y1) fill_region(self, e->x0, e->y0, e->x1 - e->x0 + 1, e->y1 - e->y0 + 1, value);
+    e->x0 = 1, e->x1 = 0, e->y0 = 0, e->y1 = -1;
+    return R3D_OK;
+  }
+  forget_over(self, nullptr);
+  fill_region(self, 0, 0, self->width, self->height, value);
+  if (trackable(self)) cleared_add(self, value);
   return R3D_OK;
+}
+
+void r3d_mempix_drawn(PixelBuffer* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!s_cleared_used || !b || x0 > x1 || y0 > y1) return;
+  Cleared* e = cleared_of(b);
+  if (e) {
+    // Widened by the part inside the area.
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 >= b->width) x1 = b->width - 1;
+    if (y1 >= b->height) y1 = b->height - 1;
+    if (x0 <= x1 && y0 <= y1) {
+      if (e->x0 > e->x1 || e->y0 > e->y1) {
+        e->x0 = x0, e->y0 = y0, e->x1 = x1, e->y1 = y1;
+      } else {
+        if (x0 < e->x0) e->x0 = x0;
+        if (y0 < e->y0) e->y0 = y0;
+        if (x1 > e->x1) e->x1 = x1;
+        if (y1 > e->y1) e->y1 = y1;
+      }
+    }
+  }
+  forget_over(b, e);
+}
+
+void r3d_mempix_touched(const PixelBuffer* b) { forget_over(b, nullptr); }
+
+void r3d_mempix_tracking_end() {
+  for (Cleared& e : s_cleared) e.buffer = nullptr;
+  s_cleared_used = 0;
+  s_cleared_next = 0;
 }
 
 int32_t r3d_mempix_rects_copy_to(PixelBuffer* self, PixelBuffer* source, const PixRect* rects, int32_t n) {
@@ -485,6 +622,7 @@ int32_t r3d_mempix_rect_fill(PixelBuffer* self, const PixRect* rect, uint32_t va
   if (!usable(self)) return R3D_ERR_NOT_FOUND;
   PixRect c;
   if (!r3d_mempix_clip_rect(&c, rect, self)) return R3D_OK;
+  forget_over(self, nullptr);
   fill_region(self, c.x, c.y, c.width, c.height, value);
   return R3D_OK;
 }
@@ -493,6 +631,7 @@ int32_t r3d_mempix_pixel_set(PixelBuffer* self, const PixPoint* at, uint32_t val
   if (!usable(self)) return R3D_ERR_NOT_FOUND;
   PixPoint p;
   if (!r3d_mempix_clip_point(&p, at, self)) return R3D_OK;
+  forget_over(self, nullptr);
   r3d_mempix_pixel_store(address(self, p.x, p.y), self->qualifier, bytes_per_pixel(self), value);
   return R3D_OK;
 }
@@ -520,6 +659,7 @@ int32_t r3d_mempix_line(PixelBuffer* self, const PixPoint* from, const PixPoint*
     if (m0 - last < 0) last = m0;
   }
   const uint32_t bpp = bytes_per_pixel(self);
+  forget_over(self, nullptr);
   for (int64_t i = first; i <= last; i++) {
     const int64_t offset = major ? int64_t((__int128(2) * i * minor + major) / (__int128(2) * major)) : 0;
     const int64_t c = x_major ? x0 + sx * i : x0 + sx * offset;
@@ -538,6 +678,7 @@ int32_t r3d_mempix_copy_bits(PixelBuffer* self, const PixPoint* at, const uint8_
   int64_t j0 = r0 < 0 ? -r0 : 0, j1 = from->height;
   if (c0 + i1 > self->width) i1 = self->width - c0;
   if (r0 + j1 > self->height) j1 = self->height - r0;
+  forget_over(self, nullptr);
   const uint32_t bpp = bytes_per_pixel(self);
   for (int64_t j = j0; j < j1; j++) {
     const uint8_t* row = bits + (from->y + j) * int64_t(bits_row_bytes);
@@ -581,7 +722,10 @@ int32_t r3d_mempix_pixel_query(PixelBuffer* self, uint32_t* value, const PixPoin
   return R3D_OK;
 }
 
-int32_t r3d_mempix_lock(PixelBuffer*, int32_t) { return R3D_OK; }
+int32_t r3d_mempix_lock(PixelBuffer* self, int32_t) {
+  forget_over(self, nullptr);  // the holder of a lock may write through the pointer
+  return R3D_OK;
+}
 int32_t r3d_mempix_unlock(PixelBuffer*) { return R3D_OK; }
 int32_t r3d_mempix_unsupported_a(PixelBuffer*) { return R3D_ERR_NOT_PROVIDED; }
 int32_t r3d_mempix_unsupported_b(PixelBuffer*) { return R3D_ERR_NOT_FOUND; }

@@ -68,6 +68,22 @@ int32_t r3d_mempix_unlock(PixelBuffer* self);
 int32_t r3d_mempix_unsupported_a(PixelBuffer* self);  // 4104
 int32_t r3d_mempix_unsupported_b(PixelBuffer* self);  // 4098
 
+// Cleared-area tracking. A whole-buffer fill of a depth buffer that owns its pixel block
+// remembers the value; what writes into the buffer after it widens a rectangle (the
+// renderer's drawing, reported here) or ends the tracking (every other operation of the
+// device on any buffer over those pixels, a lock, a resize, a free). A later fill with
+// the same value then rewrites only that rectangle, the rest being still in the cleared
+// state. A depth buffer's pixels are written only through the library and the renderer:
+// code that wrote them through the pointer would have to call r3d_mempix_touched first.
+//
+// The renderer wrote into the area's rectangle of columns x0..x1 and rows y0..y1
+// (inclusive; nothing when x0 > x1 or y0 > y1) through the pixel pointer.
+void r3d_mempix_drawn(PixelBuffer* buffer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Something wrote into the buffer's pixels: every tracking over them ends.
+void r3d_mempix_touched(const PixelBuffer* buffer);
+// Ends every tracking (the library's pixel buffers begin or end).
+void r3d_mempix_tracking_end();
+
 // Block routines: an address, the memory qualifier beside it, counts and the bytes per
 // pixel; a value is written as its low bytes-per-pixel bytes.
 void r3d_mempix_block_fill(uint8_t* address, uint32_t qualifier, size_t count, uint32_t bpp, uint32_t value);

@@ -80,7 +80,8 @@ struct PixelBuffer {
   uint8_t* pixels;                   // row 0 of the pixel block
   uint32_t qualifier;                // the memory qualifier passed beside pixel addresses
   PixelBuffer* palette;              // a palette buffer, or null
-  uint8_t reserved[20];
+  uint32_t clear_mark;               // the memory device's mark of a buffer whose cleared area it tracks (0: none)
+  uint8_t reserved[16];
   int16_t row_bytes;   // bytes from one row to the next (negative: upward)
   int16_t mip_offset;  // non-zero: the block holds a pyramid of halved copies after the image
   uint8_t type;        // index into g_pix_types

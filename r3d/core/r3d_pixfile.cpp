@@ -301,6 +301,7 @@ int32_t r3d_pix_save(const char* file_name, PixelBuffer* buffer) {
 }
 
 int32_t r3d_pix_begin() {
+  r3d_mempix_tracking_end();
   g_pix_anchor = nullptr;
   g_mempix_tmpl = nullptr;
   g_mempix_match_tmpl = nullptr;
@@ -314,6 +315,7 @@ int32_t r3d_pix_begin() {
 
 void r3d_pix_end() {
   r3d_image_unregister(&g_pix_image);
+  r3d_mempix_tracking_end();
   r3d_res_free(g_pix_anchor);
   r3d_res_class_remove_many(s_classes, 2);
   g_pix_anchor = nullptr;

@@ -38,8 +38,8 @@ void* arena_take(SoftRenderer* r, size_t bytes) {
     for (SoftArenaBlock* k = a.first; k; k = k->next)
       if (k->size * 2 > size) size = k->size * 2;
     if (size < bytes) size = bytes;
-    auto* fresh = static_cast<SoftArenaBlock*>(
-        r3d_res_allocate(r, aligned(sizeof(SoftArenaBlock)) + size, R3D_CLASS_DRIVERS));
+    auto* fresh =
+        static_cast<SoftArenaBlock*>(r3d_res_allocate(r, aligned(sizeof(SoftArenaBlock)) + size, R3D_CLASS_DRIVERS));
     if (!fresh) return nullptr;
     fresh->next = nullptr, fresh->size = size, fresh->used = 0;
     // Appended after the last block, so a rewind reuses every block in order.
@@ -175,6 +175,7 @@ int32_t soft_dsort_render(SoftRenderer* r, void* const* buckets, int32_t count) 
         g_soft_raster.point(&target, p->surface, &p->v[0]);
     }
   }
+  r3d_mempix_drawn(colour, target.drawn_x0, target.drawn_y0, target.drawn_x1, target.drawn_y1);
   if (lock) r3d_pix_direct_unlock(colour);
   return result;
 }

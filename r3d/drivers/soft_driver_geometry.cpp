@@ -691,6 +691,9 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
       draw_points(pass, grp);
   }
   rect_merge(&r->state.rect, pass.target);
+  const SoftTarget& t = pass.target;
+  if (!filing) r3d_mempix_drawn(colour, t.drawn_x0, t.drawn_y0, t.drawn_x1, t.drawn_y1);
+  if (t.depth) r3d_mempix_drawn(depth, t.drawn_x0, t.drawn_y0, t.drawn_x1, t.drawn_y1);
   if (lock_depth) r3d_pix_direct_unlock(depth);
   if (lock_colour) r3d_pix_direct_unlock(colour);
   return result;

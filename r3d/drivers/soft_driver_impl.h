@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "r3d/core/r3d_memdev.h"
 #include "r3d/drivers/soft_driver.h"
 #include "r3d/scene/r3d_scene.h"
 

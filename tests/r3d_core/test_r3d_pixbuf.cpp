@@ -327,6 +327,112 @@ TEST_F(PixTest, SubBuffersFlagsFillsAndResizes) {
   }
 }
 
+// A depth buffer filled whole rewrites, at the next fill of the same value, only what the
+// renderer said it drew, and ends that tracking at every other write over its pixels:
+// each writer below leaves pixels that the second fill must clear.
+TEST_F(PixTest, RepeatedDepthFillsClearEveryWriteSince) {
+  constexpr int DW = 16, DH = 9;
+  constexpr uint32_t FAR = 0xFFFF;
+  struct Writer {
+    const char* what;
+    std::function<void(PixelBuffer*& d)> write;
+  };
+  auto poke = [](PixelBuffer* b, int c, int r, uint16_t v) {
+    std::memcpy(b->pixels + intptr_t(b->base_y + r) * b->row_bytes + (b->base_x + c) * 2, &v, 2);
+  };
+  const std::vector<Writer> writers = {
+      {"pixel set", [](PixelBuffer*& d) { r3d_pix_pixel_set(d, 3, 4, 7); }},
+      {"rectangle fill", [](PixelBuffer*& d) { r3d_pix_rect_fill(d, 1, 1, 5, 3, 0); }},
+      {"rectangle list fill", [](PixelBuffer*& d) { r3d_pix_rects_fill(d, 2, 2, 3, 3, 0); }},
+      {"line", [](PixelBuffer*& d) { r3d_pix_line(d, 0, 0, DW - 1, DH - 1, 1); }},
+      {"text", [](PixelBuffer*& d) { r3d_pix_text(d, 1, 1, 2, nullptr, "AB"); }},
+      {"whole copy",
+       [](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+         r3d_pix_copy(d, s);
+         r3d_pix_free(s);
+       }},
+      {"rectangle copy",
+       [](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, 4, 4, nullptr, 0);
+         r3d_pix_rect_copy_xy(d, 5, 2, s, 0, 0, 4, 4);
+         r3d_pix_free(s);
+       }},
+      {"stretch",
+       [](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, 2, 2, nullptr, 0);
+         r3d_pix_rect_stretch_xywh(d, 0, 0, 8, 8, s, 0, 0, 2, 2);
+         r3d_pix_free(s);
+       }},
+      {"a sub-buffer's pixel",
+       [](PixelBuffer*& d) {
+         PixelBuffer* sub = r3d_pix_allocate_sub(d, 4, 4, 3, 3);
+         r3d_pix_pixel_set(sub, 1, 1, 9);
+         r3d_pix_free(sub);
+       }},
+      {"a sub-buffer's own fill",
+       [](PixelBuffer*& d) {
+         PixelBuffer* sub = r3d_pix_allocate_sub(d, 4, 4, 3, 3);
+         r3d_pix_fill(sub, 9);
+         r3d_pix_free(sub);
+       }},
+      {"a direct lock",
+       [&](PixelBuffer*& d) {
+         r3d_pix_direct_lock(d, 1);
+         poke(d, 6, 6, 5);
+         r3d_pix_direct_unlock(d);
+       }},
+      {"drawing reported on another record over the pixels",
+       [&](PixelBuffer*& d) {
+         PixelBuffer other = *d;
+         poke(&other, 2, 7, 5);
+         r3d_mempix_drawn(&other, 2, 7, 2, 7);
+       }},
+      {"drawing reported outside the area",
+       [&](PixelBuffer*& d) {
+         poke(d, DW - 1, DH - 1, 5);
+         r3d_mempix_drawn(d, DW - 1, DH - 1, DW + 40, DH + 40);
+       }},
+      {"two drawings",
+       [&](PixelBuffer*& d) {
+         poke(d, 1, 1, 5), poke(d, 12, 7, 6);
+         r3d_mempix_drawn(d, 1, 1, 1, 1);
+         r3d_mempix_drawn(d, 12, 7, 12, 7);
+       }},
+      {"another value's fill", [](PixelBuffer*& d) { r3d_pix_fill(d, 0x1234); }},
+      {"a resize", [](PixelBuffer*& d) { r3d_pix_resize(d, DW, DH); }},
+      {"a new buffer in the freed one's place",
+       [](PixelBuffer*& d) {
+         r3d_pix_free(d);
+         d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+       }},
+  };
+  for (bool bottom_up : {false, true})
+    for (const Writer& w : writers) {
+      PixelBuffer* d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, bottom_up ? R3D_PIX_ALLOC_BOTTOM_UP : 0);
+      ASSERT_TRUE(d);
+      ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
+      w.write(d);
+      ASSERT_TRUE(d);
+      ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
+      for (int r = 0; r < DH; r++)
+        for (int c = 0; c < DW; c++)
+          ASSERT_EQ(r3d_pix_pixel_query(d, c, r), FAR)
+              << w.what << (bottom_up ? ", bottom up" : "") << " at " << c << "," << r;
+      r3d_pix_free(d);
+    }
+  // The tracking is real: a pixel written through the pointer and not reported is left
+  // by the fill, which rewrites the reported rectangle alone.
+  PixelBuffer* d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+  r3d_pix_fill(d, FAR);
+  poke(d, 3, 3, 5), poke(d, 10, 5, 6);
+  r3d_mempix_drawn(d, 2, 2, 4, 4);
+  r3d_pix_fill(d, FAR);
+  EXPECT_EQ(r3d_pix_pixel_query(d, 3, 3), FAR);
+  EXPECT_EQ(r3d_pix_pixel_query(d, 10, 5), 6u);
+  r3d_pix_free(d);
+}
+
 TEST_F(PixTest, MatchMakesColourAndDepthBuffers) {
   // A 16-bit depth buffer for a bottom-up 8-bit screen of 640 by 480: rows of 1,280 bytes,
   // bottom-up, contiguous.

@@ -304,6 +304,31 @@ TEST_F(SoftTest, DrawnRectangleMatchesThePixelsAndResetsWithMask32) {
   EXPECT_GT(values[1], values[3]);
 }
 
+// Frames of the same depth fill and drawing: the fill after each frame leaves the whole
+// depth buffer far again, wherever the frames before drew (the fill rewrites only what
+// the drawing reported), faces, edges and points alike.
+TEST_F(SoftTest, DepthFillsAfterDrawingLeaveTheBufferFar) {
+  const Model* model = model_of({facing(0.0f, 0.0f, 0.0f, 0.4f)});
+  const float places[][2] = {{0.0f, 0.0f}, {-0.9f, 0.5f}, {0.8f, -1.2f}, {2.0f, 0.0f}, {0.3f, 0.2f}};
+  const uint32_t primitives[] = {R3D_TAG_FACES, R3D_TAG_EDGES, R3D_TAG_POINT};
+  int frame = 0;
+  for (uint32_t primitive : primitives)
+    for (const auto& at : places) {
+      Mat3x4 moved;
+      r3d_m34_translate(&moved, at[0], at[1], 0.0f);
+      ASSERT_EQ(draw(model, &moved, primitive), R3D_OK);
+      if (primitive == R3D_TAG_FACES && at[0] == 0.0f) {
+        EXPECT_NE(depth_at(depth, W / 2, H / 2), 0xFFFF);
+      }
+      clear();
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          ASSERT_EQ(depth_at(depth, x, y), 0xFFFF) << "frame " << frame << " at " << x << "," << y;
+        }
+      frame++;
+    }
+}
+
 // Set and query calls on parts and indices that do not exist are refused, not stored.
 TEST_F(SoftTest, PartsOutOfRangeAreRefused) {
   EXPECT_EQ(rm()->part_set(g_r3d_renderer, R3D_TAG_PART_LIGHTS, 16, R3D_TAG_MODE, R3D_TAG_POINT), R3D_ERR_NOT_FOUND);
