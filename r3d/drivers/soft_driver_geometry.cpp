@@ -62,6 +62,7 @@ struct Lit {
   float direction[3];  // unit: towards the light (directional), the cone's axis (cone)
   float constant, linear, quadratic;
   float bright;
+  float directional_intensity;  // directional lights: bright x the attenuation at distance 0
   float cos_outer, cos_inner;
 };
 
@@ -229,7 +230,7 @@ float light_level(const Pass& pass, const SoftMaterial* m, const float p[3], con
     float intensity = l.bright;
     if (l.mode == R3D_TAG_LIGHT_DIRECTIONAL) {
       to_light[0] = l.direction[0], to_light[1] = l.direction[1], to_light[2] = l.direction[2];
-      intensity *= attenuation(l, 0.0f);
+      intensity = l.directional_intensity;
     } else {
       to_light[0] = l.position[0] - p[0], to_light[1] = l.position[1] - p[1], to_light[2] = l.position[2] - p[2];
       const float d = std::sqrt(dot3(to_light, to_light));
@@ -300,6 +301,7 @@ void pass_init(Pass* pass, const SoftState& s) {
     if (!normalise(out.direction) && l.mode != R3D_TAG_POINT) continue;
     out.constant = l.constant, out.linear = l.linear, out.quadratic = l.quadratic;
     out.bright = brightness(l.colour);
+    out.directional_intensity = out.bright * attenuation(out, 0.0f);
     out.cos_outer = l.cos_outer, out.cos_inner = l.cos_inner;
     pass->light_count++;
   }
@@ -320,8 +322,8 @@ bool scratch_reserve(SoftRenderer* r, int32_t vertices, int32_t edges) {
   const int32_t nv = vertices > s.vertices ? vertices : s.vertices;
   const int32_t ne = edges > s.edges ? edges : s.edges;
   const size_t v = size_t(nv), e = size_t(ne);
-  const size_t bytes =
-      v * (4 * sizeof(float) + sizeof(uint32_t) + sizeof(SoftVertex) + sizeof(uint32_t)) + e * sizeof(uint32_t) + 64;
+  const size_t bytes = v * (4 * sizeof(float) + sizeof(uint32_t) + sizeof(SoftVertex) + 2 * sizeof(uint32_t)) +
+                       e * sizeof(uint32_t) + 64;
   void* block = r3d_res_allocate(r, bytes, R3D_CLASS_DRIVERS);
   if (!block) return false;
   if (s.block) r3d_res_free(s.block);
@@ -333,6 +335,7 @@ bool scratch_reserve(SoftRenderer* r, int32_t vertices, int32_t edges) {
   s.clip = reinterpret_cast<float*>(p), p += v * 4 * sizeof(float);
   s.outcode = reinterpret_cast<uint32_t*>(p), p += v * sizeof(uint32_t);
   s.stamp = reinterpret_cast<uint32_t*>(p), p += v * sizeof(uint32_t);
+  s.code_stamp = reinterpret_cast<uint32_t*>(p), p += v * sizeof(uint32_t);
   s.edge_stamp = reinterpret_cast<uint32_t*>(p);
   s.group_stamp = 0;
   s.edge_mark = 0;
@@ -358,10 +361,28 @@ struct Group {
   const SoftSurface* filed;  // z-sort: the surface's copy in the arena, made with the first primitive
   SoftScratch* s;
   uint32_t stamp;
+  bool w_only;  // the outcodes need only keep w positive: the geometry is wholly inside
 };
+
+// The vertex's clip-space position and outcode, made for the group when a primitive first
+// asks for them: vertices of culled faces alone are never transformed.
+[[gnu::noinline]] uint32_t code_make(const Pass& pass, Group& grp, int32_t i) {
+  float* c = grp.s->clip + 4 * i;
+  to_clip(c, grp.g->vertices[i].position, &pass.mp);
+  const uint32_t code = grp.w_only ? (c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR)) : outcode(c, pass);
+  grp.s->outcode[i] = code;
+  grp.s->code_stamp[i] = grp.stamp;
+  return code;
+}
+
+inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
+  if (grp.s->code_stamp[i] == grp.stamp) return grp.s->outcode[i];
+  return code_make(pass, grp, i);
+}
 
 // The vertex's level and (when inside) projection, made for the group.
 [[gnu::noinline]] const SoftVertex& vertex_make(const Pass& pass, Group& grp, int32_t i) {
+  vertex_code(pass, grp, i);
   SoftVertex& sv = grp.s->screen[i];
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
@@ -479,11 +500,16 @@ void draw_clipped_triangle(Pass& pass, Group& grp, const ClipVertex tri[3], uint
 // The plane bits (1 << plane number) of an outcode.
 uint32_t planes_of(uint32_t code) { return code & ~uint32_t(OUT_INVALID); }
 
+// Whether the face's front is towards the eye (perspective) at its corner a.
+inline bool faces_eye(const float normal[3], const float eye[3], const float a[3]) {
+  const float to_eye[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
+  return dot3(normal, to_eye) > 0.0f;
+}
+
 inline bool face_visible(const Pass& pass, const GroupFace& f, const GroupVertex& a) {
   if (!pass.can_cull) return true;
   if (pass.parallel) return dot3(f.normal, pass.view_dir) > 0.0f;
-  const float to_eye[3] = {pass.eye[0] - a.position[0], pass.eye[1] - a.position[1], pass.eye[2] - a.position[2]};
-  return dot3(f.normal, to_eye) > 0.0f;
+  return faces_eye(f.normal, pass.eye, a.position);
 }
 
 // The level of a flat face at its centre; a face seen from behind (double-sided
@@ -507,21 +533,41 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
   return light_level(pass, grp.m, gv.position, n);
 }
 
+// The outcode of a face's corner. In a group wholly inside, every corner of a face that
+// is not culled is lit and (when in front of the eye) projected as well: the face is drawn
+// from those or, with a corner behind the eye, clipped with their levels.
+inline uint32_t corner_code(const Pass& pass, Group& grp, int32_t i) {
+  if (!grp.w_only) return vertex_code(pass, grp, i);
+  if (grp.s->stamp[i] != grp.stamp) vertex_make(pass, grp, i);
+  return grp.s->outcode[i];
+}
+
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const GeometryGroup* g = grp.g;
+  const GroupFace* faces = g->faces;
+  const GroupVertex* vertices = g->vertices;
+  const uint32_t face_count = g->face_count;
+  const int32_t last = g->vertex_count - 1;
   const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
   const bool lit = material_lit(grp.m);
-  for (uint32_t fi = 0; fi < g->face_count; fi++) {
-    const GroupFace& f = g->faces[fi];
+  // The side of a face is needed to cull it and to light it from behind; without a
+  // model-space eye every face is a front face.
+  const bool sided = (cull || lit) && pass.can_cull;
+  const bool parallel = pass.parallel;
+  const float eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
+  const float view_dir[3] = {pass.view_dir[0], pass.view_dir[1], pass.view_dir[2]};
+  for (uint32_t fi = 0; fi < face_count; fi++) {
+    const GroupFace& f = faces[fi];
     const int32_t a = f.v[0], b = f.v[1], c = f.v[2];
-    if (a >= g->vertex_count || b >= g->vertex_count || c >= g->vertex_count) continue;
-    const uint32_t oa = grp.s->outcode[a], ob = grp.s->outcode[b], oc = grp.s->outcode[c];
-    if ((oa & ob & oc) || ((oa | ob | oc) & OUT_INVALID)) continue;
+    if (((last - a) | (last - b) | (last - c)) < 0) continue;  // a corner past the vertices
+    // The side first: a culled face's corners need no outcodes.
     bool back = false;
-    if (cull || lit) {
-      back = !face_visible(pass, f, g->vertices[a]);
+    if (sided) {
+      back = parallel ? !(dot3(f.normal, view_dir) > 0.0f) : !faces_eye(f.normal, eye, vertices[a].position);
       if (back && cull) continue;
     }
+    const uint32_t oa = corner_code(pass, grp, a), ob = corner_code(pass, grp, b), oc = corner_code(pass, grp, c);
+    if ((oa & ob & oc) || ((oa | ob | oc) & OUT_INVALID)) continue;
     const float level = flat ? face_level(pass, grp, f, back) : 0.0f;
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
@@ -551,7 +597,7 @@ void draw_faces(Pass& pass, Group& grp, bool cull) {
 }
 
 void draw_line(Pass& pass, Group& grp, int32_t a, int32_t b, float flat_level) {
-  const uint32_t oa = grp.s->outcode[a], ob = grp.s->outcode[b];
+  const uint32_t oa = vertex_code(pass, grp, a), ob = vertex_code(pass, grp, b);
   if ((oa & ob) || ((oa | ob) & OUT_INVALID)) return;
   const bool flat = !grp.m->smooth;
   ClipVertex va = clip_vertex(pass, grp, a, flat_level, flat), vb = clip_vertex(pass, grp, b, flat_level, flat);
@@ -598,7 +644,7 @@ void draw_edges(Pass& pass, Group& grp, bool cull) {
 void draw_points(Pass& pass, Group& grp) {
   const GeometryGroup* g = grp.g;
   for (int32_t i = 0; i < g->vertex_count; i++) {
-    if (grp.s->outcode[i]) continue;
+    if (vertex_code(pass, grp, i)) continue;
     SoftVertex v = vertex_ready(pass, grp, i);
     if (!grp.m->smooth) v.level = light_level(pass, grp.m, g->vertices[i].position, g->vertices[i].normal);
     emit_point(pass, grp, v);
@@ -657,30 +703,21 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     soft_surface_make(r, grp.m, pass.target, r->state.matrices.view_to_screen, &grp.surface, &grp.texels);
     grp.filed = nullptr;
     grp.s = &r->scratch;
-    grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, r->scratch.vertices);
-    // Clip space and outcodes of every vertex; geometry wholly on screen needs no outcodes
-    // beyond the one that keeps w positive. Geometry the caller could not place is on
-    // screen too when the ball round the model origin holding every vertex is.
-    if (on_screen) {
-      for (int32_t i = 0; i < g->vertex_count; i++) {
-        float* c = grp.s->clip + 4 * i;
-        to_clip(c, g->vertices[i].position, &pass.mp);
-        grp.s->outcode[i] = c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR);
-      }
-    } else {
+    // One stamp for both per-vertex stamp arrays, which lie one after the other.
+    grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, 2 * r->scratch.vertices);
+    // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive.
+    // Geometry the caller could not place is on screen too when the ball round the model
+    // origin holding every vertex is.
+    grp.w_only = on_screen;
+    if (!on_screen) {
       float reach = 0.0f, total = 0.0f;  // total: infinite or NaN when some position is
       for (int32_t i = 0; i < g->vertex_count; i++) {
         const float* p = g->vertices[i].position;
-        to_clip(grp.s->clip + 4 * i, p, &pass.mp);
         const float d = dot3(p, p);
         if (d > reach) reach = d;
         total += d;
       }
-      const bool whole = total <= FLT_MAX && ball_inside(pass, std::sqrt(reach));
-      for (int32_t i = 0; i < g->vertex_count; i++) {
-        const float* c = grp.s->clip + 4 * i;
-        grp.s->outcode[i] = whole ? (c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR)) : outcode(c, pass);
-      }
+      grp.w_only = total <= FLT_MAX && ball_inside(pass, std::sqrt(reach));
     }
     const bool cull = grp.m->cull == R3D_TAG_CULL_BACK;
     if (primitive == R3D_TAG_FACES)

@@ -128,6 +128,7 @@ struct SoftScratch {
   uint32_t* outcode;     // per vertex
   SoftVertex* screen;    // per vertex: projected (when inside) and lit
   uint32_t* stamp;       // per vertex: == the group stamp when screen[] is filled
+  uint32_t* code_stamp;  // per vertex: == the group stamp when clip[] and outcode[] are filled
   uint32_t* edge_stamp;  // per edge number: == the render stamp when drawn
   uint32_t group_stamp;
   uint32_t edge_mark;
