@@ -60,11 +60,15 @@ void os_sdl_palette_to_argb(const uint8_t* palette, uint32_t* lut256);
 void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
                           int dst_pitch);
 
+// The frame column under the centre of each of box_w output columns, for a frame width
+// pixels wide (box_w entries).
+void os_sdl_scale_columns(int width, int box_w, std::vector<int>* columns);
 // Converts an 8-bit frame through the lookup and scales it into the box of 32-bit rows of
 // dst_pitch bytes (the box lies inside them): each pixel takes the frame pixel under its
-// centre, as the renderer's nearest sampling does.
-void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
-                        int dst_pitch, const OsSdlRect& box);
+// centre, as the renderer's nearest sampling does; columns are os_sdl_scale_columns' for
+// the frame's width and the box's.
+void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256,
+                        const int* columns, void* dst, int dst_pitch, const OsSdlRect& box);
 
 // The frame last presented, kept so that one whose pixels and palette did not change is
 // neither converted nor uploaded nor presented again.

@@ -115,18 +115,14 @@ void os_sdl_convert_frame(const uint8_t* pixels, int pitch, int width, int heigh
   }
 }
 
-void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256, void* dst,
-                        int dst_pitch, const OsSdlRect& box) {
+void os_sdl_scale_columns(int width, int box_w, std::vector<int>* columns) {
+  columns->resize(box_w > 0 ? (size_t)box_w : 0);
+  for (int x = 0; x < box_w; x++) (*columns)[(size_t)x] = (int)((int64_t)(2 * x + 1) * width / (2 * box_w));
+}
+
+void os_sdl_scale_frame(const uint8_t* pixels, int pitch, int width, int height, const uint32_t* lut256,
+                        const int* columns, void* dst, int dst_pitch, const OsSdlRect& box) {
   if (box.w <= 0 || box.h <= 0 || width <= 0 || height <= 0) return;
-  // The frame column under each output column's centre, worked out again only when the
-  // box's width or the frame's changes.
-  static std::vector<int> columns;
-  static int columns_width;
-  if ((int)columns.size() != box.w || columns_width != width) {
-    columns.resize((size_t)box.w);
-    for (int x = 0; x < box.w; x++) columns[(size_t)x] = (int)((int64_t)(2 * x + 1) * width / (2 * box.w));
-    columns_width = width;
-  }
   uint8_t* base = (uint8_t*)dst + (size_t)box.y * (size_t)dst_pitch + (size_t)box.x * 4;
   int last_row = -1;
   for (int y = 0; y < box.h; y++) {

@@ -37,8 +37,10 @@ struct SdlDisplay {
   uint32_t refresh_hz;   // and the refreshes a second
   uint64_t next_due;     // the window-surface path: the performance count the next frame is due at
   // The window-surface path (no renderer): the surface, its size when the box was laid
-  // out, the box, and the palette in the surface's pixel format with the frame palette it
-  // was made from (made again only when that or the surface changes).
+  // out, the box, the palette in the surface's pixel format with the frame palette it was
+  // made from (made again only when that or the surface changes), and the frame column
+  // under each column of the box with the frame width they were made for (made again
+  // when either changes).
   bool surface_mode;
   SDL_Surface* surface;
   int surface_w, surface_h;
@@ -46,6 +48,8 @@ struct SdlDisplay {
   uint32_t surface_lut[256];
   uint8_t surface_lut_palette[1024];
   bool surface_lut_valid;
+  std::vector<int> columns;
+  int columns_width;
 };
 
 static SdlDisplay g_sdl_display;
@@ -121,8 +125,13 @@ static void show_surface() {
     memcpy(d.surface_lut_palette, k.palette, sizeof d.surface_lut_palette);
     d.surface_lut_valid = true;
   }
+  if (d.columns_width != d.width || (int)d.columns.size() != d.box.w) {
+    os_sdl_scale_columns(d.width, d.box.w, &d.columns);
+    d.columns_width = d.width;
+  }
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-  os_sdl_scale_frame(k.pixels.data(), k.width, k.width, k.height, d.surface_lut, s->pixels, s->pitch, d.box);
+  os_sdl_scale_frame(k.pixels.data(), k.width, k.width, k.height, d.surface_lut, d.columns.data(), s->pixels, s->pitch,
+                     d.box);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   SDL_UpdateWindowSurface(d.sdl_window);
   d.shown_ms = SDL_GetTicks64();

@@ -147,7 +147,9 @@ TEST(SdlConvert, FrameScaledIntoTheBox) {
   const uint8_t pixels[2 * 3] = {1, 2, 7, /**/ 3, 4, 7};  // 2x2 frame, pitch 3
   // Doubled into a 6x5 surface at (1, 1): each frame pixel covers 2x2.
   std::vector<uint32_t> dst(6 * 5, 0);
-  os_sdl_scale_frame(pixels, 3, 2, 2, lut, dst.data(), 6 * 4, OsSdlRect{1, 1, 4, 4});
+  std::vector<int> columns;
+  os_sdl_scale_columns(2, 4, &columns);
+  os_sdl_scale_frame(pixels, 3, 2, 2, lut, columns.data(), dst.data(), 6 * 4, OsSdlRect{1, 1, 4, 4});
   const uint32_t k = 0xFF000000u;
   const uint32_t want[30] = {0, 0,     0,     0,     0,     0,  //
                              0, k | 1, k | 1, k | 2, k | 2, 0,  //
@@ -158,7 +160,8 @@ TEST(SdlConvert, FrameScaledIntoTheBox) {
   // By 1.5 (2 to 3): the middle output pixel's centre falls on the frame pixels' edge and
   // takes the second, as the renderer's sampling does.
   std::vector<uint32_t> odd(3 * 3, 0);
-  os_sdl_scale_frame(pixels, 3, 2, 2, lut, odd.data(), 3 * 4, OsSdlRect{0, 0, 3, 3});
+  os_sdl_scale_columns(2, 3, &columns);
+  os_sdl_scale_frame(pixels, 3, 2, 2, lut, columns.data(), odd.data(), 3 * 4, OsSdlRect{0, 0, 3, 3});
   const uint32_t want_odd[9] = {k | 1, k | 2, k | 2, k | 3, k | 4, k | 4, k | 3, k | 4, k | 4};
   for (int i = 0; i < 9; i++) EXPECT_EQ(odd[(size_t)i], want_odd[i]) << i;
 }
