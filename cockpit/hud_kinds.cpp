@@ -584,6 +584,34 @@ void hud_symbol_globe(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 cen
   add_segment(s, 0, 1, 80);
 }
 
+HudSymbol* g_field_globe;
+
+namespace {
+
+// A field has no body and never moves: its globe stands where its points were given. A
+// zone's globe goes with the zone's body.
+void field_globe_update(HudSymbol* s) {
+  const WorldObject* o = s->binding;
+  if (!o || !(o->flags & OBJ_IN_USE) || !o->controller || o->body) {
+    hud_symbol_update_transform(s);
+    return;
+  }
+  for (int16_t i = 0; i < s->point_count; i++)
+    for (int k = 0; k < 3; k++) s->points[i].world[k] = s->points[i].local[k];
+}
+
+}  // namespace
+
+HudSymbol* hud_field_globe_add(WorldObject* object, Vec3 centre, Vec3 axes) {
+  if (g_field_globe || !object) return nullptr;
+  HudSymbol* s = pool_new_hud_symbol();
+  if (!s) return nullptr;
+  hud_symbol_globe(s, object, 0, centre, axes);
+  s->update = field_globe_update;
+  hud_symbol_add(s);
+  return g_field_globe = s;
+}
+
 void hud_symbol_box_ring_create(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 centre, Vec3 half) {
   begin(s, object, user, nullptr, hud_symbol_update_transform, hud_symbol_box_ring_draw);
   for (int k = 0; k < 8; k++)

@@ -42,7 +42,7 @@ void forget_level_refs() {
   for (HudSymbol*& t : g_hud_trails) t = nullptr;
   g_hud_jump_guide = g_hud_ports_symbol = g_hud_launchers_symbol = g_hud_scanner_symbol = nullptr;
   g_hud_speed_grid_symbol = g_hud_boxes_symbol = g_hud_hull_symbol = g_hud_subsys_symbol = nullptr;
-  g_hud_beacon_symbol = nullptr;
+  g_hud_beacon_symbol = g_field_globe = nullptr;
   g_announced_object = nullptr;
   g_target_offset = Vec3{0.0f, 0.0f, 0.0f};
   g_speed_drag = 0;

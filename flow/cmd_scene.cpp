@@ -13,7 +13,8 @@
 //   sprite O x y z seq scale       a sprite of the sequence at (x, y, z) from the object (its
 //                                  axes, script units) plays its frames, drifting with it
 //   make_trigger_zone O            the object becomes a zone (twice its radius) that carries
-//                                  what enters it; it is no target any more
+//                                  what enters it; it is no target any more; the level's
+//                                  first zone or field has a wire globe on the HUD
 //   spin_off O [on|off]            the object spins away as after a hit; off: broken in two
 //   guide_grid|guide_trail|guide_axes O [on|off]   a guide overlay round the object: a
 //                                  reference grid, a motion trail or its axis cross (on);
@@ -39,15 +40,17 @@
 //                                  250) over the box of centre c and half sizes h (world
 //                                  units), denser at its centre for a shape above 1 and at
 //                                  its edge below -1, and count objects on its points: kind
-//                                  1 tumbling debris (the model loaded as debris_model)
+//                                  1 tumbling debris (the model loaded as debris_model); the
+//                                  level's first field or zone has a wire globe on the HUD
+//                                  over that box
 // A model edit changes the model every user of it shows; a later load of the same name
 // makes a fresh, unedited model. Resizing and scaling also scale its collision set.
-// The HUD's globe round a zone waits for the code it calls.
 #include <algorithm>
 #include <cmath>
 
 #include "app/dbg.h"
 #include "cockpit/guides.h"
+#include "cockpit/hud.h"
 #include "cockpit/player.h"
 #include "display/display.h"
 #include "combat/contact_fn.h"
@@ -284,6 +287,8 @@ void cmd_make_trigger_zone(ScrExec* x) {
   c->priority = SCENE_ZONE_PRIORITY;
   c->contact_fn = contact_trigger;
   obj->flags &= ~(uint16_t)OBJ_NOTICED;
+  const float r = obj->body->radius;
+  hud_field_globe_add(obj, Vec3{0.0f, 0.0f, 0.0f}, Vec3{r, r, r});
 }
 
 // A collector absorbs what its contact takes (or bounces it) and announces the object
@@ -371,7 +376,11 @@ void cmd_create_field(ScrExec* x) {
   for (float& f : v) f = scr_hold(scr_arg_number(&x->cursor));
   const int16_t points = int16_t(std::clamp(scr_trunc(v[7]), 0, 250));
   const int16_t count = int16_t(std::clamp(scr_trunc(v[8]), 0, 250));
-  if (!fx_field_create(kind, Vec3{v[0], v[1], v[2]}, Vec3{v[3], v[4], v[5]}, v[6], points, count))
+  // The field has no body: the globe stands where the box is, in the world.
+  const Vec3 centre{v[0], v[1], v[2]}, half{v[3], v[4], v[5]};
+  if (WorldObject* field = fx_field_create(kind, centre, half, v[6], points, count))
+    hud_field_globe_add(field, centre, half);
+  else
     cmd_note_missing(x, "no emitter or object was free; no field was made");
 }
 

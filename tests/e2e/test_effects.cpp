@@ -63,4 +63,21 @@ TEST(Effects, HullSparksASpriteSequenceAndAFlashFlight) {
   expect_golden_lines(crcs, k_golden);
 }
 
+// The field scene: the level's first field has a wire globe round its box on the HUD (in
+// the depth-cued shades of its colour's family). Looked at.
+TEST(Effects, AFieldsGlobe) {
+  const std::vector<Shot> shots = {{"early", 250}, {"late", 350}};
+  // Esc at frame 27 skips the intro movie.
+  const GameRun run = run_captured("field", "field.scr", press(27, 0x01) + capture_lines(shots), 360);
+  ASSERT_EQ(run.rc, 0) << run.err;
+  std::string crcs;
+  const auto frames = read_shots(run.dir, shots, &crcs);
+  constexpr int GLOBE = 64;
+  for (size_t i = 0; i < frames.size(); i++) {
+    const Frame& f = *frames[i];
+    ASSERT_TRUE(f.ok) << shots[i].name;
+    EXPECT_GT(family_in(f, GLOBE, 160, 140, 480, 340), 2000) << shots[i].name << ": the globe";
+  }
+}
+
 }  // namespace

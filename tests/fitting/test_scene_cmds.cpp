@@ -2,6 +2,7 @@
 // and switches, radii, render modes, sparks and hit effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "gfx/picture.h"
 #include "ai/behave.h"
 #include "ai/pilot.h"
+#include "cockpit/hud.h"
 #include "combat/contact_fn.h"
 #include "flow/cmd_world.h"
 #include "res/res.h"
@@ -120,7 +122,15 @@ TEST_F(SceneCommandTest, TriggerZonesSpinOffsAndEffectObjects) {
   WorldObject* c = combat_test::make_craft(1, {0, 0, 0}, 500.0f);
   bind("c", c);
   c->flags |= OBJ_NOTICED;
+  g_field_globe = nullptr;  // a new level (the HUD's own reset is not registered here)
   run("make_trigger_zone c");
+  // The level's first zone has the HUD's globe round it, of the zone's radius.
+  ASSERT_NE(g_field_globe, nullptr);
+  EXPECT_EQ(g_field_globe->binding, c);
+  EXPECT_EQ(g_field_globe->segment_count, 129);
+  EXPECT_FLOAT_EQ(std::hypot(g_field_globe->points[0].local[0], g_field_globe->points[0].local[1],
+                             g_field_globe->points[0].local[2]),
+                  1000.0f);
   EXPECT_EQ(c->body->radius, 1000.0f);
   EXPECT_EQ(c->controller->root->radius, 1000.0f);
   EXPECT_TRUE(c->controller->root->flags & PART_SPHERE_HIT_B) << "a sphere test only";
@@ -158,7 +168,20 @@ TEST_F(SceneCommandTest, AFieldFillsItsBoxWithDebrisOnItsPoints) {
       if (o->controller && o->controller->slot[SLOT_SPAWN_POINTS] && o->body) out.push_back(o);
     return out;
   };
+  g_field_globe = nullptr;  // a new level (the HUD's own reset is not registered here)
   run("declare_model debris_model\ncreate_field 1 0 0 100000 50000 50000 50000 1 40 6");
+  // The level's first field has the HUD's globe over its box, standing in the world.
+  HudSymbol* globe = g_field_globe;
+  ASSERT_NE(globe, nullptr);
+  ASSERT_NE(globe->binding, nullptr);
+  EXPECT_EQ(globe->binding->body, nullptr) << "bound to the field itself";
+  globe->update(globe);
+  float lo = 1e30f, hi = -1e30f;
+  for (int16_t i = 0; i < globe->point_count; i++)
+    lo = std::min(lo, globe->points[i].world[2]), hi = std::max(hi, globe->points[i].world[2]);
+  EXPECT_GT(lo, 50000.0f);
+  EXPECT_LT(hi, 150000.0f);
+  EXPECT_GT(hi - lo, 80000.0f) << "round the box";
   std::vector<WorldObject*> debris = members();
   ASSERT_EQ(debris.size(), 6u);
   for (WorldObject* o : debris) {
@@ -179,6 +202,7 @@ TEST_F(SceneCommandTest, AFieldFillsItsBoxWithDebrisOnItsPoints) {
   }
   run("create_field 5 0 0 0 1000 1000 1000 1 20 5");  // another kind: the cloud alone
   EXPECT_EQ(members().size(), 11u);
+  EXPECT_EQ(g_field_globe, globe) << "one globe a level";
   EXPECT_EQ(world_test::check_invariants(), "");
 }
 
