@@ -513,7 +513,7 @@ void cmd_create_waypoint(ScrExec* x) {
   Vec3 p = arg_position(x, SCR_UNIT);
   int32_t marker = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
   int32_t chain = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_LAST);
-  WorldObject* o = scr_spawn_object(nullptr, nullptr, nullptr);
+  WorldObject* o = scr_spawn_object(nullptr, nullptr, beh_script_follow);
   if (!o) {
     dbg_printf("scripts: create_waypoint: the world is full; %s is not made", name);
     return;

@@ -24,7 +24,9 @@
 //   make_craft O "Name" class_N side_N [flag_N]   (make_craft_b the same)
 //   announce_object O                    name_craft_from_list counter O "name" ...
 //   create_waypoint O "name" xU yU zU [a] [b]   a off: no HUD marker; b on: chained after
-//                                        the waypoint made last (its next is the new one)
+//                                        the waypoint made last (its next is the new one);
+//                                        given a target (set_target), it holds station
+//                                        behind it, set back by the target's radius
 //   create_jump_point O "name" xU yU zU  set_target_object O Otarget
 //   kill_object O [on|off]               on or none: killed; off: removed quietly
 //   add_roles O role_N ...   remove_roles O role_N ...   set_side O side_N

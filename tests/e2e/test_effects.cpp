@@ -64,20 +64,30 @@ TEST(Effects, HullSparksASpriteSequenceAndAFlashFlight) {
 }
 
 // The field scene: the level's first field has a wire globe round its box on the HUD (in
-// the depth-cued shades of its colour's family). Looked at.
-TEST(Effects, AFieldsGlobe) {
+// the depth-cued shades of its colour's family), and the waypoint given the drifting
+// freighter as its target holds station behind it: its marker (the HUD's orange cube)
+// moves right across the view with the freighter. Looked at.
+TEST(Effects, AFieldsGlobeAndAWaypointInTow) {
   const std::vector<Shot> shots = {{"early", 250}, {"late", 350}};
   // Esc at frame 27 skips the intro movie.
   const GameRun run = run_captured("field", "field.scr", press(27, 0x01) + capture_lines(shots), 360);
   ASSERT_EQ(run.rc, 0) << run.err;
   std::string crcs;
   const auto frames = read_shots(run.dir, shots, &crcs);
-  constexpr int GLOBE = 64;
+  constexpr int GLOBE = 64, MARKER = 97;
+  int marker_x[2] = {};
   for (size_t i = 0; i < frames.size(); i++) {
     const Frame& f = *frames[i];
     ASSERT_TRUE(f.ok) << shots[i].name;
     EXPECT_GT(family_in(f, GLOBE, 160, 140, 480, 340), 2000) << shots[i].name << ": the globe";
+    int n = 0, sum = 0;
+    for (int y = 60; y < 400; y++)
+      for (int x = 120; x < 560; x++)
+        if (f.at(x, y) == MARKER) n++, sum += x;
+    ASSERT_GT(n, 200) << shots[i].name << ": the waypoint's marker is in view";
+    marker_x[i] = sum / n;
   }
+  EXPECT_GT(marker_x[1], marker_x[0] + 20) << "the waypoint goes with the freighter";
 }
 
 }  // namespace
