@@ -111,8 +111,8 @@ void debug_jump_to_object(WorldObject* obj);
 // other mode goes to the default); the inside view is left.
 void camera_cycle_mode();
 // The level start: the two cameras bound (either may be null) with the default mode on the
-// main one and the weapon view on the other; the free camera, director view, clock hold
-// and override cleared.
+// main one and the weapon view on the other (which moves by its mode alone, cam_none its
+// move); the free camera, director view, clock hold and override cleared.
 void camera_bind(WorldObject* main_camera, WorldObject* target_camera);
 // Between levels: every camera reference forgotten.
 void camera_reset();

@@ -185,6 +185,8 @@ void camera_bind(WorldObject* main_camera, WorldObject* target_camera) {
   g_target_camera = target_camera;
   if (main_camera && !main_camera->think_fn) main_camera->think_fn = cam_shake_view;
   if (target_camera && !target_camera->think_fn) target_camera->think_fn = cam_target_view;
+  // The weapon view's camera is placed by its mode alone.
+  if (target_camera && !target_camera->move_fn) target_camera->move_fn = cam_none;
   g_free_camera = 0;
   g_director_view = 0;
   g_presentation_state = 0;
