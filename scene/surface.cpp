@@ -27,7 +27,6 @@ float g_noise_height;
 float g_noise_span;
 float g_noise_freq[2], g_noise_phase[2], g_noise_drift[2];
 MovieHandle* g_surface_movie;
-uint8_t* g_surface_movie_pixels;
 
 namespace {
 
@@ -41,12 +40,13 @@ constexpr float FREQ0 = 3.0f, FREQ_SPREAD = 2.0f, PHASE = 0.01f, DRIFT = 0.02f;
 constexpr float ACCEL = 0.002f, ACCEL0 = 0.001f, FREQ_FACTOR = 1.0f, SUM_BIAS = -2.0f;
 constexpr float TURN = 10.0f;
 
-// The colour map the open movie is decoded into. The movie keeps it for itself: the
-// noise set-up replaces g_noise_material, and its map (of another size, or none) must
-// not be the one the movie's frames are cut to.
-PixelBuffer* s_movie_map;
-// The movie material the open movie's surfaces are bound to.
+// The movie material the open movie's surfaces are bound to (the noise pattern's
+// material is g_noise_material, the noise set-up's alone), and its colour map the frames
+// are decoded into and cut to (null when the material has no 8-bit map to show).
 Material* s_movie_material;
+PixelBuffer* s_movie_map;
+// The movie could not be opened in this level.
+bool s_movie_missing;
 
 float draw() { return float(sw_rand()); }
 
@@ -158,18 +158,16 @@ void surface_noise_animate(WorldObject* obj, int16_t countdown) {
 }
 
 void surface_movie_open(WorldObject* obj) {
-  g_noise_material = r3d_mtl_find(k_surface_movie_material);
-  if (!g_noise_material) return;
-  s_movie_material = g_noise_material;
-  PixelBuffer* map = g_noise_material->colour_map;
+  s_movie_material = r3d_mtl_find(k_surface_movie_material);
+  if (!s_movie_material) return;
+  PixelBuffer* map = s_movie_material->colour_map;
   s_movie_map = map && map->type == R3D_PIXEL_INDEX8 && map->pixels ? map : nullptr;
-  g_surface_movie_pixels = s_movie_map ? s_movie_map->pixels : nullptr;
-  bind_material(obj, g_noise_material);
-  // A movie that failed to open is not looked for again: the open reaches the file system
-  // and hands the sound over, and this runs on every update of the surface.
-  static bool s_missing;
-  g_surface_movie = g_surface_movie_pixels && !s_missing ? movie_open_handle(g_surface_movie_name) : nullptr;
-  if (g_surface_movie_pixels && !g_surface_movie) s_missing = true;
+  bind_material(obj, s_movie_material);
+  // A movie that failed to open is not looked for again in this level: the open reaches
+  // the file system and hands the sound over, and this runs on every update of the
+  // surface. The level's end forgets the failure with the rest.
+  g_surface_movie = s_movie_map && !s_movie_missing ? movie_open_handle(g_surface_movie_name) : nullptr;
+  if (s_movie_map && !g_surface_movie) s_movie_missing = true;
 }
 
 void surface_movie_update(WorldObject* obj) {
@@ -187,15 +185,15 @@ void surface_movie_update(WorldObject* obj) {
   if (!g_surface_movie || !s_movie_map) return;
   // The frame lands in the map clipped to its rows: a movie larger than the map writes
   // only the part that fits.
-  movie_next_into_sized(g_surface_movie, g_surface_movie_pixels, s_movie_map->row_bytes, s_movie_map->height);
+  movie_next_into_sized(g_surface_movie, s_movie_map->pixels, s_movie_map->row_bytes, s_movie_map->height);
 }
 
 void surface_forget() {
   if (g_surface_movie) movie_close_handle(g_surface_movie);
   g_surface_movie = nullptr;
-  g_surface_movie_pixels = nullptr;
   s_movie_map = nullptr;
   s_movie_material = nullptr;
+  s_movie_missing = false;
   g_noise_material = nullptr;
 }
 

@@ -33,14 +33,13 @@ extern char g_surface_movie_name[64];
 
 // The noise pattern (one for all objects that animate it).
 extern uint8_t g_noise_lo, g_noise_hi;  // shade range; hi is the unlit shade
-extern Material* g_noise_material;      // the noise faces' material; the movie's material too
+extern Material* g_noise_material;      // the noise faces' material
 extern float g_noise_height;            // half the mesh's height span
 extern float g_noise_span;              // the u span of the mesh's map coordinates / 20
 extern float g_noise_freq[2], g_noise_phase[2], g_noise_drift[2];
 
-// The movie surface: the open movie (null while none is), the colour map it is decoded into.
+// The movie surface: the open movie (null while none is).
 extern MovieHandle* g_surface_movie;
-extern uint8_t* g_surface_movie_pixels;
 
 // Random vertex shades in lo..hi (by_height: lo..lo + (hi - lo) / 2 faded towards the top
 // and bottom of the bounds; otherwise a cubed random value, mostly dark); faces lose their
@@ -60,7 +59,7 @@ void surface_movie_update(WorldObject* obj);
 
 // The library's end took the movie material, its map and the noise material with it:
 // the movie is closed, and the next level's movie surface opens it again on its own
-// material.
+// material (tried again too when it could not be opened in this level).
 void surface_forget();
 
 // The entries of the world's and the scene's tables these serve.

@@ -189,6 +189,38 @@ TEST_F(Surface, AMovieGoesOnIntoItsOwnMapAfterANoiseSetUp) {
   os_shutdown();
 }
 
+// A movie that cannot be opened is not looked for again in the level, and is tried
+// again in the next (the level's end forgets the failure); opening it leaves the noise
+// pattern's material as the noise set-up made it.
+TEST_F(Surface, AMovieThatFailedToOpenIsTriedAgainInTheNextLevel) {
+  ASSERT_TRUE(os_init(OS_BACKEND_HEADLESS));
+  snprintf(g_movie_directory, sizeof g_movie_directory, "movies");
+  scene_build_main();
+  Material* noise = r3d_mtl_add(r3d_mtl_allocate("surface_noise_kept"));
+  WorldObject* burst = thing(grid(4, "surface_kept_grid"), {0, 0, 9000});
+  part_attach_render(burst->controller->root, burst->controller->root->model, 0);
+  surface_noise_setup(burst, 0, 255, "surface_noise_kept");
+  Model* screen = grid(4, "surface_retry_grid");
+  WorldObject* o = thing(screen, {0, 0, 5000});
+  part_attach_render(o->controller->root, screen, 0);
+
+  char name[sizeof g_surface_movie_name];
+  snprintf(name, sizeof name, "%s", g_surface_movie_name);
+  snprintf(g_surface_movie_name, sizeof g_surface_movie_name, "no_such_movie.mkv");
+  surface_movie_update(o);
+  EXPECT_EQ(g_surface_movie, nullptr);
+  snprintf(g_surface_movie_name, sizeof g_surface_movie_name, "%s", name);
+  surface_movie_update(o);
+  EXPECT_EQ(g_surface_movie, nullptr) << "not looked for again in the level";
+  surface_forget();
+  surface_noise_setup(burst, 0, 255, "surface_noise_kept");
+  surface_movie_update(o);
+  EXPECT_NE(g_surface_movie, nullptr) << "the next level opens it";
+  EXPECT_EQ(g_noise_material, noise) << "the noise pattern keeps its material";
+  surface_forget();
+  os_shutdown();
+}
+
 // The free-vertex walk skips marked vertices and wraps; a fully marked model gives the
 // origin and keeps its cursor. The band walk looks at no more than 45 vertices a call.
 TEST_F(Surface, VertexWalksKeepTheirCursors) {
