@@ -386,19 +386,20 @@ inline bool two_cell_marker(const ScriptCell* c) {
   return c + 1 < g_scr_tokens_end && c->code == TOK_LINE && c[1].code == TOK_LINE_FILE;
 }
 
-// The two operands of a comparison at c: integer names in place, or literals that every
-// reader takes unchanged, kept in imm.
-bool decoded_pair(const ScriptCell* c, int32_t** a, int32_t** b, int32_t imm[2]) {
-  int32_t** operand[2] = {a, b};
-  for (int k = 0; k < 2; k++) {
-    if (decoded_int(c + k, operand[k])) continue;
-    float f;
-    if (!decoded_number(c + k, &f)) return false;
-    imm[k] = scr_trunc(f);
-    if (!exact_int(imm[k])) return false;
-    *operand[k] = &imm[k];
-  }
-  return true;
+// An operand of a comparison at c: an integer name in place, or a literal that every
+// reader takes unchanged, kept in *imm.
+inline bool decoded_operand(const ScriptCell* c, int32_t** p, int32_t* imm) {
+  if (decoded_int(c, p)) return true;
+  float f;
+  if (!decoded_number(c, &f)) return false;
+  *imm = scr_trunc(f);
+  *p = imm;
+  return exact_int(*imm);
+}
+
+// The two operands of a comparison at c, the literals kept in imm.
+inline bool decoded_pair(const ScriptCell* c, int32_t** a, int32_t** b, int32_t imm[2]) {
+  return decoded_operand(c, a, &imm[0]) && decoded_operand(c + 1, b, &imm[1]);
 }
 
 // An operand as the debug check compares it: a literal by its value, a name by its place.
@@ -413,6 +414,52 @@ void copy_terms(ScrTerm* to, const ScrTerm* from, int32_t n) {
     if (from[i].a == &from[i].imm[0]) to[i].a = &to[i].imm[0];
     if (from[i].b == &from[i].imm[1]) to[i].b = &to[i].imm[1];
   }
+}
+
+// The chain of comparisons at c that the run loop takes in place: up to SCR_CHAIN_MAX
+// comparisons (equal or greater) of two integer names or literals each, joined by and and
+// or. Its terms go to terms (SCR_CHAIN_MAX of room) and *end is the cell after it; the
+// count of terms is returned, 0 when the cells hold anything else.
+int32_t chain_terms(ScriptCell* c, ScrTerm* terms, ScriptCell** end) {
+  static_assert(COND_GREATER == COND_EQUAL + 1 && COND_JOIN_OR == COND_JOIN_AND + 1);
+  const ScriptCell* const last = g_scr_tokens_end - 4;  // read once: the terms' bytes may alias it
+  int32_t n = 0;
+  for (;;) {
+    if (n == SCR_CHAIN_MAX || c > last) return 0;
+    uint32_t comparison = (uint32_t)c->code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
+    ScrTerm& t = terms[n++];
+    t.imm[0] = t.imm[1] = 0;
+    if (comparison > 1 || !decoded_pair(c + 1, &t.a, &t.b, t.imm)) return 0;
+    t.greater = (uint8_t)comparison;
+    c += 3;
+    uint32_t join = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
+    if (join > 1) {
+      t.join = TERM_LAST;
+      break;
+    }
+    t.join = (uint8_t)join;
+    c++;
+  }
+  *end = c;
+  return n;
+}
+
+// Whether a chain of n terms holds, in *holds, grouped to the right as the general form
+// groups it: from its last term back to its first, every term taken (comparisons have no
+// side effects). False when a value is one the general form would round: the instruction
+// is then the general form's.
+[[gnu::always_inline]] inline bool chain_holds(const ScrTerm* terms, int32_t n, bool* holds) {
+  bool h = false;
+  for (const ScrTerm* t = terms + n; t-- != terms;) {
+    int32_t a, b;
+    memcpy(&a, t->a, sizeof a);
+    memcpy(&b, t->b, sizeof b);
+    if (!exact_int(a) || !exact_int(b)) return false;
+    const bool v = t->greater ? a > b : a == b;
+    h = t->join == TERM_LAST ? v : t->join == TERM_OR ? v || h : v && h;
+  }
+  *holds = h;
+  return true;
 }
 
 // The decoded form of the instruction at the cell (an in-place kind), its operands in the
@@ -465,26 +512,10 @@ uint8_t decode_shape(ScriptCell* cell, uint32_t kind, ScrSlot* d, int32_t* lengt
       // A label and a chain of comparisons (equal or greater) of two integer names or
       // literals each, joined by and and or.
       if (!decoded_label(cell + 1, &d->target, &d->label)) return DEC_NONE;
-      static_assert(COND_GREATER == COND_EQUAL + 1 && COND_JOIN_OR == COND_JOIN_AND + 1);
-      ScriptCell* c = cell + 2;
-      int32_t n = 0;
-      for (;;) {
-        if (n == SCR_CHAIN_MAX || c + 4 > g_scr_tokens_end) return DEC_NONE;
-        uint32_t comparison = (uint32_t)c->code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
-        ScrTerm& t = terms[n++];
-        t = ScrTerm{};
-        if (comparison > 1 || !decoded_pair(c + 1, &t.a, &t.b, t.imm)) return DEC_NONE;
-        t.greater = (uint8_t)comparison;
-        c += 3;
-        uint32_t join = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
-        if (join > 1) {
-          t.join = TERM_LAST;
-          break;
-        }
-        t.join = (uint8_t)join;
-        c++;
-      }
-      *length = (int32_t)(c - cell);
+      ScriptCell* end;
+      const int32_t n = chain_terms(cell + 2, terms, &end);
+      if (n == 0) return DEC_NONE;
+      *length = (int32_t)(end - cell);
       if (n > 1) {
         d->imm[0] = n;
         return kind == RUN_GOTO_IF ? DEC_GOTO_CHAIN : DEC_UNLESS_CHAIN;
@@ -1092,38 +1123,17 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   jump_if:
     SCR_DECODED_ENTER();
   jump_if_plain : {
-    // A label and a chain of up to SCR_CHAIN_MAX comparisons (equal or greater) of two
-    // integer names or literals each, joined by and and or, evaluated as the general form
-    // groups them (to the right); comparisons have no side effects, so every one is taken.
+    // A label and a chain of comparisons of integer names and literals (one alone too),
+    // read and evaluated as its decoded slot reads and evaluates it.
     ScriptCell* target;
     if (label_target(cell + 1, &target)) {
-      bool value[SCR_CHAIN_MAX];
-      uint32_t join[SCR_CHAIN_MAX];
-      int32_t n = 0;
-      ScriptCell* c = cell + 2;
-      for (;;) {
-        uint32_t comparison = (uint32_t)c->code - (uint32_t)COND_EQUAL;  // 0 equal, 1 greater
-        intptr_t a, b;
-        if (comparison > 1 || !number_pair_operand(c + 1, &a) || !number_pair_operand(c + 2, &b)) {
-          n = 0;
-          break;
-        }
-        value[n] = comparison ? a > b : a == b;
-        c += 3;
-        join[n] = (uint32_t)c->code - (uint32_t)COND_JOIN_AND;  // 0 and, 1 or
-        n++;
-        if (join[n - 1] > 1) break;
-        if (n == SCR_CHAIN_MAX) {
-          n = 0;
-          break;
-        }
-        c++;
-      }
-      if (n > 0) {
-        bool holds = value[n - 1];
-        for (int32_t i = n - 2; i >= 0; i--) holds = join[i] ? value[i] || holds : value[i] && holds;
+      ScrTerm terms[SCR_CHAIN_MAX];
+      ScriptCell* end;
+      bool holds;
+      const int32_t n = chain_terms(cell + 2, terms, &end);
+      if (n > 0 && chain_holds(terms, n, &holds)) {
         g_scr_last_label = ((const ScriptSymbol*)cell[1].value)->name;
-        SCR_NEXT((code == OP_GOTO_IF) == holds ? target : c);
+        SCR_NEXT((code == OP_GOTO_IF) == holds ? target : end);
       }
     }
     // Any other condition may call the world's hooks: the line values are stored first
@@ -1227,24 +1237,16 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
   d_count_not_zero:
     SCR_SLOT_COUNT(false);
 #undef SCR_SLOT_COUNT
-    // A chain, grouped to the right as the general form groups it: from its last term back
-    // to its first, every term taken (a value the general form would round sends the whole
-    // instruction to its plain case).
-#define SCR_SLOT_CHAIN(JUMP_WHEN)                                                      \
-  do {                                                                                 \
-    SCR_SLOT_CHECK();                                                                  \
-    bool holds = false;                                                                \
-    for (const ScrTerm* t = e->terms + e->imm[0]; t-- != e->terms;) {                  \
-      int32_t a, b;                                                                    \
-      memcpy(&a, t->a, sizeof a);                                                      \
-      memcpy(&b, t->b, sizeof b);                                                      \
-      if (!exact_int(a) || !exact_int(b)) goto slot_jump_plain;                        \
-      const bool v = t->greater ? a > b : a == b;                                      \
-      holds = t->join == TERM_LAST ? v : t->join == TERM_OR ? v || holds : v && holds; \
-    }                                                                                  \
-    g_scr_last_label = e->label;                                                       \
-    if (holds == JUMP_WHEN) SCR_SLOT_JUMP();                                           \
-    SCR_SLOT_NEXT();                                                                   \
+    // A chain (a value the general form would round sends the whole instruction to its
+    // plain case).
+#define SCR_SLOT_CHAIN(JUMP_WHEN)                                        \
+  do {                                                                   \
+    SCR_SLOT_CHECK();                                                    \
+    bool holds;                                                          \
+    if (!chain_holds(e->terms, e->imm[0], &holds)) goto slot_jump_plain; \
+    g_scr_last_label = e->label;                                         \
+    if (holds == JUMP_WHEN) SCR_SLOT_JUMP();                             \
+    SCR_SLOT_NEXT();                                                     \
   } while (0)
   d_goto_chain:
     SCR_SLOT_CHAIN(true);

@@ -487,6 +487,12 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
        "A: goto_if B greater i 5 or equal j 1 and equal i 2 or equal k 0\nset k 2\n"
        "B: goto_unless C equal i 2 and equal j 0 and equal k 0 and greater 1 0\nset k 3\nC: yield\n",
        {"i", "j", "k"}},
+      // Chains with literals beyond the range the in-place forms take, and a chain of eight.
+      {"declare_int i j\nset i 20000000\ngoto_if A equal i 20000000 or greater 30000000.5 i\nset j 1\n"
+       "A: goto_unless B greater 2147483000 i and equal 16777217 16777216\nset j 2\n"
+       "B: goto_if C equal j 1 or equal j 2 or equal j 3 or equal j 4 or equal j 5 or equal j 6 or equal j 7 "
+       "or equal j 0\nset i 3\nC: yield\n",
+       {"i", "j"}},
       {"declare_int m n\ndeclare_object o\nset n -2147483648\ndec_goto_if_zero n A\nA: set m 1\n"
        "dec_goto_if_not_zero mission_score B\nset m 2\nB: goto_if_equal C o 0\nset m 3\n"
        "C: goto_if_not_equal D 2.5 2\nset m 4\nD: goto_if_equal E mission_score 6\nset m 5\nE: yield\n",
