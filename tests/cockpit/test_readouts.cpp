@@ -303,16 +303,18 @@ TEST_F(Readouts, APreviewWithoutACaptionShowsOnlyNoSignal) {
 // stays on the screen (cut to the widget's rectangle alone it ran on past the row's end
 // into the start of the rows below).
 TEST_F(Readouts, ARadarGlobeAtTheScreensEdgeKeepsItsGlowOnTheScreen) {
-  uint8_t* image = g_glow_images + SHADE_IMAGE_BYTES;  // the globe's glow image, lit all over
-  const std::vector<uint8_t> saved(image, image + SHADE_IMAGE_BYTES);
-  std::memset(image, 50, SHADE_IMAGE_BYTES);
+  use_glow_tables();
+  // The globe's glow image lit all over with the shift table's first row, which moves a
+  // colour up its family: the glow shows over the globe's fill.
+  uint8_t* image = g_glow_images + SHADE_IMAGE_BYTES;
+  std::memset(image, 1, SHADE_IMAGE_BYTES);
   g_readout_live_preview = 0;
   clear_screen(200);
   Widget* w = widget(ui_paint_object_preview_c, int16_t(hud_test::W - 40), 100, 76, 76);
+  w->font = nullptr;  // the globe's font slot holds its picture's resource: none here
   ui_layout(w, &w->x, &w->y);
   g_clip_rect = w->rect;  // as the update pass sets it before the widget's tick
   w->paint(w);
-  std::memcpy(image, saved.data(), saved.size());
   g_clip_rect = {0, 0, int16_t(hud_test::W - 1), int16_t(hud_test::H - 1)};
   int outside = 0, glow = 0;
   for (int y = 0; y < hud_test::H; y++)

@@ -73,17 +73,17 @@ void install_recording_hooks() {
 
 class GameTest : public ::testing::Test {
  protected:
+  // The pool and the flow's commands are set up whether or not another suite has set
+  // the script system up before.
   static void SetUpTestSuite() {
-    if (!scr_is_initialised()) {
-      ASSERT_GT(res_init_from_free_memory(8 << 20), 0);
-      scr_init();
-      scr_register_flow_commands();
-      ASSERT_TRUE(msg_init());
-      ui_reset();
-      scr_mark_builtins();
-      scr_reset();
-      res_mark();
-    }
+    ASSERT_GT(res_init_from_free_memory(8 << 20), 0);
+    if (!scr_is_initialised()) scr_init();
+    scr_register_flow_commands();
+    ASSERT_TRUE(msg_init());
+    ui_reset();
+    scr_mark_builtins();
+    scr_reset();
+    res_mark();
   }
   void SetUp() override {
     g_calls.clear();

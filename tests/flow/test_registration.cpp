@@ -167,6 +167,19 @@ TEST(Registration, EveryEntryIsFilledExceptTheWaitingList) {
   // set-up fills an entry.
   scr_shutdown();
   const std::vector<Table> all = tables();
+  // The tables as the test found them come back at its end, with the scripts shut down
+  // again: the suites after this one fill the entries they need and no others.
+  std::vector<std::vector<uint8_t>> before;
+  for (const Table& t : all)
+    before.emplace_back(static_cast<const uint8_t*>(t.data), static_cast<const uint8_t*>(t.data) + t.size);
+  struct Restore {
+    const std::vector<Table>& all;
+    const std::vector<std::vector<uint8_t>>& before;
+    ~Restore() {
+      scr_shutdown();
+      for (size_t i = 0; i < all.size(); i++) memcpy(all[i].data, before[i].data(), all[i].size);
+    }
+  } restore{all, before};
   for (const Table& t : all) memset(t.data, 0, t.size);
   game_register_services();
   // Start-up then installs the script commands, which fill the script run's entries.

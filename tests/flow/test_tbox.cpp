@@ -38,7 +38,10 @@ class TboxTest : public ::testing::Test {
     tbox_clear();
     g_tbox_width = 10000;
   }
-  void TearDown() override { g_font_text = nullptr; }
+  void TearDown() override {
+    g_font_text = nullptr;
+    g_voice_directory[0] = 0;  // the dialogues' own folder again, as a later test expects
+  }
   static void run(int32_t ticks) {
     g_frame_ticks = ticks;
     tbox_update();

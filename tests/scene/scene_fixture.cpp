@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -86,11 +87,19 @@ void SceneTest::TearDown() {
   g_render_stop = 0;
   g_clear_colour = SCENE_ZONE_CLEAR;
   if (glow_map) g_colour_map = saved_colour_map;
+  if (saved_shade_table) {
+    g_shade_table = *saved_shade_table;
+    std::copy(saved_glow_images.begin(), saved_glow_images.end(), g_glow_images);
+  }
   ASSERT_EQ(chdir(s_old_cwd), 0);
 }
 
 void SceneTest::use_glow_tables() {
-  saved_colour_map = g_colour_map;
+  if (!saved_shade_table) {
+    saved_colour_map = g_colour_map;
+    saved_shade_table = std::make_unique<ShadeTable>(g_shade_table);
+    saved_glow_images.assign(g_glow_images, g_glow_images + sizeof g_glow_images);
+  }
   glow_map = std::make_unique<ColourMap64K>();
   gfx_build_colour_map(g_palette, glow_map.get());
   g_colour_map = glow_map.get();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/picture.h"
+#include "gfx/shade.h"
 #include "scene/scene.h"
 #include "ui/widget.h"
 #include "world/obj.h"
@@ -46,12 +47,15 @@ class SceneTest : public ::testing::Test {
   void render(Widget* v);
   // The glows' tables: the colour map and shade tables of the palette, the glow images,
   // and the dither table from a known seed (3), whichever test filled it first. The colour
-  // map is the fixture's and the old one comes back at the end.
+  // map is the fixture's; the old map, shade tables and glow images come back at the end,
+  // so that a later test sees them as a process of its own does.
   void use_glow_tables();
 
   WorldObject* camera = nullptr;
   std::unique_ptr<ColourMap64K> glow_map;
   ColourMap64K* saved_colour_map = nullptr;
+  std::unique_ptr<ShadeTable> saved_shade_table;
+  std::vector<uint8_t> saved_glow_images;
 };
 
 }  // namespace scene_test

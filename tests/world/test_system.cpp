@@ -467,7 +467,8 @@ TEST_F(GateTest, AGateThatSendsThePlayerOnEndsTheThinkPass) {
   EXPECT_EQ(world_test::check_invariants(), "");
 }
 
-// Beacons never set: the gate shuffles them first and takes colour 12 as its reference.
+// Beacons never set: the gate shuffles them first and takes colour 12 as its reference,
+// which the other beacons are held against.
 TEST_F(GateTest, UnsetBeaconsAreShuffledFirst) {
   colours(0, 0, 0);
   player_at(1e9);
@@ -476,10 +477,9 @@ TEST_F(GateTest, UnsetBeaconsAreShuffledFirst) {
     const intptr_t c = b->controller->slot[SLOT_COLOUR_MODE];
     EXPECT_TRUE(c == 9 || c == 10 || c == 12) << c;
   }
-  const bool all12 = s_beacons[0]->controller->slot[SLOT_COLOUR_MODE] == 12 &&
-                     s_beacons[1]->controller->slot[SLOT_COLOUR_MODE] == 12 &&
-                     s_beacons[2]->controller->slot[SLOT_COLOUR_MODE] == 12;
-  EXPECT_EQ(gate->controller->slot[SLOT_COLOUR_MODE], all12 ? 12 : GATE_CLOSED);
+  const bool others12 =
+      s_beacons[1]->controller->slot[SLOT_COLOUR_MODE] == 12 && s_beacons[2]->controller->slot[SLOT_COLOUR_MODE] == 12;
+  EXPECT_EQ(gate->controller->slot[SLOT_COLOUR_MODE], others12 ? 12 : GATE_CLOSED);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "tests/world/world_fixture.h"
 
 #include "app/app.h"
+#include "gfx/random.h"
 #include "script/hooks.h"
 #include "world/digest.h"
 #include "world/msg.h"
+#include "world/step.h"
 #include "world/tracked.h"
 
 namespace world_test {
@@ -235,6 +237,8 @@ void WorldTest::SetUp() {
   g_movies_start = true;
   g_pilot_class = 0;
   for (int8_t& k : g_turret_skills) k = -1;
+  // The game's generator from its start state, as a test run in a process of its own has it.
+  sw_srand(1);
   install_recording_hooks();
   world_reset();
   calls().clear();
@@ -247,6 +251,7 @@ void WorldTest::TearDown() {
   calls().clear();
   g_player_craft = g_remote_object = nullptr;
   g_current_system = 0;
+  g_world_list_changed = 0;  // a gate that sent the player on leaves it set
 }
 
 }  // namespace world_test
