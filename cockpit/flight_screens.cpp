@@ -401,7 +401,7 @@ void flight_screen_cockpit_bind() {
   if (Widget* w = found(ui_widget_named("fc_remote"), "fc_remote")) {
     w->paint = ui_paint_object_caption;
     w->flags |= WIDGET_VIEW;
-    flight_register_unlisted_view(w);
+    view3d_register_unlisted(w);
     gate(w, &g_remote_lamp);
   }
   message_lamp("fc_message", flight_message_lamp_clear, flight_message_lamp_paint, &g_message_lamp_a, paint_lamp);
@@ -421,7 +421,7 @@ void flight_screen_cockpit_bind() {
     w->paint = ui_paint_nothing;
     w->hit_test = ui_hit_never;
     w->flags |= WIDGET_VIEW;
-    flight_register_unlisted_view(w);
+    view3d_register_unlisted(w);
   }
   gate(on_select("fc_comms_busy", ui_noop), &g_comms_active);
   gate(on_select("fc_comms_idle", ui_noop), &g_comms_idle);

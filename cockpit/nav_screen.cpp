@@ -538,17 +538,12 @@ void flight_bind_view(Widget* w, WorldObject** eye) {
   w->flags |= WIDGET_VIEW;
 }
 
-void flight_register_unlisted_view(Widget* w) {
-  view3d_register(w);
-  g_view3d_count--;
-}
-
 void flight_bind_radar_view(Widget* w, Widget** slot, HudSymbol* radar) {
   if (!w) return;
   *slot = w;
   w->flags |= WIDGET_VIEW | WIDGET_HIDE_UNDER_COMMS;
   w->user = reinterpret_cast<intptr_t>(radar);
-  flight_register_unlisted_view(w);
+  view3d_register_unlisted(w);
 }
 
 void flight_screen_nav_bind() {

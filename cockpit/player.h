@@ -475,9 +475,6 @@ Widget* flight_bind_button(const char* name, UiHandlerFn handler);
 // A panel of a layout made a 3D view of the eye (the main view painter; registered with
 // the scene once).
 void flight_bind_view(Widget* widget, WorldObject** eye);
-// A view that paints itself (its painter renders it): registered with the scene for its
-// drawing targets, not counted among the views the scene renders.
-void flight_register_unlisted_view(Widget* widget);
 // A panel made the radar globe's view: slot := the widget, which shows the globe (a
 // symbol view, not counted among the screen's 3D views).
 void flight_bind_radar_view(Widget* widget, Widget** slot, HudSymbol* radar);

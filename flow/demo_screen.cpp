@@ -97,8 +97,7 @@ void bind_comms_widgets(const char* prefix, bool over_view, bool with_said) {
   snprintf(name, sizeof name, "%s_comms", prefix);
   if (Widget* w = ui_bind_tick(name, comms_panel_widget)) {
     w->flags |= WIDGET_VIEW;
-    view3d_register(w);
-    g_view3d_count--;
+    view3d_register_unlisted(w);
   }
   for (int32_t i = 0; i < DIALOGUE_OPTIONS_MAX; i++) {
     snprintf(name, sizeof name, "%s_reply%d", prefix, (int)(i + 1));

@@ -244,6 +244,9 @@ extern PartNode* g_planet_draw_list[SCENE_PLANET_LIST];
 extern int16_t g_planet_draw_count;
 
 void view3d_register(Widget* view);
+// A view that paints itself (its painter renders it): marked for its first paint like a
+// registered view, but not counted among the views the scene renders.
+void view3d_register_unlisted(Widget* view);
 void view3d_unregister(Widget* view);
 void view3d_create_targets(Widget* view);
 void view3d_release_targets(Widget* view);

@@ -155,11 +155,18 @@ void background_passes(WorldObject* view_object, float w, float h) {
 
 }  // namespace
 
-void view3d_register(Widget* view) {
-  if (!view || view->view_colour || view->view_depth) return;
-  g_view3d_count++;
+// A view not registered before is marked for its first paint; false for one that was.
+static bool view3d_mark_new(Widget* view) {
+  if (!view || view->view_colour || view->view_depth) return false;
   view->dirty = UI_DIRTY_EMPTY;
+  return true;
 }
+
+void view3d_register(Widget* view) {
+  if (view3d_mark_new(view)) g_view3d_count++;
+}
+
+void view3d_register_unlisted(Widget* view) { view3d_mark_new(view); }
 
 void view3d_unregister(Widget* view) {
   g_view3d_count--;
