@@ -13,19 +13,14 @@ void ui_paint_3d_view(Widget* w) {
   ui_invalidate_overlapping(w);
 }
 
-namespace {
-// The update pass in which the comms panel and the message box were last drawn.
-uint32_t s_overlays_frame = UINT32_MAX;
-}  // namespace
-
 void ui_draw_view_overlays(Widget* w) {
   const UiHooks& h = g_ui_hooks;
   if (h.view_render) h.view_render(w);
   // There is one comms panel and one message box: on a screen with two views that carry
   // them (the weapons screen's main and weapon views) the first painted in a frame shows
   // them, so the panel's clip steps once a frame and the box's text shows once.
-  if (s_overlays_frame == g_ui_frame) return;
-  s_overlays_frame = g_ui_frame;
+  if (g_ui_overlays_drawn) return;
+  g_ui_overlays_drawn = 255;
   if (h.comms_panel_draw) h.comms_panel_draw(w);
   // The box leaves 168 pixels of the view's width to the rest of it; a view with no room
   // left (a script can make one that narrow) shows no box rather than one whose width is

@@ -7,7 +7,7 @@
 #include "ui/widget.h"
 
 const uint8_t* g_ui_keys;
-uint32_t g_ui_frame;
+uint8_t g_ui_overlays_drawn;
 int16_t g_ui_last_mouse_x, g_ui_last_mouse_y;
 uint8_t* const* g_ui_frame_keys;
 const char* const k_ui_banner_font_symbol = "banner_font";
@@ -123,7 +123,7 @@ uint8_t ui_widget_default_tick(Widget* w) {
 }
 
 void ui_update() {
-  g_ui_frame++;
+  g_ui_overlays_drawn = 0;
   // 1. The jitter countdown (held while the player's craft says so), at most 300.
   if (g_ui_jitter_ticks > 0 && !(g_ui_hooks.jitter_hold && g_ui_hooks.jitter_hold())) {
     int32_t left = (int32_t)g_ui_jitter_ticks - g_frame_ticks;

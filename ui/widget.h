@@ -139,7 +139,7 @@ extern uint8_t g_ui_repaint_all;                      // every widget repaints i
 extern uint8_t g_ui_help_mode;                        // a click shows the tool-tip instead; a release only repaints
 extern int16_t g_ui_jitter_ticks;                     // while nonzero the painters shake their rectangle
 extern const uint8_t* g_ui_keys;                      // the frame's key table as ui_update last took it
-extern uint32_t g_ui_frame;                           // ui_update's passes, counted as each begins
+extern uint8_t g_ui_overlays_drawn;                   // a view drew the comms panel and the box in this pass
 extern int16_t g_ui_last_mouse_x, g_ui_last_mouse_y;  // mouse position at the last update (drag delta)
 extern Font* g_font_menu;                             // text buttons under the mouse, bound by name at start-up
 extern Font* g_font_button;                           // text buttons otherwise
@@ -265,7 +265,8 @@ void ui_paint_3d_view(Widget* widget);
 void ui_paint_3d_view_overlay(Widget* widget);
 // What the overlay painter draws over its laid-out view (the inside view's pass draws it
 // on the main view too). The comms panel and the message box go only to the first view
-// that draws its overlays in an update pass (g_ui_frame); later ones show the world alone.
+// that draws its overlays in an update pass (g_ui_overlays_drawn, cleared as ui_update
+// begins); later ones show the world alone.
 void ui_draw_view_overlays(Widget* widget);
 // The main scene in render style 3 (hook view_render_plain: it lays the view out itself),
 // unframed, repainted every frame.

@@ -328,7 +328,7 @@ TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
   Widget* view = make(100, 50, 300, 200, ui_paint_3d_view_overlay);
   Widget* second = make(400, 50, 200, 200, ui_paint_3d_view_overlay);
   s_box = true;
-  g_ui_frame++;
+  g_ui_overlays_drawn = 0;
   ui_paint_3d_view_overlay(view);
   EXPECT_EQ(g_log, "render comms box104,60,132,80 ");
   EXPECT_EQ(count(100, 50, 399, 249, 47), 0) << "unframed";
@@ -339,7 +339,7 @@ TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
   EXPECT_EQ(g_log, "render ");
   g_log.clear();
   s_box = false;
-  g_ui_frame++;
+  g_ui_overlays_drawn = 0;
   ui_paint_3d_view_overlay(second);
   ui_paint_3d_view_overlay(view);
   EXPECT_EQ(g_log, "render comms render ");
@@ -348,12 +348,12 @@ TEST_F(UpdateTest, TheViewPaintersDrawTheirOverlaysThePlainSceneAndTheMapCell) {
   // comms panel but no box, rather than one of reversed width spilling out of it.
   s_box = true;
   for (int16_t narrow_w : {168, 100, 10}) {
-    g_ui_frame++;
+    g_ui_overlays_drawn = 0;
     ui_paint_3d_view_overlay(make(100, 50, narrow_w, 200, ui_paint_3d_view_overlay));
     EXPECT_EQ(g_log, "render comms ") << narrow_w;
     g_log.clear();
   }
-  g_ui_frame++;
+  g_ui_overlays_drawn = 0;
   ui_paint_3d_view_overlay(make(100, 50, 169, 200, ui_paint_3d_view_overlay));
   EXPECT_EQ(g_log, "render comms box104,60,1,80 ");
   g_log.clear();
