@@ -500,7 +500,9 @@ extern const int8_t g_class_silhouette_shapes[HUD_PILOT_CLASSES];  // the shape 
 // Drawn keyed (0 to 16 show what lies behind); null: none. The shell's set-up fills them.
 constexpr int HUD_MARKERS = 4, HUD_MARKER_STATES = 3;
 extern Picture* g_class_marker_pictures[HUD_MARKERS][HUD_MARKER_STATES];
-extern const int16_t g_side_marker_index[7];  // side 6 takes its marker from the role bits
+// The marker of each pilot side below 6; side 6 takes hud_object_class's, from the role bits.
+constexpr int HUD_SIDE_MARKERS = 6;
+extern const int16_t g_side_marker_index[HUD_SIDE_MARKERS];
 // The class colour of a contact; the object panel's rule starts at 160 and takes 97 for
 // an 0x40 class last. A highlight that runs blinks it 7 shades down.
 uint8_t hud_contact_class_colour(const ContactEntry* contact, bool object_panel);

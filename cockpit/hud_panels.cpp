@@ -161,7 +161,7 @@ Picture* g_class_silhouettes[HUD_PILOT_CLASSES];
 RlePicture* g_class_silhouette_aux[HUD_PILOT_CLASSES];
 Picture* g_class_marker_pictures[HUD_MARKERS][HUD_MARKER_STATES];
 // Neutral, side 1, side 2, and the other sides share the last marker.
-const int16_t g_side_marker_index[7] = {0, 1, 2, 3, 3, 3, -1};
+const int16_t g_side_marker_index[HUD_SIDE_MARKERS] = {0, 1, 2, 3, 3, 3};
 
 const Font* hud_widget_font(const Widget* w) {
   const Font* f = ui_widget_font(w);
@@ -217,11 +217,10 @@ void marker_draw(const ClipRect* clip, const Picture* p, int16_t x, int16_t y) {
     gfx_draw_picture_keyed(g_back_buffer, p, clip, (int16_t)(x + p->hot_x), (int16_t)(y + p->hot_y));
 }
 
-// The side marker of a pilot: by its side, side 6 by the craft's role bits.
+// The side marker of a pilot: by its side, side 6 by the craft's role bits as the radar
+// marks it.
 int32_t side_marker(int16_t side, const WorldObject* o) {
-  if (side >= 0 && side < 6) return g_side_marker_index[side];
-  const uint32_t r = o && o->controller ? o->controller->role_bits : 0;
-  return (r & 0x100) ? 2 : (r & 0x80) ? 1 : 0;
+  return side >= 0 && side < HUD_SIDE_MARKERS ? g_side_marker_index[side] : hud_object_class(o);
 }
 
 const char* class_text(const char* const* table, int16_t k) {

@@ -173,6 +173,32 @@ TEST_F(Panels, SilhouettesAndMarkersComeFromTheClassTables) {
   for (Picture*& m : g_class_marker_pictures[2]) m = nullptr;
 }
 
+// A craft of the other side (6) takes its contact panel marker from its role bits as the
+// radar marks it: a script's add_roles can give it the bits of sides 3 and 4, and the
+// panel showed the neutral marker for them where the radar showed the others' one.
+TEST_F(Panels, AnOtherSidesCraftShowsTheMarkerTheRadarGivesItsRoleBits) {
+  std::vector<TestSprite> markers;
+  for (int i = 0; i < HUD_MARKERS; i++) markers.emplace_back(5, 5, uint8_t(211 + i));
+  for (int i = 0; i < HUD_MARKERS; i++) g_class_marker_pictures[i][0] = &markers[size_t(i)].pic;
+  panel->h = 12;
+  const struct {
+    int16_t side;
+    uint32_t role_bits;
+    int marker;
+  } cases[] = {{6, 0x1000, 0}, {6, 0x1080, 1}, {6, 0x1100, 2}, {6, 0x1180, 2}, {6, 0x1200, 3},
+               {6, 0x1400, 3}, {6, 0x1280, 3}, {1, 0x1200, 1}, {4, 0x400, 3}};
+  for (const auto& c : cases) {
+    pilot->side = c.side;
+    craft->controller->role_bits = c.role_bits;
+    clear_screen();
+    hud_paint_target_panel(panel);
+    for (int i = 0; i < HUD_MARKERS; i++)
+      EXPECT_EQ(count_colour(uint8_t(211 + i)), i == c.marker ? 25 : 0)
+          << "side " << c.side << ", role bits 0x" << std::hex << c.role_bits << ": marker " << std::dec << i;
+  }
+  for (auto& m : g_class_marker_pictures) m[0] = nullptr;
+}
+
 // A named body's name wider than its room scrolls on the current contact's panel only;
 // rocks and debris show their label.
 TEST_F(Panels, ALongBodyNameScrollsOnTheCurrentContactsPanel) {
