@@ -679,10 +679,6 @@ void hud_colour_cycle() {
 // ---- Gauges and icons ------------------------------------------------------------------------------
 
 namespace {
-uint8_t gauge(Widget* w, float value, float maximum) {
-  flight_gauge_set(w, value, maximum);
-  return ui_widget_default_tick(w);
-}
 int32_t per_frame(int32_t n) { return g_frame_ticks != 0 ? n / g_frame_ticks : 100; }
 uint8_t icon(Widget* w, const char* text) {
   flight_widget_set_text(w, text);
@@ -690,15 +686,21 @@ uint8_t icon(Widget* w, const char* text) {
 }
 }  // namespace
 
-uint8_t flight_gauge_clock(Widget* w) { return gauge(w, (float)g_time_ticks, FLIGHT_CLOCK_MAXIMUM); }
-uint8_t flight_gauge_frame_rate(Widget* w) { return gauge(w, (float)per_frame(1000), FLIGHT_FRAME_RATE_MAXIMUM); }
-uint8_t flight_gauge_frame_rate_b(Widget* w) { return gauge(w, (float)per_frame(100), w->maximum); }
-uint8_t flight_gauge_joystick_x(Widget* w) { return gauge(w, (float)g_joystick_state.x, w->maximum); }
-uint8_t flight_gauge_joystick_y(Widget* w) { return gauge(w, (float)g_joystick_state.y, w->maximum); }
-uint8_t flight_gauge_roll_input(Widget* w) { return gauge(w, std::trunc(g_turn_input[0]), w->maximum); }
-uint8_t flight_gauge_pitch_input(Widget* w) { return gauge(w, std::trunc(g_turn_input[1]), w->maximum); }
-uint8_t flight_gauge_mouse_dx(Widget* w) { return gauge(w, (float)(g_mouse_x - g_mouse_ref_x), w->maximum); }
-uint8_t flight_gauge_mouse_dy(Widget* w) { return gauge(w, (float)(g_mouse_y - g_mouse_ref_y), w->maximum); }
+uint8_t flight_gauge_clock(Widget* w) { return flight_gauge_tick(w, (float)g_time_ticks, FLIGHT_CLOCK_MAXIMUM); }
+uint8_t flight_gauge_frame_rate(Widget* w) {
+  return flight_gauge_tick(w, (float)per_frame(1000), FLIGHT_FRAME_RATE_MAXIMUM);
+}
+uint8_t flight_gauge_frame_rate_b(Widget* w) { return flight_gauge_tick(w, (float)per_frame(100), w->maximum); }
+uint8_t flight_gauge_joystick_x(Widget* w) { return flight_gauge_tick(w, (float)g_joystick_state.x, w->maximum); }
+uint8_t flight_gauge_joystick_y(Widget* w) { return flight_gauge_tick(w, (float)g_joystick_state.y, w->maximum); }
+uint8_t flight_gauge_roll_input(Widget* w) { return flight_gauge_tick(w, std::trunc(g_turn_input[0]), w->maximum); }
+uint8_t flight_gauge_pitch_input(Widget* w) { return flight_gauge_tick(w, std::trunc(g_turn_input[1]), w->maximum); }
+uint8_t flight_gauge_mouse_dx(Widget* w) {
+  return flight_gauge_tick(w, (float)(g_mouse_x - g_mouse_ref_x), w->maximum);
+}
+uint8_t flight_gauge_mouse_dy(Widget* w) {
+  return flight_gauge_tick(w, (float)(g_mouse_y - g_mouse_ref_y), w->maximum);
+}
 
 uint8_t flight_sort_mode_icon_tick(Widget* w) {
   const int16_t m = g_contact_sort_mode;

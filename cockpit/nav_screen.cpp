@@ -340,9 +340,15 @@ void flight_thrust_x_release(Widget*) { thrust_release(0); }
 // ---- Gauges ---------------------------------------------------------------------------------------
 
 void flight_gauge_set(Widget* w, float value, float maximum) {
+  if (!std::isfinite(value)) value = 0.0f;
   if (w->value != value || w->maximum != maximum) ui_repaint(w);
   w->value = value;
   w->maximum = maximum;
+}
+
+uint8_t flight_gauge_tick(Widget* w, float value, float maximum) {
+  flight_gauge_set(w, value, maximum);
+  return ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_thrust_a(Widget* w) {

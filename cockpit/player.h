@@ -465,7 +465,10 @@ void flight_set_list_index(Widget* widget);
 // widget, repainted when they change.
 void flight_paint_lamp_lit(Widget* widget, bool lit);
 void flight_widget_set_text(Widget* widget, const char* text);
+// A gauge's value (0 for one not finite) and maximum, repainted when either changes; the
+// tick form then runs the widget's default tick.
 void flight_gauge_set(Widget* widget, float value, float maximum);
+uint8_t flight_gauge_tick(Widget* widget, float value, float maximum);
 // Binding by widget name in the screens' setups: each returns the widget, or null (nothing
 // bound) when no widget has the name. A button's caption is painted framed.
 Widget* flight_bind_select(const char* name, UiHandlerFn handler);

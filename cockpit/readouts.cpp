@@ -67,12 +67,6 @@ void text_in(const Font* f, int16_t x, int16_t baseline, const char* text, uint8
   text_draw(g_back_buffer, &tx, &ty, text, f, colour, &clip);
 }
 
-int32_t systems_count() {
-  const Body* b = g_systems_craft ? g_systems_craft->body : nullptr;
-  if (!b || b->system_count < 0) return 0;
-  return b->system_count > SHIPSYS_ORDER_SIZE ? SHIPSYS_ORDER_SIZE : b->system_count;
-}
-
 // The name of an object without a pilot: the script name it was made under.
 const char* object_name(const WorldObject* o) {
   return o && o->back_link && o->back_link->name ? o->back_link->name : nullptr;
@@ -199,9 +193,12 @@ void ui_paint_value_list(Widget* w) {
   if (g_vec_colour_mode == 1 && laid_out(w)) {
     const Font* f = hud_widget_font(w);
     const ClipRect& r = w->rect;
-    // The rows' places are the list click's (SYSVIEW_LIST_FIRST, SYSVIEW_LIST_STEP).
+    // The rows' places and the entries walked are the list click's (SYSVIEW_LIST_FIRST,
+    // SYSVIEW_LIST_STEP, the craft's part of the order).
     int16_t y = int16_t(r.top + SYSVIEW_LIST_FIRST);
-    for (const ShipSystem* s : g_shipsys_order) {
+    const int32_t n = shipsys_order_count(g_systems_craft);
+    for (int32_t i = 0; i < n; i++) {
+      const ShipSystem* s = g_shipsys_order[size_t(i)];
       if (!s || s->subkind != int16_t(w->value)) continue;
       text_in(f, r.left, y, s->name, readout_health_colour(s, 36));
       if (s == g_sysview_selected)
@@ -219,7 +216,7 @@ void ui_paint_value_list(Widget* w) {
 }
 
 void ui_draw_entry_list(int16_t first, int16_t last, int16_t x, int16_t y) {
-  const int32_t count = systems_count();
+  const int32_t count = shipsys_order_count(g_systems_craft);
   int32_t from = first, to = last;
   if (first == 0 && last == 0) from = 0, to = count - 1;
   if (from < 0) from = 0;

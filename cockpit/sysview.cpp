@@ -49,11 +49,7 @@ Widget* named(const char* name) {
   return w;
 }
 
-int32_t order_count() {
-  const Body* b = g_systems_craft ? g_systems_craft->body : nullptr;
-  if (!b) return 0;
-  return b->system_count < 0 ? 0 : b->system_count > SHIPSYS_ORDER_SIZE ? SHIPSYS_ORDER_SIZE : b->system_count;
-}
+int32_t order_count() { return shipsys_order_count(g_systems_craft); }
 
 ShipSystem* first_system() {
   return g_systems_craft && g_systems_craft->body ? g_systems_craft->body->systems : nullptr;
@@ -145,13 +141,6 @@ void gate_on_mode(Widget* w) {
 ShipSystem* gauge_system(Widget* w, const char* name) {
   if (!w->user) w->user = reinterpret_cast<intptr_t>(shipsys_find(g_systems_craft, name));
   return reinterpret_cast<ShipSystem*>(w->user);
-}
-
-uint8_t gauge(Widget* w, float value, float maximum) {
-  w->value = std::isfinite(value) ? value : 0.0f;
-  w->maximum = maximum;
-  ui_repaint(w);
-  return ui_widget_default_tick(w);
 }
 
 // Steps 1 to 3 of the schematic's paint over targets already open.
@@ -533,20 +522,20 @@ void sysview_rotate_view(WorldObject* obj) {
 
 uint8_t flight_gauge_system_output(Widget* w) {
   const ShipSystem* s = gauge_system(w, k_sysview_gauge_systems[1]);
-  return s ? gauge(w, s->output * SYSVIEW_OUTPUT_FACTOR, 1000.0f) : ui_widget_default_tick(w);
+  return s ? flight_gauge_tick(w, s->output * SYSVIEW_OUTPUT_FACTOR, 1000.0f) : ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_system_temperature(Widget* w) {
   const ShipSystem* s = gauge_system(w, k_sysview_gauge_systems[0]);
-  return s ? gauge(w, s->temperature, 2500.0f) : ui_widget_default_tick(w);
+  return s ? flight_gauge_tick(w, s->temperature, 2500.0f) : ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_system_output_b(Widget* w) {
   const ShipSystem* s = gauge_system(w, k_sysview_gauge_systems[2]);
-  return s ? gauge(w, s->output, 95000.0f) : ui_widget_default_tick(w);
+  return s ? flight_gauge_tick(w, s->output, 95000.0f) : ui_widget_default_tick(w);
 }
 
 uint8_t flight_gauge_hull(Widget* w) {
   const Body* b = g_controlled_object ? g_controlled_object->body : nullptr;
-  return gauge(w, b ? float(b->health) : 0.0f, 100.0f);
+  return flight_gauge_tick(w, b ? float(b->health) : 0.0f, 100.0f);
 }

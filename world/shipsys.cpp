@@ -35,14 +35,13 @@ void (*g_shipsys_play_sound)(int16_t id, int32_t volume) = [](int16_t id, int32_
 
 static_assert(SHIPSYS_REPAIR_SLOT_ROOM <= 4, "the slot table has room for four");
 
+int32_t shipsys_order_count(const WorldObject* craft) {
+  return craft && craft->body ? std::clamp((int32_t)craft->body->system_count, 0, SHIPSYS_ORDER_SIZE) : 0;
+}
+
 namespace {
 
 int32_t slot_count() { return std::clamp(g_repair_slot_count, 0, SHIPSYS_REPAIR_SLOT_ROOM); }
-
-// Entries of the order table that belong to the craft.
-int32_t order_count(const WorldObject* craft) {
-  return craft && craft->body ? std::clamp((int32_t)craft->body->system_count, 0, SHIPSYS_ORDER_SIZE) : 0;
-}
 
 void play(int16_t id, int32_t volume) { g_shipsys_play_sound(id, volume); }
 
@@ -146,7 +145,7 @@ void shipsys_setup(WorldObject* craft, ShipSystem* s, int16_t kind, int16_t subk
 }
 
 void shipsys_snapshot() {
-  int32_t n = order_count(&g_shipsys_template);
+  int32_t n = shipsys_order_count(&g_shipsys_template);
   for (int32_t i = 0; i < n; i++)
     if (g_shipsys_order[i]) g_shipsys_snapshot[i] = *g_shipsys_order[i];
   g_shipsys_order_saved = g_shipsys_order;
@@ -195,7 +194,7 @@ void shipsys_update(WorldObject* craft) {
     if (s->steady_rule) s->steady_rule(s);
   }
   if (craft != g_systems_craft) return;
-  int32_t n = order_count(craft);
+  int32_t n = shipsys_order_count(craft);
   if (g_shipsys_resort) {
     g_shipsys_resort = 0;
     std::stable_sort(g_shipsys_order.begin(), g_shipsys_order.begin() + n,
@@ -219,7 +218,7 @@ void shipsys_update(WorldObject* craft) {
 
 void shipsys_repair_update() {
   if (!g_repair_enabled) return;
-  int32_t n = order_count(g_systems_craft);
+  int32_t n = shipsys_order_count(g_systems_craft);
   for (int32_t i = 0; i < n; i++) {
     ShipSystem* s = g_shipsys_order[i];
     if (!s) continue;

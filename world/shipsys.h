@@ -113,6 +113,9 @@ extern Body g_shipsys_template_body;
 extern FlightModel g_shipsys_base_flight;                            // the systems craft's unscaled flight model
 extern std::array<ShipSystem*, SHIPSYS_ORDER_SIZE> g_shipsys_order;  // set-up order, later repair order
 extern std::array<ShipSystem*, SHIPSYS_ORDER_SIZE> g_shipsys_order_saved;
+// The entries of g_shipsys_order that belong to the craft (its system count, held to the
+// table): what the ship-systems screen lists, paints and picks from.
+int32_t shipsys_order_count(const WorldObject* craft);
 extern std::array<ShipSystem, SHIPSYS_ORDER_SIZE> g_shipsys_snapshot;
 extern int32_t g_shipsys_snapshot_used;  // records shipsys_snapshot_slot handed out
 extern std::array<RepairSlot, SHIPSYS_REPAIR_SLOT_ROOM> g_repair_slots;

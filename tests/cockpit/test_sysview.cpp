@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "cockpit/readouts.h"
 #include "cockpit/sysview.h"
 #include "cockpit/vector.h"
 #include "scene/lwo.h"
@@ -192,6 +193,33 @@ TEST_F(Sysview, RaisingAGroupSwapsItWithTheOneAboveKeepingItsNameAndBit) {
   g_frame_seconds = 0.02f;
   shipsys_update(craft);
   EXPECT_LT(position(g3.front()), position(g2.front()));
+}
+
+// A repair list paints the rows of the craft's part of the order, the part its click
+// picks from: a craft with fewer systems than the order holds shows no rows of the
+// others, which no click could pick.
+TEST_F(Sysview, AListPaintsOnlyTheRowsItsClickPicks) {
+  g_vec_colour_mode = 1;  // the lists show
+  Widget* list = ui_create_widget(ANCHOR_TOP_LEFT, nullptr, nullptr, ui_widget_default_tick, ui_paint_value_list, 10,
+                                  40, 100, 128, 0);
+  list->value = 1.0f;
+  auto painted = [&] {
+    clear_screen();
+    list->paint(list);
+    int n = 0;
+    for (int y = 40; y < 168; y++)
+      for (int x = 0; x < 112; x++) n += pixel(x, y) != 0;
+    return n;
+  };
+  EXPECT_GT(painted(), 100) << "the craft's whole order";
+  const int32_t count = craft->body->system_count;
+  craft->body->system_count = 0;
+  EXPECT_EQ(painted(), 0) << "none of the craft's";
+  g_mouse_x = 30, g_mouse_y = 40 + 12 - 4;  // on the first row
+  sysview_list_click(list);
+  EXPECT_EQ(g_sysview_selected, nullptr) << "and the click picks none";
+  craft->body->system_count = count;
+  g_vec_colour_mode = 0;
 }
 
 TEST_F(Sysview, ALabelDroppedOnARepairSlotPinsItThereAndTheRepairRuns) {
