@@ -122,7 +122,9 @@ BehaviourResult* ai_step_special_launch_run(BEH_ROUTINE_ARGS) {
           // The target is within reach without the drive: leave it, as the pursuit under
           // the drive does, so that the steering below flies and the guns can fire (they
           // refuse under the drive). Kept, nothing took it off while the target's drive was
-          // engaged: two craft chasing each other under their drives never fought again.
+          // engaged: two craft chasing each other under their drives never fought again. The
+          // drive run's own end keeps the drive while its target is under the drive (an
+          // escort following its leader needs that), so it does not do this for the run.
           if (b->flags & BODY_DRIVE) drive_disengage(obj);
         }
         step = 2;
