@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "r3d/scene/r3d_node.h"
 #include "r3d/scene/r3d_scene.h"
 #include "tests/r3d_core/mock_driver.h"
 
@@ -18,6 +19,9 @@ class SceneTest : public r3d_mock::CoreTest {
  protected:
   void SetUp() override {
     r3d_mock::CoreTest::SetUp();
+    // A render leaves the screen offsets of its colour buffer: each test starts from the
+    // centred screen a process of its own has.
+    g_r3d_screen_offset_x = g_r3d_screen_offset_y = 0.0f;
     ASSERT_EQ(r3d_mod3d_begin(), R3D_OK);
   }
   void TearDown() override {

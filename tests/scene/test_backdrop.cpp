@@ -37,6 +37,9 @@ class Backdrop : public SceneTest {
     cbody_table_clear();
     star_catalogue_clear();
     g_starfield_count = 0;
+    // A field from the catalogue keeps the stars past its faint ones as an earlier field
+    // left them: each test starts from the empty field a process of its own has.
+    g_stars.fill(StarfieldStar{});
     SceneTest::TearDown();
   }
   // The camera looks along the direction (yaw about y, then pitch), from where it is.
