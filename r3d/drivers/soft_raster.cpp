@@ -477,6 +477,10 @@ template <typename RowFn>
   RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
   bool in_upper = row < t.row_mid;
   RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
+  // The lower short edge at the middle row, placed now so that its divisions overlap the
+  // others' rather than wait for the upper rows.
+  RasterEdge lower_edge{};
+  if (in_upper && t.row_mid < t.row_end) lower_edge = edge_at(t.p[1], t.p[2], t.row_mid);
   int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
   const int32_t* left_x = t.long_edge_left ? long_x : short_x;
   const int32_t* right_x = t.long_edge_left ? short_x : long_x;
@@ -486,7 +490,7 @@ template <typename RowFn>
     upper = upper < count ? upper : count;
     edge_columns(&long_edge, &short_edge, long_x, short_x, upper);
     if (upper < count) {
-      if (in_upper) short_edge = edge_at(t.p[1], t.p[2], row + upper);  // the middle row
+      if (in_upper) short_edge = lower_edge;  // row + upper is the middle row
       in_upper = false;
       edge_columns(&long_edge, &short_edge, long_x + upper, short_x + upper, count - upper);
     }
