@@ -195,6 +195,56 @@ TEST(RasterMap, SpecialLoopsMatchTheGeneralOne) {
       }
 }
 
+// The plain ramps' own walk draws what the general walk does, pixel for pixel and in the
+// drawn rectangle: triangles of every size drawn one over another, near the right side
+// (where the eight-pixel loop has no room), slivers and huge ones (which the plain walk
+// hands to the general one) and depths and levels at and beyond their ends. An open
+// screen door sends the same surface through the general walk.
+TEST(RasterRamp, PlainWalkMatchesTheGeneralOne) {
+  uint32_t seed = 12345;
+  auto next = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  std::vector<Tri> tris = {
+      {vtx(-9e5f, -9e5f, 500, 0.2f), vtx(9e5f, -1000, 900, 0.9f), vtx(-1000, 9e5f, 40000, 0.5f)},
+      {vtx(-1e6f, 3, 100, 0), vtx(1e6f, 3.001f, 65535, 1), vtx(1e6f, 3.002f, 0, 0.5f)},
+      {vtx(1, 1, -1e9f, -3), vtx(60, 1, 1e9f, 7), vtx(1, 36, 70000, 0.5f)},
+      {vtx(50.5f, 2, 0, 1), vtx(61, 20, 65535, 0), vtx(55, 36, 30000, 1)},
+  };
+  for (int i = 0; i < 400; i++) {
+    const float size = i % 4 == 0 ? 70.0f : i % 4 == 1 ? 12.0f : 3.0f;
+    const float cx = next(-5, 66), cy = next(-5, 42);
+    Tri t;
+    for (SoftVertex& v : t)
+      v = vtx(cx + next(-size, size), cy + next(-size, size), next(-100, 65600), next(-0.1f, 1.1f));
+    tris.push_back(t);
+  }
+  const uint8_t open = 1;
+  for (uint32_t flags : {0u, uint32_t(SOFT_SMOOTH)})
+    for (bool with_depth : {false, true}) {
+      SoftSurface s{};
+      s.flags = flags;
+      s.index_base = 16;
+      s.index_range = 200;
+      SoftSurface door = s;
+      door.door = SoftPattern{&open, 1, 1, 1};
+      Canvas plain(61, 37, with_depth), general(61, 37, with_depth);
+      for (size_t i = 0; i < tris.size(); i++) {
+        soft_target_rect_reset(&plain.t);
+        soft_target_rect_reset(&general.t);
+        draw(plain, s, tris[i]);
+        draw(general, door, tris[i]);
+        ASSERT_EQ(plain.crc(true), general.crc(true)) << "triangle " << i << " " << flags << " " << with_depth;
+        ASSERT_EQ(plain.t.drawn_x0, general.t.drawn_x0) << i;
+        ASSERT_EQ(plain.t.drawn_x1, general.t.drawn_x1) << i;
+        ASSERT_EQ(plain.t.drawn_y0, general.t.drawn_y0) << i;
+        ASSERT_EQ(plain.t.drawn_y1, general.t.drawn_y1) << i;
+      }
+      EXPECT_TRUE(plain.guard_intact());
+    }
+}
+
 TEST(RasterMap, TexelsAreReadLiveEveryDraw) {
   Map8 m(4, 4);
   SoftSurface s{};
