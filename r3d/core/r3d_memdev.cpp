@@ -135,12 +135,14 @@ Cleared* cleared_of(const PixelBuffer* b) {
   return nullptr;
 }
 
-// Depth buffers of the memory whose pixels are their own block: no other record and no
-// caller holds those pixels but through the library.
+// Buffers the renderer draws into (8-bit index, 15- and 16-bit colour, depth) whose
+// pixels are still the block the device made for them: no sub-buffer, no caller's or
+// display's memory.
 bool trackable(const PixelBuffer* b) {
-  if ((b->flags & R3D_PIX_DEVICE_OWNED) || b->type >= R3D_PIXEL_TYPE_COUNT || g_pix_types[b->type].kind != 3)
-    return false;
-  return r3d_res_is_child(b, block_start(b)) != 0;
+  if ((b->flags & R3D_PIX_DEVICE_OWNED) || b->type >= R3D_PIXEL_TYPE_COUNT) return false;
+  const bool drawn = b->type == R3D_PIXEL_INDEX8 || b->type == R3D_PIXEL_RGB555 || b->type == R3D_PIXEL_RGB565 ||
+                     g_pix_types[b->type].kind == 3;
+  return drawn && b->own_block && b->own_block == block_start(b);
 }
 
 void cleared_add(PixelBuffer* b, uint32_t value) {
@@ -402,6 +404,7 @@ PixelBuffer* r3d_pix_allocate_impl(uint32_t type, uint32_t width, uint32_t heigh
         r3d_res_free(b);
         return nullptr;
       }
+      b->own_block = b->pixels;
     }
   }
   b->qualifier = r3d_mempix_qualifier();
@@ -450,6 +453,7 @@ int32_t r3d_mempix_resize(PixelBuffer* self, uint32_t width, uint32_t height) {
   self->row_bytes = int16_t(row_bytes);
   self->flags = uint8_t((self->flags & R3D_PIX_DEVICE_OWNED) | layout_flags(self->type, width, row_bytes));
   self->pixels = static_cast<uint8_t*>(r3d_res_allocate(self, size_t(height) * size_t(row_bytes), R3D_CLASS_PIXELS));
+  self->own_block = self->pixels;
   self->qualifier = r3d_mempix_qualifier();
   if (!self->pixels) return R3D_ERR_NO_MEMORY;
   if (bottom_up) make_bottom_up(self);
@@ -502,6 +506,7 @@ int32_t r3d_mempix_match(PixelBuffer* self, PixelBuffer** out, const TagValue* l
         r3d_res_free(made);
         return R3D_ERR_NOT_FOUND;
       }
+      made->own_block = made->pixels;
       if (bottom_up) make_bottom_up(made);
       forget_over(made, nullptr);
       break;
@@ -527,6 +532,8 @@ int32_t r3d_pix_allocate_from(PixelBuffer* self, PixelBuffer** out, const PixRec
   b->height = uint16_t(c.height);
   b->origin_x = b->origin_y = 0;
   b->stored_buffer = nullptr;
+  b->own_block = nullptr;  // the parent's block
+  b->clear_mark = 0;
   b->ops = &g_mempix_ops;
   if (b->width != self->width) b->flags &= uint8_t(~R3D_PIX_CONTIGUOUS);
   *out = b;

@@ -68,13 +68,16 @@ int32_t r3d_mempix_unlock(PixelBuffer* self);
 int32_t r3d_mempix_unsupported_a(PixelBuffer* self);  // 4104
 int32_t r3d_mempix_unsupported_b(PixelBuffer* self);  // 4098
 
-// Cleared-area tracking. A whole-buffer fill of a depth buffer that owns its pixel block
-// remembers the value; what writes into the buffer after it widens a rectangle (the
-// renderer's drawing, reported here) or ends the tracking (every other operation of the
-// device on any buffer over those pixels, a lock, a resize, a free). A later fill with
-// the same value then rewrites only that rectangle, the rest being still in the cleared
-// state. A depth buffer's pixels are written only through the library and the renderer:
-// code that wrote them through the pointer would have to call r3d_mempix_touched first.
+// Cleared-area tracking. A whole-buffer fill of a buffer the renderer draws into (8-bit
+// index, 15- or 16-bit colour, depth) whose pixels are still the block this device made
+// for it remembers the value; what writes into the buffer after it widens a rectangle
+// (the renderer's drawing, reported here) or ends the tracking (every other operation of
+// the device on any buffer over those pixels, a lock, a resize, a free, a new buffer, a
+// record that points elsewhere, a fill of another value). A later fill with the same value
+// then rewrites only that rectangle, the rest being still in the cleared state. Such a
+// buffer's pixels are written only through the library and the renderer: code that wrote
+// them through the pointer between two fills would have to call r3d_mempix_touched
+// first (a sub-buffer, a record filled in by hand and a caller's block are never tracked).
 //
 // The renderer wrote into the area's rectangle of columns x0..x1 and rows y0..y1
 // (inclusive; nothing when x0 > x1 or y0 > y1) through the pixel pointer.

@@ -81,7 +81,9 @@ struct PixelBuffer {
   uint32_t qualifier;                // the memory qualifier passed beside pixel addresses
   PixelBuffer* palette;              // a palette buffer, or null
   uint32_t clear_mark;               // the memory device's mark of a buffer whose cleared area it tracks (0: none)
-  uint8_t reserved[16];
+  uint32_t reserved1;
+  uint8_t* own_block;  // the pixel block the memory device made for this buffer, or null
+  uint8_t reserved[4];
   int16_t row_bytes;   // bytes from one row to the next (negative: upward)
   int16_t mip_offset;  // non-zero: the block holds a pyramid of halved copies after the image
   uint8_t type;        // index into g_pix_types
@@ -93,6 +95,7 @@ struct PixelBuffer {
   uint8_t reserved2[4];
   void* stored_buffer;  // the renderer's prepared copy (texture maps, shade tables), or null
 };
+static_assert(offsetof(PixelBuffer, row_bytes) == 60 && offsetof(PixelBuffer, stored_buffer) == 88, "record layout");
 
 // The method table of a pixel buffer device. Slots 0 to 16 are the driver-object base
 // (they take the buffer as a DriverObject); every pixel slot takes the buffer whose table
@@ -194,6 +197,9 @@ PixelBuffer* r3d_pix_match_102(PixelBuffer* buffer);
 
 // ---- whole-buffer and block operations (results are the slots' codes) ----
 
+// A memory buffer of the device's own pixels filled again with the same value rewrites
+// only what the library and the renderer wrote since (r3d_memdev.h: pixels written
+// through the pointer in between must be announced with r3d_mempix_touched).
 int32_t r3d_pix_fill(PixelBuffer* buffer, uint32_t value);
 // Copies the source's whole area into the destination's; the areas must be of one size
 // (4098 otherwise: nothing is copied).

@@ -327,51 +327,52 @@ TEST_F(PixTest, SubBuffersFlagsFillsAndResizes) {
   }
 }
 
-// A depth buffer filled whole rewrites, at the next fill of the same value, only what the
-// renderer said it drew, and ends that tracking at every other write over its pixels:
-// each writer below leaves pixels that the second fill must clear.
-TEST_F(PixTest, RepeatedDepthFillsClearEveryWriteSince) {
+// A colour or depth buffer filled whole rewrites, at the next fill of the same value, only
+// what the renderer said it drew, and ends that tracking at every other write over its
+// pixels: each writer below leaves pixels that the second fill must clear.
+TEST_F(PixTest, RepeatedFillsClearEveryWriteSince) {
   constexpr int DW = 16, DH = 9;
-  constexpr uint32_t FAR = 0xFFFF;
+  uint32_t type = 0, FAR = 0;
   struct Writer {
     const char* what;
     std::function<void(PixelBuffer*& d)> write;
   };
   auto poke = [](PixelBuffer* b, int c, int r, uint16_t v) {
-    std::memcpy(b->pixels + intptr_t(b->base_y + r) * b->row_bytes + (b->base_x + c) * 2, &v, 2);
+    const uint32_t bpp = r3d_pix_type_bytes(b->type);
+    std::memcpy(b->pixels + intptr_t(b->base_y + r) * b->row_bytes + (b->base_x + c) * bpp, &v, bpp);
   };
-  const std::vector<Writer> writers = {
-      {"pixel set", [](PixelBuffer*& d) { r3d_pix_pixel_set(d, 3, 4, 7); }},
-      {"rectangle fill", [](PixelBuffer*& d) { r3d_pix_rect_fill(d, 1, 1, 5, 3, 0); }},
-      {"rectangle list fill", [](PixelBuffer*& d) { r3d_pix_rects_fill(d, 2, 2, 3, 3, 0); }},
-      {"line", [](PixelBuffer*& d) { r3d_pix_line(d, 0, 0, DW - 1, DH - 1, 1); }},
-      {"text", [](PixelBuffer*& d) { r3d_pix_text(d, 1, 1, 2, nullptr, "AB"); }},
+  std::vector<Writer> writers = {
+      {"pixel set", [&](PixelBuffer*& d) { r3d_pix_pixel_set(d, 3, 4, 7); }},
+      {"rectangle fill", [&](PixelBuffer*& d) { r3d_pix_rect_fill(d, 1, 1, 5, 3, 0); }},
+      {"rectangle list fill", [&](PixelBuffer*& d) { r3d_pix_rects_fill(d, 2, 2, 3, 3, 0); }},
+      {"line", [&](PixelBuffer*& d) { r3d_pix_line(d, 0, 0, DW - 1, DH - 1, 1); }},
+      {"text", [&](PixelBuffer*& d) { r3d_pix_text(d, 1, 1, 2, nullptr, "AB"); }},
       {"whole copy",
-       [](PixelBuffer*& d) {
-         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+       [&](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(type, DW, DH, nullptr, 0);
          r3d_pix_copy(d, s);
          r3d_pix_free(s);
        }},
       {"rectangle copy",
-       [](PixelBuffer*& d) {
-         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, 4, 4, nullptr, 0);
+       [&](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(type, 4, 4, nullptr, 0);
          r3d_pix_rect_copy_xy(d, 5, 2, s, 0, 0, 4, 4);
          r3d_pix_free(s);
        }},
       {"stretch",
-       [](PixelBuffer*& d) {
-         PixelBuffer* s = r3d_pix_allocate(R3D_PIXEL_DEPTH16, 2, 2, nullptr, 0);
+       [&](PixelBuffer*& d) {
+         PixelBuffer* s = r3d_pix_allocate(type, 2, 2, nullptr, 0);
          r3d_pix_rect_stretch_xywh(d, 0, 0, 8, 8, s, 0, 0, 2, 2);
          r3d_pix_free(s);
        }},
       {"a sub-buffer's pixel",
-       [](PixelBuffer*& d) {
+       [&](PixelBuffer*& d) {
          PixelBuffer* sub = r3d_pix_allocate_sub(d, 4, 4, 3, 3);
          r3d_pix_pixel_set(sub, 1, 1, 9);
          r3d_pix_free(sub);
        }},
       {"a sub-buffer's own fill",
-       [](PixelBuffer*& d) {
+       [&](PixelBuffer*& d) {
          PixelBuffer* sub = r3d_pix_allocate_sub(d, 4, 4, 3, 3);
          r3d_pix_fill(sub, 9);
          r3d_pix_free(sub);
@@ -399,31 +400,53 @@ TEST_F(PixTest, RepeatedDepthFillsClearEveryWriteSince) {
          r3d_mempix_drawn(d, 1, 1, 1, 1);
          r3d_mempix_drawn(d, 12, 7, 12, 7);
        }},
-      {"another value's fill", [](PixelBuffer*& d) { r3d_pix_fill(d, 0x1234); }},
-      {"a resize", [](PixelBuffer*& d) { r3d_pix_resize(d, DW, DH); }},
+      {"another value's fill", [&](PixelBuffer*& d) { r3d_pix_fill(d, 0x1234); }},
+      {"a resize", [&](PixelBuffer*& d) { r3d_pix_resize(d, DW, DH); }},
       {"a new buffer in the freed one's place",
-       [](PixelBuffer*& d) {
+       [&](PixelBuffer*& d) {
          r3d_pix_free(d);
-         d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+         d = r3d_pix_allocate(type, DW, DH, nullptr, 0);
        }},
   };
-  for (bool bottom_up : {false, true})
-    for (const Writer& w : writers) {
-      PixelBuffer* d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, bottom_up ? R3D_PIX_ALLOC_BOTTOM_UP : 0);
-      ASSERT_TRUE(d);
-      ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
-      w.write(d);
-      ASSERT_TRUE(d);
-      ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
-      for (int r = 0; r < DH; r++)
-        for (int c = 0; c < DW; c++)
-          ASSERT_EQ(r3d_pix_pixel_query(d, c, r), FAR)
-              << w.what << (bottom_up ? ", bottom up" : "") << " at " << c << "," << r;
-      r3d_pix_free(d);
-    }
+  // A record filled in by hand is never tracked (nor looked at as a block).
+  writers.push_back({"a hand-made record over the pixels, filled between", [&](PixelBuffer*& d) {
+                       PixelBuffer hand = *d;
+                       hand.own_block = nullptr;
+                       r3d_pix_fill(&hand, 3);
+                     }});
+  const uint32_t types[][2] = {{R3D_PIXEL_DEPTH16, 0xFFFF}, {R3D_PIXEL_INDEX8, 11}, {R3D_PIXEL_RGB565, 0x1234}};
+  for (const auto& tv : types)
+    for (bool bottom_up : {false, true})
+      for (const Writer& w : writers) {
+        type = tv[0], FAR = tv[1];
+        PixelBuffer* d = r3d_pix_allocate(type, DW, DH, nullptr, bottom_up ? R3D_PIX_ALLOC_BOTTOM_UP : 0);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
+        w.write(d);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(r3d_pix_fill(d, FAR), R3D_OK);
+        for (int r = 0; r < DH; r++)
+          for (int c = 0; c < DW; c++)
+            ASSERT_EQ(r3d_pix_pixel_query(d, c, r), FAR)
+                << w.what << ", type " << type << (bottom_up ? ", bottom up" : "") << " at " << c << "," << r;
+        r3d_pix_free(d);
+      }
+  // A depth record filled in by hand over memory of the caller's is filled whole each time.
+  uint16_t own[4 * 3];
+  PixelBuffer hand{};
+  hand.pixels = reinterpret_cast<uint8_t*>(own);
+  hand.type = R3D_PIXEL_DEPTH16;
+  hand.width = 4, hand.height = 3, hand.row_bytes = 8;
+  for (int k = 0; k < 2; k++) {
+    ASSERT_EQ(r3d_pix_fill(&hand, 0xFFFF), R3D_OK);
+    for (uint16_t v : own) ASSERT_EQ(v, 0xFFFF);
+    own[5] = 1;
+    r3d_mempix_drawn(&hand, 0, 0, 0, 0);
+  }
+  type = R3D_PIXEL_DEPTH16, FAR = 0xFFFF;
   // The tracking is real: a pixel written through the pointer and not reported is left
   // by the fill, which rewrites the reported rectangle alone.
-  PixelBuffer* d = r3d_pix_allocate(R3D_PIXEL_DEPTH16, DW, DH, nullptr, 0);
+  PixelBuffer* d = r3d_pix_allocate(type, DW, DH, nullptr, 0);
   r3d_pix_fill(d, FAR);
   poke(d, 3, 3, 5), poke(d, 10, 5, 6);
   r3d_mempix_drawn(d, 2, 2, 4, 4);

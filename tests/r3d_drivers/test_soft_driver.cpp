@@ -304,10 +304,10 @@ TEST_F(SoftTest, DrawnRectangleMatchesThePixelsAndResetsWithMask32) {
   EXPECT_GT(values[1], values[3]);
 }
 
-// Frames of the same depth fill and drawing: the fill after each frame leaves the whole
-// depth buffer far again, wherever the frames before drew (the fill rewrites only what
-// the drawing reported), faces, edges and points alike.
-TEST_F(SoftTest, DepthFillsAfterDrawingLeaveTheBufferFar) {
+// Frames of the same fills and drawing: the fills after each frame leave the whole colour
+// buffer 0 and the whole depth buffer far again, wherever the frames before drew (the
+// fills rewrite only what the drawing reported), faces, edges and points alike.
+TEST_F(SoftTest, FillsAfterDrawingLeaveTheBuffersClear) {
   const Model* model = model_of({facing(0.0f, 0.0f, 0.0f, 0.4f)});
   const float places[][2] = {{0.0f, 0.0f}, {-0.9f, 0.5f}, {0.8f, -1.2f}, {2.0f, 0.0f}, {0.3f, 0.2f}};
   const uint32_t primitives[] = {R3D_TAG_FACES, R3D_TAG_EDGES, R3D_TAG_POINT};
@@ -319,11 +319,13 @@ TEST_F(SoftTest, DepthFillsAfterDrawingLeaveTheBufferFar) {
       ASSERT_EQ(draw(model, &moved, primitive), R3D_OK);
       if (primitive == R3D_TAG_FACES && at[0] == 0.0f) {
         EXPECT_NE(depth_at(depth, W / 2, H / 2), 0xFFFF);
+        EXPECT_NE(count_drawn(colour), 0);
       }
       clear();
       for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
           ASSERT_EQ(depth_at(depth, x, y), 0xFFFF) << "frame " << frame << " at " << x << "," << y;
+          ASSERT_EQ(colour_at(colour, x, y), 0) << "frame " << frame << " at " << x << "," << y;
         }
       frame++;
     }

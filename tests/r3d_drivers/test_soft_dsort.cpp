@@ -125,7 +125,8 @@ TEST_F(DsortTest, PrimitivesAreDrawnAtTheEndFarToNear) {
   int x0 = W, y0 = H, x1 = -1, y1 = -1;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++)
-      if (colour_at(colour, x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      if (colour_at(colour, x, y))
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   std::array<int32_t, 4> box = s_rects[0];
   for (const auto& r : s_rects)
     box = {std::min(box[0], r[0]), std::min(box[1], r[1]), std::max(box[2], r[2]), std::max(box[3], r[3])};
@@ -161,4 +162,18 @@ TEST_F(DsortTest, SceneEndWithoutAPrimitiveServiceIsFatal) {
   // The next z-sort scene is sound.
   dsort_frame();
   EXPECT_GT(count_drawn(colour), 50);
+}
+
+// A z-sort frame draws into the colour buffer after the walk: the fill after it leaves the
+// buffer clear wherever the square stood.
+TEST_F(DsortTest, FillAfterAZSortFrameLeavesTheColourBufferClear) {
+  SceneNode* n = flat_square(120, 0.5f, 0.0f, 0.0f, 0.0f);
+  for (float x : {0.3f, -0.8f, 0.9f}) {
+    r3d_m34_translate(&n->transform.data.matrix, x, 0.2f, 0.0f);
+    n->transform.kind = R3D_XFORM_LP_MATRIX;
+    dsort_frame();
+    EXPECT_NE(count_drawn(colour), 0);
+    clear();
+    EXPECT_EQ(count_drawn(colour), 0) << "after the square at " << x;
+  }
 }
