@@ -23,7 +23,6 @@
 // seen from behind is lit on that side (its normals turned round).
 #include <xmmintrin.h>
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -127,43 +126,6 @@ uint32_t outcode(const float c[4], const Pass& pass) {
       if (!(p[0] * x + p[1] * y + p[2] * z + p[3] * w >= 0.0f)) out |= bit;
     }
   return out;
-}
-
-// Whether every point within radius of the model-space origin lies inside the clip
-// volume with room to spare: then every vertex of the geometry has outcode 0 and w above
-// MIN_W, however its clip coordinates round, and the codes need not be made one by one.
-// Each plane's distance is a linear function of the model-space point; its least value
-// over the ball must clear a margin far above the rounding of the clip coordinates (a few
-// units in the last place of the terms' sum, which `size` bounds). NaN fails every test.
-bool ball_inside(const Pass& pass, float radius) {
-  if (!(radius >= 0.0f && radius < 1e15f)) return false;
-  const double r = double(radius) * (1.0 + 1e-6);
-  const float* e = pass.mp.m;
-  double f[4][4];  // f[k]: clip coordinate k = f[k][0] x + f[k][1] y + f[k][2] z + f[k][3]
-  double size[4];  // the largest sum of term sizes of clip coordinate k over the ball
-  for (int k = 0; k < 4; k++) {
-    for (int i = 0; i < 4; i++) f[k][i] = double(e[4 * i + k]);
-    size[k] = r * (std::fabs(f[k][0]) + std::fabs(f[k][1]) + std::fabs(f[k][2])) + std::fabs(f[k][3]);
-  }
-  // d = sum of s[k] x clip coordinate k must stay above the margin.
-  auto clears = [&](const double s[4], double floor) {
-    double g[4], room = 0.0;
-    for (int i = 0; i < 4; i++) g[i] = s[0] * f[0][i] + s[1] * f[1][i] + s[2] * f[2][i] + s[3] * f[3][i];
-    for (int k = 0; k < 4; k++) room += std::fabs(s[k]) * size[k];
-    const double least = g[3] - r * std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-    return least > 1e-5 * room + floor;
-  };
-  static const double SIDES[7][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1},
-                                     {0, 0, -1, 1}, {0, 0, 1, 1},  {0, 0, 0, 1}};
-  for (int j = 0; j < 6; j++)
-    if (!clears(SIDES[j], 0.0)) return false;
-  if (!clears(SIDES[6], 1e-18)) return false;  // w > MIN_W
-  for (int i = 0; i < SOFT_CLIP_PLANE_COUNT; i++) {
-    if (!(pass.plane_bits & (OUT_USER << i))) continue;
-    const double s[4] = {pass.planes[i][0], pass.planes[i][1], pass.planes[i][2], pass.planes[i][3]};
-    if (!clears(s, 0.0)) return false;
-  }
-  return true;
 }
 
 // The signed distance of a clip-space point to plane k: >= 0 inside (> 0 for the
@@ -536,24 +498,24 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
 // The outcode of a face's corner. In a group wholly inside, every corner of a face that
 // is not culled is lit and (when in front of the eye) projected as well: the face is drawn
 // from those or, with a corner behind the eye, clipped with their levels.
+template <bool WOnly>
 inline uint32_t corner_code(const Pass& pass, Group& grp, int32_t i) {
-  if (!grp.w_only) return vertex_code(pass, grp, i);
+  if (!WOnly) return vertex_code(pass, grp, i);
   if (grp.s->stamp[i] != grp.stamp) vertex_make(pass, grp, i);
   return grp.s->outcode[i];
 }
 
-void draw_faces(Pass& pass, Group& grp, bool cull) {
+// How a face loop tells a face's side.
+enum FaceSide { SIDE_NONE, SIDE_EYE, SIDE_PARALLEL };
+
+template <FaceSide Side, bool WOnly>
+void draw_faces_as(Pass& pass, Group& grp, bool cull) {
   const GeometryGroup* g = grp.g;
   const GroupFace* faces = g->faces;
   const GroupVertex* vertices = g->vertices;
   const uint32_t face_count = g->face_count;
   const int32_t last = g->vertex_count - 1;
   const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
-  const bool lit = material_lit(grp.m);
-  // The side of a face is needed to cull it and to light it from behind; without a
-  // model-space eye every face is a front face.
-  const bool sided = (cull || lit) && pass.can_cull;
-  const bool parallel = pass.parallel;
   const float eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
   const float view_dir[3] = {pass.view_dir[0], pass.view_dir[1], pass.view_dir[2]};
   for (uint32_t fi = 0; fi < face_count; fi++) {
@@ -562,11 +524,13 @@ void draw_faces(Pass& pass, Group& grp, bool cull) {
     if (((last - a) | (last - b) | (last - c)) < 0) continue;  // a corner past the vertices
     // The side first: a culled face's corners need no outcodes.
     bool back = false;
-    if (sided) {
-      back = parallel ? !(dot3(f.normal, view_dir) > 0.0f) : !faces_eye(f.normal, eye, vertices[a].position);
+    if (Side != SIDE_NONE) {
+      back =
+          Side == SIDE_PARALLEL ? !(dot3(f.normal, view_dir) > 0.0f) : !faces_eye(f.normal, eye, vertices[a].position);
       if (back && cull) continue;
     }
-    const uint32_t oa = corner_code(pass, grp, a), ob = corner_code(pass, grp, b), oc = corner_code(pass, grp, c);
+    const uint32_t oa = corner_code<WOnly>(pass, grp, a), ob = corner_code<WOnly>(pass, grp, b),
+                   oc = corner_code<WOnly>(pass, grp, c);
     if ((oa & ob & oc) || ((oa | ob | oc) & OUT_INVALID)) continue;
     const float level = flat ? face_level(pass, grp, f, back) : 0.0f;
     const bool smooth_back = back && !flat;
@@ -593,6 +557,21 @@ void draw_faces(Pass& pass, Group& grp, bool cull) {
     if (smooth_back)
       for (int k = 0; k < 3; k++) tri[k].level = back_level(pass, grp, f.v[k]);
     draw_clipped_triangle(pass, grp, tri, planes_of(oa | ob | oc));
+  }
+}
+
+// The face loop for the group: the side of a face is needed to cull it and to light it
+// from behind; without a model-space eye every face is a front face.
+void draw_faces(Pass& pass, Group& grp, bool cull) {
+  const bool sided = (cull || material_lit(grp.m)) && pass.can_cull;
+  const FaceSide side = !sided ? SIDE_NONE : pass.parallel ? SIDE_PARALLEL : SIDE_EYE;
+  switch (side * 2 + (grp.w_only ? 1 : 0)) {
+    case SIDE_NONE * 2: draw_faces_as<SIDE_NONE, false>(pass, grp, cull); break;
+    case SIDE_NONE * 2 + 1: draw_faces_as<SIDE_NONE, true>(pass, grp, cull); break;
+    case SIDE_EYE * 2: draw_faces_as<SIDE_EYE, false>(pass, grp, cull); break;
+    case SIDE_EYE * 2 + 1: draw_faces_as<SIDE_EYE, true>(pass, grp, cull); break;
+    case SIDE_PARALLEL * 2: draw_faces_as<SIDE_PARALLEL, false>(pass, grp, cull); break;
+    default: draw_faces_as<SIDE_PARALLEL, true>(pass, grp, cull); break;
   }
 }
 
@@ -705,20 +684,11 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     grp.s = &r->scratch;
     // One stamp for both per-vertex stamp arrays, which lie one after the other.
     grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, 2 * r->scratch.vertices);
-    // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive.
-    // Geometry the caller could not place is on screen too when the ball round the model
-    // origin holding every vertex is.
+    // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive;
+    // other geometry has each vertex's full outcode made when a face not culled first
+    // asks for it (fewer than the vertices, so that no pass over them all to place the
+    // geometry first would pay).
     grp.w_only = on_screen;
-    if (!on_screen) {
-      float reach = 0.0f, total = 0.0f;  // total: infinite or NaN when some position is
-      for (int32_t i = 0; i < g->vertex_count; i++) {
-        const float* p = g->vertices[i].position;
-        const float d = dot3(p, p);
-        if (d > reach) reach = d;
-        total += d;
-      }
-      grp.w_only = total <= FLT_MAX && ball_inside(pass, std::sqrt(reach));
-    }
     const bool cull = grp.m->cull == R3D_TAG_CULL_BACK;
     if (primitive == R3D_TAG_FACES)
       draw_faces(pass, grp, cull);
