@@ -66,12 +66,13 @@ inline float clamp_depth(float z) {
 }
 
 // An edge walked downwards: the first column whose centre is on or right of the edge at
-// the current row centre, kept exactly as column + frac / den.
+// the current row centre, kept exactly as column + (frac + den) / den, the remainder held
+// less den so that its sign tells whether a row's step carries.
 struct RasterEdge {
   int32_t x;
-  int64_t frac;  // 0..den-1
+  int64_t frac;  // the remainder less den: -den..-1
   int64_t den;
-  int32_t step;       // whole columns per row
+  int32_t step;       // whole columns per row plus one, which a row without a carry takes back
   int64_t step_frac;  // remainder per row, 0..den-1
 };
 
@@ -89,7 +90,7 @@ inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t 
   q += below;
   r += den & below;
   e->x = (int32_t)q;
-  e->frac = r;
+  e->frac = r - den;
   e->den = den;
   // The step: floor(dx / dy) whole columns, the remainder scaled to den (both fit 32 bits).
   const int32_t dx32 = (int32_t)dx, dy32 = (int32_t)dy;
@@ -97,7 +98,7 @@ inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t 
   const int32_t s_below = sr >> 31;
   sq += s_below;
   sr += dy32 & s_below;
-  e->step = sq;
+  e->step = sq + 1;
   e->step_frac = (int64_t)sr * SUBPIXEL_ONE;
 }
 
@@ -110,9 +111,9 @@ inline RasterEdge edge_at(RasterPoint top, RasterPoint bot, int32_t row) {
 // Next row; branch-free, as the carry is as good as random.
 inline void edge_step(RasterEdge* e) {
   const int64_t f = e->frac + e->step_frac;
-  const int64_t carry = f >= e->den;
-  e->x += e->step + (int32_t)carry;
-  e->frac = f - (e->den & -carry);
+  const int64_t no_carry = f >> 63;  // all ones while the remainder stays below den
+  e->x += e->step + (int32_t)no_carry;
+  e->frac = f - (e->den & ~no_carry);
 }
 
 // A plane a(x, y) = at + dx (x - x0) + dy (y - y0) over area pixel coordinates, about the
