@@ -38,6 +38,18 @@ const ScriptBehaviourPreset g_behaviour_presets[] = {
     {"circle", ai_score_constant, 94, 0, 0, 0},         // loops round A at distance B
     {"orbit_turrets", ai_score_constant, 96, 0, 0, 0},  // keeps its orbit (altitude B) while the turrets fight
     {"engage_all", ai_score_constant, 97, 0, 0, 0},     // every launcher takes its own target
+    // Goals that hold or give way as the situation changes; the comment says what set_goal's
+    // target (T) and last number (N) are to the condition.
+    {"arrive", ai_score_near_object, 61, 0, 0, 0},           // holds still near object T: full on it, none N away
+    {"close_in", ai_score_far_from_target, 46, 3000, 0, 0},  // closes to arg A behind its target, full N away
+    {"press", ai_score_health_margin, 59, 0, 0, 0},          // attacks while its health is above T%: full when whole
+    {"retreat", ai_score_damage_margin, 57, 0, 0, 0},        // from the object in arg A as its health falls to T%
+    {"strike", ai_cond_target_is, 85, 0, 0, 0},              // fights its target, keeping it, while that is object T
+    {"regroup", ai_cond_target_dead, 43, 0, 0, 0},           // flies with its leader once its target is dead or gone
+    {"all_clear", ai_cond_no_enemy_near, 61, 0, 0, 0},       // holds still while no enemy is within T hundred units
+    {"skirmish", ai_cond_crowding, 34, 0, 0, 0},             // fights while whole, less from N craft of sides T on
+    {"man_turrets", ai_cond_empty_entries, 28, 260, 0, 0},   // the turret fight, 35 for each turret without a target
+    {"make_for", ai_cond_object_usable, 47, 10000, 0, 0},    // to the object in arg B while object T is usable
     {nullptr, nullptr, 0, 0, 0, 0},
 };
 

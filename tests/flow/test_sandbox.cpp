@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ai/behave.h"
+#include "ai/goals.h"
 #include "app/input.h"
 #include "cockpit/player.h"
 #include "world/callbacks.h"
@@ -443,3 +444,75 @@ TEST_F(HeadOnTest, WithoutItTheyCollide) {
 }
 
 }  // namespace
+
+// The goal yard (data/scripts/goals.scr) run in process: each craft leaves its first goal
+// for its second when that goal's condition changes (the script's events at 4 and 20
+// seconds, or where the craft has flown), and runs the behaviour of the goal that took over.
+TEST_F(SandboxTest, TheGoalYardsCraftChangeGoalsAsTheirConditionsChange) {
+  ScriptCell* cursor = scr_load("goals.scr");
+  ASSERT_NE(cursor, nullptr);
+  scr_run(&cursor, 0);
+  camera_bind(named("cam_main"), named("cam_target"));
+  g_scene_unbuilt = 0;  // as in the game once its scene is built: messages, collisions and thinking run
+  g_frame_ticks = FRAME_TICKS;
+  g_frame_seconds = FRAME_TICKS / 100.0f;
+  constexpr int DEPOT_LOST = 200, DAMAGED = 1000;  // the script's events, in frames
+  struct Case {
+    const char* craft;
+    const char* from;
+    const char* to;
+    int not_before;     // the frame of the event that changes the condition
+    int32_t behaviour;  // the new goal's behaviour at the bottom of the stack
+    const char* near;   // what the craft is near when it changes, within `within`
+    float within;
+    int switched = -1;  // the frame it changed
+  } cases[] = {
+      {"scout", "go_to", "arrive", 0, 61, "buoy", 16000 * 0.45f},
+      {"hunter", "close_in", "attack_near", 0, 59, "tanker", 12000 * 0.45f},
+      {"duelist", "press", "retreat", DAMAGED, 57, nullptr, 0},
+      {"warden", "strike", "regroup", 0, 43, nullptr, 0},  // the drone dies by its guns or the script
+      {"picket", "all_clear", "fight", 0, 33, "raider", 10000},
+      {"skirmisher", "skirmish", "go_to", DAMAGED, 47, nullptr, 0},
+      {"courier", "make_for", "default", DEPOT_LOST, 61, nullptr, 0},
+  };
+  auto goal_of = [](WorldObject* o) {
+    const AiPilot* p = o->body->pilot;
+    const char* g = p->goals[p->current_goal].name;
+    return std::string(g ? g : "");
+  };
+  for (Case& c : cases) {
+    WorldObject* o = named(c.craft);
+    ASSERT_TRUE(o && o->body && o->body->pilot) << c.craft;
+    EXPECT_EQ(goal_of(o), c.from) << c.craft;
+  }
+  for (int frame = 0; frame < 1600; frame++) {
+    g_time_ticks += FRAME_TICKS;
+    scr_run(&cursor, 255);
+    world_step();
+    world_rebase();
+    for (Case& c : cases) {
+      WorldObject* o = named(c.craft);
+      if (c.switched >= 0 || goal_of(o) != c.to) continue;
+      c.switched = frame;
+      EXPECT_GE(frame, c.not_before) << c.craft << " changed goals before its condition did";
+      AiPilot* p = o->body->pilot;
+      EXPECT_EQ(p->frames[0].id, c.behaviour) << c.craft;
+      // The goal that took over is the better one by the conditions as they now stand.
+      auto now = [&](const char* name) {
+        GoalSlot& g = p->goals[ai_goal_find(p, name)];
+        return (int64_t)g.condition(o, g.cond_a, g.cond_b, &g) * g.weight;
+      };
+      EXPECT_GT(now(c.to), now(c.from)) << c.craft;
+      if (c.near) {
+        EXPECT_LT(obj_distance(o, named(c.near), nullptr), c.within) << c.craft;
+      }
+    }
+  }
+  for (const Case& c : cases) EXPECT_GE(c.switched, 0) << c.craft << " never took up " << c.to;
+  // What the new goals do: the picket fights the raider that came near, the duelist has
+  // flown off from the hulk, the scout holds still by the buoy.
+  EXPECT_EQ(named("picket")->body->target, named("raider"));
+  EXPECT_GT(obj_distance(named("duelist"), named("hulk"), nullptr), 24000.0f);
+  EXPECT_LT(named("scout")->body->speed, 50.0f);
+  g_scene_unbuilt = 255;
+}
