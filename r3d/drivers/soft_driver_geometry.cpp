@@ -324,7 +324,29 @@ struct Group {
   SoftScratch* s;
   uint32_t stamp;
   bool w_only;  // the outcodes need only keep w positive: the geometry is wholly inside
+  bool plain;   // lit smooth levels under directional lights alone, without a highlight
 };
+
+// light_level for a lit material under directional lights alone without a highlight: the
+// same terms in the same order, without the tests that never apply.
+inline float plain_level(const Pass& pass, const SoftMaterial* m, const float n[3]) {
+  float level = m->ka;
+  for (int32_t i = 0; i < pass.light_count; i++) {
+    const Lit& l = pass.lights[i];
+    const float intensity = l.directional_intensity;
+    const float nl = dot3(n, l.direction);
+    if (nl <= 0.0f || !(intensity > 0.0f)) continue;
+    level += intensity * (m->kd * nl);
+  }
+  return clamp01(level);
+}
+
+bool lights_plain(const Pass& pass, const SoftMaterial* m) {
+  if (!material_lit(m) || (m->ks > 0.0f && m->specular_model != R3D_TAG_SPECULAR_NONE)) return false;
+  for (int32_t i = 0; i < pass.light_count; i++)
+    if (pass.lights[i].mode != R3D_TAG_LIGHT_DIRECTIONAL) return false;
+  return true;
+}
 
 // The vertex's clip-space position and outcode, made for the group when a primitive first
 // asks for them: vertices of culled faces alone are never transformed.
@@ -348,7 +370,9 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
   SoftVertex& sv = grp.s->screen[i];
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
-  float level = grp.m->smooth ? light_level(pass, grp.m, gv.position, gv.normal) : 0.0f;
+  float level = !grp.m->smooth ? 0.0f
+                : grp.plain    ? plain_level(pass, grp.m, gv.normal)
+                               : light_level(pass, grp.m, gv.position, gv.normal);
   if (grp.m->vertex_shades) level = grp.g->vertex_colours ? float(grp.g->vertex_colours[i] >> 24) / 255.0f : 1.0f;
   float u = gv.u, v = gv.v;
   if (grp.surface.flags & SOFT_MAPPED) {
@@ -689,6 +713,7 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     // asks for it (fewer than the vertices, so that no pass over them all to place the
     // geometry first would pay).
     grp.w_only = on_screen;
+    grp.plain = lights_plain(pass, grp.m);
     const bool cull = grp.m->cull == R3D_TAG_CULL_BACK;
     if (primitive == R3D_TAG_FACES)
       draw_faces(pass, grp, cull);
