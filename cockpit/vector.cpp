@@ -121,6 +121,31 @@ void free_tree(VectorNode* n) {
     n = next;
   }
 }
+
+// Nothing keeps a node that goes: the selection and the systems let go of it and of its
+// subtree (their start-up nodes come back with the next mission's systems).
+void drop_tree(VectorNode* cut) {
+  if (!cut) return;
+  if (g_vec_selected && in_tree(cut, g_vec_selected)) g_vec_selected = nullptr;
+  for (ShipSystem& s : g_ship_systems)
+    if (s.display_node && in_tree(cut, s.display_node)) s.display_node = nullptr;
+  free_tree(cut);
+}
+
+// Unlinks and drops every node of the list at *link (and below) that shows the map.
+void drop_showing(VectorNode** link, const OutlineMap* map) {
+  while (*link) {
+    VectorNode* n = *link;
+    if (outline_of(n) == map) {
+      *link = n->next;
+      n->next = nullptr;
+      drop_tree(n);
+    } else {
+      drop_showing(&n->child, map);
+      link = &n->next;
+    }
+  }
+}
 }  // namespace
 
 void vec_keep_top_level(int32_t n) {
@@ -128,14 +153,11 @@ void vec_keep_top_level(int32_t n) {
   for (int32_t i = 0; i < n && *link; i++) link = &(*link)->next;
   VectorNode* cut = *link;
   *link = nullptr;
-  if (!cut) return;
-  // Nothing keeps a node that goes: the selection and the systems let go of it (their
-  // start-up nodes come back with the next mission's systems); the outlines stay in the
-  // resource table.
-  if (g_vec_selected && in_tree(cut, g_vec_selected)) g_vec_selected = nullptr;
-  for (ShipSystem& s : g_ship_systems)
-    if (s.display_node && in_tree(cut, s.display_node)) s.display_node = nullptr;
-  free_tree(cut);
+  drop_tree(cut);
+}
+
+void vec_drop_outline(const OutlineMap* map) {
+  if (map) drop_showing(&g_vec_root.child, map);
 }
 
 void outline_centre(VectorNode* node) {

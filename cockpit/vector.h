@@ -89,6 +89,9 @@ VectorNode* vec_node_append(VectorNode* node, VectorNode* added);
 // level made.
 void vec_keep_top_level(int32_t n);
 int32_t vec_top_level_count();
+// Frees every node, anywhere in the tree, that shows the map (with its subtree; the
+// selection and the systems' nodes among them are cleared): the map is about to be freed.
+void vec_drop_outline(const OutlineMap* map);
 // Moves the outline's points so that their mean is (0, 0) and adds the mean to the
 // node's position; a map without points leaves the node as it is.
 void outline_centre(VectorNode* node);

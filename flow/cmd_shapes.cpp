@@ -108,15 +108,25 @@ void cmd_system_shape(ScrExec* x) {
 }
 
 // The level's end: the top-level shapes a level added go, the start-up's stay. The
-// first reset after the start-up's mark counts the start-up's.
+// first reset after the start-up's mark counts the start-up's (a start-up marked again,
+// as a test's is, is counted again). Then every node left that shows an outline map the
+// level loaded goes too (one the level attached under a start-up shape): the resource
+// table's release frees those maps after this reset.
 int32_t s_startup_shapes = -1;
+const ScriptCell* s_counted_mark;
 bool s_reset_registered;
 void drop_level_shapes() {
   if (!g_scr_tokens_mark || g_scr_tokens_mark == g_scr_tokens_base) return;
-  if (s_startup_shapes < 0)
+  if (s_startup_shapes < 0 || s_counted_mark != g_scr_tokens_mark) {
     s_startup_shapes = vec_top_level_count();
-  else
-    vec_keep_top_level(s_startup_shapes);
+    s_counted_mark = g_scr_tokens_mark;
+    return;
+  }
+  vec_keep_top_level(s_startup_shapes);
+  for (int32_t i = g_res_mark_count; i < g_res_count; i++) {
+    const ResourceEntry& e = g_res_table[i];
+    if (e.type == RES_LWO_MAP && e.data) vec_drop_outline(static_cast<const OutlineMap*>(e.data));
+  }
 }
 
 }  // namespace

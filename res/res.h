@@ -79,7 +79,8 @@ extern char g_screen_picture_name[RES_NAME_SIZE];
 extern Palette g_screen_picture_palette;
 
 // Builds the weights, allocates the pool (free memory less RES_POOL_RESERVE, at most
-// RES_POOL_MAX) and the shared picture buffer, empties the table. Returns the pool size,
+// RES_POOL_MAX) and the shared picture buffer, empties the table (freeing the heap data
+// its entries held). Returns the pool size,
 // 0 (after an assertion report) when there is not enough memory.
 int32_t res_init();
 // The same from a given free-memory figure (bytes; 64-bit, so large memories do not wrap).
@@ -110,7 +111,9 @@ void res_unkeep(ResourceEntry* entry);
 // Remembers the bump pointer, the used count and the entry count.
 void res_mark();
 // Runs the release hooks, forgets every remaining pointer into the bytes above the mark,
-// then restores the three marks: later entries become free, their bytes are reused.
+// frees the heap data of the entries after the mark (their kinds' free routines), then
+// restores the three marks: later entries become free, their bytes are reused. Whatever
+// showed such data lets go of it before the release.
 void res_release_to_mark();
 
 // Modules above this one register what must let go of pool bytes before a release: the
@@ -142,17 +145,22 @@ enum ResTypeFlags : uint8_t {
 // the size is 0), the block's capacity and an out size; it returns the data or null.
 typedef void* (*ResLoader)(const char* name, void* block, int32_t capacity, int32_t* size_out);
 typedef int32_t (*ResSizeRule)(const char* name);  // pool bytes a resource needs, from its file
+// Frees data a loader made outside the pool (an outline map on the heap).
+typedef void (*ResFree)(void* data);
 // Gives a kind its size rule and loader (the modules of fonts, sounds and 3D models do at
-// start-up). Until then such kinds report that they cannot be loaded yet.
-bool res_register_loader(int32_t type, ResSizeRule size, ResLoader load);
+// start-up), and for a kind whose loader allocates its data itself, the routine that frees
+// it: a level's release and a new table free what the entries they drop held. Until then
+// such kinds report that they cannot be loaded yet.
+bool res_register_loader(int32_t type, ResSizeRule size, ResLoader load, ResFree free_data = nullptr);
 
 struct ResTypeInfo {
   const char* kind;    // for messages
   int32_t fixed_size;  // pool bytes when there is no size rule
   ResSizeRule size;
   int32_t store_class;
-  ResLoader load;  // null: no loader (see RES_TF_NO_FILE)
-  uint8_t flags;   // ResTypeFlags
+  ResLoader load;               // null: no loader (see RES_TF_NO_FILE)
+  uint8_t flags;                // ResTypeFlags
+  ResFree free_data = nullptr;  // null: the data is in the pool or is freed by its own module
 };
 // The kind's description; that of code 13 (and of unknown codes) has no RES_TF_VALID.
 const ResTypeInfo* res_type_info(int32_t type);

@@ -58,6 +58,13 @@ bool in_released_bytes(const void* data) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   return g_res_pool && p >= g_res_pool_mark && p < g_res_pool + g_res_pool_size;
 }
+
+// An entry that goes frees the data its kind's loader allocated outside the pool.
+void free_heap_data(ResourceEntry* e) {
+  const ResTypeInfo* info = res_type_info(e->type);
+  if (e->data && e->type != RES_BLOCK && info->free_data) info->free_data(e->data);
+  e->data = nullptr;
+}
 }  // namespace
 
 int32_t res_pool_size_for(int64_t free_bytes) {
@@ -73,6 +80,7 @@ int32_t res_init_from_free_memory(int64_t free_bytes) {
   // generator goes on from there for everyone else.
   sw_srand(1);
   for (int i = 0; i < 256; i++) g_res_weights[i] = i + 256 * (sw_rand() % 256);
+  for (int i = 0; i < g_res_count; i++) free_heap_data(&g_res_table[i]);
   memset(g_res_table, 0, sizeof g_res_table);
   g_res_count = 0;
   g_res_mark_count = 0;
@@ -269,7 +277,10 @@ void res_release_to_mark() {
   for (int i = 0; i < count; i++) {
     if (g_res_table[i].data && in_released_bytes(g_res_table[i].data)) g_res_table[i].data = nullptr;
   }
-  for (int i = g_res_mark_count; i < g_res_count; i++) memset(&g_res_table[i], 0, sizeof g_res_table[i]);
+  for (int i = g_res_mark_count; i < g_res_count; i++) {
+    free_heap_data(&g_res_table[i]);
+    memset(&g_res_table[i], 0, sizeof g_res_table[i]);
+  }
   g_res_count = g_res_mark_count;
   g_res_pool_next = g_res_pool_mark;
   g_res_pool_used = g_res_pool_used_mark;

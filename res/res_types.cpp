@@ -141,10 +141,11 @@ const ResTypeInfo* res_type_info(int32_t type) {
   return type >= 0 && type < RES_TYPE_COUNT ? &s_types[type] : &k_no_kind;
 }
 
-bool res_register_loader(int32_t type, ResSizeRule size, ResLoader load) {
+bool res_register_loader(int32_t type, ResSizeRule size, ResLoader load, ResFree free_data) {
   if (type <= RES_BLOCK || type >= RES_TYPE_COUNT || !(s_types[type].flags & RES_TF_VALID) || !load) return false;
   s_types[type].size = size;
   s_types[type].load = load;
+  s_types[type].free_data = free_data;
   s_types[type].flags &= (uint8_t)~RES_TF_PENDING;
   return true;
 }

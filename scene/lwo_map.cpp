@@ -150,14 +150,16 @@ void* load_chunk_model(const char* name, void*, int32_t, int32_t*) {
 
 void* load_lwo_model(const char* name, void* block, int32_t, int32_t*) { return lwo_load_model(name, block, nullptr); }
 void* load_lwo_map(const char* name, void* block, int32_t, int32_t*) { return lwo_load_map(name, block, nullptr); }
+void free_lwo_map(void* map) { lwo_map_free(static_cast<OutlineMap*>(map)); }
 
 }  // namespace
 
 void lwo_register() {
   res_register_loader(RES_MODEL, nullptr, load_mesh_model);
   res_register_loader(RES_MODEL_ALT, nullptr, load_chunk_model);
-  // The LightWave kinds keep their data in the 3D library's memory, not in the pool: no
-  // size rule (a rule that answers 0 would make every load fail).
+  // The LightWave kinds keep their data outside the pool: no size rule (a rule that
+  // answers 0 would make every load fail). A model is the 3D library's and goes with it;
+  // an outline map is on the heap and is freed when its entry is released.
   res_register_loader(RES_LWO_MODEL, nullptr, load_lwo_model);
-  res_register_loader(RES_LWO_MAP, nullptr, load_lwo_map);
+  res_register_loader(RES_LWO_MAP, nullptr, load_lwo_map, free_lwo_map);
 }

@@ -1,11 +1,16 @@
 // The shape commands run by a script over the game's data folder: a shape made from a
 // map resource, attached at the top or under another, centred, placed, fitted, and a ship
-// system's schematic node made from an outline file.
+// system's schematic node made from an outline file; and, after the game's registration,
+// two levels' shapes and outline maps released at each level's end (under the sanitizers
+// a map left behind is a leak, a node left showing a freed map a use after free).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "cockpit/vector.h"
+#include "flow/flow.h"
+#include "flow/game.h"
+#include "gfx/picture.h"
 #include "res/res.h"
 #include "scene/lwo.h"
 #include "script/interp.h"
@@ -33,6 +38,7 @@ class ShapeCommands : public scene_test::SceneTest {
     scr_reset();
     world_reset();
     for (ShipSystem& s : g_ship_systems) s.display_node = nullptr;
+    vec_keep_top_level(0);
     g_vec_root = VectorNode{};
     SceneTest::TearDown();
   }
@@ -91,6 +97,54 @@ TEST_F(ShapeCommands, ScriptsBuildTheTreeAndASystemsSchematicNode) {
   EXPECT_EQ(drive->display_node, nullptr) << "and the system lets go of its node";
   EXPECT_EQ(vec_top_level_count(), 1);
   vec_keep_top_level(0);
+}
+
+TEST_F(ShapeCommands, ALevelsReleaseFreesItsOutlineMapsAfterTheShapesShowingThem) {
+  game_register_services();
+  // The start-up: a shape of its own, then the mark that each level's release returns to.
+  run("declare_map base\n"
+      "load_resource base \"models\\sys_main_engine.lwo\" lwo_map\n"
+      "make_shape keel base 72\n"
+      "attach_shape keel\n");
+  VectorNode* keel = shape("keel");
+  ASSERT_NE(keel, nullptr);
+  scr_mark_builtins();
+  scr_reset();
+  res_mark();
+  for (int level = 0; level < 2; level++) {
+    SCOPED_TRACE(level);
+    // The level's maps: one shown at the top of the tree, under the start-up's shape and
+    // as the drive's schematic; the start-up's map shown by a level shape too.
+    run("declare_map m\n"
+        "load_resource m \"models\\rock_small.lwo\" lwo_map\n"
+        "make_shape top m 40\n"
+        "attach_shape top\n"
+        "make_shape under m 104\n"
+        "attach_shape under keel\n"
+        "make_shape again base 36\n"
+        "attach_shape again under\n"
+        "system_shape 36 \"models\\sys_drive.lwo\" \"Drive\" 8\n");
+    ASSERT_NE(shape("under"), nullptr);
+    ASSERT_EQ(keel->child, shape("under"));
+    ASSERT_NE(g_ship_systems[SHIPSYS_DRIVE].display_node, nullptr);
+    g_vec_selected = shape("again");
+    game_release_level();
+    EXPECT_EQ(g_vec_root.child, keel) << "the start-up's shape stays";
+    EXPECT_EQ(keel->next, nullptr) << "the level's top-level shapes go";
+    EXPECT_EQ(keel->child, nullptr) << "and the one under the start-up's shape";
+    EXPECT_EQ(g_vec_selected, nullptr);
+    EXPECT_EQ(g_ship_systems[SHIPSYS_DRIVE].display_node, nullptr);
+    // What is left is drawn, every piece large enough to show its subtree: none of it
+    // shows a freed map.
+    g_vec_filter = 0xFFFF;
+    const ClipRect clip = g_clip_rect;
+    g_clip_rect.left = g_clip_rect.top = 0;
+    g_clip_rect.right = 640;
+    g_clip_rect.bottom = 480;
+    vec_draw_tree(g_vec_root.child, keel->x, keel->y, 10.0f, 0, 0);
+    g_clip_rect = clip;
+    EXPECT_TRUE(keel->flags & VEC_NODE_DRAWN);
+  }
 }
 
 }  // namespace
