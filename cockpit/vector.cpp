@@ -117,6 +117,9 @@ void free_tree(VectorNode* n) {
   while (n) {
     VectorNode* next = n->next;
     free_tree(n->child);
+    // A node that is neither outline nor anchor holds the map it read itself (the random
+    // rock's); an outline's map is the resource table's.
+    if (!(n->flags & (VEC_NODE_OUTLINE | VEC_NODE_ANCHOR))) lwo_map_free(static_cast<OutlineMap*>(n->shape));
     mem_free(n);
     n = next;
   }

@@ -186,6 +186,16 @@ class Vector : public hud_test::HudTest {
   std::vector<VectorNode*> nodes;
 };
 
+TEST_F(Vector, TheRockThatFillsAnEmptyTreeGoesWithItsOutline) {
+  vec_scene_random_rock();
+  VectorNode* rock = g_vec_root.child;
+  ASSERT_NE(rock, nullptr);
+  ASSERT_NE(rock->shape, nullptr) << "its outline is read from the data folder";
+  EXPECT_EQ(rock->flags & (VEC_NODE_OUTLINE | VEC_NODE_ANCHOR), 0u) << "never drawn";
+  vec_keep_top_level(0);  // under the sanitizers an outline left behind is a leak
+  EXPECT_EQ(g_vec_root.child, nullptr);
+}
+
 TEST_F(Vector, APieceShowsWhenItsSizeOnScreenPassesSixPixels) {
   // A span of 2000 over a clip 400 wide: 0.2 pixels per map unit. 35 units make 7 pixels
   // (shown), 34 make 6 (the node and its subtree are skipped).
