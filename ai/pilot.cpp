@@ -77,8 +77,6 @@ WorldObject* ai_arg_object(AiArg arg) {
   return reinterpret_cast<WorldObject*>(a);
 }
 
-AiArg ai_arg_from_cell(ObjectController* c) { return c ? reinterpret_cast<AiArg>(&c->slot[SLOT_HOME]) : 0; }
-
 intptr_t* ai_arg_cursor_cell(AiArg arg) {
   if (!arg) return nullptr;
   const uintptr_t first = reinterpret_cast<uintptr_t>(&ctrl_pool_slot(0)->slot[SLOT_HOME]);
@@ -92,13 +90,6 @@ AiArg ai_arg_from_float(float value) {
   uint32_t bits;
   memcpy(&bits, &value, sizeof bits);
   return (AiArg)bits;
-}
-
-float ai_arg_float(AiArg arg) {
-  uint32_t bits = (uint32_t)(uintptr_t)arg;
-  float value;
-  memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 AiPilot* pool_new_pilot() { return pool_take(&s_pilots, pilot_in_use, pilot_init); }

@@ -10,7 +10,7 @@
 // handles: a number is the intptr_t converted, an object is stored with ai_arg_from_object
 // and read back with ai_arg_object, which gives null for anything that is not a slot of
 // the world's object pool (args that scripts supply are data and are never dereferenced
-// unchecked), and a float travels as its 32 bits (ai_arg_from_float / ai_arg_float).
+// unchecked), and a float travels as its 32 bits (ai_arg_from_float).
 // Every buffer of such values is sized with sizeof.
 #pragma once
 
@@ -29,12 +29,11 @@ inline AiArg ai_arg_from_object(const WorldObject* obj) { return reinterpret_cas
 // The object an argument names: null unless it is the address of a slot of the object pool.
 WorldObject* ai_arg_object(AiArg arg);
 AiArg ai_arg_from_float(float value);
-float ai_arg_float(AiArg arg);
 // An object cursor: a cell holding an object that a routine moves along the active list.
 // The game's cursor cells are the controllers' cursor slots (SLOT_HOME, which the object
-// walk keeps its place in). ai_arg_cursor_cell gives the cell an argument names, or null
-// unless the argument is the address of such a slot (an object passed in its place, say).
-AiArg ai_arg_from_cell(ObjectController* c);
+// walk keeps its place in), passed as their addresses. ai_arg_cursor_cell gives the cell an
+// argument names, or null unless the argument is the address of such a slot (an object
+// passed in its place, say).
 intptr_t* ai_arg_cursor_cell(AiArg arg);
 
 // ---- Behaviour frames and results -----------------------------------------------------------------

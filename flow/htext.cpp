@@ -467,8 +467,6 @@ void htext_close_movie() {
   s_movie_tried = false;
 }
 
-void htext_request(const char* name) { name_copy(g_htext.requested, sizeof g_htext.requested, name); }
-
 int32_t htext_load_embedded(const char* name) {
   HtextPage& p = g_htext;
   const HtextType* type = type_of(name);

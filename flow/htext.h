@@ -125,8 +125,6 @@ int32_t htext_find_attribute(const char* name);
 bool htext_is_word_char(uint8_t c);
 // Stops the page's movie (a new page, a screen switch, a presentation taking the slot).
 void htext_close_movie();
-// Asks for a page: it opens at the next draw.
-void htext_request(const char* name);
 
 // A paint procedure for a widget that shows pages in its rectangle, and its on-select.
 struct Widget;

@@ -388,13 +388,6 @@ void scr_stop_presentation() {
   ui_invalidate_all();
 }
 
-void pres_request_next() {
-  if (g_msgbox_open) g_pres_next = 255;
-}
-void pres_request_back() {
-  if (g_msgbox_open) g_pres_back = 255;
-}
-
 void pres_paint_page_movie(Widget* widget) {
   int16_t x, y;
   if (!ui_layout(widget, &x, &y)) return;

@@ -55,9 +55,6 @@ bool pres_page_finished();
 void scr_stop_presentation();
 // Paint procedure of a widget that shows the page's movie.
 void pres_paint_page_movie(Widget* widget);
-// The player's requests while a block runs.
-void pres_request_next();
-void pres_request_back();
 // Starts block n as request_block does after its first frame (the demo screen's button).
 bool pres_request_block(int32_t block);
 

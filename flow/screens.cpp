@@ -118,7 +118,6 @@ Picture* load_picture(int32_t index, int32_t* missing) {
 Widget* screen_widget_named(const char* name) { return ui_widget_named(name); }
 
 void screen_setup_none() {}
-void screen_input_ignore(InputEventCode) {}
 
 namespace {
 bool after_startup() { return g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base; }

@@ -57,8 +57,7 @@ extern const char* const k_shell_screen_names[SHELL_SCREEN_COUNT];
 
 // Registers the manager with the widgets (ui_reset empties the table through it).
 void screen_register_hooks();
-void screen_setup_none();                        // a setup with nothing to bind
-void screen_input_ignore(InputEventCode event);  // an input handler that drops the event
+void screen_setup_none();  // a setup with nothing to bind
 
 // Table operations.
 void screen_table_reset();  // in-flight input handler, tactical panel closed, no views, every entry free

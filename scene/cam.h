@@ -107,9 +107,6 @@ void camera_enter_director_view();
 void camera_random_external();
 void camera_mode_nop();
 void debug_jump_to_object(WorldObject* obj);
-// The camera-cycle button: default -> chase -> smoothed chase -> select -> default (any
-// other mode goes to the default); the inside view is left.
-void camera_cycle_mode();
 // The level start: the two cameras bound (either may be null) with the default mode on the
 // main one and the weapon view on the other (which moves by its mode alone, cam_none its
 // move); the free camera, director view, clock hold and override cleared.

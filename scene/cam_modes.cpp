@@ -165,21 +165,6 @@ void debug_jump_to_object(WorldObject* obj) {
   obj_sync_node(p);
 }
 
-void camera_cycle_mode() {
-  WorldObject* cam = g_main_camera;
-  if (!cam) return;
-  ObjFn now = cam->think_fn;
-  if (g_inside_view) camera_outside_view();
-  ObjFn next = cam_shake_view;
-  if (now == cam_shake_view)
-    next = cam_chase;
-  else if (now == cam_chase)
-    next = cam_offset_view;
-  else if (now == cam_offset_view)
-    next = cam_select;
-  cam->think_fn = next;
-}
-
 void camera_bind(WorldObject* main_camera, WorldObject* target_camera) {
   g_main_camera = main_camera;
   g_target_camera = target_camera;

@@ -200,7 +200,7 @@ TEST_F(MissionTest, TheCursorStepMovesACursorAndLeavesAnObjectAlone) {
   EXPECT_EQ(world_test::active_list().size(), listed);
 
   craft->controller->slot[SLOT_HOME] = ai_arg_from_object(s);
-  give_goal(craft, BEH_CURSOR_NEXT, 0, ai_arg_from_cell(craft->controller), 0);
+  give_goal(craft, BEH_CURSOR_NEXT, 0, reinterpret_cast<AiArg>(&craft->controller->slot[SLOT_HOME]), 0);
   run_until(1, [](int32_t) { return true; });
   EXPECT_EQ(craft->controller->slot[SLOT_HOME], ai_arg_from_object(after));
   EXPECT_EQ(s->next, after);

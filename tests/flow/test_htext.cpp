@@ -2,6 +2,8 @@
 // missing pages, embedded pictures, damaged pages, and the page writer's escaping.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "audio/movie.h"
 #include "audio/wav.h"
 #include "platform/os_display.h"
@@ -23,6 +25,8 @@ class HtextTest : public StoryTest {
  protected:
   ClipRect clip{100, 100, 300, 200};
   void draw() { htext_draw(g_back_buffer, &clip); }
+  // Asks for a page as a clicked link does: it opens at the next draw.
+  static void request(const char* name) { snprintf(g_htext.requested, sizeof g_htext.requested, "%s", name); }
   void click_at(int x, int y) {
     g_mouse_x = x;
     g_mouse_y = y;
@@ -38,7 +42,7 @@ class HtextTest : public StoryTest {
 TEST_F(HtextTest, WordsWrapBeforeReachingTheRightEdgeLessFour) {
   put_text("pages/wrap.htm", "aaa bbb ccccccccccccc\n<p>dddddddddddd");
   clip = ClipRect{0, 0, 40, 100};
-  htext_request("wrap.htm");
+  request("wrap.htm");
   draw();
   // Words are glyph widths plus one each (3 + 1), a space apart; lines 9 apart.
   EXPECT_EQ(at(4, 16), 'a');
@@ -99,7 +103,7 @@ TEST_F(HtextTest, EmbeddedPicturesMoveThePenAndAreLoadedOnce) {
   put_pcx("pages/ship.pcx", 20, 10, 200);
   put_text("pages/pic.htm", "<img src=\"ship.pcx\">after");
   put_text("pages/index.htm", "index");
-  htext_request("pic.htm");
+  request("pic.htm");
   draw();
   EXPECT_EQ(at(104, 116), 200);
   EXPECT_EQ(at(123, 125), 200);
@@ -184,7 +188,7 @@ TEST_F(HtextTest, DamagedPagesShowWhatParsedAndNameTheLineOfTheFault) {
   for (const Case& c : cases) {
     put_text("pages/bad.htm", c.text);
     htext_reset();
-    htext_request("bad.htm");
+    request("bad.htm");
     std::fill(screen.begin(), screen.end(), 0);
     draw();
     EXPECT_NE(std::string(g_htext.error).find(c.fault), std::string::npos) << c.text << " gave " << g_htext.error;
@@ -192,7 +196,7 @@ TEST_F(HtextTest, DamagedPagesShowWhatParsedAndNameTheLineOfTheFault) {
   }
   // A page of one 1 MB line is cut at 16,384 bytes, its word in pieces.
   put_text("pages/huge.htm", std::string(1 << 20, 'x'));
-  htext_request("huge.htm");
+  request("huge.htm");
   draw();
   EXPECT_STREQ(g_htext.current, "huge.htm");
   EXPECT_EQ(g_htext.length, HTEXT_PAGE_MAX);
@@ -210,7 +214,7 @@ TEST_F(HtextTest, TheWriterEscapesItsTextsSoThatTheyReadBackAsWords) {
   EXPECT_NE(page.find("<title>A &lt;title&gt;</title>"), std::string::npos) << page;
   EXPECT_NE(page.find("<h1>Heading &amp; more</h1>"), std::string::npos) << page;
   EXPECT_NE(page.find("aa &lt;hr&gt; bb<br>\r\ncc</body>"), std::string::npos) << page;
-  htext_request("~\\written.htm");
+  request("~\\written.htm");
   draw();
   EXPECT_STREQ(g_htext.error, "");
   EXPECT_EQ(count(HTEXT_RULE_COLOUR, 100, 100, 300, 200), 0) << "an escaped tag draws no rule";

@@ -22,6 +22,14 @@
 namespace player_test {
 namespace {
 
+// A behaviour argument that holds a float's 32 bits, read back as the float.
+float float_of(AiArg arg) {
+  const uint32_t bits = (uint32_t)(uintptr_t)arg;
+  float value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 std::vector<std::string> g_lines;
 
 class Console : public PlayerTest {
@@ -104,9 +112,9 @@ TEST_F(Console, OrdersOnTheSecondTarget) {
   second->controller->render_matrix.m[14] = 20000.0f;
   autopilot_order(11);
   EXPECT_EQ(pilot->goals[1].behaviour, 68);
-  EXPECT_EQ(ai_arg_float(pilot->goals[1].behaviour_args[0]), 1.5f);
-  EXPECT_EQ(ai_arg_float(pilot->goals[1].behaviour_args[1]), -2.25f);
-  EXPECT_EQ(ai_arg_float(pilot->goals[1].behaviour_args[2]), 20000.0f);
+  EXPECT_EQ(float_of(pilot->goals[1].behaviour_args[0]), 1.5f);
+  EXPECT_EQ(float_of(pilot->goals[1].behaviour_args[1]), -2.25f);
+  EXPECT_EQ(float_of(pilot->goals[1].behaviour_args[2]), 20000.0f);
 
   second->body->flags |= BODY_DRIVE;
   autopilot_order(7);

@@ -147,15 +147,6 @@ TEST_F(Cameras, PushAndPopReturnToTheSavedModeAndANestedPushKeepsIt) {
   EXPECT_EQ(camera->think_fn, cam_chase);
   EXPECT_EQ(g_inside_view, 0);
   EXPECT_EQ(g_free_camera, 0);
-  // The cycle button steps through its four modes and leaves the inside view.
-  camera->think_fn = cam_shake_view;
-  g_inside_view = 255;
-  const ObjFn order[] = {cam_chase, cam_offset_view, cam_select, cam_shake_view};
-  for (ObjFn want : order) {
-    camera_cycle_mode();
-    EXPECT_EQ(camera->think_fn, want);
-  }
-  EXPECT_EQ(g_inside_view, 0);
 }
 
 TEST_F(Cameras, TheChaseLooksAtTheCraftFromWhereItIs) {
