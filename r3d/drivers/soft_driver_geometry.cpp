@@ -445,7 +445,7 @@ bool file_ready(Pass& pass, Group& grp) {
   if (!grp.filed) grp.filed = soft_dsort_surface(pass.filing, &grp.surface);
   return grp.filed != nullptr;
 }
-void emit_triangle(Pass& pass, Group& grp, const SoftVertex& a, const SoftVertex& b, const SoftVertex& c) {
+inline void emit_triangle(Pass& pass, Group& grp, const SoftVertex& a, const SoftVertex& b, const SoftVertex& c) {
   if (!pass.filing) {
     g_soft_raster.triangle(&pass.target, &grp.surface, &a, &b, &c);
     return;
@@ -544,15 +544,18 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
   const float view_dir[3] = {pass.view_dir[0], pass.view_dir[1], pass.view_dir[2]};
   for (uint32_t fi = 0; fi < face_count; fi++) {
     const GroupFace& f = faces[fi];
-    const int32_t a = f.v[0], b = f.v[1], c = f.v[2];
-    if (((last - a) | (last - b) | (last - c)) < 0) continue;  // a corner past the vertices
-    // The side first: a culled face's corners need no outcodes.
+    // A corner past the vertices draws nothing; the side first (from the first corner),
+    // as a culled face's other corners need neither that test nor outcodes.
+    const int32_t a = f.v[0];
+    if (a > last) continue;
     bool back = false;
     if (Side != SIDE_NONE) {
       back =
           Side == SIDE_PARALLEL ? !(dot3(f.normal, view_dir) > 0.0f) : !faces_eye(f.normal, eye, vertices[a].position);
       if (back && cull) continue;
     }
+    const int32_t b = f.v[1], c = f.v[2];
+    if (b > last || c > last) continue;
     const uint32_t oa = corner_code<WOnly>(pass, grp, a), ob = corner_code<WOnly>(pass, grp, b),
                    oc = corner_code<WOnly>(pass, grp, c);
     if ((oa & ob & oc) || ((oa | ob | oc) & OUT_INVALID)) continue;
