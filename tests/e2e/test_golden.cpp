@@ -109,6 +109,7 @@ const GoldenRun k_golden_runs[] = {
     {"sandbox", "sandbox.scr", k_skip_intro, 1500}, {"battle", "battle.scr", k_skip_intro, 2000},
     {"belt", "belt.scr", k_skip_intro, 600},        {"yard", "yard.scr", k_yard, 520},
     {"gates", "gates.scr", k_gates, 1100},          {"m05", "m05.scr", k_long_patrol.c_str(), 7000},
+    {"goals", "goals.scr", k_skip_intro, 1600},
 };
 
 // Runs the game headless from the data folder with a player folder of the run's own
