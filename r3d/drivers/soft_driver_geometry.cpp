@@ -108,16 +108,18 @@ inline void to_clip(float out[4], const float p[3], const Mat4x4* m) {
   _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(e + 12)));
 }
 
-uint32_t outcode(const float c[4], const Pass& pass) {
+// The six sides compared in the lanes (x, y, z against -w and w, NaN false in every
+// comparison as one by one), then the user planes.
+inline uint32_t outcode(const float c[4], const Pass& pass) {
   const float x = c[0], y = c[1], z = c[2], w = c[3];
-  uint32_t out = 0;
-  if (x < -w) out |= OUT_LEFT;
-  if (x >= w) out |= OUT_RIGHT;
-  if (y >= w) out |= OUT_TOP;
-  if (y < -w) out |= OUT_BOTTOM;
-  if (z >= w) out |= OUT_NEAR;
-  if (z < -w) out |= OUT_FAR;
-  if (!(x == x && y == y && z == z && w == w)) out |= OUT_INVALID;
+  const __m128 v = _mm_loadu_ps(c);
+  const __m128 wide = _mm_set1_ps(w);
+  const int below = _mm_movemask_ps(_mm_cmplt_ps(v, _mm_xor_ps(wide, _mm_set1_ps(-0.0f))));  // < -w
+  const int above = _mm_movemask_ps(_mm_cmpge_ps(v, wide));                                  // >= w
+  uint32_t out = uint32_t(below & 1) * OUT_LEFT | uint32_t(above & 1) * OUT_RIGHT |
+                 uint32_t((above >> 1) & 1) * OUT_TOP | uint32_t((below >> 1) & 1) * OUT_BOTTOM |
+                 uint32_t((above >> 2) & 1) * OUT_NEAR | uint32_t((below >> 2) & 1) * OUT_FAR;
+  if (_mm_movemask_ps(_mm_cmpunord_ps(v, v))) out |= OUT_INVALID;
   if (pass.plane_bits)
     for (int i = 0; i < SOFT_CLIP_PLANE_COUNT; i++) {
       const uint32_t bit = OUT_USER << i;
