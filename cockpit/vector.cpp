@@ -126,12 +126,23 @@ void free_tree(VectorNode* n) {
 }
 
 // Nothing keeps a node that goes: the selection and the systems let go of it and of its
-// subtree (their start-up nodes come back with the next mission's systems).
+// subtree (their start-up nodes come back with the next mission's systems), and so does
+// a script name holding one (a start-up name a level gave a shape outlives the level):
+// the name holds its own data cell again, no shape.
 void drop_tree(VectorNode* cut) {
   if (!cut) return;
   if (g_vec_selected && in_tree(cut, g_vec_selected)) g_vec_selected = nullptr;
   for (ShipSystem& s : g_ship_systems)
     if (s.display_node && in_tree(cut, s.display_node)) s.display_node = nullptr;
+  bool names_changed = false;
+  for (int32_t i = 0; i < g_scr_symbol_count; i++) {
+    ScriptSymbol& s = g_scr_symbols[i];
+    const VectorNode* n = vec_symbol_shape(&s);
+    if (!n || !in_tree(cut, n)) continue;
+    s.value = (intptr_t)s.data;
+    names_changed = true;
+  }
+  if (names_changed) scr_decoded_forget();
   free_tree(cut);
 }
 
