@@ -113,6 +113,19 @@ bool in_tree(const VectorNode* tree, const VectorNode* n) {
   return false;
 }
 
+bool unlink_from(VectorNode** link, const VectorNode* n) {
+  for (; *link; link = &(*link)->next) {
+    VectorNode* v = *link;
+    if (v == n) {
+      *link = v->next;
+      v->next = nullptr;
+      return true;
+    }
+    if (unlink_from(&v->child, n)) return true;
+  }
+  return false;
+}
+
 void free_tree(VectorNode* n) {
   while (n) {
     VectorNode* next = n->next;
@@ -161,6 +174,14 @@ void drop_showing(VectorNode** link, const OutlineMap* map) {
   }
 }
 }  // namespace
+
+bool vec_node_holds(const VectorNode* node, const VectorNode* other) {
+  return node && other && (node == other || in_tree(node->child, other));
+}
+
+bool vec_node_unlink(VectorNode* parent, VectorNode* node) {
+  return parent && node && unlink_from(&parent->child, node);
+}
 
 void vec_keep_top_level(int32_t n) {
   VectorNode** link = &g_vec_root.child;

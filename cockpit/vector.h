@@ -84,6 +84,11 @@ VectorNode* vec_symbol_shape(const ScriptSymbol* symbol);
 VectorNode* vec_node_append_child(VectorNode* parent, VectorNode* node);
 // Links added after the last sibling of node; returns added.
 VectorNode* vec_node_append(VectorNode* node, VectorNode* added);
+// True when other is the node itself or lies in its subtree.
+bool vec_node_holds(const VectorNode* node, const VectorNode* other);
+// Unlinks the node from the subtree below parent (from its own parent's child list there,
+// its subtree going with it); true when it was found there.
+bool vec_node_unlink(VectorNode* parent, VectorNode* node);
 // Keeps the first n top-level nodes and frees the rest with their subtrees (the selection
 // and the systems' nodes among them are cleared): the level's end drops the shapes the
 // level made.

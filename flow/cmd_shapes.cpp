@@ -67,7 +67,18 @@ void cmd_attach_shape(ScrExec* x) {
     cmd_note_missing(x, "the parent holds no shape; the shape is not attached");
     return;
   }
-  if (p == n) return;
+  if (vec_node_holds(n, p)) {
+    cmd_note_missing(x, "the parent is the shape itself or lies under it; the shape is not attached");
+    return;
+  }
+  // A shape attached already stays where it is under the same parent, and leaves its
+  // parent for another: linked twice it would close a ring or lose a subtree. Its parent
+  // is in the tree or in the subtree of a shape a name holds (one not attached).
+  for (const VectorNode* c = p->child; c; c = c->next)
+    if (c == n) return;
+  bool unlinked = vec_node_unlink(&g_vec_root, n);
+  for (int32_t i = 0; !unlinked && i < g_scr_symbol_count; i++)
+    unlinked = vec_node_unlink(vec_symbol_shape(&g_scr_symbols[i]), n);
   vec_node_append_child(p, n);
 }
 

@@ -190,4 +190,38 @@ TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
   }
 }
 
+TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
+  run("declare_map m\n"
+      "load_resource m \"models\\sys_main_engine.lwo\" lwo_map\n"
+      "make_shape a m 40\n"
+      "make_shape b m 72\n"
+      "make_shape c m 104\n"
+      "make_shape d m 36\n"
+      "make_shape e m 36\n"
+      "attach_shape a\n"
+      "attach_shape b\n"
+      "attach_shape c a\n"
+      "attach_shape e d\n"
+      // From the top of the tree under a sibling, then again under the same parent.
+      "attach_shape a b\n"
+      "attach_shape a b\n"
+      // Under itself and under its own child: refused.
+      "attach_shape a a\n"
+      "attach_shape a c\n"
+      // Out of a subtree that is not in the tree (d was never attached) to the top.
+      "attach_shape e\n");
+  VectorNode *a = shape("a"), *b = shape("b"), *c = shape("c"), *d = shape("d"), *e = shape("e");
+  ASSERT_TRUE(a && b && c && d && e);
+  EXPECT_EQ(g_vec_root.child, b);
+  EXPECT_EQ(b->next, e);
+  EXPECT_EQ(e->next, nullptr);
+  EXPECT_EQ(b->child, a);
+  EXPECT_EQ(a->next, nullptr) << "linked once";
+  EXPECT_EQ(a->child, c);
+  EXPECT_EQ(c->next, nullptr);
+  EXPECT_EQ(c->child, nullptr);
+  EXPECT_EQ(d->child, nullptr) << "e left d";
+  mem_free(d);
+}
+
 }  // namespace
