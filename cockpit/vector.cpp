@@ -192,7 +192,22 @@ void vec_keep_top_level(int32_t n) {
 }
 
 void vec_drop_outline(const OutlineMap* map) {
-  if (map) drop_showing(&g_vec_root.child, map);
+  if (!map) return;
+  drop_showing(&g_vec_root.child, map);
+  // A shape a script name holds outside the tree (made and never attached, as the sight
+  // outline is) goes too when it shows the map (out of the subtree of the shape it is
+  // under, if any), and so does a node under it that shows the map.
+  for (int32_t i = 0; i < g_scr_symbol_count; i++) {
+    VectorNode* v = vec_symbol_shape(&g_scr_symbols[i]);
+    if (!v) continue;
+    if (outline_of(v) != map) {
+      drop_showing(&v->child, map);
+      continue;
+    }
+    for (int32_t j = 0; j < g_scr_symbol_count; j++)
+      if (vec_node_unlink(vec_symbol_shape(&g_scr_symbols[j]), v)) break;
+    drop_tree(v);
+  }
 }
 
 void outline_centre(VectorNode* node) {

@@ -89,13 +89,14 @@ bool vec_node_holds(const VectorNode* node, const VectorNode* other);
 // Unlinks the node from the subtree below parent (from its own parent's child list there,
 // its subtree going with it); true when it was found there.
 bool vec_node_unlink(VectorNode* parent, VectorNode* node);
-// Keeps the first n top-level nodes and frees the rest with their subtrees (the selection
-// and the systems' nodes among them are cleared): the level's end drops the shapes the
-// level made.
+// Keeps the first n top-level nodes and frees the rest with their subtrees (the selection,
+// the systems' nodes and the script names holding them among them are cleared): the
+// level's end drops the shapes the level made.
 void vec_keep_top_level(int32_t n);
 int32_t vec_top_level_count();
-// Frees every node, anywhere in the tree, that shows the map (with its subtree; the
-// selection and the systems' nodes among them are cleared): the map is about to be freed.
+// Frees every node, anywhere in the tree or held by a script name outside it, that shows
+// the map (with its subtree; the selection, the systems' nodes and the names holding
+// them among them are cleared): the map is about to be freed.
 void vec_drop_outline(const OutlineMap* map);
 // Moves the outline's points so that their mean is (0, 0) and adds the mean to the
 // node's position; a map without points leaves the node as it is.

@@ -121,8 +121,9 @@ void cmd_system_shape(ScrExec* x) {
 // The level's end: the top-level shapes a level added go, the start-up's stay. The
 // first reset after the start-up's mark counts the start-up's (a start-up marked again,
 // as a test's is, is counted again). Then every node left that shows an outline map the
-// level loaded goes too (one the level attached under a start-up shape): the resource
-// table's release frees those maps after this reset.
+// level loaded goes too (one the level attached under a start-up shape, or gave a
+// start-up name outside the tree): the resource table's release frees those maps after
+// this reset. A start-up name holding a node that goes holds no shape after it.
 int32_t s_startup_shapes = -1;
 const ScriptCell* s_counted_mark;
 bool s_reset_registered;

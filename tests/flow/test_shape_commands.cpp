@@ -149,14 +149,15 @@ TEST_F(ShapeCommands, ALevelsReleaseFreesItsOutlineMapsAfterTheShapesShowingThem
 
 TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
   game_register_services();
-  // The start-up names three shapes it never makes: the names outlive every level.
+  // The start-up names four shapes it never makes: the names outlive every level.
   run("declare_map base\n"
       "load_resource base \"models\\sys_main_engine.lwo\" lwo_map\n"
       "make_shape keel base 72\n"
       "attach_shape keel\n"
       "centre_shape top\n"
       "centre_shape under_keel\n"
-      "centre_shape under_top\n");
+      "centre_shape under_top\n"
+      "centre_shape loose\n");
   VectorNode* keel = shape("keel");
   ASSERT_NE(keel, nullptr);
   scr_mark_builtins();
@@ -169,6 +170,7 @@ TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
     run("centre_shape top\n"
         "centre_shape under_keel\n"
         "attach_shape under_top keel\n"
+        "centre_shape loose\n"
         "declare_map m\n"
         "load_resource m \"models\\rock_small.lwo\" lwo_map\n"
         "make_shape top m 40\n"
@@ -176,16 +178,20 @@ TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
         "make_shape under_keel m 104\n"
         "attach_shape under_keel keel\n"
         "make_shape under_top base 36\n"
-        "attach_shape under_top top\n");
+        "attach_shape under_top top\n"
+        "make_shape loose m 40\n"
+        "make_shape under_loose base 36\n"
+        "attach_shape under_loose loose\n");
     ASSERT_EQ(keel->next, shape("top"));
     ASSERT_EQ(keel->child, shape("under_keel"));
     ASSERT_EQ(shape("top")->child, shape("under_top"));
     game_release_level();
     EXPECT_EQ(keel->next, nullptr);
     EXPECT_EQ(keel->child, nullptr);
-    // A level's top-level shape, one under a start-up shape showing a level's map, and
-    // one in the subtree of a dropped shape showing the start-up's map.
-    for (const char* name : {"top", "under_keel", "under_top"})
+    // A level's top-level shape, one under a start-up shape showing a level's map, one in
+    // the subtree of a dropped shape showing the start-up's map, and one never attached
+    // showing a level's map (with a shape under it).
+    for (const char* name : {"top", "under_keel", "under_top", "loose"})
       EXPECT_EQ(vec_symbol_shape(scr_find_symbol(name)), nullptr) << name;
   }
 }
