@@ -43,6 +43,23 @@ class ShapeCommands : public scene_test::SceneTest {
     SceneTest::TearDown();
   }
   void run(const std::string& text) { ASSERT_TRUE(world_commands_run("shapes.scr", text)); }
+  // After the game's registration, the start-up: its map "base", its shape "keel" at the
+  // top of the tree (returned, null when the script fails) and the text's commands, then
+  // the mark that each level's release returns to.
+  VectorNode* start_up(const std::string& text) {
+    game_register_services();
+    if (!world_commands_run("shapes.scr",
+                            "declare_map base\n"
+                            "load_resource base \"models\\sys_main_engine.lwo\" lwo_map\n"
+                            "make_shape keel base 72\n"
+                            "attach_shape keel\n" +
+                                text))
+      return nullptr;
+    scr_mark_builtins();
+    scr_reset();
+    res_mark();
+    return shape("keel");
+  }
   static VectorNode* shape(const char* name) {
     ScriptSymbol* s = scr_find_symbol(name);
     return s && (s->type & SCR_TYPE_SHAPE) ? reinterpret_cast<VectorNode*>(s->value) : nullptr;
@@ -100,17 +117,8 @@ TEST_F(ShapeCommands, ScriptsBuildTheTreeAndASystemsSchematicNode) {
 }
 
 TEST_F(ShapeCommands, ALevelsReleaseFreesItsOutlineMapsAfterTheShapesShowingThem) {
-  game_register_services();
-  // The start-up: a shape of its own, then the mark that each level's release returns to.
-  run("declare_map base\n"
-      "load_resource base \"models\\sys_main_engine.lwo\" lwo_map\n"
-      "make_shape keel base 72\n"
-      "attach_shape keel\n");
-  VectorNode* keel = shape("keel");
+  VectorNode* keel = start_up("");
   ASSERT_NE(keel, nullptr);
-  scr_mark_builtins();
-  scr_reset();
-  res_mark();
   for (int level = 0; level < 2; level++) {
     SCOPED_TRACE(level);
     // The level's maps: one shown at the top of the tree, under the start-up's shape and
@@ -148,21 +156,13 @@ TEST_F(ShapeCommands, ALevelsReleaseFreesItsOutlineMapsAfterTheShapesShowingThem
 }
 
 TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
-  game_register_services();
   // The start-up names four shapes it never makes: the names outlive every level.
-  run("declare_map base\n"
-      "load_resource base \"models\\sys_main_engine.lwo\" lwo_map\n"
-      "make_shape keel base 72\n"
-      "attach_shape keel\n"
+  VectorNode* keel = start_up(
       "centre_shape top\n"
       "centre_shape under_keel\n"
       "centre_shape under_top\n"
       "centre_shape loose\n");
-  VectorNode* keel = shape("keel");
   ASSERT_NE(keel, nullptr);
-  scr_mark_builtins();
-  scr_reset();
-  res_mark();
   for (int level = 0; level < 2; level++) {
     SCOPED_TRACE(level);
     // The names are used before this level gives them shapes: under the sanitizers a name
