@@ -51,6 +51,16 @@ WorldObject* PlayerTest::make_player(Vec3d at) {
   return o;
 }
 
+PlayerTest::GunAndRack PlayerTest::arm_gun_and_rack(WorldObject* craft) {
+  Launcher* gun = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  Launcher* rack = launcher_add_gun(craft, 0, 0, 0, 0, 0);
+  if (!gun || !rack) return {nullptr, nullptr};
+  rack->flags = (rack->flags & ~uint32_t(LAUNCHER_GUN)) | LAUNCHER_GUIDED;
+  gun->group = 1, rack->group = 2;
+  craft->body->selected_launcher = gun;
+  return {gun, rack};
+}
+
 void PlayerTest::press(uint8_t scan, uint8_t modifier) {
   if (modifier) g_key_table[modifier] = 255;
   g_key_table[scan] = 255;

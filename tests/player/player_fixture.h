@@ -16,6 +16,13 @@ class PlayerTest : public combat_test::CombatTest {
 
   // The player craft at the position (side 1), the controlled object, flown by beh_player.
   WorldObject* make_player(Vec3d at = {0, 0, 0});
+  // A gun (group 1, the selected launcher) and a guided rack (group 2) on the craft; both
+  // null when the launchers ran out.
+  struct GunAndRack {
+    Launcher* gun;
+    Launcher* rack;
+  };
+  GunAndRack arm_gun_and_rack(WorldObject* craft);
   // One key event through the key commands (the key is down in the table meanwhile).
   void press(uint8_t scan, uint8_t modifier = 0);
   void hold(uint8_t scan, bool down) { g_key_table[scan] = down ? 255 : 0; }

@@ -291,12 +291,8 @@ TEST_F(PlayerTest, WeaponCyclingTurnsBoresightOnFirstAndSkipsDecoys) {
 // step, so a change asked for while the world stands still waits for it.
 TEST_F(PlayerTest, AKeysWeaponChangeWaitsForTheCraftsNextStep) {
   WorldObject* p = make_player();
-  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
-  Launcher* rack = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  const auto [gun, rack] = arm_gun_and_rack(p);
   ASSERT_TRUE(gun && rack);
-  rack->flags = (rack->flags & ~uint32_t(LAUNCHER_GUN)) | LAUNCHER_GUIDED;
-  gun->group = 1, rack->group = 2;
-  p->body->selected_launcher = gun;
   press(0x22);
   EXPECT_EQ(p->body->selected_launcher, gun) << "no step yet";
   EXPECT_EQ(g_weapon_change_pending[WEAPON_CHANGE_GUIDED], 255);

@@ -345,12 +345,8 @@ TEST_F(PlayerTest, TheControlsOffLeaveTheCraftsKeysWithoutEffect) {
   constexpr uint8_t KEY_0 = 0x0B, KEY_G = 0x22;
   WorldObject* p = make_player();
   WorldObject* enemy = combat_test::make_craft(2, {0, 0, 20000});
-  Launcher* gun = launcher_add_gun(p, 0, 0, 0, 0, 0);
-  Launcher* rack = launcher_add_gun(p, 0, 0, 0, 0, 0);
+  const auto [gun, rack] = arm_gun_and_rack(p);
   ASSERT_TRUE(gun && rack);
-  rack->flags = (rack->flags & ~uint32_t(LAUNCHER_GUN)) | LAUNCHER_GUIDED;
-  gun->group = 1, rack->group = 2;
-  p->body->selected_launcher = gun;
   p->body->speed_mode = 1;
   press(KEY_G);
   g_player_controls_off = 255;
