@@ -183,6 +183,13 @@ bool vec_node_unlink(VectorNode* parent, VectorNode* node) {
   return parent && node && unlink_from(&parent->child, node);
 }
 
+bool vec_node_detach(VectorNode* node) {
+  if (vec_node_unlink(&g_vec_root, node)) return true;
+  for (int32_t i = 0; i < g_scr_symbol_count; i++)
+    if (vec_node_unlink(vec_symbol_shape(&g_scr_symbols[i]), node)) return true;
+  return false;
+}
+
 void vec_keep_top_level(int32_t n) {
   VectorNode** link = &g_vec_root.child;
   for (int32_t i = 0; i < n && *link; i++) link = &(*link)->next;
@@ -204,8 +211,7 @@ void vec_drop_outline(const OutlineMap* map) {
       drop_showing(&v->child, map);
       continue;
     }
-    for (int32_t j = 0; j < g_scr_symbol_count; j++)
-      if (vec_node_unlink(vec_symbol_shape(&g_scr_symbols[j]), v)) break;
+    vec_node_detach(v);
     drop_tree(v);
   }
 }

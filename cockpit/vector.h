@@ -89,6 +89,9 @@ bool vec_node_holds(const VectorNode* node, const VectorNode* other);
 // Unlinks the node from the subtree below parent (from its own parent's child list there,
 // its subtree going with it); true when it was found there.
 bool vec_node_unlink(VectorNode* parent, VectorNode* node);
+// Unlinks the node from wherever it is linked: the tree, or the subtree of a shape a
+// script name holds (one not attached); true when it was found.
+bool vec_node_detach(VectorNode* node);
 // Keeps the first n top-level nodes and frees the rest with their subtrees (the selection,
 // the systems' nodes and the script names holding them among them are cleared): the
 // level's end drops the shapes the level made.

@@ -76,9 +76,7 @@ void cmd_attach_shape(ScrExec* x) {
   // is in the tree or in the subtree of a shape a name holds (one not attached).
   for (const VectorNode* c = p->child; c; c = c->next)
     if (c == n) return;
-  bool unlinked = vec_node_unlink(&g_vec_root, n);
-  for (int32_t i = 0; !unlinked && i < g_scr_symbol_count; i++)
-    unlinked = vec_node_unlink(vec_symbol_shape(&g_scr_symbols[i]), n);
+  vec_node_detach(n);
   vec_node_append_child(p, n);
 }
 
