@@ -80,7 +80,8 @@ void free_own_block(PixelBuffer* b) {
 
 // ---- cleared-area tracking ----
 
-// A depth buffer filled whole with value, and the rectangle written since.
+// A buffer (8-bit index, 15- or 16-bit colour, depth) filled whole with value, and the
+// rectangle written since.
 struct Cleared {
   PixelBuffer* buffer;  // null: a free entry
   uint32_t mark;        // the buffer's clear_mark when the fill was made

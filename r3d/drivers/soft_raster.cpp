@@ -660,7 +660,7 @@ inline bool planes_unchecked(const TriangleSetup& t) {
 // flat or smooth ramp unmapped, with no fog, translucency or screen door. The same values
 // as the general walk, computed the same way, with the span loops inline and what the
 // general walk decides per row fixed at compile time. Triangles whose values could step
-// out of range (sliver-thin or huge ones, see plane_unchecked) go to the general walk,
+// out of range (sliver-thin or huge ones, see planes_unchecked) go to the general walk,
 // which keeps every span's values inside.
 template <bool Depth, bool Smooth>
 void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
