@@ -314,6 +314,10 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
   AiPilot* p = obj_pilot(obj);
   if (!p || slot < 0 || slot >= p->turret_count || slot >= AI_TURRETS) return;
   const WorldObject* attacker = obj->controller ? obj->controller->target : nullptr;
+  // The enemy masks callers pass hold the craft bit, which every craft carries, friend or
+  // not: craft of obj's own side are no targets, unless one is its last attacker. Side 0
+  // holds no one together, so neutrals stay targets (weighted below).
+  const uint32_t own = obj->controller ? obj->controller->role_bits & ROLE_SIDES & ~ROLE_SIDE_0 : 0;
   const Vec3 at = translation(obj);
   float best = TURRET_START_BEST;
   WorldObject* chosen = nullptr;
@@ -321,7 +325,7 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
     if (o == obj || !o->controller) continue;
     const uint32_t bits = o->controller->role_bits;
     const bool is_attacker = o == attacker;
-    if (!is_attacker && !((bits & want) && !(bits & reject))) continue;
+    if (!is_attacker && (!(bits & want) || (bits & (reject | own)))) continue;
     const Vec3 off{(float)(o->controller->position.x - at.x), (float)(o->controller->position.y - at.y),
                    (float)(o->controller->position.z - at.z)};
     float d = vec3_approx_length(&off);

@@ -103,6 +103,38 @@ TEST_F(TurretTest, BothTargetsAboveRollsThemIntoBothArcs) {
   EXPECT_LT(ship->body->speed, 200.0f) << "the ship holds its position";
 }
 
+// The enemy masks hold the craft bit every craft carries: wingmen nearer than the enemy,
+// one above and one below, are still passed over by both turrets. A wingman that is the
+// ship's last attacker is a target again.
+TEST_F(TurretTest, TheTurretsPassOverNearerWingmenUnlessOneAttacked) {
+  place({20000, 12000, 5000}, {22000, -9000, -4000});
+  WorldObject* wingmen[2] = {fighter(1, {2000, 1500, 2000}), fighter(1, {2000, -1500, 2000})};
+  for (WorldObject* w : wingmen) obj_set_think(w, nullptr);
+  // With wingmen beside it the ship is no longer outnumbered: worn down, its engines hit,
+  // it fights from its turrets all the same.
+  AiPilot* p = ship->body->pilot;
+  p->damage_taken = p->max_hull * 8 / 10;
+  p->damaged_bits = PILOT_DAMAGE_ENGINES;
+  give_goal(ship, BEH_TURRET_COMBAT);
+  ship->body->target = foes[0];
+  ASSERT_EQ(ai_choose_tactic(ship, nullptr), TACTIC_TURRET_COMBAT);
+  run_until(300, [](int32_t) { return true; });
+  ASSERT_EQ(top_id(ship), BEH_TURRET_COMBAT);
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    const WorldObject* t = p->turrets[i].target;
+    EXPECT_TRUE(t == foes[0] || t == foes[1] || t == foes[2] || t == foes[3]);
+  }
+
+  ship->controller->target = wingmen[1];
+  bool chosen = false;
+  run_until(200, [&](int32_t) {
+    chosen = p->turrets[0].target == wingmen[1] || p->turrets[1].target == wingmen[1];
+    return !chosen;
+  });
+  EXPECT_TRUE(chosen) << "the last attacker, whatever its side";
+}
+
 // Which axis the ship turns by, for two targets: on one side of the horizontal it rolls;
 // on opposite sides it pitches when one lies ahead and yaws when both lie behind; both
 // barely above the horizontal it pitches rather than going round between the two rules.

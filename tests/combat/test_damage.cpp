@@ -198,6 +198,30 @@ TEST_F(DamageTest, TheKillingHitIsReportedOnce) {
   EXPECT_EQ(damage_apply(o, p, 50, nullptr), DAMAGE_ROLL_FAILED);
 }
 
+// A hit makes the turrets choose again among the craft the enemy mask names: a nearer
+// craft of the ship's own side is passed over for the farther shooter, a nearer neutral
+// or enemy is not.
+TEST_F(DamageTest, AHitTurnsTheTurretsOnTheNearestCraftNotOfTheShipsSide) {
+  g_world_hooks.damage_on_hit_message = damage_on_hit_message;
+  const struct Row {
+    int16_t side;
+    bool chosen;
+  } rows[] = {{1, false}, {0, true}, {2, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.side);
+    world_reset();
+    pilot_pool_reset();
+    WorldObject* o = fighter();
+    WorldObject* near = make_craft(r.side, {0, -300, 2000});
+    WorldObject* shooter = make_craft(2, {0, -300, 20000});
+    HitInfo hit{};
+    hit.damage = hit.impact_value = 10;
+    hit.hitter = shooter;
+    damage_on_hit_message(o, &hit);
+    EXPECT_EQ(o->body->pilot->turrets[0].target, r.chosen ? near : shooter);
+  }
+}
+
 // A hit from a side-5 craft on a heavier one does no damage; a body that takes no damage
 // and an amount of 0 change nothing.
 TEST_F(DamageTest, HarmlessHitsChangeNothing) {
