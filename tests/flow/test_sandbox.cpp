@@ -94,6 +94,16 @@ class SandboxTest : public scene_test::SceneTest {
     ScriptSymbol* s = scr_find_symbol(name);
     return s ? scr_symbol_object(s) : nullptr;
   }
+  // Runs a mission script's set-up and starts its level as the game does once the scene is
+  // built: the main camera bound, messages, collisions and thinking running. *cursor is
+  // where the script goes on each frame.
+  static void start_level(const char* script, ScriptCell** cursor) {
+    *cursor = scr_load(script);
+    ASSERT_NE(*cursor, nullptr);
+    scr_run(cursor, 0);
+    camera_bind(named("cam_main"), named("cam_target"));
+    g_scene_unbuilt = 0;
+  }
 };
 
 std::map<int, std::string> read_golden() {
@@ -230,11 +240,8 @@ TEST_F(SandboxTest, ADroppedModelBecomesThePlayerCraftsModel) {
 // attacked by the player (the attacker as the hit code records it) it turns to the fight,
 // chooses the player and fires on it.
 TEST_F(SandboxTest, TheRaidersHoldStillUntilAttackedThenFightBack) {
-  ScriptCell* cursor = scr_load("sandbox.scr");
-  ASSERT_NE(cursor, nullptr);
-  scr_run(&cursor, 0);
-  camera_bind(named("cam_main"), named("cam_target"));
-  g_scene_unbuilt = 0;  // as in the game once its scene is built: messages, collisions and thinking run
+  ScriptCell* cursor = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start_level("sandbox.scr", &cursor));
   WorldObject* player = g_player_craft;
   WorldObject* raider = named("raider_a");
   ASSERT_NE(raider, nullptr);
@@ -449,11 +456,8 @@ TEST_F(HeadOnTest, WithoutItTheyCollide) {
 // for its second when that goal's condition changes (the script's events at 4 and 20
 // seconds, or where the craft has flown), and runs the behaviour of the goal that took over.
 TEST_F(SandboxTest, TheGoalYardsCraftChangeGoalsAsTheirConditionsChange) {
-  ScriptCell* cursor = scr_load("goals.scr");
-  ASSERT_NE(cursor, nullptr);
-  scr_run(&cursor, 0);
-  camera_bind(named("cam_main"), named("cam_target"));
-  g_scene_unbuilt = 0;  // as in the game once its scene is built: messages, collisions and thinking run
+  ScriptCell* cursor = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start_level("goals.scr", &cursor));
   g_frame_ticks = FRAME_TICKS;
   g_frame_seconds = FRAME_TICKS / 100.0f;
   constexpr int DEPOT_LOST = 200, DAMAGED = 1000;  // the script's events, in frames
