@@ -539,6 +539,12 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
 
 }  // namespace
 
+int16_t flight_key_code(uint16_t event) {
+  const uint8_t scan = (uint8_t)(event >> 8);
+  const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
+  return g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];
+}
+
 void flight_key_command(uint16_t event) {
   const uint8_t scan = (uint8_t)(event >> 8);
   if (presentation_key(scan)) return;
@@ -549,8 +555,7 @@ void flight_key_command(uint16_t event) {
     return;
   }
   if (scan == SCAN_LSHIFT || scan == SCAN_RSHIFT || scan == SCAN_CTRL) return;
-  const int set = g_key_table[SCAN_CTRL] ? 2 : (g_key_table[SCAN_LSHIFT] || g_key_table[SCAN_RSHIFT]) ? 1 : 0;
-  const int16_t code = g_key_bindings[set * SCR_KEY_SCAN_CODES + scan];
+  const int16_t code = flight_key_code(event);
   // The open star map takes the keys: its letters pick stars and bodies, and only the
   // panel keys act besides, so that the keyboard can close it again.
   const bool panel_key = (code >= CMD_PANEL_LOG && code <= CMD_PANELS_CLOSE) || code == CMD_PANEL_STARMAP;

@@ -217,6 +217,8 @@ extern const int32_t k_flight_default_binding_count;
 void flight_bind_default_keys();
 
 void flight_key_command(uint16_t event);
+// The command an input event's key is bound to, with the Shift and Ctrl keys as held now.
+int16_t flight_key_code(uint16_t event);
 void flight_cmd_joystick_targets();
 // Wingman order n to every listed wingman (the keys after the prefix).
 void flight_cmd_wingman_order(int16_t n);

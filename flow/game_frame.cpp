@@ -274,12 +274,17 @@ int32_t game_frame() {
     if (end_view_shown || g_camp_end_view_ticks > 0) continue;
     // A key or a click dismisses the debriefing once the message box has no text left;
     // not a key held down since the last frame (Space firing at the last raider): its
-    // repeats would end the page before it was seen.
-    if (g_debrief_waiting && held_key(ev, g_key_table_prev)) continue;
-    if (g_debrief_waiting && !(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
-      g_debrief_waiting = 0;
-      g_end_requested = 255;
-      continue;
+    // repeats would end the page before it was seen. While its text still types, only the
+    // end key goes on (it ends the mission at once): the other flight keys would switch
+    // the page away to the frozen flight (F2, F7, F9).
+    if (g_debrief_waiting) {
+      if (held_key(ev, g_key_table_prev)) continue;
+      if (!(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
+        g_debrief_waiting = 0;
+        g_end_requested = 255;
+        continue;
+      }
+      if (flight_key_code(ev) != CMD_END_FLIGHT) continue;
     }
     if (g_input_handler) g_input_handler(ev);
   }

@@ -1468,17 +1468,20 @@ TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
 // Esc in the first mission's flight: the mission ends unwon with its debriefing, which
 // says the pilot ended it and waits for a key (Esc went straight to the end picture). The
 // end picture's key is its own: Enter there does not go on to launch the mission chosen
-// on the mission screen that follows.
+// on the mission screen that follows. While the debriefing's text still types, the
+// flight's keys do nothing: F2, F7 and F9 leave the page up.
 TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
   const std::string player = test_temp_dir() + "/esc_player", cap = test_temp_dir() + "/esc_cap";
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += press(320, 1) + "500 capture debriefing\n600 capture still\n" + press(800, 57) + "850 capture end\n" +
-        press(900, 28) + "960 capture missions\n1200 capture later\n";
+  in += press(320, 1) + "322 capture typing\n" + press(325, 0x3C) + press(330, 0x41) + press(335, 0x43);
+  in += "500 capture debriefing\n600 capture still\n" + press(800, 57) + "850 capture end\n" + press(900, 28) +
+        "960 capture missions\n1200 capture later\n";
   ASSERT_EQ(run_front_end(k_data, player, 1220, "esc_input.txt", in, cap), 0);
-  Frame debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
-      missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
-  ASSERT_TRUE(debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
+  Frame typing(cap + "/typing.pcx"), debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"),
+      end(cap + "/end.pcx"), missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(typing.ok && debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
   EXPECT_EQ(debriefing.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_EQ(typing.pixels, debriefing.pixels) << "the flight's keys left the page as it was";
   EXPECT_GT(lit_in(debriefing, 200, 55, 440, 80), 50) << "Mission failed";
   EXPECT_GT(lit_in(debriefing, 200, 82, 440, 100), 50) << "the pilot ended the flight";
   EXPECT_EQ(debriefing.pixels, still.pixels) << "the debriefing waits for a key";
