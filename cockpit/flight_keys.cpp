@@ -245,12 +245,13 @@ bool presentation_key(uint8_t scan) {
   return true;
 }
 
-// The commands that fly, arm, aim or target the controlled craft: its speed and drive, the
-// autopilot (without the prefix: orders to the wingmen are theirs), the targets, the
-// weapons and their shots.
+// The commands that fly, arm, aim or target the controlled craft: its speed, drive and
+// undocking, the autopilot (without the prefix: orders to the wingmen are theirs), the
+// targets, the weapons and their shots. The ticker message, the stick's axes and keyboard
+// flight are the player's, not the craft's.
 bool acts_on_craft(int16_t code, bool prefix) {
   if (code >= 41 && code <= 46) return !prefix;
-  return (code >= CMD_THROTTLE_UP && code <= 30) || (code >= CMD_TARGET_PREV && code <= 70) ||
+  return (code >= CMD_THROTTLE_UP && code <= CMD_UNDOCK) || (code >= CMD_TARGET_PREV && code <= 70) ||
          (code >= CMD_FIRE && code <= 88);
 }
 
@@ -271,10 +272,10 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_SPEED_STOP: player_speed_mode_stop(nullptr); break;
     case CMD_SPEED_MODE: player_speed_mode_cycle(nullptr); break;
     case CMD_DRIVE: player_drive_toggle(nullptr); break;
-    case 27: player_undock(nullptr); break;
-    case 28: ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
-    case 29: g_alt_axes = (int16_t)(1 - g_alt_axes); break;
-    case 30: input_toggle_keyboard_flight(); break;
+    case CMD_UNDOCK: player_undock(nullptr); break;
+    case CMD_TICKER_MESSAGE: ticker_post(flight_game_text(101), FLIGHT_TICKER_TICKS); break;
+    case CMD_ALT_AXES: g_alt_axes = (int16_t)(1 - g_alt_axes); break;
+    case CMD_KEYBOARD_FLIGHT: input_toggle_keyboard_flight(); break;
     // The wingman prefix: the next of the keys below orders the wingmen (given again, it
     // is taken back).
     case CMD_WINGMAN_PREFIX: g_wingman_prefix = 255; break;

@@ -211,11 +211,11 @@ void hud_symbol_beacon_create(HudSymbol* s, WorldObject* object, intptr_t user);
 void hud_symbol_beacon_draw(HudSymbol* s);
 // The wire globe of a field (the ellipsoid about centre with semi-axes a, b, c).
 void hud_symbol_globe(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 centre, Vec3 axes);
-// The globe round the level's first field or trigger zone, made once a level (null until
-// then, and again after the level's end).
+// The globe round the level's first field or trigger zone (null until then, once that
+// field or zone is gone, and after the level's end).
 extern HudSymbol* g_field_globe;
-// Makes, fills and lists that globe about the object unless the level has it already;
-// null when it had it or the pool is empty.
+// Makes, fills and lists that globe about the object unless the level has one already;
+// null when it had one or the pool is empty.
 HudSymbol* hud_field_globe_add(WorldObject* object, Vec3 centre, Vec3 axes);
 void hud_symbol_box_ring_create(HudSymbol* s, WorldObject* object, intptr_t user, Vec3 centre, Vec3 half);
 void hud_symbol_box_ring_draw(HudSymbol* s);

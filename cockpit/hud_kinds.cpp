@@ -594,6 +594,8 @@ void field_globe_update(HudSymbol* s) {
   const WorldObject* o = s->binding;
   if (!o || !(o->flags & OBJ_IN_USE) || !o->controller || o->body) {
     hud_symbol_update_transform(s);
+    // Freed with its field or zone: the level has no globe any more.
+    if (!(s->flags & HUD_SYM_ALLOCATED) && s == g_field_globe) g_field_globe = nullptr;
     return;
   }
   for (int16_t i = 0; i < s->point_count; i++)

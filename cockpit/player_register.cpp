@@ -20,17 +20,17 @@
 // The game's key table (PC set-1 scan codes). The continuous controls are in
 // g_flight_keys and the thrust keys; the README lists them all.
 const KeyBinding k_flight_default_bindings[] = {
-    {0, 0x0D, CMD_THROTTLE_UP},    // =
-    {0, 0x4E, CMD_THROTTLE_UP},    // keypad +
-    {0, 0x0C, CMD_THROTTLE_DOWN},  // -
-    {0, 0x4A, CMD_THROTTLE_DOWN},  // keypad -
-    {0, 0x0E, CMD_SPEED_STOP},     // Backspace
-    {0, 0x2E, CMD_SPEED_MODE},     // C: cruise or free flight
-    {0, 0x24, CMD_DRIVE},          // J
-    {0, 0x16, 27},                 // U: undock
-    {0, 0x2D, 29},                 // X: alternate stick axes
-    {0, 0x25, 30},                 // K: keyboard flight on or off
-    {0, 0x02, 41},                 // 1..5: autopilot modes
+    {0, 0x0D, CMD_THROTTLE_UP},      // =
+    {0, 0x4E, CMD_THROTTLE_UP},      // keypad +
+    {0, 0x0C, CMD_THROTTLE_DOWN},    // -
+    {0, 0x4A, CMD_THROTTLE_DOWN},    // keypad -
+    {0, 0x0E, CMD_SPEED_STOP},       // Backspace
+    {0, 0x2E, CMD_SPEED_MODE},       // C: cruise or free flight
+    {0, 0x24, CMD_DRIVE},            // J
+    {0, 0x16, CMD_UNDOCK},           // U: undock
+    {0, 0x2D, CMD_ALT_AXES},         // X: alternate stick axes
+    {0, 0x25, CMD_KEYBOARD_FLIGHT},  // K: keyboard flight on or off
+    {0, 0x02, 41},                   // 1..5: autopilot modes
     {0, 0x03, 42},
     {0, 0x04, 43},
     {0, 0x05, 44},

@@ -131,6 +131,20 @@ TEST_F(SceneCommandTest, TriggerZonesSpinOffsAndEffectObjects) {
   EXPECT_FLOAT_EQ(std::hypot(g_field_globe->points[0].local[0], g_field_globe->points[0].local[1],
                              g_field_globe->points[0].local[2]),
                   1000.0f);
+  {
+    // The zone gone, its globe goes with it and nothing points at the freed symbol; the
+    // level's next zone has the globe.
+    HudSymbol* globe = g_field_globe;
+    c->flags &= ~OBJ_IN_USE;
+    globe->update(globe);
+    c->flags |= OBJ_IN_USE;
+    EXPECT_EQ(g_field_globe, nullptr);
+    WorldObject* d = combat_test::make_craft(1, {0, 0, 5000}, 500.0f);
+    bind("d", d);
+    run("make_trigger_zone d");
+    ASSERT_NE(g_field_globe, nullptr);
+    EXPECT_EQ(g_field_globe->binding, d);
+  }
   EXPECT_EQ(c->body->radius, 1000.0f);
   EXPECT_EQ(c->controller->root->radius, 1000.0f);
   EXPECT_TRUE(c->controller->root->flags & PART_SPHERE_HIT_B) << "a sphere test only";
