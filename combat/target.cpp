@@ -316,8 +316,15 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
   const WorldObject* attacker = obj->controller ? obj->controller->target : nullptr;
   // The enemy masks callers pass hold the craft bit, which every craft carries, friend or
   // not: craft of obj's own side are no targets, unless one is its last attacker. Side 0
-  // holds no one together, so neutrals stay targets (weighted below).
-  const uint32_t own = obj->controller ? obj->controller->role_bits & ROLE_SIDES & ~ROLE_SIDE_0 : 0;
+  // holds no one together, so neutrals stay targets (weighted below). The two camps
+  // override the sides, as in the AI's own target choice: obj's camp is its friends
+  // whatever their side, and a craft of the rival camp is no friend though of obj's side.
+  const uint32_t role = obj->controller ? obj->controller->role_bits : 0;
+  uint32_t own = role & ROLE_SIDES & ~ROLE_SIDE_0, rival = 0;
+  if (role & ROLE_ALLIANCE_B)
+    own |= ROLE_ALLIANCE_B, rival = ROLE_ALLIANCE_A;
+  else if (role & ROLE_ALLIANCE_A)
+    own |= ROLE_ALLIANCE_A, rival = ROLE_ALLIANCE_B;
   const Vec3 at = translation(obj);
   float best = TURRET_START_BEST;
   WorldObject* chosen = nullptr;
@@ -325,7 +332,8 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
     if (o == obj || !o->controller) continue;
     const uint32_t bits = o->controller->role_bits;
     const bool is_attacker = o == attacker;
-    if (!is_attacker && (!(bits & want) || (bits & (reject | own)))) continue;
+    const bool friend_of_obj = (bits & own) && !(bits & rival);
+    if (!is_attacker && (!(bits & want) || (bits & reject) || friend_of_obj)) continue;
     const Vec3 off{(float)(o->controller->position.x - at.x), (float)(o->controller->position.y - at.y),
                    (float)(o->controller->position.z - at.z)};
     float d = vec3_approx_length(&off);

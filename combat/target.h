@@ -89,8 +89,9 @@ WorldObject* find_nearest_visible_enemy(const SensorNoise* noise, uint32_t want,
                                         float range, int16_t direction);
 uint8_t pilot_claim_turret_slot(WorldObject* obj, int8_t skill);  // 255 claimed, 0 all taken
 // The slot's target: the nearest candidate (the last attacker, or an object with a bit of
-// want, none of reject and no side bit of obj's own side but side 0), weighted by half,
-// attacker, side 0 and the lower slots' choices.
+// want, none of reject and no friend of obj: of its own side but side 0 or of its camp,
+// unless of the rival camp), weighted by half, attacker, side 0 and the lower slots'
+// choices.
 void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_t reject);
 // How much of a threat the candidate is to me (0 for a candidate without a pilot).
 float threat_score(WorldObject* me, WorldObject* candidate, uint32_t extra);

@@ -76,6 +76,27 @@ class TurretTest : public BehTest {
     }
   }
   Vec3 local(const WorldObject* t) { return beh::aim_at(ship, t); }
+  // The enemies placed on either side of the ship, and two still craft of the given sides
+  // nearer than them, one above it and one below.
+  void place_with_near_pair(int16_t above, int16_t below, WorldObject* out[2]) {
+    place({20000, 12000, 5000}, {22000, -9000, -4000});
+    out[0] = fighter(above, {2000, 1500, 2000});
+    out[1] = fighter(below, {2000, -1500, 2000});
+    for (int i = 0; i < 2; i++) obj_set_think(out[i], nullptr);
+  }
+  // With craft beside it the ship may no longer be outnumbered: worn down, its engines
+  // hit, it fights from its turrets all the same, for 300 frames.
+  void fight_from_turrets() {
+    AiPilot* p = ship->body->pilot;
+    p->damage_taken = p->max_hull * 8 / 10;
+    p->damaged_bits = PILOT_DAMAGE_ENGINES;
+    give_goal(ship, BEH_TURRET_COMBAT);
+    ship->body->target = foes[0];
+    ASSERT_EQ(ai_choose_tactic(ship, nullptr), TACTIC_TURRET_COMBAT);
+    run_until(300, [](int32_t) { return true; });
+    ASSERT_EQ(top_id(ship), BEH_TURRET_COMBAT);
+  }
+  bool is_foe(const WorldObject* t) const { return t == foes[0] || t == foes[1] || t == foes[2] || t == foes[3]; }
 };
 
 // Both targets above and to one side: the ship rolls until the mean of the two lies in
@@ -107,23 +128,13 @@ TEST_F(TurretTest, BothTargetsAboveRollsThemIntoBothArcs) {
 // one above and one below, are still passed over by both turrets. A wingman that is the
 // ship's last attacker is a target again.
 TEST_F(TurretTest, TheTurretsPassOverNearerWingmenUnlessOneAttacked) {
-  place({20000, 12000, 5000}, {22000, -9000, -4000});
-  WorldObject* wingmen[2] = {fighter(1, {2000, 1500, 2000}), fighter(1, {2000, -1500, 2000})};
-  for (WorldObject* w : wingmen) obj_set_think(w, nullptr);
-  // With wingmen beside it the ship is no longer outnumbered: worn down, its engines hit,
-  // it fights from its turrets all the same.
+  WorldObject* wingmen[2];
+  place_with_near_pair(1, 1, wingmen);
+  ASSERT_NO_FATAL_FAILURE(fight_from_turrets());
   AiPilot* p = ship->body->pilot;
-  p->damage_taken = p->max_hull * 8 / 10;
-  p->damaged_bits = PILOT_DAMAGE_ENGINES;
-  give_goal(ship, BEH_TURRET_COMBAT);
-  ship->body->target = foes[0];
-  ASSERT_EQ(ai_choose_tactic(ship, nullptr), TACTIC_TURRET_COMBAT);
-  run_until(300, [](int32_t) { return true; });
-  ASSERT_EQ(top_id(ship), BEH_TURRET_COMBAT);
   for (int i = 0; i < 2; i++) {
     SCOPED_TRACE(i);
-    const WorldObject* t = p->turrets[i].target;
-    EXPECT_TRUE(t == foes[0] || t == foes[1] || t == foes[2] || t == foes[3]);
+    EXPECT_TRUE(is_foe(p->turrets[i].target));
   }
 
   ship->controller->target = wingmen[1];
@@ -133,6 +144,21 @@ TEST_F(TurretTest, TheTurretsPassOverNearerWingmenUnlessOneAttacked) {
     return !chosen;
   });
   EXPECT_TRUE(chosen) << "the last attacker, whatever its side";
+}
+
+// The camps override the sides: a ship of camp A passes over a nearer craft of its camp
+// though the craft's side is an enemy one (above it, in the upper turret's half), and
+// takes a nearer craft of its own side that belongs to the rival camp (below it).
+TEST_F(TurretTest, TheTurretsPassOverTheirCampAndTakeTheRivalCamp) {
+  WorldObject* near[2];
+  place_with_near_pair(2, 1, near);
+  ship->controller->role_bits |= ROLE_ALLIANCE_A;
+  near[0]->controller->role_bits |= ROLE_ALLIANCE_A;
+  near[1]->controller->role_bits |= ROLE_ALLIANCE_B;
+  ASSERT_NO_FATAL_FAILURE(fight_from_turrets());
+  AiPilot* p = ship->body->pilot;
+  EXPECT_EQ(p->turrets[0].target, near[1]) << "the lower turret: the rival camp's craft of the ship's side";
+  EXPECT_TRUE(is_foe(p->turrets[1].target)) << "the upper turret, past its camp's craft of an enemy side";
 }
 
 // Which axis the ship turns by, for two targets: on one side of the horizontal it rolls;
