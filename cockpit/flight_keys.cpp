@@ -250,9 +250,9 @@ bool presentation_key(uint8_t scan) {
 // targets, the weapons and their shots. The ticker message, the stick's axes and keyboard
 // flight are the player's, not the craft's.
 bool acts_on_craft(int16_t code, bool prefix) {
-  if (code >= 41 && code <= 46) return !prefix;
-  return (code >= CMD_THROTTLE_UP && code <= CMD_UNDOCK) || (code >= CMD_TARGET_PREV && code <= 70) ||
-         (code >= CMD_FIRE && code <= 88);
+  if (code >= CMD_AUTOPILOT_1 && code <= CMD_AUTOPILOT_OFF) return !prefix;
+  return (code >= CMD_THROTTLE_UP && code <= CMD_UNDOCK) || (code >= CMD_TARGET_PREV && code <= CMD_NEXT_ENEMY) ||
+         (code >= CMD_FIRE && code <= CMD_FIRE_ROCKET);
 }
 
 void run_command(int16_t code, uint8_t scan, bool prefix) {
@@ -279,25 +279,25 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     // The wingman prefix: the next of the keys below orders the wingmen (given again, it
     // is taken back).
     case CMD_WINGMAN_PREFIX: g_wingman_prefix = 255; break;
-    case 41:
+    case CMD_AUTOPILOT_1:
       if (prefix)
         wing_report_all(g_player_craft);
       else
         autopilot(56, 0);
       break;
-    case 42:
+    case CMD_AUTOPILOT_2:
       if (prefix)
         flight_cmd_wingman_order(1);
       else
         autopilot(57, 1);
       break;
-    case 43:
+    case CMD_AUTOPILOT_3:
       if (prefix)
         flight_cmd_wingman_order(2);
       else
         autopilot(58, 2);
       break;
-    case 44:
+    case CMD_AUTOPILOT_4:
       if (prefix)
         flight_cmd_wingman_order(3);
       else if (o && dock_partner(o, nullptr))
@@ -305,7 +305,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
       else
         autopilot(59, 3);
       break;
-    case 45:
+    case CMD_AUTOPILOT_5:
       if (prefix)
         flight_cmd_wingman_order(4);
       else
@@ -319,7 +319,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case CMD_WINGMAN_ORDER_5 + 3:
       if (prefix) flight_cmd_wingman_order((int16_t)(5 + code - CMD_WINGMAN_ORDER_5));
       break;
-    case 46:
+    case CMD_AUTOPILOT_OFF:
       if (!prefix) player_autopilot_off(nullptr);
       break;
     case 60: flight_cmd_contact_sort_cycle(); break;
@@ -354,7 +354,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case 69:
       if (WorldObject* t = o ? target_nearest_enemy_or_missile(o) : nullptr) target(t, true);
       break;
-    case 70:
+    case CMD_NEXT_ENEMY:
       if (WorldObject* t = o ? target_next_enemy(o) : nullptr) target(t, true);
       break;
     case 71:
@@ -381,7 +381,7 @@ void run_command(int16_t code, uint8_t scan, bool prefix) {
     case 87:
       if (b && b->target) launcher_fire_guided(o, b->target);
       break;
-    case 88:
+    case CMD_FIRE_ROCKET:
       if (o) launcher_fire_rocket(o);
       break;
     case CMD_COCKPIT:

@@ -30,12 +30,12 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x16, CMD_UNDOCK},           // U: undock
     {0, 0x2D, CMD_ALT_AXES},         // X: alternate stick axes
     {0, 0x25, CMD_KEYBOARD_FLIGHT},  // K: keyboard flight on or off
-    {0, 0x02, 41},                   // 1..5: autopilot modes
-    {0, 0x03, 42},
-    {0, 0x04, 43},
-    {0, 0x05, 44},
-    {0, 0x06, 45},
-    {0, 0x0B, 46},                   // 0: autopilot off
+    {0, 0x02, CMD_AUTOPILOT_1},      // 1..5: autopilot modes
+    {0, 0x03, CMD_AUTOPILOT_2},
+    {0, 0x04, CMD_AUTOPILOT_3},
+    {0, 0x05, CMD_AUTOPILOT_4},
+    {0, 0x06, CMD_AUTOPILOT_5},
+    {0, 0x0B, CMD_AUTOPILOT_OFF},    // 0: autopilot off
     {0, 0x11, CMD_WINGMAN_PREFIX},   // W: the next key orders the wingmen
     {0, 0x07, CMD_WINGMAN_ORDER_5},  // 6..9 after W: wingman orders 5 to 8
     {0, 0x08, CMD_WINGMAN_ORDER_5 + 1},
@@ -48,7 +48,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x15, 65},                    // Y: the target's subsystems
     {0, 0x1E, 66},                    // A: the attacker
     {0, 0x31, CMD_NEAREST_ENEMY},     // N
-    {1, 0x31, 70},                    // Shift+N: next enemy
+    {1, 0x31, CMD_NEXT_ENEMY},        // Shift+N: next enemy
     {2, 0x31, 69},                    // Ctrl+N: nearest enemy or missile
     {0, 0x26, 68},                    // L: the current contact
     {0, 0x39, CMD_FIRE},              // Space
@@ -56,7 +56,7 @@ const KeyBinding k_flight_default_bindings[] = {
     {0, 0x22, 82},                    // G: next guided launcher
     {0, 0x30, 83},                    // B: boresight fire
     {0, 0x32, 87},                    // M: guided missile at the target
-    {1, 0x32, 88},                    // Shift+M: rocket
+    {1, 0x32, CMD_FIRE_ROCKET},       // Shift+M: rocket
     {0, 0x23, 105},                   // H: HUD power
     {1, 0x23, 104},                   // Shift+H: contact trails
     {0, 0x2F, 108},                   // V: inside or outside view
