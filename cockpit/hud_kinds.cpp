@@ -588,18 +588,14 @@ HudSymbol* g_field_globe;
 
 namespace {
 
-// A field has no body and never moves: its globe stands where its points were given. A
-// zone's globe goes with the zone's body.
+// A field has no body and never moves: its globe stands where its points were given, the
+// world points the globe was made with. A zone's globe goes with the zone's body.
 void field_globe_update(HudSymbol* s) {
   const WorldObject* o = s->binding;
-  if (!o || !(o->flags & OBJ_IN_USE) || !o->controller || o->body) {
-    hud_symbol_update_transform(s);
-    // Freed with its field or zone: the level has no globe any more.
-    if (!(s->flags & HUD_SYM_ALLOCATED) && s == g_field_globe) g_field_globe = nullptr;
-    return;
-  }
-  for (int16_t i = 0; i < s->point_count; i++)
-    for (int k = 0; k < 3; k++) s->points[i].world[k] = s->points[i].local[k];
+  if (o && (o->flags & OBJ_IN_USE) && o->controller && !o->body) return;
+  hud_symbol_update_transform(s);
+  // Freed with its field or zone: the level has no globe any more.
+  if (!(s->flags & HUD_SYM_ALLOCATED) && s == g_field_globe) g_field_globe = nullptr;
 }
 
 }  // namespace
