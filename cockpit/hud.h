@@ -482,7 +482,8 @@ extern const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS];   // by damaged-
 extern const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS];  // the collision boxes' subsystem bits per row
 extern const char* const g_side_names[7];
 // The script symbol whose shape (a vector-display tree) a class-7 pilot's sight carries in
-// the shake view; looked up the first time it is drawn, forgotten at the level's end.
+// the shake view; looked up the first time it is drawn, forgotten at the level's end (the
+// shape it holds is read at every draw).
 extern const char* const k_hud_sight_outline_symbol;
 void hud_sight_outline_forget();
 // Per pilot class: the short label of the contact panel and the name of the object panel

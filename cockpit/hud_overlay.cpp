@@ -453,16 +453,18 @@ void hud_pitch_ladder(float p) {
 const char* const k_hud_sight_outline_symbol = "sight_outline";
 
 namespace {
-VectorNode* s_sight_outline;
+const ScriptSymbol* s_sight_outline;
 bool s_sight_outline_looked_up;
 
-// The shape the symbol holds: null when there is no such symbol or it holds no shape.
+// The shape the symbol holds now: null when there is no such symbol or it holds no shape.
+// The symbol is looked up once a level; its shape is read at every draw, since a script
+// that gives the name another shape frees the one it held.
 VectorNode* sight_outline() {
   if (!s_sight_outline_looked_up) {
     s_sight_outline_looked_up = true;
-    s_sight_outline = vec_symbol_shape(scr_find_symbol(k_hud_sight_outline_symbol));
+    s_sight_outline = scr_find_symbol(k_hud_sight_outline_symbol);
   }
-  return s_sight_outline;
+  return vec_symbol_shape(s_sight_outline);
 }
 }  // namespace
 

@@ -190,6 +190,17 @@ bool vec_node_detach(VectorNode* node) {
   return false;
 }
 
+void vec_let_go(ScriptSymbol* name) {
+  VectorNode* n = vec_symbol_shape(name);
+  if (!n) return;
+  name->value = (intptr_t)name->data;
+  scr_decoded_forget();
+  if (in_tree(g_vec_root.child, n)) return;
+  for (int32_t i = 0; i < g_scr_symbol_count; i++)
+    if (&g_scr_symbols[i] != name && vec_node_holds(vec_symbol_shape(&g_scr_symbols[i]), n)) return;
+  drop_tree(n);
+}
+
 void vec_keep_top_level(int32_t n) {
   VectorNode** link = &g_vec_root.child;
   for (int32_t i = 0; i < n && *link; i++) link = &(*link)->next;

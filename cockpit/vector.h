@@ -92,6 +92,10 @@ bool vec_node_unlink(VectorNode* parent, VectorNode* node);
 // Unlinks the node from wherever it is linked: the tree, or the subtree of a shape a
 // script name holds (one not attached); true when it was found.
 bool vec_node_detach(VectorNode* node);
+// The script name lets go of its shape (it holds no shape after it). The shape goes with
+// its subtree (as vec_keep_top_level's do) unless something else holds it: the tree, or
+// another name, holding it or a shape it lies under.
+void vec_let_go(ScriptSymbol* name);
 // Keeps the first n top-level nodes and frees the rest with their subtrees (the selection,
 // the systems' nodes and the script names holding them among them are cleared): the
 // level's end drops the shapes the level made.

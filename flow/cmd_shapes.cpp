@@ -11,7 +11,8 @@
 //                                      screen's group bits 2, 4, 8, 16, 32) are shown
 // place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). The start-up scripts make the
 // fighter's schematic, which stays for the run; the shapes a level adds at the top of the
-// tree go at its end.
+// tree go at its end, and so do those its names held that nothing else holds. A shape a
+// name held before make_shape gave it another goes at once when nothing else holds it.
 #include "cockpit/vector.h"
 #include "flow/cmd_fitting.h"
 #include "flow/cmd_world.h"
@@ -53,6 +54,8 @@ void cmd_make_shape(ScrExec* x) {
   VectorNode* n = vec_node_new(data, colour);
   if (!n) return;
   n->filter = SHAPE_FILTER_ALWAYS;
+  // The shape the name held goes unless the tree or another name holds it.
+  vec_let_go(s);
   s->type |= SCR_TYPE_SHAPE;
   s->value = (intptr_t)n;
 }
@@ -122,6 +125,13 @@ void cmd_system_shape(ScrExec* x) {
 // level loaded goes too (one the level attached under a start-up shape, or gave a
 // start-up name outside the tree): the resource table's release frees those maps after
 // this reset. A start-up name holding a node that goes holds no shape after it.
+// Before the level's names go, they let go of their shapes: one that nothing else holds
+// (never attached, and under no shape a start-up name holds) goes with them. The later
+// names first, so that of two names holding one shape the first frees it.
+void drop_level_names_shapes() {
+  for (int32_t i = g_scr_symbol_count - 1; i >= g_scr_symbol_keep; i--) vec_let_go(&g_scr_symbols[i]);
+}
+
 int32_t s_startup_shapes = -1;
 const ScriptCell* s_counted_mark;
 bool s_reset_registered;
@@ -142,7 +152,9 @@ void drop_level_shapes() {
 }  // namespace
 
 void shape_cmd_register_commands() {
-  if (!s_reset_registered) s_reset_registered = scr_register_reset(drop_level_shapes);
+  if (!s_reset_registered)
+    s_reset_registered =
+        scr_register_level_names_release(drop_level_names_shapes) && scr_register_reset(drop_level_shapes);
   scr_set_command(OP_MAKE_SHAPE, cmd_make_shape);
   scr_set_command(OP_ATTACH_SHAPE, cmd_attach_shape);
   scr_set_command(OP_FIT_SHAPE_VIEW, cmd_fit_shape_view);

@@ -212,3 +212,7 @@ void scr_reset();
 // Functions that reset the per-level values of command families; scr_reset runs them in
 // the order registered. False when the table (16 entries) is full.
 bool scr_register_reset(void (*fn)());
+// Functions that let go of what the level's names hold (the symbols from
+// g_scr_symbol_keep to the count): scr_reset runs them in the order registered, before
+// it drops those names. False when the table (16 entries) is full.
+bool scr_register_level_names_release(void (*fn)());

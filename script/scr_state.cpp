@@ -48,6 +48,8 @@ namespace {
 constexpr int32_t RESETS_MAX = 16;
 void (*s_resets[RESETS_MAX])();
 int32_t s_reset_count;
+void (*s_name_releases[RESETS_MAX])();
+int32_t s_name_release_count;
 int32_t s_sources_mark;
 }  // namespace
 
@@ -71,14 +73,23 @@ void scr_fatal(const char* report) {
   sys_fatal(report);
 }
 
-bool scr_register_reset(void (*fn)()) {
+namespace {
+// Adds fn to the table once; false when the table is full.
+bool register_once(void (**table)(), int32_t* count, void (*fn)()) {
   if (!fn) return false;
-  for (int32_t i = 0; i < s_reset_count; i++) {
-    if (s_resets[i] == fn) return true;
+  for (int32_t i = 0; i < *count; i++) {
+    if (table[i] == fn) return true;
   }
-  if (s_reset_count >= RESETS_MAX) return false;
-  s_resets[s_reset_count++] = fn;
+  if (*count >= RESETS_MAX) return false;
+  table[(*count)++] = fn;
   return true;
+}
+}  // namespace
+
+bool scr_register_reset(void (*fn)()) { return register_once(s_resets, &s_reset_count, fn); }
+
+bool scr_register_level_names_release(void (*fn)()) {
+  return register_once(s_name_releases, &s_name_release_count, fn);
 }
 
 void scr_mark_builtins() {
@@ -91,6 +102,7 @@ void scr_mark_builtins() {
 void scr_reset() {
   scr_decoded_forget();
   if (scr_is_initialised()) {
+    for (int32_t i = 0; i < s_name_release_count; i++) s_name_releases[i]();
     // A start-up name that a level gave a value in the level's cells or heap (a text, say)
     // gets its own bytes back: those cells and bytes are reused by the next level.
     for (int32_t i = 0; i < g_scr_symbol_keep; i++) {

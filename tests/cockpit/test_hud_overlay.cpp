@@ -5,9 +5,12 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "cockpit/vector.h"
 #include "cockpit/player.h"
 #include "combat/fire.h"
 #include "combat/launcher.h"
+#include "scene/cam.h"
+#include "scene/lwo.h"
 #include "scene/scaled.h"
 #include "world/weapons.h"
 #include "script/commands.h"
@@ -155,6 +158,50 @@ TEST_F(HudOverlay, DriveCountdownAndLogScale) {
     return true;
   };
   frame("hud_drive", 0x8BCBCA26);
+}
+
+// The sight of a class-7 craft in the shake view carries the shape the name
+// "sight_outline" holds now: a script that gives the name another shape mid-level frees
+// the one the sight drew, and the sight draws the new one.
+TEST_F(HudOverlay, TheSightCarriesTheShapeItsNameHoldsNow) {
+  build();
+  g_hud_hooks.pilot_class = [](const WorldObject*) -> int16_t { return 7; };
+  WorldObject* const main_camera = g_main_camera;
+  const ObjFn think = camera->think_fn;
+  g_main_camera = camera;
+  camera->think_fn = cam_shake_view;
+  const bool own_scripts = !scr_is_initialised();
+  if (own_scripts) scr_init();
+  vec_register_hooks();  // the outline reader numbers the ring's pieces
+  OutlineMap* ring = lwo_load_map("models\\sight_ring.lwo", nullptr, nullptr);
+  ASSERT_NE(ring, nullptr);
+  ScriptSymbol* name = scr_add_symbol(k_hud_sight_outline_symbol, nullptr, 4);
+  // Lit pixels of the sight's colour left and right of the centre, a ring on each side.
+  const auto lit = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 140; y < 340; y++)
+      for (int x = x0; x < x1; x++) n += pixel(x, y) == g_hud_colour;
+    return n;
+  };
+  for (const float x : {-0.5f, 0.5f}) {
+    SCOPED_TRACE(x);
+    VectorNode* n = vec_node_new(ring, 97);
+    ASSERT_NE(n, nullptr);
+    n->x = x;
+    vec_let_go(name);
+    name->type = SCR_TYPE_SHAPE;
+    name->value = reinterpret_cast<intptr_t>(n);
+    clear_screen();
+    render(v);
+    scene_test::write_png(x < 0 ? "hud_sight_outline_left" : "hud_sight_outline_right");
+    EXPECT_GT(x < 0 ? lit(100, 300) : lit(340, 540), 50);
+    EXPECT_EQ(x < 0 ? lit(340, 540) : lit(100, 300), 0);
+  }
+  vec_let_go(name);
+  lwo_map_free(ring);
+  g_main_camera = main_camera;
+  camera->think_fn = think;
+  if (own_scripts) scr_shutdown();
 }
 
 // The drag follows the mouse and reads back what the marker shows: pressing on the

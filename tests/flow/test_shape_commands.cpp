@@ -196,6 +196,42 @@ TEST_F(ShapeCommands, AStartUpNameGivenALevelsShapeLetsGoOfItAtTheLevelsEnd) {
   }
 }
 
+TEST_F(ShapeCommands, AShapeNoLongerNamedAndHeldNowhereElseIsFreed) {
+  // The start-up's "ring" is made and never attached, as the sight outline is.
+  VectorNode* keel = start_up("make_shape ring base 97\n");
+  ASSERT_NE(keel, nullptr);
+  ASSERT_NE(shape("ring"), nullptr);
+  for (int level = 0; level < 2; level++) {
+    SCOPED_TRACE(level);
+    // Each level's names take the same places in the symbol table as the last level's:
+    // under the leak checker a node only a dropped name held is a leak. The start-up
+    // name's shape (the start-up's, then the last level's) is held by nothing else once
+    // the level gives the name a new one. The shapes a name held before that are kept
+    // where the tree or another name's shape holds them.
+    run("declare_map m\n"
+        "load_resource m \"models\\rock_small.lwo\" lwo_map\n"
+        "make_shape lone base 40\n"
+        "make_shape under_lone base 36\n"
+        "attach_shape under_lone lone\n"
+        "make_shape lone_level_map m 40\n"
+        "make_shape ring base 104\n"
+        "make_shape top base 72\n"
+        "attach_shape top\n"
+        "make_shape top base 73\n"
+        "make_shape under_lone base 37\n");
+    ASSERT_NE(shape("lone"), nullptr);
+    ASSERT_NE(keel->next, nullptr);
+    EXPECT_EQ(keel->next->colour, 72) << "the tree keeps a shape its name let go of";
+    ASSERT_NE(shape("lone")->child, nullptr);
+    EXPECT_EQ(shape("lone")->child->colour, 36) << "and so does the shape it is under";
+    game_release_level();
+    // The level's assignment to the start-up name holds: it shows the start-up's map.
+    ASSERT_NE(vec_symbol_shape(scr_find_symbol("ring")), nullptr);
+    EXPECT_EQ(vec_symbol_shape(scr_find_symbol("ring"))->colour, 104);
+    EXPECT_EQ(keel->next, nullptr);
+  }
+}
+
 TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
   run("declare_map m\n"
       "load_resource m \"models\\sys_main_engine.lwo\" lwo_map\n"
@@ -227,7 +263,6 @@ TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
   EXPECT_EQ(c->next, nullptr);
   EXPECT_EQ(c->child, nullptr);
   EXPECT_EQ(d->child, nullptr) << "e left d";
-  mem_free(d);
 }
 
 }  // namespace
