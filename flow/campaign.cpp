@@ -654,8 +654,8 @@ void cmd_show_clock_text(ScrExec* x) {
 
 // The debriefing of an ended mission, won or lost: the page waits for the player's key, so
 // a lost mission is told it was lost rather than dropped back to the front end
-// unexplained. With text, the result code's text goes to the message box first (the
-// mission-end view has shown it already).
+// unexplained. With text, the result code's text types in the message box over the page's
+// head (without: the mission-end view has shown it already).
 void show_debriefing(bool with_text) {
   camp_end_view_clear();
   director_end_mission_view();
@@ -667,14 +667,12 @@ void show_debriefing(bool with_text) {
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
   g_camp_lost_ticks = 0;
-  if (g_camp_end_reason == CAMP_END_FAULT || !with_text) {
-    // The page alone: a faulty mission's texts belong to a flown mission; what the end
-    // view's text did not finish saying is cut, or the page would wait for it unseen.
-    tbox_clear();
-    g_debrief_waiting = 255;
-  } else {
-    camp_show_briefing(g_current_mission, g_briefing_number);
-  }
+  // The message box over the page says only the result's text: what the flight's box did
+  // not finish saying (the end view's text, a line of the radio) is cut, or the page would
+  // wait for it. A faulty mission's texts belong to a flown mission: its page has none.
+  tbox_clear();
+  if (with_text && g_camp_end_reason != CAMP_END_FAULT) show_briefing_text(g_current_mission, g_briefing_number);
+  g_debrief_waiting = 255;
   g_freeze_world = 255;
   g_presentation_state = 2;
 }

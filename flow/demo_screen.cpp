@@ -124,8 +124,13 @@ void bind_comms_widgets(const char* prefix, bool over_view, bool with_said) {
   }
 }
 
+// The page over the whole screen; the mission's result text types in the message box over
+// its head (the screen's own box lies under the page).
 void paint_debrief(Widget* w) {
-  if (clear_widget(w)) debrief_draw(w);
+  if (!clear_widget(w)) return;
+  debrief_draw(w);
+  tbox_draw((int16_t)(w->rect.left + UI_PAGE_BOX_X), (int16_t)(w->rect.top + UI_PAGE_BOX_Y),
+            (int16_t)(w->w - UI_PAGE_BOX_W_LESS), UI_PAGE_BOX_H);
 }
 
 void demo_first_screen_setup() {

@@ -377,8 +377,11 @@ void debrief_draw(Widget* widget) {
   Pen pen{&clip, x0, y0, widget->w, y0 + 2 * line};
   // The page that waits for the player after the mission is the whole page, not its closing line.
   const bool closing = g_presentation_state == 2 && !g_debrief_waiting;
+  // While the message box over its head still says how the mission went (the result's
+  // text), the waiting page leaves its title and result to the box, and its key waits.
+  const bool boxed = g_debrief_waiting && g_tbox_active;
   if (!(closing && g_release_mode)) {
-    if (closing) {
+    if (closing || boxed) {
       pen.y += 4 * line;
     } else {
       char title[256];
@@ -449,8 +452,8 @@ void debrief_draw(Widget* widget) {
     text_at(pen, COL_HEADING, goal_text_slot(207), g_font_text);
     number_at(pen, COL_POINTS, g_mission_score);
   }
-  // The closing line: what dismisses a page that waits for the player.
-  const bool over = !g_debrief_waiting && (g_player_lost || closing);
+  // The closing line: what dismisses a page that waits for the player, once it can be.
+  const bool over = boxed || (!g_debrief_waiting && (g_player_lost || closing));
   centred(pen, y0 + widget->h - 2 * line, goal_text_slot(over ? 212 : 210), g_font_text);
   ui_repaint(widget);
 }

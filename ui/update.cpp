@@ -189,7 +189,8 @@ void ui_update_modal_view() {
     if (h.debrief_draw) h.debrief_draw();
     if (state() == 2) {
       if (tbox_active() && h.tbox_draw)
-        h.tbox_draw((int16_t)(left + 44), (int16_t)(top + 30), (int16_t)(view->w - 48), 70);
+        h.tbox_draw((int16_t)(left + UI_PAGE_BOX_X), (int16_t)(top + UI_PAGE_BOX_Y),
+                    (int16_t)(view->w - UI_PAGE_BOX_W_LESS), UI_PAGE_BOX_H);
       if (!tbox_active() && state() == 2 && h.request_end) h.request_end();
     }
     return;

@@ -369,5 +369,8 @@ uint8_t ui_widget_default_tick(Widget* widget);
 void ui_update();
 // The pass used while the inside view is on: only the main view and its overlays.
 void ui_update_modal_view();
+// The message box over the mission's end page (the statistics page with the mission's
+// result): its place within the page, at the page's head, the page's width less 48.
+constexpr int16_t UI_PAGE_BOX_X = 44, UI_PAGE_BOX_Y = 30, UI_PAGE_BOX_W_LESS = 48, UI_PAGE_BOX_H = 70;
 // A 480 x 50 centred banner showing the text, closing itself after delay ticks.
 Widget* ui_show_banner(const char* text, int32_t delay);

@@ -1467,27 +1467,62 @@ TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
 
 // Esc in the first mission's flight: the mission ends unwon with its debriefing, which
 // says the pilot ended it and waits for a key (Esc went straight to the end picture). The
-// end picture's key is its own: Enter there does not go on to launch the mission chosen
-// on the mission screen that follows. While the debriefing's text still types, the
-// flight's keys do nothing: F2, F7 and F9 leave the page up.
+// result's text ("The gate closed before you reached it. Fly it again.") types in the
+// message box over the page's head, where the title and the result stand once it has
+// closed; meanwhile the page says the mission is over, and the flight's keys and Space do
+// nothing: F2, F7 and F9 leave the page up. Then "Click or press a key to go on" and its
+// key goes on. The end picture's key is its own: Enter there does not go on to launch the
+// mission chosen on the mission screen that follows.
 TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
   const std::string player = test_temp_dir() + "/esc_player", cap = test_temp_dir() + "/esc_cap";
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
-  in += press(320, 1) + "322 capture typing\n" + press(325, 0x3C) + press(330, 0x41) + press(335, 0x43);
-  in += "500 capture debriefing\n600 capture still\n" + press(800, 57) + "850 capture end\n" + press(900, 28) +
+  in += press(320, 1) + "322 capture first\n" + press(325, 0x3C) + press(330, 0x41) + press(335, 0x43);
+  in += "340 capture typing\n" + press(400, 57) + "480 capture typed\n";
+  in += "650 capture debriefing\n700 capture still\n" + press(800, 57) + "850 capture end\n" + press(900, 28) +
         "960 capture missions\n1200 capture later\n";
   ASSERT_EQ(run_front_end(k_data, player, 1220, "esc_input.txt", in, cap), 0);
-  Frame typing(cap + "/typing.pcx"), debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"),
-      end(cap + "/end.pcx"), missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
-  ASSERT_TRUE(typing.ok && debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
-  EXPECT_EQ(debriefing.at(3, 3), 0) << "the debriefing covers the flight screen";
-  EXPECT_EQ(typing.pixels, debriefing.pixels) << "the flight's keys left the page as it was";
+  Frame first(cap + "/first.pcx"), typing(cap + "/typing.pcx"), typed(cap + "/typed.pcx"),
+      debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
+      missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(first.ok && typing.ok && typed.ok && debriefing.ok && still.ok && end.ok && missions.ok && later.ok &&
+              end_file.ok);
+  // The rows below the message box, from the objectives to the closing line.
+  auto below_box = [](const Frame& f) { return std::vector<uint8_t>(f.pixels.begin() + 100 * 640, f.pixels.end()); };
+  for (const Frame* f : {&first, &typing, &typed, &debriefing})
+    EXPECT_EQ(f->at(3, 3), 0) << "the page covers the screen";
+  EXPECT_EQ(below_box(first), below_box(typing)) << "the flight's keys left the page as it was";
+  EXPECT_GT(drawn_in(typing, 40, 34, 200, 52), 100) << "the result's text types over the page's head";
+  EXPECT_GT(drawn_in(typed, 300, 34, 620, 52), drawn_in(typing, 300, 34, 620, 52)) << "typed on";
+  EXPECT_EQ(lit_in(typed, 200, 55, 440, 100), 0) << "no title or result under the box";
+  EXPECT_GT(lit_in(typing, 240, 428, 400, 448), 100) << "The mission is over";
+  EXPECT_NE(below_box(typed), below_box(debriefing)) << "the closing line says what goes on";
   EXPECT_GT(lit_in(debriefing, 200, 55, 440, 80), 50) << "Mission failed";
   EXPECT_GT(lit_in(debriefing, 200, 82, 440, 100), 50) << "the pilot ended the flight";
+  EXPECT_EQ(drawn_in(debriefing, 40, 34, 200, 52), 0) << "the box has closed";
   EXPECT_EQ(debriefing.pixels, still.pixels) << "the debriefing waits for a key";
-  EXPECT_EQ(end.pixels, end_file.pixels);
+  EXPECT_EQ(end.pixels, end_file.pixels) << "Space over the box ended nothing; the one after it goes on";
   EXPECT_NE(missions.pixels, end.pixels) << "the mission screen follows the end picture";
   EXPECT_EQ(missions.pixels, later.pixels) << "the end picture's Enter launched nothing";
+}
+
+// Esc while Control's line types in the message box, in a mission with no text for its
+// result (the first mission's, taken out of a copy of the data): the line is cut with the
+// flight, the debriefing shows whole at once and its key goes on (it waited for the line).
+TEST(Campaign, EscWhileALineTypesLeavesTheLineWithTheFlight) {
+  const std::string dir = data_copy("esc_line"), player = test_temp_dir() + "/esc_line_player",
+                    cap = test_temp_dir() + "/esc_line_cap";
+  ASSERT_TRUE(std::filesystem::remove(dir + "/missions/b01_0.txt"));
+  // Tab held toward the station, where Control speaks from about frame 600.
+  std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1) + hold(170, 270, 15);
+  in += "648 capture line\n" + press(650, 1) + "652 capture page\n" + press(660, 57) + "700 capture end\n";
+  ASSERT_EQ(run_front_end(dir, player, 720, "esc_line_input.txt", in, cap), 0);
+  Frame line(cap + "/line.pcx"), page(cap + "/page.pcx"), end(cap + "/end.pcx"), end_file(dir + "/end.pcx");
+  ASSERT_TRUE(line.ok && page.ok && end.ok && end_file.ok);
+  EXPECT_GT(drawn_in(line, 30, 250, 390, 320), 100) << "Control's line in the cockpit's message box";
+  EXPECT_EQ(page.at(3, 3), 0) << "the debriefing covers the screen";
+  EXPECT_EQ(lit_in(page, 40, 34, 200, 52), 0) << "no message box over the page";
+  EXPECT_GT(lit_in(page, 200, 55, 440, 80), 50) << "Mission failed";
+  EXPECT_EQ(end.pixels, end_file.pixels) << "the page's key went on";
 }
 
 // A mission of the campaign whose script has a fault (a misspelt command, a missing
