@@ -134,7 +134,6 @@ void tbox_drop_first_line() {
 }
 
 void tbox_show(const char* text, int32_t style) {
-  tbox_init();
   if (g_presentation_state != 2) tbox_show_over_end(text, style);
 }
 
