@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flow/director.h"
 #include "flow/roster.h"
 
 struct Widget;
@@ -114,7 +115,7 @@ constexpr int32_t CAMP_LOST_DELAY_TICKS = 400;
 // the ticks of that view left (0: none shows). It shows for CAMP_END_VIEW_TICKS, as long
 // as the action director's shot of a destruction, with the director's camera or without.
 extern int32_t g_camp_end_view_ticks;
-constexpr int32_t CAMP_END_VIEW_TICKS = 400;
+constexpr int32_t CAMP_END_VIEW_TICKS = DIRECTOR_DESTRUCTION_TICKS;
 
 extern const char* const k_camp_catalogue_file;
 extern const char* const k_camp_script_format;    // takes the mission number

@@ -26,19 +26,19 @@
 // shown briefly (in a fight every shot sets the time left anew, so the camera stays out
 // while the fighting goes on).
 const DirectorEvent g_director_events[DIRECTOR_EVENTS] = {
-    {cam_look_at, 3, 1, 400},      // 0 coupling
-    {cam_orbit, 3, 1, 400},        // 1 release
-    {cam_chase, 0, 0, 0},          // 2 (no caller)
-    {cam_chase, 1, 1, 100},        // 3 gun shot
-    {cam_fly_behind, 2, 1, 300},   // 4 missile launch
-    {cam_orbit, 4, 1, 400},        // 5 destruction
-    {cam_chase, 0, 0, 0},          // 6 change of goal
-    {cam_offset_view, 0, 1, 600},  // 7 the automatic mode
-    {cam_fly_smooth, 2, 2, 800},   // 8 drive engaged: held while the autopilot flies
-    {cam_chase, 1, 1, 200},        // 9 drive disengaged
-    {cam_look_at, 5, 1, 300},      // 10 jump departure
-    {cam_orbit, 5, 1, 400},        // 11 jump arrival
-    {cam_chase, 9, 1, 0},          // 12 camera shot
+    {cam_look_at, 3, 1, 400},                       // 0 coupling
+    {cam_orbit, 3, 1, 400},                         // 1 release
+    {cam_chase, 0, 0, 0},                           // 2 (no caller)
+    {cam_chase, 1, 1, 100},                         // 3 gun shot
+    {cam_fly_behind, 2, 1, 300},                    // 4 missile launch
+    {cam_orbit, 4, 1, DIRECTOR_DESTRUCTION_TICKS},  // 5 destruction
+    {cam_chase, 0, 0, 0},                           // 6 change of goal
+    {cam_offset_view, 0, 1, 600},                   // 7 the automatic mode
+    {cam_fly_smooth, 2, 2, 800},                    // 8 drive engaged: held while the autopilot flies
+    {cam_chase, 1, 1, 200},                         // 9 drive disengaged
+    {cam_look_at, 5, 1, 300},                       // 10 jump departure
+    {cam_orbit, 5, 1, 400},                         // 11 jump arrival
+    {cam_chase, 9, 1, 0},                           // 12 camera shot
 };
 
 uint8_t g_director_enabled = 0;

@@ -25,6 +25,8 @@ constexpr int16_t DIRECTOR_EVENT_AUTO_PICK = 5;  // the automatic mode's trigger
 constexpr int16_t DIRECTOR_EVENT_AUTO = 7;       // the event it shows
 constexpr int16_t DIRECTOR_EVENT_SHOT = 12;      // a script's camera shot: accepted whatever came before
 constexpr int32_t DIRECTOR_AUTO_BASE = 400, DIRECTOR_AUTO_SPREAD = 250, DIRECTOR_AUTO_SLACK = 100;
+// The length of a destruction's shot, which the end of a mission's view takes too.
+constexpr int32_t DIRECTOR_DESTRUCTION_TICKS = 400;
 extern const DirectorEvent g_director_events[DIRECTOR_EVENTS];
 
 // The director's fixed settings: events are accepted at all (the options screen's
