@@ -10,8 +10,10 @@
 
 #define R3D_SOURCE "soft_driver"
 
-SoftRasterFns g_soft_raster = {soft_raster_triangle, soft_raster_line, soft_raster_point};
-const SoftRasterFns g_soft_raster_default = {soft_raster_triangle, soft_raster_line, soft_raster_point};
+SoftRasterFns g_soft_raster = {soft_raster_triangle, soft_raster_line, soft_raster_point, soft_raster_begin,
+                               soft_raster_prepared};
+const SoftRasterFns g_soft_raster_default = {soft_raster_triangle, soft_raster_line, soft_raster_point,
+                                             soft_raster_begin, soft_raster_prepared};
 
 namespace {
 

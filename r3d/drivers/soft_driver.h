@@ -32,6 +32,12 @@ struct SoftRasterFns {
                    const SoftVertex* c);
   void (*line)(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b);
   void (*point)(SoftTarget* target, const SoftSurface* surface, const SoftVertex* p);
+  // Prepared draws (soft_raster_begin, soft_raster_prepared): the geometry draws a group's
+  // unclipped faces through them, its other triangles through triangle. A null begin, or
+  // one that refuses the draw, sends every triangle through triangle.
+  bool (*begin)(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface);
+  void (*prepared)(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                   const SoftRasterVertex* c);
 };
 extern SoftRasterFns g_soft_raster;
 // The rasteriser's own functions (what g_soft_raster starts as).

@@ -286,7 +286,7 @@ bool scratch_reserve(SoftRenderer* r, int32_t vertices, int32_t edges) {
   const int32_t nv = vertices > s.vertices ? vertices : s.vertices;
   const int32_t ne = edges > s.edges ? edges : s.edges;
   const size_t v = size_t(nv), e = size_t(ne);
-  const size_t bytes = v * (4 * sizeof(float) + sizeof(uint32_t) + sizeof(SoftVertex) + 2 * sizeof(uint32_t)) +
+  const size_t bytes = v * (4 * sizeof(float) + sizeof(uint32_t) + sizeof(SoftRasterVertex) + 2 * sizeof(uint32_t)) +
                        e * sizeof(uint32_t) + 64;
   void* block = r3d_res_allocate(r, bytes, R3D_CLASS_DRIVERS);
   if (!block) return false;
@@ -295,7 +295,7 @@ bool scratch_reserve(SoftRenderer* r, int32_t vertices, int32_t edges) {
   auto* p = static_cast<uint8_t*>(block);
   s.block = block;
   s.vertices = nv, s.edges = ne;
-  s.screen = reinterpret_cast<SoftVertex*>(p), p += v * sizeof(SoftVertex);
+  s.screen = reinterpret_cast<SoftRasterVertex*>(p), p += v * sizeof(SoftRasterVertex);
   s.clip = reinterpret_cast<float*>(p), p += v * 4 * sizeof(float);
   s.outcode = reinterpret_cast<uint32_t*>(p), p += v * sizeof(uint32_t);
   s.stamp = reinterpret_cast<uint32_t*>(p), p += v * sizeof(uint32_t);
@@ -315,6 +315,16 @@ uint32_t next_stamp(uint32_t* counter, uint32_t* array, int32_t count) {
   return *counter;
 }
 
+// The next group stamp; both per-vertex stamp arrays are cleared when the counter wraps.
+uint32_t next_group_stamp(SoftScratch* s) {
+  if (++s->group_stamp == 0) {
+    std::memset(s->stamp, 0, size_t(s->vertices) * sizeof(uint32_t));
+    std::memset(s->code_stamp, 0, size_t(s->vertices) * sizeof(uint32_t));
+    s->group_stamp = 1;
+  }
+  return s->group_stamp;
+}
+
 // ---- one group ----
 
 struct Group {
@@ -324,6 +334,8 @@ struct Group {
   SoftTexelMap texels;       // map coordinates to texels (mapped surfaces)
   const SoftSurface* filed;  // z-sort: the surface's copy in the arena, made with the first primitive
   SoftScratch* s;
+  SoftRasterDraw draw;  // the group's unclipped triangles are drawn through it
+  bool prepared;        // draw is ready (else every triangle goes through the plain entry)
   uint32_t stamp;
   bool w_only;  // the outcodes need only keep w positive: the geometry is wholly inside
   bool plain;   // lit smooth levels under directional lights alone, without a highlight
@@ -367,9 +379,10 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
 }
 
 // The vertex's level and (when inside) projection, made for the group.
-[[gnu::noinline]] const SoftVertex& vertex_make(const Pass& pass, Group& grp, int32_t i) {
+[[gnu::noinline]] const SoftRasterVertex& vertex_make(const Pass& pass, Group& grp, int32_t i) {
   vertex_code(pass, grp, i);
-  SoftVertex& sv = grp.s->screen[i];
+  SoftRasterVertex& rv = grp.s->screen[i];
+  SoftVertex& sv = rv.v;
   const GroupVertex& gv = grp.g->vertices[i];
   const float* c = grp.s->clip + 4 * i;
   float level = !grp.m->smooth ? 0.0f
@@ -386,14 +399,19 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
     sv = project(c, level, u, v, pass);
   else
     sv = SoftVertex{0.0f, 0.0f, 0.0f, 0.0f, level, u, v};
+  if (grp.prepared) soft_raster_vertex(&grp.draw, &rv);
   grp.s->stamp[i] = grp.stamp;
-  return sv;
+  return rv;
 }
 
-// The vertex's level and (when inside) projection, once per group.
-inline const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
+// The vertex's level and (when inside) projection, once per group, made ready for the
+// group's draw.
+inline const SoftRasterVertex& vertex_ready_for_draw(const Pass& pass, Group& grp, int32_t i) {
   if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
   return vertex_make(pass, grp, i);
+}
+inline const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
+  return vertex_ready_for_draw(pass, grp, i).v;
 }
 
 ClipVertex clip_vertex(const Pass& pass, Group& grp, int32_t i, float flat_level, bool flat) {
@@ -564,14 +582,17 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
     const float level = flat ? face_level(pass, grp, f, back) : 0.0f;
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
-      const SoftVertex& ra = vertex_ready(pass, grp, a);
-      const SoftVertex& rb = vertex_ready(pass, grp, b);
-      const SoftVertex& rc = vertex_ready(pass, grp, c);
+      const SoftRasterVertex& pa = vertex_ready_for_draw(pass, grp, a);
+      const SoftRasterVertex& pb = vertex_ready_for_draw(pass, grp, b);
+      const SoftRasterVertex& pc = vertex_ready_for_draw(pass, grp, c);
       if (!flat && !smooth_back) {  // the vertices as they are
-        emit_triangle(pass, grp, ra, rb, rc);
+        if (grp.prepared)
+          g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
+        else
+          emit_triangle(pass, grp, pa.v, pb.v, pc.v);
         continue;
       }
-      SoftVertex va = ra, vb = rb, vc = rc;
+      SoftVertex va = pa.v, vb = pb.v, vc = pc.v;
       if (flat) va.level = vb.level = vc.level = level;
       if (smooth_back) {
         va.level = back_level(pass, grp, a);
@@ -711,8 +732,9 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     soft_surface_make(r, grp.m, pass.target, r->state.matrices.view_to_screen, &grp.surface, &grp.texels);
     grp.filed = nullptr;
     grp.s = &r->scratch;
-    // One stamp for both per-vertex stamp arrays, which lie one after the other.
-    grp.stamp = next_stamp(&r->scratch.group_stamp, r->scratch.stamp, 2 * r->scratch.vertices);
+    grp.prepared = !filing && primitive == R3D_TAG_FACES && g_soft_raster.begin &&
+                   g_soft_raster.begin(&grp.draw, &pass.target, &grp.surface);
+    grp.stamp = next_group_stamp(&r->scratch);
     // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive;
     // other geometry has each vertex's full outcode made when a face not culled first
     // asks for it (fewer than the vertices, so that no pass over them all to place the

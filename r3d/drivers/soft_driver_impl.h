@@ -121,15 +121,15 @@ struct SoftFrame {
 // Scratch arrays of the geometry pipeline, grown when a bigger group comes and then kept
 // (no allocation per frame).
 struct SoftScratch {
-  void* block;           // one block (under the renderer's) holding every array, or null
-  int32_t vertices;      // room for this many vertices
-  int32_t edges;         // and edge numbers
-  float* clip;           // 4 per vertex: clip-space position
-  uint32_t* outcode;     // per vertex
-  SoftVertex* screen;    // per vertex: projected (when inside) and lit
-  uint32_t* stamp;       // per vertex: == the group stamp when screen[] is filled
-  uint32_t* code_stamp;  // per vertex: == the group stamp when clip[] and outcode[] are filled
-  uint32_t* edge_stamp;  // per edge number: == the render stamp when drawn
+  void* block;               // one block (under the renderer's) holding every array, or null
+  int32_t vertices;          // room for this many vertices
+  int32_t edges;             // and edge numbers
+  float* clip;               // 4 per vertex: clip-space position
+  uint32_t* outcode;         // per vertex
+  SoftRasterVertex* screen;  // per vertex: projected (when inside) and lit, made ready for the group's draw
+  uint32_t* stamp;           // per vertex: == the group stamp when screen[] is filled
+  uint32_t* code_stamp;      // per vertex: == the group stamp when clip[] and outcode[] are filled
+  uint32_t* edge_stamp;      // per edge number: == the render stamp when drawn
   uint32_t group_stamp;
   uint32_t edge_mark;
 };

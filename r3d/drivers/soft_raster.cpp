@@ -341,7 +341,40 @@ struct TriangleSetup {
   double inv_area2;           // 1 / twice the signed area in pixels squared
   int32_t x_hi;               // the largest snapped x
   double extent_x, extent_y;  // the snapped points' box in pixels: width, height
+  // The depth and level (times the draw's level_one) at the vertices in 16.16 with the
+  // rounding half added, clamped as soft_raster_vertex makes them: where the planes start.
+  double z_at[3], l_at[3];
 };
+
+// The rest of the set-up from the sorted snapped points: false when the triangle has no
+// area or no row inside the target.
+[[gnu::always_inline]] inline bool setup_rows(TriangleSetup* t, const SoftTarget* target) {
+  const RasterPoint* p = t->p;
+  // Twice the signed area in subpixels squared; zero covers no pixel centre.
+  const int64_t cross =
+      ((int64_t)p[1].x - p[0].x) * ((int64_t)p[2].y - p[0].y) - ((int64_t)p[1].y - p[0].y) * ((int64_t)p[2].x - p[0].x);
+  if (cross == 0) return false;
+  t->long_edge_left = cross > 0;
+
+  t->row = first_centre_at_or_after(p[0].y);
+  t->row_mid = first_centre_at_or_after(p[1].y);
+  t->row_end = first_centre_at_or_after(p[2].y);
+  if (t->row < 0) t->row = 0;
+  if (t->row_end > target->height) t->row_end = target->height;
+  if (t->row >= t->row_end) return false;
+
+  auto to_pixels = [&](int i) {
+    t->px[i] = p[i].x / (double)SUBPIXEL_ONE;
+    t->py[i] = p[i].y / (double)SUBPIXEL_ONE;
+  };
+  to_pixels(0), to_pixels(1), to_pixels(2);
+  t->inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
+  const int32_t x_lo = std::min(p[0].x, std::min(p[1].x, p[2].x));
+  t->x_hi = std::max(p[0].x, std::max(p[1].x, p[2].x));
+  t->extent_x = (t->x_hi - x_lo) / (double)SUBPIXEL_ONE;
+  t->extent_y = t->py[2] - t->py[0];
+  return true;
+}
 
 // False when the triangle draws nothing: a vertex refused, no area, or no row inside.
 [[gnu::always_inline]] inline bool triangle_setup(TriangleSetup* t, const SoftTarget* target, const SoftVertex* a,
@@ -389,30 +422,36 @@ struct TriangleSetup {
   order(0, 1);
   order(1, 2);
   order(0, 1);
+  return setup_rows(t, target);
+}
 
-  // Twice the signed area in subpixels squared; zero covers no pixel centre.
-  const int64_t cross =
-      ((int64_t)p[1].x - p[0].x) * ((int64_t)p[2].y - p[0].y) - ((int64_t)p[1].y - p[0].y) * ((int64_t)p[2].x - p[0].x);
-  if (cross == 0) return false;
-  t->long_edge_left = cross > 0;
-
-  t->row = first_centre_at_or_after(p[0].y);
-  t->row_mid = first_centre_at_or_after(p[1].y);
-  t->row_end = first_centre_at_or_after(p[2].y);
-  if (t->row < 0) t->row = 0;
-  if (t->row_end > target->height) t->row_end = target->height;
-  if (t->row >= t->row_end) return false;
-
-  for (int i = 0; i < 3; i++) {
-    t->px[i] = p[i].x / (double)SUBPIXEL_ONE;
-    t->py[i] = p[i].y / (double)SUBPIXEL_ONE;
-  }
-  t->inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
-  const int32_t x_lo = std::min(p[0].x, std::min(p[1].x, p[2].x));
-  t->x_hi = std::max(p[0].x, std::max(p[1].x, p[2].x));
-  t->extent_x = (t->x_hi - x_lo) / (double)SUBPIXEL_ONE;
-  t->extent_y = t->py[2] - t->py[0];
-  return true;
+// The set-up from vertices made ready for the draw: the same points, sorted the same way.
+[[gnu::always_inline]] inline bool prepared_setup(TriangleSetup* t, const SoftTarget* target, const SoftRasterVertex* a,
+                                                  const SoftRasterVertex* b, const SoftRasterVertex* c) {
+  if (!(a->ok & b->ok & c->ok)) return false;
+  const SoftRasterVertex* r[3] = {a, b, c};
+  int32_t y[3] = {a->y, b->y, c->y};
+  auto order = [&](int i, int j) {
+    const bool swap = y[j] < y[i];
+    const SoftRasterVertex* ri = r[i];
+    const SoftRasterVertex* rj = r[j];
+    const int32_t yi = y[i], yj = y[j];
+    r[i] = swap ? rj : ri;
+    r[j] = swap ? ri : rj;
+    y[i] = swap ? yj : yi;
+    y[j] = swap ? yi : yj;
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  auto put = [&](int i) {
+    t->v[i] = &r[i]->v;
+    t->p[i] = {r[i]->x, y[i]};
+    t->z_at[i] = r[i]->z;
+    t->l_at[i] = r[i]->level;
+  };
+  put(0), put(1), put(2);
+  return setup_rows(t, target);
 }
 
 constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;
@@ -442,13 +481,32 @@ inline RasterPlane plane_of_lanes(const TriangleSetup& t, __m128 v) {
 // added) through the snapped vertices: the same values as clamp_depth(z) * 65536.0 +
 // 32768.0 and clamp_unit(level) * level_one (in float) * 65536.0 + 32768.0 at each vertex.
 inline RasterPlane depth_plane(const TriangleSetup& t) {
-  const __m128 z = vertex_lanes(t, offsetof(SoftVertex, z));
-  return plane_of_lanes(t, _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+  return plane_of(t.px, t.py, t.z_at[0], t.z_at[1], t.z_at[2], t.inv_area2);
 }
 inline RasterPlane level_plane(const TriangleSetup& t, int32_t level_one) {
   const __m128 l = vertex_lanes(t, offsetof(SoftVertex, level));
   const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   return plane_of_lanes(t, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
+}
+
+// The depth and level values at the sorted vertices for a triangle of plain vertices, as
+// soft_raster_vertex makes them (depth_plane's and level_plane's vertex values).
+inline void setup_values(TriangleSetup* t, int32_t level_one) {
+  const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(32768.0);
+  auto put = [&](double* out, __m128 v) {
+    _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half));
+    _mm_store_sd(out + 2, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half));
+  };
+  const __m128 z = vertex_lanes(*t, offsetof(SoftVertex, z));
+  put(t->z_at, _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+  const __m128 l = vertex_lanes(*t, offsetof(SoftVertex, level));
+  const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  put(t->l_at, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
+}
+
+// The level plane through the vertices' level values.
+inline RasterPlane level_plane_at(const TriangleSetup& t) {
+  return plane_of(t.px, t.py, t.l_at[0], t.l_at[1], t.l_at[2], t.inv_area2);
 }
 
 // Rows walked at a time: first both edges' columns for a block of rows, then the rows, so
@@ -670,7 +728,7 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   RasterPlane zp{}, lp{};
   if (Depth) zp = depth_plane(t);
   if (Smooth) {
-    lp = level_plane(t, level_one);
+    lp = level_plane_at(t);
   } else {
     const int64_t flat_level = level_fix_of(a->level, level_one, ((int64_t)level_one << 16) | 0xFFFF);
     colour0 = (uint8_t)(colour0 + (flat_level >> 16));
@@ -753,6 +811,7 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
   if (!a || !b || !c || !target_ok(target) || !surface) return;
   TriangleSetup t;
   if (!triangle_setup(&t, target, a, b, c)) return;
+  setup_values(&t, ramp_range(surface));
   if (!plain_ramp(target, surface)) {
     triangle_general(target, surface, a, t);
     return;
@@ -762,6 +821,64 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
     smooth ? triangle_ramp<true, true>(target, surface, a, t) : triangle_ramp<true, false>(target, surface, a, t);
   else
     smooth ? triangle_ramp<false, true>(target, surface, a, t) : triangle_ramp<false, false>(target, surface, a, t);
+}
+
+namespace {
+
+// A prepared draw's walk: the general one, or the plain ramp's of the depth and smoothness.
+template <bool Plain, bool Depth, bool Smooth>
+void prepared_walk(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                   const SoftRasterVertex* c) {
+  TriangleSetup t;
+  if (!prepared_setup(&t, d->target, a, b, c)) return;
+  if (Plain)
+    triangle_ramp<Depth, Smooth>(d->target, d->surface, &a->v, t);
+  else
+    triangle_general(d->target, d->surface, &a->v, t);
+}
+
+}  // namespace
+
+bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface) {
+  RasterDraw d;
+  if (!draw_prepare(&d, target, surface)) return false;
+  draw->target = target;
+  draw->surface = surface;
+  draw->level_one = d.level_one;  // ramp_range(surface) for the plain ramps
+  const bool smooth = (surface->flags & SOFT_SMOOTH) != 0;
+  if (!plain_ramp(target, surface))
+    draw->walk = prepared_walk<false, false, false>;
+  else if (target->depth)
+    draw->walk = smooth ? prepared_walk<true, true, true> : prepared_walk<true, true, false>;
+  else
+    draw->walk = smooth ? prepared_walk<true, false, true> : prepared_walk<true, false, false>;
+  return true;
+}
+
+void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
+  const SoftVertex& v = r->v;
+  // x and y checked and snapped lane by lane as a triangle's set-up does.
+  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&v.x)));
+  const __m128 in =
+      _mm_and_ps(_mm_cmpge_ps(xy, _mm_set1_ps(-RASTER_COORD_LIMIT)), _mm_cmple_ps(xy, _mm_set1_ps(RASTER_COORD_LIMIT)));
+  const __m128 sxy = _mm_add_ps(_mm_mul_ps(xy, _mm_set1_ps((float)SUBPIXEL_ONE)), _mm_set1_ps(0.5f));
+  const __m128i ixy = _mm_cvttps_epi32(sxy);
+  const __m128i snapped = _mm_add_epi32(ixy, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(ixy), sxy)));
+  r->x = _mm_cvtsi128_si32(snapped);
+  r->y = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, 1));
+  r->ok = (_mm_movemask_ps(in) & 3) == 3 && !std::isnan(v.z);
+  // Clamped as the lanes' max and min do (NaN gives the low end).
+  float z = v.z > 0.0f ? v.z : 0.0f;
+  z = z < 65535.0f ? z : 65535.0f;
+  r->z = (double)z * 65536.0 + 32768.0;
+  float unit = v.level > 0.0f ? v.level : 0.0f;
+  unit = unit < 1.0f ? unit : 1.0f;
+  r->level = (double)(unit * (float)draw->level_one) * 65536.0 + 32768.0;
+}
+
+void soft_raster_prepared(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                          const SoftRasterVertex* c) {
+  draw->walk(draw, a, b, c);
 }
 
 namespace {

@@ -130,6 +130,37 @@ void soft_target_rect_reset(SoftTarget* target);
 // Draws a triangle (either winding; culling is the renderer's job).
 void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b,
                           const SoftVertex* c);
+
+// Prepared draws: the triangles of one target and surface drawn through a draw made ready
+// once (the target and surface checked, the walk chosen), from vertices made ready once
+// for every triangle that shares them. They draw exactly what soft_raster_triangle draws.
+//
+// A vertex made ready for a draw (soft_raster_vertex): the vertex itself, then what each
+// triangle's set-up would otherwise work out from it again.
+struct SoftRasterVertex {
+  SoftVertex v;
+  int32_t x, y;  // x and y snapped to 1/256 pixel
+  double z;      // the clamped depth in 16.16 with the rounding half added
+  double level;  // the clamped level times the draw's level_one, in 16.16 with the half added
+  bool ok;       // false: the vertex is refused (x or y beyond the limit or NaN, or z NaN)
+};
+struct SoftRasterDraw {
+  SoftTarget* target;
+  const SoftSurface* surface;
+  int32_t level_one;  // what level 1 scales to in the draw's vertices' level values
+  // The triangle walk chosen for the target and surface.
+  void (*walk)(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
+               const SoftRasterVertex* c);
+};
+// Makes the draw ready; false when nothing of the target and surface can be drawn (their
+// triangles may still be handed to soft_raster_triangle, which draws nothing of them).
+bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface);
+// Fills in the rest of a vertex whose v is set, for the draw.
+void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* vertex);
+// Draws a triangle of vertices made ready for the draw, as soft_raster_triangle would.
+void soft_raster_prepared(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                          const SoftRasterVertex* c);
+
 // Draws a line from a to b, both ends included, one pixel wide.
 void soft_raster_line(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, const SoftVertex* b);
 // Draws the pixel holding the point.

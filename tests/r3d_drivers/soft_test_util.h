@@ -110,6 +110,11 @@ inline void cap_triangle(SoftTarget*, const SoftSurface* s, const SoftVertex* a,
                          const SoftVertex* c) {
   captured().push_back({'t', *s, {*a, *b, *c}});
 }
+// A prepared triangle is captured as the plain one it draws as.
+inline void cap_prepared(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                         const SoftRasterVertex* c) {
+  cap_triangle(d->target, d->surface, &a->v, &b->v, &c->v);
+}
 inline void cap_line(SoftTarget*, const SoftSurface* s, const SoftVertex* a, const SoftVertex* b) {
   captured().push_back({'l', *s, {*a, *b, {}}});
 }
@@ -155,7 +160,7 @@ class SoftTest : public ::testing::Test {
   }
   void capture() {
     captured().clear();
-    g_soft_raster = {cap_triangle, cap_line, cap_point};
+    g_soft_raster = {cap_triangle, cap_line, cap_point, soft_raster_begin, cap_prepared};
   }
 
   // A perspective camera at (0, 0, z) looking along -z (60 degrees, hither 1, yon 100, or
