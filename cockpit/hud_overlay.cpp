@@ -191,7 +191,10 @@ void draw_speed_scale(WorldObject* craft) {
     x -= g;
     g = 0;
   }
-  const int32_t y = int32_t(T + B) / 2 - 110;
+  // The scale stands 60 rows above the view's middle, but never so high that its labels
+  // (kept at 15 rows above its top at most) leave the view: in the cockpit's small world
+  // view they ran up over the buttons above it.
+  const int32_t y = std::max(int32_t(T + B) / 2 - 110, int32_t(T) + 15);
   line(x, y, x, y + 100, g_hud_colour);
   auto triangle = [&](int32_t q) {
     line(x, q, x + 5, q - 5, g_hud_colour);

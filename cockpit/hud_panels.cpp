@@ -362,9 +362,13 @@ void hud_paint_target_panel(Widget* w) {
 }
 
 void hud_paint_object_panel(Widget* w) {
-  ClipRect clip;
-  if (!panel_rect(w, &clip)) return;
+  ClipRect screen, clip;
+  if (!panel_rect(w, &screen)) return;
   const ClipRect& r = w->rect;
+  // Everything stays inside the panel's rectangle: a layout that gives the panel less room
+  // than its lines need cuts them there, instead of letting them run over the widgets
+  // below it or off the screen's foot.
+  if (!ui_clip_intersect(&screen, r.left, r.top, r.right, r.bottom, &clip)) return;
   ContactEntry* c = reinterpret_cast<ContactEntry*>(w->user);
   WorldObject* o = c ? c->object : nullptr;
   if (!o || !(o->flags & OBJ_IN_USE) || c->kind == CONTACT_KIND_BODY || c->kind == CONTACT_KIND_AUTO) {

@@ -243,4 +243,30 @@ TEST(Game, AContactDroppedOnTheNavigationFieldBecomesTheTarget) {
   EXPECT_NE(lines.back().find("target buoy"), std::string::npos) << lines.back();
 }
 
+// The cockpit screen's small world view and its target panel keep their drawing inside
+// their own rectangles. In the first mission (the objectives closed, F1) the fighter sits
+// with Vega as its target, then flies out under thrust: the HUD's speed scale, whose
+// labels rise with the speed, ran up over the buttons above the view, and the target's
+// panel, shorter than its nine subsystem lines, ran on below its rectangle to the foot of
+// the screen.
+TEST(Game, TheCockpitsWorldViewAndTargetPanelDrawInsideTheirRectangles) {
+  constexpr int SCAN_TAB = 0x0f, SCAN_F1 = 0x3b, SCAN_F6 = 0x40;
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F6) + press(130, SCAN_F1) +
+                         "150 capture rest\n" + hold(160, 300, SCAN_TAB) + "260 capture thrust\n";
+  std::string err;
+  ASSERT_EQ(run_scene("cockpit_rects", "m01.scr", in, 270, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/cockpit_rects";
+  Frame rest(dir + "/rest.pcx"), thrust(dir + "/thrust.pcx");
+  ASSERT_TRUE(rest.ok && thrust.ok);
+  // The world view is (402, 66)-(613, 205); the buttons above it (Map, Leave, the view
+  // mode) are drawn the same at rest and at speed.
+  int changed = 0;
+  for (int y = 0; y < 66; y++)
+    for (int x = 402; x < 614; x++) changed += rest.at(x, y) != thrust.at(x, y);
+  EXPECT_EQ(changed, 0) << "pixels above the cockpit's world view changed with the speed";
+  // The target panel is (4, 414)-(145, 475): the rows below it are the screen's ground.
+  for (const Frame* f : {&rest, &thrust}) EXPECT_EQ(drawn_in(*f, 4, 476, 146, 480), 0) << "drawn below the panel";
+  EXPECT_GT(drawn_in(rest, 4, 414, 146, 476), 500) << "the panel shows Vega";
+}
+
 }  // namespace
