@@ -143,10 +143,8 @@ void drop_level_shapes() {
     return;
   }
   vec_keep_top_level(s_startup_shapes);
-  for (int32_t i = g_res_mark_count; i < g_res_count; i++) {
-    const ResourceEntry& e = g_res_table[i];
-    if (e.type == RES_LWO_MAP && e.data) vec_drop_outline(static_cast<const OutlineMap*>(e.data));
-  }
+  for (const ResourceEntry* e = res_level_next(RES_LWO_MAP, nullptr); e; e = res_level_next(RES_LWO_MAP, e))
+    vec_drop_outline(static_cast<const OutlineMap*>(e->data));
 }
 
 }  // namespace

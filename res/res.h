@@ -115,6 +115,9 @@ void res_mark();
 // restores the three marks: later entries become free, their bytes are reused. Whatever
 // showed such data lets go of it before the release.
 void res_release_to_mark();
+// The level's entries of a kind (those after the mark) in table order: the first after
+// the given entry, or the first of all for null; null after the last.
+ResourceEntry* res_level_next(int32_t type, const ResourceEntry* after);
 
 // Modules above this one register what must let go of pool bytes before a release: the
 // sound list's level slots, then the script symbols' resources. Either may be null.

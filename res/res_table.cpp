@@ -62,7 +62,7 @@ bool in_released_bytes(const void* data) {
 // An entry that goes frees the data its kind's loader allocated outside the pool.
 void free_heap_data(ResourceEntry* e) {
   const ResTypeInfo* info = res_type_info(e->type);
-  if (e->data && e->type != RES_BLOCK && info->free_data) info->free_data(e->data);
+  if (e->data && info->free_data) info->free_data(e->data);
   e->data = nullptr;
 }
 }  // namespace
@@ -266,6 +266,14 @@ void res_mark() {
   g_res_pool_mark = g_res_pool_next;
   g_res_pool_used_mark = g_res_pool_used;
   g_res_mark_count = g_res_count;
+}
+
+ResourceEntry* res_level_next(int32_t type, const ResourceEntry* after) {
+  int32_t i = after ? int32_t(after - g_res_table) + 1 : g_res_mark_count;
+  if (i < g_res_mark_count) i = g_res_mark_count;
+  for (; i < g_res_count; i++)
+    if (g_res_table[i].type == type) return &g_res_table[i];
+  return nullptr;
 }
 
 void res_release_to_mark() {

@@ -214,6 +214,20 @@ TEST_F(ResTable, ReleaseReturnsTableAndPoolToTheMark) {
   EXPECT_EQ(res_declare("text\\level.txt", RES_DATA_FILE), &g_res_table[3]);
 }
 
+TEST_F(ResTable, TheLevelsEntriesOfAKindAreWalkedInTableOrder) {
+  res_declare("text\\start.txt", RES_DATA_FILE);
+  res_mark();
+  EXPECT_EQ(res_level_next(RES_DATA_FILE, nullptr), nullptr) << "a start-up entry is not the level's";
+  ResourceEntry* a = res_declare("text\\a.txt", RES_DATA_FILE);
+  res_declare("text\\a.tab", RES_TABLE_64K);
+  ResourceEntry* b = res_declare("text\\b.txt", RES_DATA_FILE);
+  EXPECT_EQ(res_level_next(RES_DATA_FILE, nullptr), a);
+  EXPECT_EQ(res_level_next(RES_DATA_FILE, a), b) << "past the entry of another kind";
+  EXPECT_EQ(res_level_next(RES_DATA_FILE, b), nullptr);
+  EXPECT_EQ(res_level_next(RES_DATA_FILE, &g_res_table[0]), a) << "from a start-up entry: the level's first";
+  EXPECT_EQ(res_level_next(RES_LWO_MAP, nullptr), nullptr);
+}
+
 TEST_F(ResTable, AFullScreenPictureIsReadAgainOnlyWhenAnotherTookTheBuffer) {
   put_pcx("screens/a.pcx", 64, 48, 10);
   put_pcx("screens/b.pcx", 32, 16, 90);
