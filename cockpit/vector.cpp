@@ -130,9 +130,7 @@ void free_tree(VectorNode* n) {
   while (n) {
     VectorNode* next = n->next;
     free_tree(n->child);
-    // A node that is neither outline nor anchor holds the map it read itself (the random
-    // rock's); an outline's map is the resource table's.
-    if (!(n->flags & (VEC_NODE_OUTLINE | VEC_NODE_ANCHOR))) lwo_map_free(static_cast<OutlineMap*>(n->shape));
+    if (n->flags & VEC_NODE_OWN_MAP) lwo_map_free(static_cast<OutlineMap*>(n->shape));
     mem_free(n);
     n = next;
   }
@@ -477,8 +475,8 @@ void vec_scene_random_rock() {
   n->shape = lwo_load_map(k_vec_default_outline, nullptr, nullptr);
   n->colour = int16_t(40 + 32 * (rand_c() % 7));
   // Shown but neither outline nor anchor, filter 0: never drawn; it keeps the root from
-  // being empty.
-  n->flags = VEC_NODE_SHOWN | VEC_NODE_DRAWN;
+  // being empty. The map it read goes with it.
+  n->flags = VEC_NODE_SHOWN | VEC_NODE_DRAWN | VEC_NODE_OWN_MAP;
   vec_node_append_child(&g_vec_root, n);
 }
 

@@ -20,10 +20,12 @@ struct ShipSystem;
 struct Widget;
 
 enum VectorNodeFlags : uint32_t {
-  VEC_NODE_DRAWN = 0x2,    // the outline was drawn in the last paint (recomputed at every paint)
-  VEC_NODE_SHOWN = 0x4,    // the node and its subtree take part in drawing
-  VEC_NODE_ANCHOR = 0x8,   // shape is a widget placed at the node's screen point
-  VEC_NODE_OUTLINE = 0x10  // shape is an outline drawn as lines
+  VEC_NODE_DRAWN = 0x2,     // the outline was drawn in the last paint (recomputed at every paint)
+  VEC_NODE_SHOWN = 0x4,     // the node and its subtree take part in drawing
+  VEC_NODE_ANCHOR = 0x8,    // shape is a widget placed at the node's screen point
+  VEC_NODE_OUTLINE = 0x10,  // shape is an outline drawn as lines
+  VEC_NODE_OWN_MAP = 0x20   // shape is an outline map the node read itself and frees with it
+                            // (the random rock's); any other map is the resource table's
 };
 
 struct VectorNode {
