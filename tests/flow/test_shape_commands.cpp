@@ -38,6 +38,9 @@ class ShapeCommands : public scene_test::SceneTest {
     scr_reset();
     world_reset();
     for (ShipSystem& s : g_ship_systems) s.display_node = nullptr;
+    // The shapes start-up names hold outside the tree stay for the run; a later test may
+    // start the scripts afresh, so they go here with the tree.
+    for (int32_t i = 0; i < g_scr_symbol_count; i++) vec_let_go(&g_scr_symbols[i]);
     vec_keep_top_level(0);
     g_vec_root = VectorNode{};
     SceneTest::TearDown();
