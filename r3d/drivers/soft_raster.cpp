@@ -321,6 +321,15 @@ bool wants_perspective(const SoftSurface* s, const SoftVertex* const* v) {
 
 }  // namespace
 
+// Whether the processor has the 512-bit loop's instructions.
+static bool wide_supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
+}
+bool g_raster_wide = wide_supported();
+
 void soft_target_rect_reset(SoftTarget* target) {
   target->drawn_x0 = INT32_MAX;
   target->drawn_y0 = INT32_MAX;
@@ -526,38 +535,71 @@ inline void edge_columns(RasterEdge* a, RasterEdge* b, int32_t* out_a, int32_t* 
   *b = wb;
 }
 
-// Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each,
-// x0..x1 - 1 being the columns whose centres the triangle holds on the row, held to
-// 0..width (none when x0 >= x1). The long edge runs from the top to the bottom vertex, the
-// short ones through the middle vertex, the lower one from the first row at or below it.
-template <typename RowFn>
-[[gnu::always_inline]] inline void triangle_rows(const TriangleSetup& t, int32_t width, RowFn&& row_fn) {
-  int32_t row = t.row;
-  RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
-  bool in_upper = row < t.row_mid;
-  RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
+// The triangle's rows inside the target from the top, as row_walk_next gives them: x0..x1 - 1
+// being the columns whose centres the triangle holds on the row, held to 0..width (none
+// when x0 >= x1). The long edge runs from the top to the bottom vertex, the short ones
+// through the middle vertex, the lower one from the first row at or below it. A walk
+// without a callback, so that a function made for other instructions can walk its rows
+// with it.
+struct RowWalk {
+  RasterEdge long_edge, short_edge, lower_edge;
+  bool in_upper;
+  int32_t block_row;  // the first row of the next block of columns
+  int32_t k, count;   // the next row's place in the block, the block's rows
+  const int32_t* left_x;
+  const int32_t* right_x;
+  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
+};
+
+[[gnu::always_inline]] inline void row_walk_start(RowWalk* w, const TriangleSetup& t) {
+  const int32_t row = t.row;
+  w->long_edge = edge_at(t.p[0], t.p[2], row);
+  w->in_upper = row < t.row_mid;
+  w->short_edge = w->in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
   // The lower short edge at the middle row, placed now so that its divisions overlap the
   // others' rather than wait for the upper rows.
-  RasterEdge lower_edge{};
-  if (in_upper && t.row_mid < t.row_end) lower_edge = edge_at(t.p[1], t.p[2], t.row_mid);
-  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
-  const int32_t* left_x = t.long_edge_left ? long_x : short_x;
-  const int32_t* right_x = t.long_edge_left ? short_x : long_x;
-  while (row < t.row_end) {
+  w->lower_edge = RasterEdge{};
+  if (w->in_upper && t.row_mid < t.row_end) w->lower_edge = edge_at(t.p[1], t.p[2], t.row_mid);
+  w->block_row = row;
+  w->k = w->count = 0;
+  w->left_x = t.long_edge_left ? w->long_x : w->short_x;
+  w->right_x = t.long_edge_left ? w->short_x : w->long_x;
+}
+
+// The next row's columns; false past the last row.
+[[gnu::always_inline]] inline bool row_walk_next(RowWalk* w, const TriangleSetup& t, int32_t width, int32_t* x0,
+                                                 int32_t* x1) {
+  if (w->k == w->count) {
+    const int32_t row = w->block_row;
+    if (row >= t.row_end) return false;
     const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
-    int32_t upper = in_upper ? t.row_mid - row : 0;
+    int32_t upper = w->in_upper ? t.row_mid - row : 0;
     upper = upper < count ? upper : count;
-    edge_columns(&long_edge, &short_edge, long_x, short_x, upper);
+    edge_columns(&w->long_edge, &w->short_edge, w->long_x, w->short_x, upper);
     if (upper < count) {
-      if (in_upper) short_edge = lower_edge;  // row + upper is the middle row
-      in_upper = false;
-      edge_columns(&long_edge, &short_edge, long_x + upper, short_x + upper, count - upper);
+      if (w->in_upper) w->short_edge = w->lower_edge;  // row + upper is the middle row
+      w->in_upper = false;
+      edge_columns(&w->long_edge, &w->short_edge, w->long_x + upper, w->short_x + upper, count - upper);
     }
-    for (int32_t k = 0; k < count; k++, row++) {
-      const int32_t x0 = left_x[k], x1 = right_x[k];
-      row_fn(row, x0 < 0 ? 0 : x0, x1 > width ? width : x1);
-    }
+    w->block_row = row + count;
+    w->count = count;
+    w->k = 0;
   }
+  const int32_t a = w->left_x[w->k], b = w->right_x[w->k];
+  w->k++;
+  *x0 = a < 0 ? 0 : a;
+  *x1 = b > width ? width : b;
+  return true;
+}
+
+// Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each
+// (see RowWalk).
+template <typename RowFn>
+[[gnu::always_inline]] inline void triangle_rows(const TriangleSetup& t, int32_t width, RowFn&& row_fn) {
+  RowWalk w;
+  row_walk_start(&w, t);
+  int32_t x0, x1;
+  for (int32_t row = t.row; row_walk_next(&w, t, width, &x0, &x1); row++) row_fn(row, x0, x1);
 }
 
 // Any triangle: every surface kind, target and depth width, through the draw's span loop.
@@ -714,34 +756,112 @@ inline bool planes_unchecked(const TriangleSetup& t) {
   return t.extent_y * inv < 64.0 && largest * (double)(t.row_end - t.row + 24) * 0x1p-50 + t.extent_x + 4.0 < 16384.0;
 }
 
+// What the plain ramps' walks start from: the planes, their steps, the colour and the
+// values at x = px[0] on the first row, and the rectangle drawn so far.
+struct RampWalk {
+  RasterPlane zp, lp;
+  int64_t dz, dl;
+  uint8_t colour0;
+  double c0;  // x0 + c0 is the centre of column x0 less px[0]
+  double z_row, l_row;
+  int32_t rx0, rx1, ry0, ry1;
+};
+
+// The plain ramps' set-up; false when the triangle's values could step out of range
+// (sliver-thin or huge ones, see planes_unchecked), which the general walk then draws.
+template <bool Depth, bool Smooth>
+[[gnu::always_inline]] inline bool ramp_start(RampWalk* w, const SoftSurface* surface, const SoftVertex* a,
+                                              const TriangleSetup& t) {
+  const int32_t level_one = ramp_range(surface);
+  w->colour0 = surface->index_base;
+  if ((Depth || Smooth) && !planes_unchecked(t)) return false;
+  w->zp = w->lp = RasterPlane{};
+  if (Depth) w->zp = depth_plane(t);
+  if (Smooth) {
+    w->lp = level_plane_at(t);
+  } else {
+    const int64_t flat_level = level_fix_of(a->level, level_one, ((int64_t)level_one << 16) | 0xFFFF);
+    w->colour0 = (uint8_t)(w->colour0 + (flat_level >> 16));
+  }
+  // Both steps lie inside STEP_LIMIT, where the checked walk's clamp truncates them.
+  w->dz = (int64_t)w->zp.dx;
+  w->dl = (int64_t)w->lp.dx;
+  // Exact in double (whole pixels, halves and 1/256ths well inside 53 bits), so that x0 +
+  // c0 is x0 + 0.5 - px[0].
+  w->c0 = 0.5 - t.px[0];
+  const double cy0 = t.row + 0.5 - t.py[0];
+  w->z_row = w->zp.at + w->zp.dy * cy0;
+  w->l_row = w->lp.at + w->lp.dy * cy0;
+  w->rx0 = INT32_MAX, w->rx1 = -1, w->ry0 = INT32_MAX, w->ry1 = -1;
+  return true;
+}
+
+// A span's first depth and level (the span starting at column x0).
+template <bool Smooth>
+[[gnu::always_inline]] inline void ramp_values(const RampWalk& w, int32_t x0, int64_t* z, int64_t* l) {
+  const double cx = x0 + w.c0;
+  *l = Smooth ? (int64_t)(w.l_row + w.lp.dx * cx) : 0;
+  *z = (int64_t)(w.z_row + w.zp.dx * cx);
+}
+
+[[gnu::always_inline]] inline void ramp_row_drawn(RampWalk* w, int32_t row) {
+  w->ry0 = row < w->ry0 ? row : w->ry0;
+  w->ry1 = row;
+}
+
+[[gnu::always_inline]] inline void ramp_next_row(RampWalk* w) {
+  w->z_row += w->zp.dy;
+  w->l_row += w->lp.dy;
+}
+
+inline void ramp_end(SoftTarget* target, const RampWalk& w) {
+  if (w.ry1 >= 0) rect_add(target, w.rx0, w.ry0, w.rx1, w.ry1);
+}
+
 // The plain ramps, the common case: 8-bit targets with a 16-bit depth area or none, the
 // flat or smooth ramp unmapped, with no fog, translucency or screen door. The same values
 // as the general walk, computed the same way, with the span loops inline and what the
-// general walk decides per row fixed at compile time. Triangles whose values could step
-// out of range (sliver-thin or huge ones, see planes_unchecked) go to the general walk,
-// which keeps every span's values inside.
+// general walk decides per row fixed at compile time; triangles ramp_start refuses go to
+// the general walk, which keeps every span's values inside.
+RASTER_WIDE_BEGIN
+// Over a depth area, through the 512-bit loop, which needs no room past a span.
+template <bool Smooth>
+void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
+  RampWalk w;
+  if (!ramp_start<true, Smooth>(&w, surface, a, t)) return triangle_general(target, surface, a, t);
+  const RasterWideLanes z_lanes = raster_wide_lanes((uint32_t)w.dz), l_lanes = raster_wide_lanes((uint32_t)w.dl);
+  const uint32_t base = (uint32_t)w.colour0 << 16;
+  const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
+  uint8_t* colour_row = target->colour + (intptr_t)t.row * colour_pitch;
+  uint16_t* depth_row = static_cast<uint16_t*>(target->depth) + (intptr_t)t.row * depth_pitch;
+  const int32_t width = target->width;
+  RowWalk rows;
+  row_walk_start(&rows, t);
+  int32_t x0, x1;
+  for (int32_t row = t.row; row_walk_next(&rows, t, width, &x0, &x1); row++) {
+    if (x0 < x1) {
+      int64_t z, l;
+      ramp_values<Smooth>(w, x0, &z, &l);
+      if (raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, (uint32_t)z, (uint32_t)l + base,
+                                          x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1))
+        ramp_row_drawn(&w, row);
+    }
+    ramp_next_row(&w);
+    colour_row += colour_pitch;
+    depth_row += depth_pitch;
+  }
+  ramp_end(target, w);
+}
+RASTER_WIDE_END
+
 template <bool Depth, bool Smooth>
 void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
-  const int32_t level_one = ramp_range(surface);
-  uint8_t colour0 = surface->index_base;
-  if ((Depth || Smooth) && !planes_unchecked(t)) return triangle_general(target, surface, a, t);
-  RasterPlane zp{}, lp{};
-  if (Depth) zp = depth_plane(t);
-  if (Smooth) {
-    lp = level_plane_at(t);
-  } else {
-    const int64_t flat_level = level_fix_of(a->level, level_one, ((int64_t)level_one << 16) | 0xFFFF);
-    colour0 = (uint8_t)(colour0 + (flat_level >> 16));
-  }
-  // Both steps lie inside STEP_LIMIT, where the checked walk's clamp truncates them.
-  const int64_t dz = (int64_t)zp.dx, dl = (int64_t)lp.dx;
+  if (Depth && g_raster_wide) return triangle_ramp_wide<Smooth>(target, surface, a, t);
+  RampWalk w;
+  if (!ramp_start<Depth, Smooth>(&w, surface, a, t)) return triangle_general(target, surface, a, t);
+  const int64_t dz = w.dz, dl = w.dl;
   const RasterLanes z_lanes = raster_lanes((uint32_t)dz), l_lanes = raster_lanes((uint32_t)dl);
-
-  // Exact in double (whole pixels, halves and 1/256ths well inside 53 bits), so that x0 + c0
-  // is x0 + 0.5 - px[0].
-  const double c0 = 0.5 - t.px[0];
-  const double cy0 = t.row + 0.5 - t.py[0];
-  double z_row = zp.at + zp.dy * cy0, l_row = lp.at + lp.dy * cy0;
+  const uint8_t colour0 = w.colour0;
   const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
   uint8_t* colour_row = target->colour + (intptr_t)t.row * colour_pitch;
   uint16_t* depth_row = Depth ? static_cast<uint16_t*>(target->depth) + (intptr_t)t.row * depth_pitch : nullptr;
@@ -749,19 +869,17 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
   // The eight-pixel loop reads and writes whole blocks of eight: every span has room for
   // them when the triangle ends eight pixels or more left of the right side.
   const bool room = (t.x_hi >> SUBPIXEL_BITS) + 8 <= width;
-  int32_t rx0 = INT32_MAX, rx1 = -1, ry0 = INT32_MAX, ry1 = -1;
   triangle_rows(t, width, [&](int32_t row, int32_t x0, int32_t x1) {
     if (x0 < x1) {
       const int32_t n = x1 - x0;
       uint8_t* colour = colour_row + x0;
-      const double cx = x0 + c0;
-      const int64_t l = Smooth ? (int64_t)(l_row + lp.dx * cx) : 0;
+      int64_t z, l;
+      ramp_values<Smooth>(w, x0, &z, &l);
       bool wrote = true;
       if (Depth) {
-        const int64_t z = (int64_t)(z_row + zp.dx * cx);
         if (room || ((n + 7) & ~7) <= width - x0) {
-          wrote = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes, l_lanes, x0, &rx0,
-                                                 &rx1);
+          wrote = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes, l_lanes, x0, &w.rx0,
+                                                 &w.rx1);
         } else {
           int32_t last;
           const int32_t first = Smooth
@@ -769,8 +887,8 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
                                     : raster_flat_depth_run(colour, depth_row + x0, colour0, z, dz, n, &last);
           wrote = first <= last;
           if (wrote) {
-            rx0 = x0 + first < rx0 ? x0 + first : rx0;
-            rx1 = x0 + last > rx1 ? x0 + last : rx1;
+            w.rx0 = x0 + first < w.rx0 ? x0 + first : w.rx0;
+            w.rx1 = x0 + last > w.rx1 ? x0 + last : w.rx1;
           }
         }
       } else {
@@ -778,20 +896,16 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
           raster_smooth_run(colour, colour0, l, dl, n);
         else
           std::memset(colour, colour0, (size_t)n);
-        rx0 = x0 < rx0 ? x0 : rx0;
-        rx1 = x1 - 1 > rx1 ? x1 - 1 : rx1;
+        w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
+        w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
       }
-      if (wrote) {
-        ry0 = row < ry0 ? row : ry0;
-        ry1 = row;
-      }
+      if (wrote) ramp_row_drawn(&w, row);
     }
-    z_row += zp.dy;
-    l_row += lp.dy;
+    ramp_next_row(&w);
     colour_row += colour_pitch;
     if (Depth) depth_row += depth_pitch;
   });
-  if (ry1 >= 0) rect_add(target, rx0, ry0, rx1, ry1);
+  ramp_end(target, w);
 }
 
 // True when the plain ramp walk draws the triangle as the general one would: an unmapped

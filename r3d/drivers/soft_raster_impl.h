@@ -3,6 +3,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -198,6 +199,88 @@ inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int
   }
   return wrote;
 }
+
+// The plain ramps' depth loop in 512-bit lanes, where the processor has them (masked
+// loads and stores, byte and word permutes): on at start-up when it does. Tests clear it
+// to run the SSE2 loop as well.
+extern bool g_raster_wide;
+
+// The functions between these two marks are compiled for that processor and run only when
+// g_raster_wide is set. (GCC 12's 512-bit intrinsics make their undefined lanes by a
+// self-initialisation that its uninitialised-value warnings take for a fault.)
+#if defined(__clang__)
+// clang-format off
+#define RASTER_WIDE_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2\"))), apply_to = function)")
+// clang-format on
+#define RASTER_WIDE_END _Pragma("clang attribute pop")
+#else
+#define RASTER_WIDE_BEGIN                                                                              \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2\")") \
+      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")             \
+          _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define RASTER_WIDE_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
+#endif
+
+RASTER_WIDE_BEGIN
+
+// The lane offsets of a step in sixteen 32-bit lanes: {0, 1, .., 15} steps, and sixteen
+// steps in every lane.
+struct RasterWideLanes {
+  __m512i at, sixteen;
+};
+inline RasterWideLanes raster_wide_lanes(uint32_t step) {
+  const __m512i s = _mm512_set1_epi32((int)step);
+  RasterWideLanes r;
+  r.at = _mm512_mullo_epi32(s, _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  r.sixteen = _mm512_slli_epi32(s, 4);
+  return r;
+}
+
+// raster_ramp_depth_run8 sixteen pixels at a time with masked loads and stores, so that no
+// pixel past the span is read or written and the span needs no room after it. l carries
+// the colour: the level plus the ramp base << 16 (base + level is a colour index, so the
+// sum's third byte is the pixel). The same values: depth and level are the same 32-bit
+// lanes, and every value of the span lies in range.
+template <bool Smooth>
+inline bool raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, uint32_t z, uint32_t l, int32_t n,
+                                    const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,
+                                    int32_t* x1) {
+  // The high halves of the sixteen 32-bit lanes as words, and their third bytes as bytes.
+  const __m512i high_words = _mm512_setr_epi32(0x00030001, 0x00070005, 0x000B0009, 0x000F000D, 0x00130011, 0x00170015,
+                                               0x001B0019, 0x001F001D, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m512i third_bytes =
+      _mm512_setr_epi32(0x0E0A0602, 0x1E1A1612, 0x2E2A2622, 0x3E3A3632, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  __m512i zv = _mm512_add_epi32(_mm512_set1_epi32((int)z), zl.at);
+  __m512i lv = _mm512_setzero_si512();
+  if (Smooth) lv = _mm512_add_epi32(_mm512_set1_epi32((int)l), ll.at);
+  const __m128i flat = _mm_set1_epi8((char)colour);
+  bool wrote = false;
+  for (int32_t i = 0;;) {
+    // bzhi takes the count's low byte only: held to 16.
+    const __mmask16 in = (__mmask16)_bzhi_u32(0xFFFF, (uint32_t)(n - i < 16 ? n - i : 16));
+    const __m256i zi = _mm512_castsi512_si256(_mm512_permutexvar_epi16(high_words, zv));
+    const __m256i old = _mm256_maskz_loadu_epi16(in, zb + i);
+    const __mmask16 pass = _mm256_mask_cmplt_epu16_mask(in, zi, old);
+    _mm256_mask_storeu_epi16(zb + i, pass, zi);
+    const __m128i col = Smooth ? _mm512_castsi512_si128(_mm512_permutexvar_epi8(third_bytes, lv)) : flat;
+    _mm_mask_storeu_epi8(c + i, pass, col);
+    const uint32_t bits = (uint32_t)pass;
+    if (bits) {
+      const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
+      *x0 = first < *x0 ? first : *x0;
+      *x1 = end > *x1 ? end : *x1;
+      wrote = true;
+    }
+    i += 16;
+    if (i >= n) break;
+    zv = _mm512_add_epi32(zv, zl.sixteen);
+    if (Smooth) lv = _mm512_add_epi32(lv, ll.sixteen);
+  }
+  return wrote;
+}
+
+RASTER_WIDE_END
 
 inline void raster_smooth_run(uint8_t* c, uint8_t base, int64_t l, int64_t dl, int32_t n) {
   for (int32_t i = 0; i < n; i++, l += dl) c[i] = (uint8_t)(base + (l >> 16));

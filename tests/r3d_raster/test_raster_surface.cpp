@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "r3d/drivers/soft_raster_impl.h"
 #include "tests/r3d_raster/raster_test_util.h"
 
 using namespace raster_test;
@@ -211,7 +212,10 @@ TEST(RasterRamp, PlainWalkMatchesTheGeneralOne) {
       {vtx(-1e6f, 3, 100, 0), vtx(1e6f, 3.001f, 65535, 1), vtx(1e6f, 3.002f, 0, 0.5f)},
       {vtx(1, 1, -1e9f, -3), vtx(60, 1, 1e9f, 7), vtx(1, 36, 70000, 0.5f)},
       {vtx(50.5f, 2, 0, 1), vtx(61, 20, 65535, 0), vtx(55, 36, 30000, 1)},
+      // Spans of hundreds of pixels, on the wider target.
+      {vtx(2, 1.5f, 100, 0), vtx(298, 2.5f, 60000, 1), vtx(5, 30.5f, 30000, 0.5f)},
   };
+  const size_t fixed = tris.size();
   for (int i = 0; i < 400; i++) {
     const float size = i % 4 == 0 ? 70.0f : i % 4 == 1 ? 12.0f : 3.0f;
     const float cx = next(-5, 66), cy = next(-5, 42);
@@ -221,28 +225,37 @@ TEST(RasterRamp, PlainWalkMatchesTheGeneralOne) {
     tris.push_back(t);
   }
   const uint8_t open = 1;
-  for (uint32_t flags : {0u, uint32_t(SOFT_SMOOTH)})
-    for (bool with_depth : {false, true}) {
-      SoftSurface s{};
-      s.flags = flags;
-      s.index_base = 16;
-      s.index_range = 200;
-      SoftSurface door = s;
-      door.door = SoftPattern{&open, 1, 1, 1};
-      Canvas plain(61, 37, with_depth), general(61, 37, with_depth);
-      for (size_t i = 0; i < tris.size(); i++) {
-        soft_target_rect_reset(&plain.t);
-        soft_target_rect_reset(&general.t);
-        draw(plain, s, tris[i]);
-        draw(general, door, tris[i]);
-        ASSERT_EQ(plain.crc(true), general.crc(true)) << "triangle " << i << " " << flags << " " << with_depth;
-        ASSERT_EQ(plain.t.drawn_x0, general.t.drawn_x0) << i;
-        ASSERT_EQ(plain.t.drawn_x1, general.t.drawn_x1) << i;
-        ASSERT_EQ(plain.t.drawn_y0, general.t.drawn_y0) << i;
-        ASSERT_EQ(plain.t.drawn_y1, general.t.drawn_y1) << i;
-      }
-      EXPECT_TRUE(plain.guard_intact());
-    }
+  // The SSE2 loop, and the 512-bit one where the processor has it; a target of the width
+  // the random triangles are placed in, and a wider one for the fixed ones.
+  const bool wide_here = g_raster_wide;
+  for (bool wide : {false, true})
+    for (int width : {61, 300})
+      for (uint32_t flags : {0u, uint32_t(SOFT_SMOOTH)})
+        for (bool with_depth : {false, true}) {
+          if (wide && !wide_here) continue;
+          g_raster_wide = wide;
+          SoftSurface s{};
+          s.flags = flags;
+          s.index_base = 16;
+          s.index_range = 200;
+          SoftSurface door = s;
+          door.door = SoftPattern{&open, 1, 1, 1};
+          Canvas plain(width, 37, with_depth), general(width, 37, with_depth);
+          for (size_t i = 0; i < (width == 61 ? tris.size() : fixed); i++) {
+            soft_target_rect_reset(&plain.t);
+            soft_target_rect_reset(&general.t);
+            draw(plain, s, tris[i]);
+            draw(general, door, tris[i]);
+            ASSERT_EQ(plain.crc(true), general.crc(true))
+                << "triangle " << i << " " << flags << " " << with_depth << " " << wide << " " << width;
+            ASSERT_EQ(plain.t.drawn_x0, general.t.drawn_x0) << i;
+            ASSERT_EQ(plain.t.drawn_x1, general.t.drawn_x1) << i;
+            ASSERT_EQ(plain.t.drawn_y0, general.t.drawn_y0) << i;
+            ASSERT_EQ(plain.t.drawn_y1, general.t.drawn_y1) << i;
+          }
+          EXPECT_TRUE(plain.guard_intact());
+        }
+  g_raster_wide = wide_here;
 }
 
 TEST(RasterMap, TexelsAreReadLiveEveryDraw) {
