@@ -27,9 +27,15 @@ const uint8_t* frame_keys() {
 }
 
 // Step 7: the topmost widget under the mouse becomes the hover widget, unless a button is
-// held (then the hover widget stays, so a drag keeps its widget).
+// held (then the hover widget stays, so a drag keeps its widget). A left press not yet
+// served, with no widget pressed, is a hold that starts in this frame, where the mouse is
+// now: the pointer may have come onto its widget in the same frame (a quick flick, a
+// tablet's jump), and the press belongs to that widget, not to the one the mouse left.
 void update_hover(const uint8_t* keys) {
-  if (keys[INPUT_KEY_MOUSE_LEFT] || keys[INPUT_KEY_MOUSE_RIGHT] || !g_current_screen) return;
+  const bool starting = keys[INPUT_KEY_MOUSE_LEFT] && !keys[INPUT_KEY_MOUSE_RIGHT] && g_left_presses > 0 &&
+                        !(g_ui_hover && (g_ui_hover->flags & WIDGET_PRESSED));
+  if (!starting && (keys[INPUT_KEY_MOUSE_LEFT] || keys[INPUT_KEY_MOUSE_RIGHT])) return;
+  if (!g_current_screen) return;
   Widget* hit = nullptr;
   for (Widget* w = g_current_screen->list; w; w = w->next) {
     w->flags &= ~(uint32_t)WIDGET_HOVER;
@@ -38,8 +44,9 @@ void update_hover(const uint8_t* keys) {
   if (!hit) return;
   hit->flags |= WIDGET_HOVER;
   if (hit == g_ui_hover) return;
-  // A new hover widget discards the presses and releases not yet served.
-  g_left_presses = g_left_releases = g_right_held = g_right_releases = 0;
+  // A new hover widget discards the presses and releases not yet served, but for the
+  // press that starts over it.
+  if (!starting) g_left_presses = g_left_releases = g_right_held = g_right_releases = 0;
   if (g_ui_hover && g_ui_hover != g_ui_root) repaint(g_ui_hover);
   g_ui_hover = hit;
   if (hit != g_ui_root) repaint(hit);

@@ -667,6 +667,22 @@ TEST(FrontEnd, TypingAfterAClickOnThePilotsNameReplacesIt) {
   EXPECT_STREQ(reinterpret_cast<const char*>(pilot.data()), "Ace");
 }
 
+// A press made in the frame in which the mouse came onto a button is that button's: the
+// main menu's Options, with the mouse moved there from Quit in the same frame, opens the
+// options screen as a click after the move does (it was Quit's, and the game ended).
+TEST(FrontEnd, APressInTheFrameTheMouseArrivesIsTheNewButtons) {
+  const std::string player = test_temp_dir() + "/flick_player", cap = test_temp_dir() + "/flick_cap";
+  const std::string on_quit = "20 mouse move 320 413\n";
+  const std::string flick = on_quit + "40 mouse move 320 288\n40 mouse down left\n42 mouse up left\n80 capture flick\n";
+  const std::string settled = on_quit + click(40, 320, 288) + "80 capture settled\n";
+  ASSERT_EQ(run_front_end(k_data, player, 100, "flick_input.txt", flick, cap), 0);
+  ASSERT_EQ(run_front_end(k_data, player, 100, "settled_input.txt", settled, cap), 0);
+  Frame a(cap + "/flick.pcx"), b(cap + "/settled.pcx");
+  ASSERT_TRUE(a.ok) << "the game ended: the press went to Quit";
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(a.pixels, b.pixels) << "the options screen";
+}
+
 TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   std::string dir = data_copy("fe_settings");
   std::string cap = test_temp_dir() + "/fe_settings_cap";
