@@ -76,8 +76,14 @@ struct RasterEdge {
   int64_t step_frac;  // remainder per row, 0..den-1
 };
 
-// Places the edge from top to bot (top.y < bot.y) at a row.
-inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t row) {
+// An edge placed at a row: RasterEdge's fields, the column in 64 bits.
+struct RasterEdgePlace {
+  int64_t x, frac, den, step, step_frac;
+};
+
+// Places the edge from top to bot (top.y < bot.y) at a row, which may lie outside the
+// edge's rows (the column is then that of the edge's line).
+inline RasterEdgePlace edge_place(RasterPoint top, RasterPoint bot, int32_t row) {
   const int64_t dx = (int64_t)bot.x - top.x, dy = (int64_t)bot.y - top.y;
   const int64_t row_centre = (int64_t)row * SUBPIXEL_ONE + SUBPIXEL_HALF;
   // Edge x at the row centre, less half a pixel, in subpixels: num / dy; the column is
@@ -89,17 +95,29 @@ inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t 
   const int64_t below = r >> 63;
   q += below;
   r += den & below;
-  e->x = (int32_t)q;
-  e->frac = r - den;
-  e->den = den;
+  RasterEdgePlace e;
+  e.x = q;
+  e.frac = r - den;
+  e.den = den;
   // The step: floor(dx / dy) whole columns, the remainder scaled to den (both fit 32 bits).
   const int32_t dx32 = (int32_t)dx, dy32 = (int32_t)dy;
   int32_t sq = dx32 / dy32, sr = dx32 - sq * dy32;
   const int32_t s_below = sr >> 31;
   sq += s_below;
   sr += dy32 & s_below;
-  e->step = sq + 1;
-  e->step_frac = (int64_t)sr * SUBPIXEL_ONE;
+  e.step = sq + 1;
+  e.step_frac = (int64_t)sr * SUBPIXEL_ONE;
+  return e;
+}
+
+// Places the edge at a row inside its rows.
+inline void edge_start(RasterEdge* e, RasterPoint top, RasterPoint bot, int32_t row) {
+  const RasterEdgePlace p = edge_place(top, bot, row);
+  e->x = (int32_t)p.x;
+  e->frac = p.frac;
+  e->den = p.den;
+  e->step = (int32_t)p.step;
+  e->step_frac = p.step_frac;
 }
 
 inline RasterEdge edge_at(RasterPoint top, RasterPoint bot, int32_t row) {
@@ -835,17 +853,49 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
   uint8_t* colour_row = target->colour + (intptr_t)t.row * colour_pitch;
   uint16_t* depth_row = static_cast<uint16_t*>(target->depth) + (intptr_t)t.row * depth_pitch;
   const int32_t width = target->width;
-  RowWalk rows;
-  row_walk_start(&rows, t);
-  int32_t x0, x1;
-  for (int32_t row = t.row; row_walk_next(&rows, t, width, &x0, &x1); row++) {
+  // The three edges in 64-bit lanes, stepped together on every row with no branch: the
+  // long edge, the upper short edge and the lower one, each placed at the first row. A
+  // short edge of no height (a flat top or bottom) has no rows to draw; it is placed as if
+  // one subpixel high, so that its lane holds a line's values and nothing divides by zero.
+  RasterPoint mid = t.p[1], bot = t.p[2];
+  mid.y += mid.y == t.p[0].y;
+  bot.y += bot.y == t.p[1].y;
+  const RasterEdgePlace e0 = edge_place(t.p[0], t.p[2], t.row), e1 = edge_place(t.p[0], mid, t.row),
+                        e2 = edge_place(t.p[1], bot, t.row);
+  __m256i x = _mm256_setr_epi64x(e0.x, e1.x, e2.x, 0), frac = _mm256_setr_epi64x(e0.frac, e1.frac, e2.frac, 0);
+  const __m256i den = _mm256_setr_epi64x(e0.den, e1.den, e2.den, 0);
+  const __m256i step = _mm256_setr_epi64x(e0.step, e1.step, e2.step, 0);
+  const __m256i step_frac = _mm256_setr_epi64x(e0.step_frac, e1.step_frac, e2.step_frac, 0);
+  // The lanes of a row's left and right columns above the middle row and from it.
+  const __m256i upper_lanes = t.long_edge_left ? _mm256_setr_epi64x(0, 1, 0, 0) : _mm256_setr_epi64x(1, 0, 0, 0);
+  const __m256i lower_lanes = t.long_edge_left ? _mm256_setr_epi64x(0, 2, 0, 0) : _mm256_setr_epi64x(2, 0, 0, 0);
+  const __m256i row_mid = _mm256_set1_epi64x(t.row_mid), one = _mm256_set1_epi64x(1);
+  const __m256i left_side = _mm256_setzero_si256(), right_side = _mm256_set1_epi64x(width);
+  __m256i rows = _mm256_set1_epi64x(t.row);
+  for (int32_t row = t.row; row < t.row_end; row++) {
+    // The row's columns held to 0..width.
+    const __m256i lanes = _mm256_mask_blend_epi64(_mm256_cmplt_epi64_mask(rows, row_mid), lower_lanes, upper_lanes);
+    const __m128i cols = _mm256_castsi256_si128(
+        _mm256_min_epi64(_mm256_max_epi64(_mm256_permutexvar_epi64(lanes, x), left_side), right_side));
+    const int32_t x0 = (int32_t)_mm_cvtsi128_si64(cols), x1 = (int32_t)_mm_extract_epi64(cols, 1);
     if (x0 < x1) {
       int64_t z, l;
       ramp_values<Smooth>(w, x0, &z, &l);
-      if (raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, (uint32_t)z, (uint32_t)l + base,
-                                          x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1))
-        ramp_row_drawn(&w, row);
+      const RasterRun wrote =
+          raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, (uint32_t)z, (uint32_t)l + base,
+                                          x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
+      if (wrote == RASTER_RUN_ALL) {
+        w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
+        w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
+      }
+      if (wrote != RASTER_RUN_NONE) ramp_row_drawn(&w, row);
     }
+    // edge_step in every lane.
+    const __m256i f = _mm256_add_epi64(frac, step_frac);
+    const __m256i no_carry = _mm256_srai_epi64(f, 63);
+    x = _mm256_add_epi64(_mm256_add_epi64(x, step), no_carry);
+    frac = _mm256_sub_epi64(f, _mm256_andnot_si256(no_carry, den));
+    rows = _mm256_add_epi64(rows, one);
     ramp_next_row(&w);
     colour_row += colour_pitch;
     depth_row += depth_pitch;

@@ -237,15 +237,20 @@ inline RasterWideLanes raster_wide_lanes(uint32_t step) {
   return r;
 }
 
+// What raster_ramp_depth_run16 wrote of a span.
+enum RasterRun { RASTER_RUN_NONE, RASTER_RUN_SOME, RASTER_RUN_ALL };
+
 // raster_ramp_depth_run8 sixteen pixels at a time with masked loads and stores, so that no
 // pixel past the span is read or written and the span needs no room after it. l carries
 // the colour: the level plus the ramp base << 16 (base + level is a colour index, so the
 // sum's third byte is the pixel). The same values: depth and level are the same 32-bit
-// lanes, and every value of the span lies in range.
+// lanes, and every value of the span lies in range. Returns RASTER_RUN_ALL when every
+// pixel of the span passed, the common case, which leaves x0..x1 to the caller; else the
+// columns written widen x0..x1 here, and it returns whether any was.
 template <bool Smooth>
-inline bool raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, uint32_t z, uint32_t l, int32_t n,
-                                    const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,
-                                    int32_t* x1) {
+inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, uint32_t z, uint32_t l, int32_t n,
+                                         const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,
+                                         int32_t* x1) {
   // The high halves of the sixteen 32-bit lanes as words, and their third bytes as bytes.
   const __m512i high_words = _mm512_setr_epi32(0x00030001, 0x00070005, 0x000B0009, 0x000F000D, 0x00130011, 0x00170015,
                                                0x001B0019, 0x001F001D, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -255,17 +260,37 @@ inline bool raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, ui
   __m512i lv = _mm512_setzero_si512();
   if (Smooth) lv = _mm512_add_epi32(_mm512_set1_epi32((int)l), ll.at);
   const __m128i flat = _mm_set1_epi8((char)colour);
-  bool wrote = false;
-  for (int32_t i = 0;;) {
+  // Draws the block at i; the pixels that passed, of those the span holds (in).
+  auto block = [&](int32_t i, uint32_t* in) {
     // bzhi takes the count's low byte only: held to 16.
-    const __mmask16 in = (__mmask16)_bzhi_u32(0xFFFF, (uint32_t)(n - i < 16 ? n - i : 16));
+    const __mmask16 lanes = (__mmask16)_bzhi_u32(0xFFFF, (uint32_t)(n - i < 16 ? n - i : 16));
     const __m256i zi = _mm512_castsi512_si256(_mm512_permutexvar_epi16(high_words, zv));
-    const __m256i old = _mm256_maskz_loadu_epi16(in, zb + i);
-    const __mmask16 pass = _mm256_mask_cmplt_epu16_mask(in, zi, old);
+    const __m256i old = _mm256_maskz_loadu_epi16(lanes, zb + i);
+    const __mmask16 pass = _mm256_mask_cmplt_epu16_mask(lanes, zi, old);
     _mm256_mask_storeu_epi16(zb + i, pass, zi);
     const __m128i col = Smooth ? _mm512_castsi512_si128(_mm512_permutexvar_epi8(third_bytes, lv)) : flat;
     _mm_mask_storeu_epi8(c + i, pass, col);
-    const uint32_t bits = (uint32_t)pass;
+    zv = _mm512_add_epi32(zv, zl.sixteen);
+    if (Smooth) lv = _mm512_add_epi32(lv, ll.sixteen);
+    *in = (uint32_t)lanes;
+    return (uint32_t)pass;
+  };
+  int32_t i = 0;
+  uint32_t in, bits;
+  for (;;) {
+    bits = block(i, &in);
+    if (bits != in) break;
+    i += 16;
+    if (i >= n) return RASTER_RUN_ALL;
+  }
+  // A pixel failed in the block at i: the blocks before it were whole, and this one and
+  // those after widen x0..x1 by what they wrote.
+  bool wrote = i > 0;
+  if (wrote) {
+    *x0 = x < *x0 ? x : *x0;
+    *x1 = x + i - 1 > *x1 ? x + i - 1 : *x1;
+  }
+  for (;;) {
     if (bits) {
       const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
       *x0 = first < *x0 ? first : *x0;
@@ -274,10 +299,9 @@ inline bool raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, ui
     }
     i += 16;
     if (i >= n) break;
-    zv = _mm512_add_epi32(zv, zl.sixteen);
-    if (Smooth) lv = _mm512_add_epi32(lv, ll.sixteen);
+    bits = block(i, &in);
   }
-  return wrote;
+  return wrote ? RASTER_RUN_SOME : RASTER_RUN_NONE;
 }
 
 RASTER_WIDE_END
