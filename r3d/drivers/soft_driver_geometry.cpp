@@ -362,14 +362,19 @@ bool lights_plain(const Pass& pass, const SoftMaterial* m) {
   return true;
 }
 
+const SoftRasterVertex& vertex_make(const Pass& pass, Group& grp, int32_t i);
+
 // The vertex's clip-space position and outcode, made for the group when a primitive first
-// asks for them: vertices of culled faces alone are never transformed.
+// asks for them: vertices of culled faces alone are never transformed. A vertex inside is
+// lit and projected with them, as every primitive that asks for its code then draws it or
+// clips with it.
 [[gnu::noinline]] uint32_t code_make(const Pass& pass, Group& grp, int32_t i) {
   float* c = grp.s->clip + 4 * i;
   to_clip(c, grp.g->vertices[i].position, &pass.mp);
   const uint32_t code = grp.w_only ? (c[3] > MIN_W ? 0u : uint32_t(OUT_NEAR)) : outcode(c, pass);
   grp.s->outcode[i] = code;
   grp.s->code_stamp[i] = grp.stamp;
+  if (code == 0) vertex_make(pass, grp, i);
   return code;
 }
 
@@ -378,9 +383,9 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
   return code_make(pass, grp, i);
 }
 
-// The vertex's level and (when inside) projection, made for the group.
+// The vertex's level and (when inside) projection, made for the group once its clip-space
+// position is.
 [[gnu::noinline]] const SoftRasterVertex& vertex_make(const Pass& pass, Group& grp, int32_t i) {
-  vertex_code(pass, grp, i);
   SoftRasterVertex& rv = grp.s->screen[i];
   SoftVertex& sv = rv.v;
   const GroupVertex& gv = grp.g->vertices[i];
@@ -407,6 +412,8 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
 // The vertex's level and (when inside) projection, once per group, made ready for the
 // group's draw.
 inline const SoftRasterVertex& vertex_ready_for_draw(const Pass& pass, Group& grp, int32_t i) {
+  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
+  vertex_code(pass, grp, i);  // which makes a vertex inside
   if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
   return vertex_make(pass, grp, i);
 }
@@ -539,20 +546,10 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
   return light_level(pass, grp.m, gv.position, n);
 }
 
-// The outcode of a face's corner. In a group wholly inside, every corner of a face that
-// is not culled is lit and (when in front of the eye) projected as well: the face is drawn
-// from those or, with a corner behind the eye, clipped with their levels.
-template <bool WOnly>
-inline uint32_t corner_code(const Pass& pass, Group& grp, int32_t i) {
-  if (!WOnly) return vertex_code(pass, grp, i);
-  if (grp.s->stamp[i] != grp.stamp) vertex_make(pass, grp, i);
-  return grp.s->outcode[i];
-}
-
 // How a face loop tells a face's side.
 enum FaceSide { SIDE_NONE, SIDE_EYE, SIDE_PARALLEL };
 
-template <FaceSide Side, bool WOnly>
+template <FaceSide Side>
 void draw_faces_as(Pass& pass, Group& grp, bool cull) {
   const GeometryGroup* g = grp.g;
   const GroupFace* faces = g->faces;
@@ -576,15 +573,15 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
     }
     const int32_t b = f.v[1], c = f.v[2];
     if (b > last || c > last) continue;
-    const uint32_t oa = corner_code<WOnly>(pass, grp, a), ob = corner_code<WOnly>(pass, grp, b),
-                   oc = corner_code<WOnly>(pass, grp, c);
+    const uint32_t oa = vertex_code(pass, grp, a), ob = vertex_code(pass, grp, b), oc = vertex_code(pass, grp, c);
     if ((oa & ob & oc) || ((oa | ob | oc) & OUT_INVALID)) continue;
     const float level = flat ? face_level(pass, grp, f, back) : 0.0f;
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
-      const SoftRasterVertex& pa = vertex_ready_for_draw(pass, grp, a);
-      const SoftRasterVertex& pb = vertex_ready_for_draw(pass, grp, b);
-      const SoftRasterVertex& pc = vertex_ready_for_draw(pass, grp, c);
+      // Made with their outcodes.
+      const SoftRasterVertex& pa = grp.s->screen[a];
+      const SoftRasterVertex& pb = grp.s->screen[b];
+      const SoftRasterVertex& pc = grp.s->screen[c];
       if (!flat && !smooth_back) {  // the vertices as they are
         if (grp.prepared)
           g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
@@ -615,13 +612,10 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const bool sided = (cull || material_lit(grp.m)) && pass.can_cull;
   const FaceSide side = !sided ? SIDE_NONE : pass.parallel ? SIDE_PARALLEL : SIDE_EYE;
-  switch (side * 2 + (grp.w_only ? 1 : 0)) {
-    case SIDE_NONE * 2: draw_faces_as<SIDE_NONE, false>(pass, grp, cull); break;
-    case SIDE_NONE * 2 + 1: draw_faces_as<SIDE_NONE, true>(pass, grp, cull); break;
-    case SIDE_EYE * 2: draw_faces_as<SIDE_EYE, false>(pass, grp, cull); break;
-    case SIDE_EYE * 2 + 1: draw_faces_as<SIDE_EYE, true>(pass, grp, cull); break;
-    case SIDE_PARALLEL * 2: draw_faces_as<SIDE_PARALLEL, false>(pass, grp, cull); break;
-    default: draw_faces_as<SIDE_PARALLEL, true>(pass, grp, cull); break;
+  switch (side) {
+    case SIDE_NONE: draw_faces_as<SIDE_NONE>(pass, grp, cull); break;
+    case SIDE_EYE: draw_faces_as<SIDE_EYE>(pass, grp, cull); break;
+    default: draw_faces_as<SIDE_PARALLEL>(pass, grp, cull); break;
   }
 }
 

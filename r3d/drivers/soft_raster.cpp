@@ -403,6 +403,24 @@ struct TriangleSetup {
   return true;
 }
 
+// Sorts three keys with their items by key(k), least first: a stable sort, each exchange
+// made by selects, as its outcome is as good as random.
+template <typename K, typename T, typename Key>
+[[gnu::always_inline]] inline void sort_three(K* k, T* item, Key key) {
+  auto order = [&](int i, int j) {
+    const bool swap = key(k[j]) < key(k[i]);
+    const K ki = k[i], kj = k[j];
+    const T ti = item[i], tj = item[j];
+    k[i] = swap ? kj : ki;
+    k[j] = swap ? ki : kj;
+    item[i] = swap ? tj : ti;
+    item[j] = swap ? ti : tj;
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+}
+
 // False when the triangle draws nothing: a vertex refused, no area, or no row inside.
 [[gnu::always_inline]] inline bool triangle_setup(TriangleSetup* t, const SoftTarget* target, const SoftVertex* a,
                                                   const SoftVertex* b, const SoftVertex* c) {
@@ -432,23 +450,10 @@ struct TriangleSetup {
   _mm_store_si128(reinterpret_cast<__m128i*>(snapped + 4),
                   _mm_add_epi32(icc, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(icc), scc))));
 
-  // Sort by y (top first), keeping the snapped points with their vertices: a stable
-  // sort, each exchange made by selects, as its outcome is as good as random.
+  // Sort by y (top first), keeping the snapped points with their vertices.
   RasterPoint* p = t->p;
   for (int i = 0; i < 3; i++) p[i] = {snapped[2 * i], snapped[2 * i + 1]};
-  auto order = [&](int i, int j) {
-    const bool swap = p[j].y < p[i].y;
-    const RasterPoint pi = p[i], pj = p[j];
-    const SoftVertex* vi = v[i];
-    const SoftVertex* vj = v[j];
-    p[i] = swap ? pj : pi;
-    p[j] = swap ? pi : pj;
-    v[i] = swap ? vj : vi;
-    v[j] = swap ? vi : vj;
-  };
-  order(0, 1);
-  order(1, 2);
-  order(0, 1);
+  sort_three(p, v, [](RasterPoint q) { return q.y; });
   return setup_rows(t, target);
 }
 
@@ -458,19 +463,7 @@ struct TriangleSetup {
   if (!(a->ok & b->ok & c->ok)) return false;
   const SoftRasterVertex* r[3] = {a, b, c};
   int32_t y[3] = {a->y, b->y, c->y};
-  auto order = [&](int i, int j) {
-    const bool swap = y[j] < y[i];
-    const SoftRasterVertex* ri = r[i];
-    const SoftRasterVertex* rj = r[j];
-    const int32_t yi = y[i], yj = y[j];
-    r[i] = swap ? rj : ri;
-    r[j] = swap ? ri : rj;
-    y[i] = swap ? yj : yi;
-    y[j] = swap ? yi : yj;
-  };
-  order(0, 1);
-  order(1, 2);
-  order(0, 1);
+  sort_three(y, r, [](int32_t q) { return q; });
   auto put = [&](int i) {
     t->v[i] = &r[i]->v;
     t->p[i] = {r[i]->x, y[i]};
@@ -989,10 +982,11 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
 
 namespace {
 
-// A prepared draw's walk: the general one, or the plain ramp's of the depth and smoothness.
+// A prepared draw's walk: the general one, or the plain ramp's of the depth and smoothness,
+// with the set-up and the walk in one function (no call between them for each triangle).
 template <bool Plain, bool Depth, bool Smooth>
-void prepared_walk(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
-                   const SoftRasterVertex* c) {
+[[gnu::flatten]] void prepared_walk(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                                    const SoftRasterVertex* c) {
   TriangleSetup t;
   if (!prepared_setup(&t, d->target, a, b, c)) return;
   if (Plain)
