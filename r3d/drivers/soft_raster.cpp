@@ -343,8 +343,8 @@ bool wants_perspective(const SoftSurface* s, const SoftVertex* const* v) {
 static bool wide_supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2");
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 bool g_raster_wide = wide_supported();
 
@@ -770,49 +770,61 @@ inline bool planes_unchecked(const TriangleSetup& t) {
 // What the plain ramps' walks start from: the planes, their steps, the colour and the
 // values at x = px[0] on the first row, and the rectangle drawn so far.
 struct RampWalk {
-  RasterPlane zp, lp;
+  // The depth plane in the low lane, the level plane in the high one (zero where not
+  // interpolated): their values at x = px[0] on the current row centre and their steps.
+  __m128d row, dx, dy;
   int64_t dz, dl;
   uint8_t colour0;
   double c0;  // x0 + c0 is the centre of column x0 less px[0]
-  double z_row, l_row;
   int32_t rx0, rx1, ry0, ry1;
 };
 
 // The plain ramps' set-up; false when the triangle's values could step out of range
 // (sliver-thin or huge ones, see planes_unchecked), which the general walk then draws.
+// The planes are plane_of's, both at once in the two lanes.
 template <bool Depth, bool Smooth>
 [[gnu::always_inline]] inline bool ramp_start(RampWalk* w, const SoftSurface* surface, const SoftVertex* a,
                                               const TriangleSetup& t) {
   const int32_t level_one = ramp_range(surface);
   w->colour0 = surface->index_base;
   if ((Depth || Smooth) && !planes_unchecked(t)) return false;
-  w->zp = w->lp = RasterPlane{};
-  if (Depth) w->zp = depth_plane(t);
-  if (Smooth) {
-    w->lp = level_plane_at(t);
-  } else {
+  if (!Smooth) {
     const int64_t flat_level = level_fix_of(a->level, level_one, ((int64_t)level_one << 16) | 0xFFFF);
     w->colour0 = (uint8_t)(w->colour0 + (flat_level >> 16));
   }
-  // Both steps lie inside STEP_LIMIT, where the checked walk's clamp truncates them.
-  w->dz = (int64_t)w->zp.dx;
-  w->dl = (int64_t)w->lp.dx;
+  w->row = w->dx = w->dy = _mm_setzero_pd();
+  w->dz = w->dl = 0;
   // Exact in double (whole pixels, halves and 1/256ths well inside 53 bits), so that x0 +
   // c0 is x0 + 0.5 - px[0].
   w->c0 = 0.5 - t.px[0];
-  const double cy0 = t.row + 0.5 - t.py[0];
-  w->z_row = w->zp.at + w->zp.dy * cy0;
-  w->l_row = w->lp.at + w->lp.dy * cy0;
   w->rx0 = INT32_MAX, w->rx1 = -1, w->ry0 = INT32_MAX, w->ry1 = -1;
+  if (!Depth && !Smooth) return true;
+  auto at = [&](int i) { return _mm_setr_pd(Depth ? t.z_at[i] : 0.0, Smooth ? t.l_at[i] : 0.0); };
+  const __m128d a0 = at(0), d1 = _mm_sub_pd(at(1), a0), d2 = _mm_sub_pd(at(2), a0);
+  const __m128d e1x = _mm_set1_pd(t.px[1] - t.px[0]), e1y = _mm_set1_pd(t.py[1] - t.py[0]);
+  const __m128d e2x = _mm_set1_pd(t.px[2] - t.px[0]), e2y = _mm_set1_pd(t.py[2] - t.py[0]);
+  const __m128d inv = _mm_set1_pd(t.inv_area2);
+  w->dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), inv);
+  w->dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), inv);
+  // Both steps lie inside STEP_LIMIT, where the checked walk's clamp truncates them.
+  w->dz = _mm_cvttsd_si64(w->dx);
+  w->dl = _mm_cvttsd_si64(_mm_unpackhi_pd(w->dx, w->dx));
+  const double cy0 = t.row + 0.5 - t.py[0];
+  w->row = _mm_add_pd(a0, _mm_mul_pd(w->dy, _mm_set1_pd(cy0)));
   return true;
+}
+
+// The two planes at the centre of column x0 on the current row.
+[[gnu::always_inline]] inline __m128d ramp_at(const RampWalk& w, int32_t x0) {
+  return _mm_add_pd(w.row, _mm_mul_pd(w.dx, _mm_set1_pd(x0 + w.c0)));
 }
 
 // A span's first depth and level (the span starting at column x0).
 template <bool Smooth>
 [[gnu::always_inline]] inline void ramp_values(const RampWalk& w, int32_t x0, int64_t* z, int64_t* l) {
-  const double cx = x0 + w.c0;
-  *l = Smooth ? (int64_t)(w.l_row + w.lp.dx * cx) : 0;
-  *z = (int64_t)(w.z_row + w.zp.dx * cx);
+  const __m128d v = ramp_at(w, x0);
+  *l = Smooth ? _mm_cvttsd_si64(_mm_unpackhi_pd(v, v)) : 0;
+  *z = _mm_cvttsd_si64(v);
 }
 
 [[gnu::always_inline]] inline void ramp_row_drawn(RampWalk* w, int32_t row) {
@@ -820,10 +832,7 @@ template <bool Smooth>
   w->ry1 = row;
 }
 
-[[gnu::always_inline]] inline void ramp_next_row(RampWalk* w) {
-  w->z_row += w->zp.dy;
-  w->l_row += w->lp.dy;
-}
+[[gnu::always_inline]] inline void ramp_next_row(RampWalk* w) { w->row = _mm_add_pd(w->row, w->dy); }
 
 inline void ramp_end(SoftTarget* target, const RampWalk& w) {
   if (w.ry1 >= 0) rect_add(target, w.rx0, w.ry0, w.rx1, w.ry1);
@@ -840,8 +849,10 @@ template <bool Smooth>
 void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
   RampWalk w;
   if (!ramp_start<true, Smooth>(&w, surface, a, t)) return triangle_general(target, surface, a, t);
-  const RasterWideLanes z_lanes = raster_wide_lanes((uint32_t)w.dz), l_lanes = raster_wide_lanes((uint32_t)w.dl);
-  const uint32_t base = (uint32_t)w.colour0 << 16;
+  const RasterWideLanes z_lanes = raster_wide_lanes((uint32_t)w.dz);
+  RasterWideLanes l_lanes = raster_wide_lanes((uint32_t)w.dl);
+  // The level carries the colour: the ramp base << 16 added in every lane.
+  l_lanes.at = _mm512_add_epi32(l_lanes.at, _mm512_set1_epi32((int)((uint32_t)w.colour0 << 16)));
   const intptr_t colour_pitch = target->colour_pitch, depth_pitch = target->depth_pitch;
   uint8_t* colour_row = target->colour + (intptr_t)t.row * colour_pitch;
   uint16_t* depth_row = static_cast<uint16_t*>(target->depth) + (intptr_t)t.row * depth_pitch;
@@ -872,11 +883,11 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
         _mm256_min_epi64(_mm256_max_epi64(_mm256_permutexvar_epi64(lanes, x), left_side), right_side));
     const int32_t x0 = (int32_t)_mm_cvtsi128_si64(cols), x1 = (int32_t)_mm_extract_epi64(cols, 1);
     if (x0 < x1) {
-      int64_t z, l;
-      ramp_values<Smooth>(w, x0, &z, &l);
-      const RasterRun wrote =
-          raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, (uint32_t)z, (uint32_t)l + base,
-                                          x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
+      // Both values truncated at once, the depth's low half in the first 32-bit lane and the
+      // level's in the third.
+      const __m128i values = _mm_cvttpd_epi64(ramp_at(w, x0));
+      const RasterRun wrote = raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, values,
+                                                              x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
       if (wrote == RASTER_RUN_ALL) {
         w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
         w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;

@@ -211,13 +211,13 @@ extern bool g_raster_wide;
 #if defined(__clang__)
 // clang-format off
 #define RASTER_WIDE_BEGIN \
-  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2\"))), apply_to = function)")
+  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2\"))), apply_to = function)")
 // clang-format on
 #define RASTER_WIDE_END _Pragma("clang attribute pop")
 #else
-#define RASTER_WIDE_BEGIN                                                                              \
-  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2\")") \
-      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")             \
+#define RASTER_WIDE_BEGIN                                                                                       \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2\")") \
+      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")                      \
           _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define RASTER_WIDE_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
 #endif
@@ -241,14 +241,15 @@ inline RasterWideLanes raster_wide_lanes(uint32_t step) {
 enum RasterRun { RASTER_RUN_NONE, RASTER_RUN_SOME, RASTER_RUN_ALL };
 
 // raster_ramp_depth_run8 sixteen pixels at a time with masked loads and stores, so that no
-// pixel past the span is read or written and the span needs no room after it. l carries
-// the colour: the level plus the ramp base << 16 (base + level is a colour index, so the
-// sum's third byte is the pixel). The same values: depth and level are the same 32-bit
-// lanes, and every value of the span lies in range. Returns RASTER_RUN_ALL when every
+// pixel past the span is read or written and the span needs no room after it. values holds
+// the first depth and level as two 64-bit lanes, of which the low halves count. The level
+// lanes (ll) carry the colour: the ramp base << 16 is added in them (base + level is a
+// colour index, so the sum's third byte is the pixel). The same values: depth and level
+// are the same 32-bit lanes, and every value of the span lies in range. Returns RASTER_RUN_ALL when every
 // pixel of the span passed, the common case, which leaves x0..x1 to the caller; else the
 // columns written widen x0..x1 here, and it returns whether any was.
 template <bool Smooth>
-inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, uint32_t z, uint32_t l, int32_t n,
+inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, __m128i values, int32_t n,
                                          const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,
                                          int32_t* x1) {
   // The high halves of the sixteen 32-bit lanes as words, and their third bytes as bytes.
@@ -256,9 +257,10 @@ inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colou
                                                0x001B0019, 0x001F001D, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m512i third_bytes =
       _mm512_setr_epi32(0x0E0A0602, 0x1E1A1612, 0x2E2A2622, 0x3E3A3632, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  __m512i zv = _mm512_add_epi32(_mm512_set1_epi32((int)z), zl.at);
+  __m512i zv = _mm512_add_epi32(_mm512_broadcastd_epi32(values), zl.at);
   __m512i lv = _mm512_setzero_si512();
-  if (Smooth) lv = _mm512_add_epi32(_mm512_set1_epi32((int)l), ll.at);
+  if (Smooth)
+    lv = _mm512_add_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(2), _mm512_castsi128_si512(values)), ll.at);
   const __m128i flat = _mm_set1_epi8((char)colour);
   // Draws the block at i; the pixels that passed, of those the span holds (in).
   auto block = [&](int32_t i, uint32_t* in) {
