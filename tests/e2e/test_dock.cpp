@@ -82,17 +82,11 @@ TEST(Golden, ThePlayerDocksAtTheStationAndUndocks) {
   // The HUD's docked read-out while it rides, in the top panel that is empty before.
   Frame before(dir + "/approach.pcx"), shot(dir + "/docked.pcx");
   ASSERT_TRUE(before.ok && shot.ok);
-  int changed = 0;
-  for (int y = 12; y < 34; y++)
-    for (int x = 260; x < 380; x++) changed += before.at(x, y) != shot.at(x, y);
-  EXPECT_GT(changed, 40) << "Docked: Station at the top";
+  EXPECT_GT(changed_in(before, shot, 260, 12, 380, 34), 40) << "Docked: Station at the top";
   // Vega's last reply on the ticker at the bottom of the view (in a lit phase of its blink).
   Frame reply(dir + "/reply.pcx");
   ASSERT_TRUE(reply.ok);
-  int typed = 0;
-  for (int y = 440; y < 460; y++)
-    for (int x = 170; x < 470; x++) typed += reply.at(x, y) != shot.at(x, y);
-  EXPECT_GT(typed, 200) << "the reply on the ticker";
+  EXPECT_GT(changed_in(reply, shot, 170, 440, 470, 460), 200) << "the reply on the ticker";
 }
 
 // Through the Gate: Vega, the player's wingman from the start, takes the order to form on

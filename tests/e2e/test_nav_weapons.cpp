@@ -260,10 +260,8 @@ TEST(Game, TheCockpitsWorldViewAndTargetPanelDrawInsideTheirRectangles) {
   ASSERT_TRUE(rest.ok && thrust.ok);
   // The world view is (402, 66)-(613, 205); the buttons above it (Map, Leave, the view
   // mode) are drawn the same at rest and at speed.
-  int changed = 0;
-  for (int y = 0; y < 66; y++)
-    for (int x = 402; x < 614; x++) changed += rest.at(x, y) != thrust.at(x, y);
-  EXPECT_EQ(changed, 0) << "pixels above the cockpit's world view changed with the speed";
+  EXPECT_EQ(changed_in(rest, thrust, 402, 0, 614, 66), 0)
+      << "pixels above the cockpit's world view changed with the speed";
   // The target panel is (4, 414)-(145, 475): the rows below it are the screen's ground.
   for (const Frame* f : {&rest, &thrust}) EXPECT_EQ(drawn_in(*f, 4, 476, 146, 480), 0) << "drawn below the panel";
   EXPECT_GT(drawn_in(rest, 4, 414, 146, 476), 500) << "the panel shows Vega";

@@ -45,6 +45,14 @@ inline int lit_in(const Frame& f, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// The pixels of the rectangle [x0, x1) x [y0, y1) that differ between two frames.
+inline int changed_in(const Frame& a, const Frame& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
 // The pixels of the rectangle [x0, x1) x [y0, y1) in the colour.
 inline int count_in(const Frame& f, uint8_t colour, int x0, int y0, int x1, int y1) {
   int n = 0;
