@@ -469,6 +469,12 @@ void menu_state_update(Widget* w) {
   if (g_menu_next_state != g_menu_state) {
     g_menu_state = g_menu_next_state;
     screen_switch(k_menu_state_screens[g_menu_state]);
+    // A state on the screen already shown (the pilot screen's turn to the next pilot and
+    // back) switches nothing, but painters that draw only in some states (the pilot's
+    // slot line) must be painted again in the new one, into both buffers of the flip
+    // chain: the turn's first repaint can run before this change, and one buffer kept the
+    // page without the line, which then showed every other frame.
+    ui_invalidate_all();
     if (g_menu_movie) movie_close_windowed(static_cast<MovieHandle*>(g_menu_movie));
     g_menu_movie = nullptr;
     if (!open_state_movie(w)) g_menu_next_state = k_menu_successors[g_menu_state];

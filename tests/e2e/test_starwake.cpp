@@ -683,6 +683,27 @@ TEST(FrontEnd, APressInTheFrameTheMouseArrivesIsTheNewButtons) {
   EXPECT_EQ(a.pixels, b.pixels) << "the options screen";
 }
 
+// The pilot screen turned to the next pilot (Down) shows its slot line on a still page:
+// one of the flip chain's two buffers was painted while the turn ran, without the line,
+// and the page flickered between the two (and stood without the line when the last
+// present was that buffer's).
+TEST(FrontEnd, TheNextPilotsPageStandsStillWithItsSlotLine) {
+  const std::string log = test_temp_dir() + "/pilot_turn.log", cap = test_temp_dir() + "/pilot_turn_cap";
+  const std::string input = test_write_file("pilot_turn.txt", press(40, 28) + press(70, 0x50) + "120 capture turned\n");
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() +
+                     "/pilot_turn_player' STARWAKE_FRAMES=130 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                     " STARWAKE_CAPTURE=" + cap + " '" + k_game + "'"),
+            0);
+  const std::vector<std::string> lines = read_lines(log);
+  ASSERT_EQ(lines.size(), 130u);
+  std::set<std::string> still;
+  for (size_t i = 100; i < lines.size(); i++) still.insert(pixel_crc(lines[i]));
+  EXPECT_EQ(still.size(), 1u) << "the page alternates between two pictures";
+  Frame turned(cap + "/turned.pcx");
+  ASSERT_TRUE(turned.ok);
+  EXPECT_GT(drawn_in(turned, 120, 226, 520, 258), 150) << "Pilot slot 2";
+}
+
 TEST(FrontEnd, SettingsChangedOnTheOptionsScreenSurviveARestart) {
   std::string dir = data_copy("fe_settings");
   std::string cap = test_temp_dir() + "/fe_settings_cap";
