@@ -14,6 +14,7 @@
 #include "r3d/core/r3d_pixbuf.h"
 #include "scene/lwo.h"
 #include "scene/scene.h"
+#include "script/hooks.h"
 #include "script/sym.h"
 #include "ui/widget.h"
 #include "world/hooks.h"
@@ -520,6 +521,7 @@ void vec_drift_random() {
 
 void vec_register_hooks() {
   g_outline_number_edges = outline_number_edges;
+  g_scr_hooks.shape_let_go = vec_let_go;
   g_world_hooks.vector_node_colour = [](VectorNode* node, uint8_t colour) {
     if (node) node->colour = colour;
   };

@@ -141,5 +141,6 @@ void vec_drift_random();
 float rand_unit();
 
 // Fills the hooks of the modules below that the vector display serves (the outline
-// reader's numbering, the ship systems' node colours).
+// reader's numbering, the ship systems' node colours, the scripts' letting go of a
+// declared name's shape).
 void vec_register_hooks();

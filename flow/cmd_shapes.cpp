@@ -12,7 +12,8 @@
 // place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). The start-up scripts make the
 // fighter's schematic, which stays for the run; the shapes a level adds at the top of the
 // tree go at its end, and so do those its names held that nothing else holds. A shape a
-// name held before make_shape gave it another goes at once when nothing else holds it.
+// name held before make_shape gave it another, or a declaration another type, goes at
+// once when nothing else holds it.
 #include "cockpit/vector.h"
 #include "flow/cmd_fitting.h"
 #include "flow/cmd_world.h"

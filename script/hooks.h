@@ -111,6 +111,10 @@ struct ScrHooks {
   void (*stats_reset)();
   // Cockpit.
   void (*ticker_post)(const char* text, int32_t ticks);
+  // A declaration is about to give a name that holds a vector shape another type: the
+  // name lets go of the shape (freed unless the tree or another name holds it) and holds
+  // its own data cell again.
+  void (*shape_let_go)(ScriptSymbol* name);
   // Dialogue and objectives (the flow module).
   bool (*dialogue_is_running)(const void* key);  // key null: any dialogue
   void (*dialogue_stop_all)();

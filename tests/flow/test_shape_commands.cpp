@@ -14,6 +14,7 @@
 #include "res/res.h"
 #include "scene/lwo.h"
 #include "script/interp.h"
+#include "script/readers.h"
 #include "script/sym.h"
 #include "tests/flow/world_cmd_fixture.h"
 #include "tests/scene/scene_fixture.h"
@@ -233,6 +234,41 @@ TEST_F(ShapeCommands, AShapeNoLongerNamedAndHeldNowhereElseIsFreed) {
     EXPECT_EQ(vec_symbol_shape(scr_find_symbol("ring"))->colour, 104);
     EXPECT_EQ(keel->next, nullptr);
   }
+}
+
+TEST_F(ShapeCommands, DeclaringANameThatHoldsAShapeLetsGoOfIt) {
+  VectorNode* keel = start_up("");
+  ASSERT_NE(keel, nullptr);
+  // Each declaration takes a shape from its name: under the leak checker a shape only
+  // the name held is a leak, and an integer name still pointing at its node writes the
+  // number into the node. The shape the tree holds stays there.
+  run("make_shape count base 40\n"
+      "declare_int count\n"
+      "set count 5\n"
+      "make_shape kept base 72\n"
+      "attach_shape kept\n"
+      "declare_text kept \"words\"\n"
+      "make_shape craft base 36\n"
+      "make_shape under base 37\n"
+      "attach_shape under craft\n"
+      "declare_object craft\n"
+      "make_shape picture base 36\n"
+      "declare_resource picture\n"
+      "make_shape flag base 36\n"
+      "declare_other flag\n");
+  ScriptSymbol* count = scr_find_symbol("count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->value, (intptr_t)count->data) << "the integer is the name's own";
+  EXPECT_EQ(scr_symbol_int(count), 5);
+  ASSERT_NE(keel->next, nullptr);
+  EXPECT_EQ(keel->next->colour, 72) << "the tree keeps the shape";
+  EXPECT_EQ(scr_symbol_object(scr_find_symbol("craft")), nullptr);
+  EXPECT_EQ(scr_find_symbol("picture")->value, 0) << "a resource name holds nothing yet";
+  // The shape under the object name's went with it, and its name holds none.
+  for (const char* name : {"count", "kept", "craft", "under", "picture", "flag"})
+    EXPECT_EQ(vec_symbol_shape(scr_find_symbol(name)), nullptr) << name;
+  game_release_level();
+  EXPECT_EQ(keel->next, nullptr);
 }
 
 TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
