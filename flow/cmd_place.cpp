@@ -88,8 +88,7 @@ void cmd_place(ScrExec* x) {
   if (!(s->type & SCR_TYPE_OBJECT) && (s->type & SCR_TYPE_SHAPE)) {
     // A vector shape: its node's position in map units, y turned down the screen.
     const float sx = arg_number(x), sy = arg_number(x);
-    if (s->value && s->value != (intptr_t)s->data) {
-      VectorNode* n = reinterpret_cast<VectorNode*>(s->value);
+    if (VectorNode* n = vec_symbol_shape(s)) {
       n->x = sx;
       n->y = -sy;
     }
