@@ -79,7 +79,8 @@ extern float g_vec_fit_x, g_vec_fit_y, g_vec_fit_span;
 // outline (shown, drawn, outline). Filter and item 0. Null when the heap is out.
 VectorNode* vec_node_new(void* shape, int16_t colour);
 // The node a script's shape variable holds; null when it holds none (a shape variable
-// not yet made holds its own data cell).
+// not yet made holds its own data cell; a name that is an object or render node name as
+// well holds that instead).
 VectorNode* vec_symbol_shape(const ScriptSymbol* symbol);
 // The node becomes the parent's first child (the parent is returned) or is linked after
 // the last sibling of the first child (null is returned).

@@ -52,6 +52,11 @@ void cmd_make_shape(ScrExec* x) {
     cmd_note_missing(x, "the map holds no outline; no shape is made");
     return;
   }
+  // An object or render node name keeps what it holds: its object links back to it.
+  if (s->type & (SCR_TYPE_OBJECT | SCR_TYPE_NODE)) {
+    cmd_note_missing(x, "the name holds an object or a render node; no shape is made");
+    return;
+  }
   VectorNode* n = vec_node_new(data, colour);
   if (!n) return;
   n->filter = SHAPE_FILTER_ALWAYS;

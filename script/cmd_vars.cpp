@@ -18,12 +18,6 @@ constexpr double RANDOM_DIVISOR = 32768.0;  // keeps the random commands below x
 
 bool holds_nothing_yet(const ScriptSymbol* s) { return s->value == (intptr_t)s->data; }
 
-// A name that holds a vector shape gives it up before it is declared anew: the shape
-// would be left unfreed, and the new type would take the node for its own kind of value.
-void let_go_of_shape(ScriptSymbol* s) {
-  if ((s->type & SCR_TYPE_SHAPE) && g_scr_hooks.shape_let_go) g_scr_hooks.shape_let_go(s);
-}
-
 void declare_line(ScrExec* x, uint32_t type) {
   ScriptCell* c = x->cursor;
   for (; c->code != TOK_LINE && c->code != TOK_END; c++) {
@@ -33,7 +27,7 @@ void declare_line(ScrExec* x, uint32_t type) {
       scr_run_error(SCR_STOP_NO_OPERAND, c, "a name to declare expected, found %s", d);
     }
     ScriptSymbol* s = (ScriptSymbol*)c->value;
-    let_go_of_shape(s);
+    scr_let_go_of_shape(s);
     uint32_t old = s->type;
     s->type = type;
     switch (type) {
@@ -73,7 +67,7 @@ void cmd_declare_text(ScrExec* x) {
       scr_describe_cell(c, d, sizeof d);
       scr_run_error(SCR_STOP_NO_OPERAND, c, "the text of \"%s\" expected in quotes, found %s", s->name, d);
     }
-    let_go_of_shape(s);
+    scr_let_go_of_shape(s);
     s->type = SCR_TYPE_TEXT;
     s->value = c->value;
     scr_decoded_forget();

@@ -111,9 +111,9 @@ struct ScrHooks {
   void (*stats_reset)();
   // Cockpit.
   void (*ticker_post)(const char* text, int32_t ticks);
-  // A declaration is about to give a name that holds a vector shape another type: the
-  // name lets go of the shape (freed unless the tree or another name holds it) and holds
-  // its own data cell again.
+  // A name that holds a vector shape is about to hold another kind of value (a
+  // declaration's, an object, a render node): it lets go of the shape (freed unless the
+  // tree or another name holds it) and holds its own data cell again.
   void (*shape_let_go)(ScriptSymbol* name);
   // Dialogue and objectives (the flow module).
   bool (*dialogue_is_running)(const void* key);  // key null: any dialogue

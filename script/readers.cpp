@@ -29,6 +29,9 @@ inline void store_i32(intptr_t at, int32_t i) { memcpy((void*)at, &i, sizeof i);
 inline bool is_name(const ScriptCell* c) { return c->code == TOK_NAME; }
 inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_NUMBER; }
 
+// The types whose value word is an object or a render node, not a vector shape's node.
+constexpr uint32_t HOLDS_OTHER_NODE = SCR_TYPE_OBJECT | SCR_TYPE_NODE;
+
 [[noreturn]] void expected(const ScriptCell* c, int32_t stop, const char* what) { scr_arg_expected(c, stop, what); }
 
 // A symbol gains the object type: a value that is still the address of its own bytes
@@ -97,6 +100,13 @@ float scr_arg_counter(ScriptCell** cursor) {
   return f;
 }
 
+void scr_let_go_of_shape(ScriptSymbol* s) {
+  if (!s || !(s->type & SCR_TYPE_SHAPE)) return;
+  if (g_scr_hooks.shape_let_go) g_scr_hooks.shape_let_go(s);
+  s->type &= ~(uint32_t)SCR_TYPE_SHAPE;
+  scr_decoded_forget();
+}
+
 ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
   ScriptCell* c = *cursor;
   ScriptSymbol* s = (ScriptSymbol*)c->value;
@@ -110,6 +120,10 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
       scr_cell_location(c, at, sizeof at);
       dbg_printf("%s: warning: the name \"%.60s\" is used as another type than it was given", at, s->name);
     }
+    // A shape name read as an object or render node name is one from now on (place takes
+    // it so too): its value word becomes the object's or the node's.
+    if (mask != SCR_TYPE_ANY && (mask & HOLDS_OTHER_NODE) && !(mask & SCR_TYPE_SHAPE) && !(s->type & HOLDS_OTHER_NODE))
+      scr_let_go_of_shape(s);
     if (s->type == 0) gain_type(s, mask);
     s->type |= mask;
   } else {

@@ -62,6 +62,12 @@ inline int32_t scr_symbol_int(const ScriptSymbol* sym) {
   if (sym->value) memcpy(&i, (const void*)sym->value, sizeof i);
   return i;
 }
+// A name about to hold another kind of value (a declaration's; an object or a render
+// node, when the variable reader first takes a shape name for one) lets go of the vector
+// shape it holds (g_scr_hooks.shape_let_go: freed unless the tree or another name holds
+// it) and is no shape name after it: its node would be taken for that value, or that
+// value for a node.
+void scr_let_go_of_shape(ScriptSymbol* name);
 // Stores an integer by the same rule. Fatal (naming the cell's line) when the symbol holds
 // something that no number may overwrite, or when a non-zero number would go into an
 // object name.

@@ -64,6 +64,7 @@ void label_name(char* out, const char* format, int32_t number) { snprintf(out, L
 // Gives an object name the object (when the script has that name at all).
 void set_object_name(const char* name, WorldObject* object) {
   if (ScriptSymbol* s = scr_find_symbol(name)) {
+    scr_let_go_of_shape(s);
     s->type = SCR_TYPE_OBJECT;
     s->value = (intptr_t)object;
     scr_decoded_forget();

@@ -271,6 +271,34 @@ TEST_F(ShapeCommands, DeclaringANameThatHoldsAShapeLetsGoOfIt) {
   EXPECT_EQ(keel->next, nullptr);
 }
 
+TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
+  VectorNode* keel = start_up("");
+  ASSERT_NE(keel, nullptr);
+  // A craft stored in a shape name, by the world's commands and by the scripts' own: the
+  // shape goes (under the leak checker one left behind is a leak). A craft's name given
+  // to the shape commands: they find no shape in it, and make none. The level's end then
+  // frees no craft as a shape.
+  run("make_shape made base 40\n"
+      "create_craft made no_model \"A\" class_8 side_1 0 0 0\n"
+      "make_shape copied base 40\n"
+      "copy_object copied made\n"
+      "declare_object craft\n"
+      "create_craft craft no_model \"B\" class_8 side_1 0 0 0\n"
+      "centre_shape craft\n"
+      "attach_shape craft\n"
+      "make_shape craft base 40\n"
+      "attach_shape craft\n");
+  WorldObject* a = scr_symbol_object(scr_find_symbol("made"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(scr_symbol_object(scr_find_symbol("copied")), a);
+  const WorldObject* b = reinterpret_cast<const WorldObject*>(scr_find_symbol("craft")->value);
+  EXPECT_TRUE(b && b != a && (b->flags & OBJ_IN_USE)) << "the name keeps its craft";
+  for (const char* name : {"made", "copied", "craft"})
+    EXPECT_EQ(vec_symbol_shape(scr_find_symbol(name)), nullptr) << name;
+  EXPECT_EQ(keel->next, nullptr) << "nothing is attached";
+  game_release_level();
+}
+
 TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
   run("declare_map m\n"
       "load_resource m \"models\\sys_main_engine.lwo\" lwo_map\n"
