@@ -932,8 +932,13 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
       bool wrote = true;
       if (Depth) {
         if (room || ((n + 7) & ~7) <= width - x0) {
-          wrote = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes, l_lanes, x0, &w.rx0,
-                                                 &w.rx1);
+          const RasterRun run = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes,
+                                                               l_lanes, x0, &w.rx0, &w.rx1);
+          if (run == RASTER_RUN_ALL) {
+            w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
+            w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
+          }
+          wrote = run != RASTER_RUN_NONE;
         } else {
           int32_t last;
           const int32_t first = Smooth

@@ -144,16 +144,22 @@ alignas(16) inline constexpr int16_t k_raster_fill[9][8] = {
     {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768},
 };
 
+// What a ramp's depth loop (raster_ramp_depth_run8 and run16) wrote of a span.
+enum RasterRun { RASTER_RUN_NONE, RASTER_RUN_SOME, RASTER_RUN_ALL };
+
 // The flat or smooth ramp over a 16-bit depth area eight pixels at a time, the same
 // values as the loops above: depth and level run in 32-bit lanes, which hold them exactly
 // since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
 // written back, the pixels past the span unchanged, so room (the pixels from c to the end
 // of the row) must be at least n rounded up to eight. zl and ll are the lanes of the
-// span's depth and level steps. The columns written (the span's first pixel being column
-// x) widen x0..x1; true when any was.
+// span's depth and level steps. Returns RASTER_RUN_ALL when every pixel of the span
+// passed, the common case, which leaves the drawn columns to the caller; else the columns
+// written (the span's first pixel being column x) widen x0..x1 here, and it returns
+// whether any was.
 template <bool Smooth>
-inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t l, int32_t n,
-                                   const RasterLanes& zl, const RasterLanes& ll, int32_t x, int32_t* x0, int32_t* x1) {
+inline RasterRun raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int64_t z, int64_t l, int32_t n,
+                                        const RasterLanes& zl, const RasterLanes& ll, int32_t x, int32_t* x0,
+                                        int32_t* x1) {
   // Depth less 0x80000000 (mod 2^32), so that an arithmetic shift gives depth - 32768 as a
   // signed 16-bit lane and signed compares order the lanes as the unsigned values.
   __m128i za = _mm_add_epi32(_mm_set1_epi32((int)((uint32_t)z ^ 0x80000000u)), zl.at);
@@ -165,8 +171,9 @@ inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int
   }
   const __m128i flip = _mm_set1_epi16((short)0x8000);
   const __m128i base = _mm_set1_epi8((char)colour);
-  bool wrote = false;
-  for (int32_t i = 0;;) {
+  // Draws the block at i; the pixels that passed as a byte mask (in the low byte), and in
+  // *in those the span holds.
+  auto block = [&](int32_t i, uint32_t* in) {
     // Lanes past the span get the farthest depth, which passes no test.
     const int32_t left = n - i < 8 ? n - i : 8;
     const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(k_raster_fill[left]));
@@ -185,7 +192,27 @@ inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int
     const __m128i was = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(c + i),
                      _mm_or_si128(_mm_and_si128(write, col), _mm_andnot_si128(write, was)));
-    const uint32_t bits = (uint32_t)_mm_movemask_epi8(write) & 0xFF;
+    za = _mm_add_epi32(za, zl.eight);
+    zb4 = _mm_add_epi32(zb4, zl.eight);
+    *in = (1u << left) - 1;
+    return (uint32_t)_mm_movemask_epi8(write) & 0xFF;
+  };
+  int32_t i = 0;
+  uint32_t in, bits;
+  for (;;) {
+    bits = block(i, &in);
+    if (bits != in) break;
+    i += 8;
+    if (i >= n) return RASTER_RUN_ALL;
+  }
+  // A pixel failed in the block at i: the blocks before it were whole, and this one and
+  // those after widen x0..x1 by what they wrote.
+  bool wrote = i > 0;
+  if (wrote) {
+    *x0 = x < *x0 ? x : *x0;
+    *x1 = x + i - 1 > *x1 ? x + i - 1 : *x1;
+  }
+  for (;;) {
     if (bits) {
       const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
       *x0 = first < *x0 ? first : *x0;
@@ -194,10 +221,9 @@ inline bool raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour, int
     }
     i += 8;
     if (i >= n) break;
-    za = _mm_add_epi32(za, zl.eight);
-    zb4 = _mm_add_epi32(zb4, zl.eight);
+    bits = block(i, &in);
   }
-  return wrote;
+  return wrote ? RASTER_RUN_SOME : RASTER_RUN_NONE;
 }
 
 // The plain ramps' depth loop in 512-bit lanes, where the processor has them (masked
@@ -237,17 +263,13 @@ inline RasterWideLanes raster_wide_lanes(uint32_t step) {
   return r;
 }
 
-// What raster_ramp_depth_run16 wrote of a span.
-enum RasterRun { RASTER_RUN_NONE, RASTER_RUN_SOME, RASTER_RUN_ALL };
-
 // raster_ramp_depth_run8 sixteen pixels at a time with masked loads and stores, so that no
 // pixel past the span is read or written and the span needs no room after it. values holds
 // the first depth and level as two 64-bit lanes, of which the low halves count. The level
 // lanes (ll) carry the colour: the ramp base << 16 is added in them (base + level is a
 // colour index, so the sum's third byte is the pixel). The same values: depth and level
-// are the same 32-bit lanes, and every value of the span lies in range. Returns RASTER_RUN_ALL when every
-// pixel of the span passed, the common case, which leaves x0..x1 to the caller; else the
-// columns written widen x0..x1 here, and it returns whether any was.
+// are the same 32-bit lanes, and every value of the span lies in range. Returns what
+// raster_ramp_depth_run8 does.
 template <bool Smooth>
 inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, __m128i values, int32_t n,
                                          const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "r3d/drivers/soft_raster_impl.h"
 #include "tests/r3d_raster/raster_test_util.h"
 
 using namespace raster_test;
@@ -433,6 +434,26 @@ TEST(RasterTarget, DrawnRectangleAccumulates) {
   soft_target_rect_reset(&c.t);
   c.clear(0, 0xFFFF);
   expect_rect_of_changes(c, "reset again");
+}
+
+// Spans whose first sixteen pixels pass the depth test and whose others fail: the drawn
+// rectangle ends at the last pixel written, in either depth loop.
+TEST(RasterTarget, DrawnRectangleEndsWhereASpanStopsPassing) {
+  const bool wide_here = g_raster_wide;
+  for (bool wide : {false, true}) {
+    if (wide && !wide_here) continue;
+    g_raster_wide = wide;
+    Canvas c(40, 8, true);
+    // A near band from column 16 on, in colour 0 (no change to see).
+    draw(c, flat_surface(0), {vtx(16, 0, 10), vtx(40, 0, 10), vtx(40, 8, 10)});
+    draw(c, flat_surface(0), {vtx(16, 0, 10), vtx(40, 8, 10), vtx(16, 8, 10)});
+    soft_target_rect_reset(&c.t);
+    draw(c, flat_surface(1), {vtx(0, 2, 900), vtx(37, 2, 900), vtx(37, 6, 900)});
+    draw(c, flat_surface(1), {vtx(0, 2, 900), vtx(37, 6, 900), vtx(0, 6, 900)});
+    EXPECT_EQ(c.get(15, 3), 1);
+    expect_rect_of_changes(c, wide ? "512-bit loop" : "SSE2 loop");
+  }
+  g_raster_wide = wide_here;
 }
 
 struct LineCase {
