@@ -26,7 +26,7 @@ namespace {
 
 // Vertices beyond this many pixels from the area's origin are refused (the renderer clips
 // to the view long before): it keeps every product of the edge walk inside 64 bits.
-constexpr float RASTER_COORD_LIMIT = 1048576.0f;
+constexpr float RASTER_COORD_LIMIT = SOFT_RASTER_COORD_LIMIT;
 constexpr int SUBPIXEL_BITS = 8;
 constexpr int32_t SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;
 constexpr int32_t SUBPIXEL_HALF = SUBPIXEL_ONE / 2;
@@ -1027,27 +1027,6 @@ bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurfa
   else
     draw->walk = smooth ? prepared_walk<true, false, true> : prepared_walk<true, false, false>;
   return true;
-}
-
-void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
-  const SoftVertex& v = r->v;
-  // x and y checked and snapped lane by lane as a triangle's set-up does.
-  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&v.x)));
-  const __m128 in =
-      _mm_and_ps(_mm_cmpge_ps(xy, _mm_set1_ps(-RASTER_COORD_LIMIT)), _mm_cmple_ps(xy, _mm_set1_ps(RASTER_COORD_LIMIT)));
-  const __m128 sxy = _mm_add_ps(_mm_mul_ps(xy, _mm_set1_ps((float)SUBPIXEL_ONE)), _mm_set1_ps(0.5f));
-  const __m128i ixy = _mm_cvttps_epi32(sxy);
-  const __m128i snapped = _mm_add_epi32(ixy, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(ixy), sxy)));
-  r->x = _mm_cvtsi128_si32(snapped);
-  r->y = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, 1));
-  r->ok = (_mm_movemask_ps(in) & 3) == 3 && !std::isnan(v.z);
-  // Clamped as the lanes' max and min do (NaN gives the low end).
-  float z = v.z > 0.0f ? v.z : 0.0f;
-  z = z < 65535.0f ? z : 65535.0f;
-  r->z = (double)z * 65536.0 + 32768.0;
-  float unit = v.level > 0.0f ? v.level : 0.0f;
-  unit = unit < 1.0f ? unit : 1.0f;
-  r->level = (double)(unit * (float)draw->level_one) * 65536.0 + 32768.0;
 }
 
 void soft_raster_prepared(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,

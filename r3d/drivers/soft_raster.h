@@ -25,6 +25,7 @@
 //   SOFT_NO_DEPTH_WRITE).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Where the rasteriser draws. Nothing is drawn outside 0..width-1, 0..height-1.
@@ -135,6 +136,9 @@ void soft_raster_triangle(SoftTarget* target, const SoftSurface* surface, const 
 // once (the target and surface checked, the walk chosen), from vertices made ready once
 // for every triangle that shares them. They draw exactly what soft_raster_triangle draws.
 //
+// Vertices with x or y beyond this many pixels from the area's origin are refused.
+constexpr float SOFT_RASTER_COORD_LIMIT = 1048576.0f;
+
 // A vertex made ready for a draw (soft_raster_vertex): the vertex itself, then what each
 // triangle's set-up would otherwise work out from it again.
 struct SoftRasterVertex {
@@ -155,8 +159,29 @@ struct SoftRasterDraw {
 // Makes the draw ready; false when nothing of the target and surface can be drawn (their
 // triangles may still be handed to soft_raster_triangle, which draws nothing of them).
 bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface);
-// Fills in the rest of a vertex whose v is set, for the draw.
-void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* vertex);
+// Fills in the rest of a vertex whose v is set, for the draw (inline, for the renderer makes
+// one for each vertex it projects).
+inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
+  const SoftVertex& v = r->v;
+  const float limit = SOFT_RASTER_COORD_LIMIT;
+  r->ok = v.x >= -limit && v.x <= limit && v.y >= -limit && v.y <= limit && !std::isnan(v.z);
+  r->x = r->y = 0;
+  if (r->ok) {
+    // floor(c * 256 + 0.5): the sum truncated (it fits 32 bits within the limit), one less
+    // where a negative fraction was cut off.
+    const float sx = v.x * 256.0f + 0.5f, sy = v.y * 256.0f + 0.5f;
+    const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
+    r->x = ix - ((float)ix > sx);
+    r->y = iy - ((float)iy > sy);
+  }
+  // Clamped as max(c, 0) then min(c, top) (NaN gives 0).
+  float z = v.z > 0.0f ? v.z : 0.0f;
+  z = z < 65535.0f ? z : 65535.0f;
+  r->z = (double)z * 65536.0 + 32768.0;
+  float unit = v.level > 0.0f ? v.level : 0.0f;
+  unit = unit < 1.0f ? unit : 1.0f;
+  r->level = (double)(unit * (float)draw->level_one) * 65536.0 + 32768.0;
+}
 // Draws a triangle of vertices made ready for the draw, as soft_raster_triangle would.
 void soft_raster_prepared(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,
                           const SoftRasterVertex* c);
