@@ -258,6 +258,68 @@ TEST(RasterRamp, PlainWalkMatchesTheGeneralOne) {
   g_raster_wide = wide_here;
 }
 
+// A prepared draw draws what the triangle entry draws, pixel for pixel and in the drawn
+// rectangle, from vertices made ready once and shared by many triangles: refused vertices
+// (x, y or z NaN, x beyond the limit), depths and levels beyond their ends, plain ramps and
+// general surfaces. A draw of nothing is refused at its start.
+TEST(RasterPrepared, DrawsAsTheTriangleEntry) {
+  uint32_t seed = 777;
+  auto next = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<SoftRasterVertex> pool(40);
+  for (size_t i = 0; i < pool.size(); i++) {
+    SoftVertex& v = pool[i].v;
+    v = vtx(next(-20, 80), next(-20, 55), next(-3000, 68000), next(-0.3f, 1.3f), next(-9, 9), next(-9, 9),
+            next(0.1f, 1));
+    if (i == 3) v.x = nan;
+    if (i == 4) v.z = nan;
+    if (i == 5) v.x = 2e6f;
+    if (i == 6) v.y = -1048576.5f;
+    if (i == 7) v.level = nan;
+    if (i == 8) v.x = 30.5f, v.y = 20.5f;  // on pixel centres
+  }
+  const Map8 map(8, 8);
+  const uint8_t open = 1;
+  for (int kind = 0; kind < 5; kind++)
+    for (bool with_depth : {false, true}) {
+      SoftSurface s{};
+      s.flags = kind == 1 || kind == 3 ? uint32_t(SOFT_SMOOTH) : 0u;
+      s.index_base = 40;
+      s.index_range = 250;  // beyond the palette: the ramp stops at 255
+      if (kind == 3) s.door = SoftPattern{&open, 1, 1, 1};
+      if (kind == 4) s.flags = SOFT_MAPPED, s.map = map.map();
+      Canvas entry(61, 37, with_depth), prepared(61, 37, with_depth);
+      SoftRasterDraw d;
+      ASSERT_TRUE(soft_raster_begin(&d, &prepared.t, &s));
+      for (SoftRasterVertex& r : pool) soft_raster_vertex(&d, &r);
+      for (int i = 0; i < 300; i++) {
+        const SoftRasterVertex* t[3];
+        for (auto& p : t) p = &pool[size_t(next(0, 39.99f))];
+        soft_raster_triangle(&entry.t, &s, &t[0]->v, &t[1]->v, &t[2]->v);
+        soft_raster_prepared(&d, t[0], t[1], t[2]);
+        ASSERT_EQ(entry.crc(true), prepared.crc(true)) << kind << " " << with_depth << " " << i;
+        ASSERT_EQ(entry.t.drawn_x0, prepared.t.drawn_x0) << i;
+        ASSERT_EQ(entry.t.drawn_x1, prepared.t.drawn_x1) << i;
+        ASSERT_EQ(entry.t.drawn_y0, prepared.t.drawn_y0) << i;
+        ASSERT_EQ(entry.t.drawn_y1, prepared.t.drawn_y1) << i;
+      }
+      EXPECT_GT(prepared.t.drawn_x1, 40) << kind;
+      EXPECT_TRUE(prepared.guard_intact());
+    }
+  Canvas c(8, 8, true);
+  SoftRasterDraw d;
+  SoftSurface s{};
+  EXPECT_FALSE(soft_raster_begin(&d, &c.t, nullptr));
+  c.t.depth_bits = 24;
+  EXPECT_FALSE(soft_raster_begin(&d, &c.t, &s));
+  c.t.depth_bits = 16;
+  c.t.colour = nullptr;
+  EXPECT_FALSE(soft_raster_begin(&d, &c.t, &s));
+}
+
 TEST(RasterMap, TexelsAreReadLiveEveryDraw) {
   Map8 m(4, 4);
   SoftSurface s{};
