@@ -764,7 +764,9 @@ void triangle_general(SoftTarget* target, const SoftSurface* surface, const Soft
 inline bool planes_unchecked(const TriangleSetup& t) {
   const double inv = std::fabs(t.inv_area2);
   const double largest = 0x1p32 * (1.0 + 4.0 * t.extent_x * t.extent_y * inv);
-  return t.extent_y * inv < 64.0 && largest * (double)(t.row_end - t.row + 24) * 0x1p-50 + t.extent_x + 4.0 < 16384.0;
+  // Both tests made, then one branch on both.
+  return (t.extent_y * inv < 64.0) &
+         (largest * (double)(t.row_end - t.row + 24) * 0x1p-50 + t.extent_x + 4.0 < 16384.0);
 }
 
 // What the plain ramps' walks start from: the planes, their steps, the colour and the
@@ -876,6 +878,7 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
   const __m256i row_mid = _mm256_set1_epi64x(t.row_mid), one = _mm256_set1_epi64x(1);
   const __m256i left_side = _mm256_setzero_si256(), right_side = _mm256_set1_epi64x(width);
   __m256i rows = _mm256_set1_epi64x(t.row);
+  const __m128d c0 = _mm_set1_pd(w.c0);
   for (int32_t row = t.row; row < t.row_end; row++) {
     // The row's columns held to 0..width.
     const __m256i lanes = _mm256_mask_blend_epi64(_mm256_cmplt_epi64_mask(rows, row_mid), lower_lanes, upper_lanes);
@@ -885,7 +888,9 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
     if (x0 < x1) {
       // Both values truncated at once, the depth's low half in the first 32-bit lane and the
       // level's in the third.
-      const __m128i values = _mm_cvttpd_epi64(ramp_at(w, x0));
+      // The column's centre from the lanes themselves, x0 + c0 as ramp_at makes it.
+      const __m128d cx = _mm_add_pd(_mm_movedup_pd(_mm_cvtepi64_pd(cols)), c0);
+      const __m128i values = _mm_cvttpd_epi64(_mm_add_pd(w.row, _mm_mul_pd(w.dx, cx)));
       const RasterRun wrote = raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, values,
                                                               x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
       if (wrote == RASTER_RUN_ALL) {
