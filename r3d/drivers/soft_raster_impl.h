@@ -147,6 +147,42 @@ alignas(16) inline constexpr int16_t k_raster_fill[9][8] = {
 // What a ramp's depth loop (raster_ramp_depth_run8 and run16) wrote of a span.
 enum RasterRun { RASTER_RUN_NONE, RASTER_RUN_SOME, RASTER_RUN_ALL };
 
+// The blocks of a ramp's depth loop, Width pixels each, and the drawn columns:
+// block(i, &in) draws the block at i and returns the pixels written (bit k for pixel i +
+// k), setting in to those the span holds. While every pixel passes, the columns are left
+// to the caller (RASTER_RUN_ALL); from the first block in which one failed, the blocks
+// before it and the pixels written from it on widen x0..x1 (the span's first pixel being
+// column x).
+template <int Width, typename Block>
+[[gnu::always_inline]] inline RasterRun raster_run_blocks(int32_t n, int32_t x, int32_t* x0, int32_t* x1,
+                                                          Block& block) {
+  int32_t i = 0;
+  uint32_t in, bits;
+  for (;;) {
+    bits = block(i, &in);
+    if (bits != in) break;
+    i += Width;
+    if (i >= n) return RASTER_RUN_ALL;
+  }
+  bool wrote = i > 0;
+  if (wrote) {
+    *x0 = x < *x0 ? x : *x0;
+    *x1 = x + i - 1 > *x1 ? x + i - 1 : *x1;
+  }
+  for (;;) {
+    if (bits) {
+      const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
+      *x0 = first < *x0 ? first : *x0;
+      *x1 = end > *x1 ? end : *x1;
+      wrote = true;
+    }
+    i += Width;
+    if (i >= n) break;
+    bits = block(i, &in);
+  }
+  return wrote ? RASTER_RUN_SOME : RASTER_RUN_NONE;
+}
+
 // The flat or smooth ramp over a 16-bit depth area eight pixels at a time, the same
 // values as the loops above: depth and level run in 32-bit lanes, which hold them exactly
 // since every value of the span lies in 0..0xFFFFFFFF. Whole blocks of eight are read and
@@ -197,33 +233,7 @@ inline RasterRun raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour
     *in = (1u << left) - 1;
     return (uint32_t)_mm_movemask_epi8(write) & 0xFF;
   };
-  int32_t i = 0;
-  uint32_t in, bits;
-  for (;;) {
-    bits = block(i, &in);
-    if (bits != in) break;
-    i += 8;
-    if (i >= n) return RASTER_RUN_ALL;
-  }
-  // A pixel failed in the block at i: the blocks before it were whole, and this one and
-  // those after widen x0..x1 by what they wrote.
-  bool wrote = i > 0;
-  if (wrote) {
-    *x0 = x < *x0 ? x : *x0;
-    *x1 = x + i - 1 > *x1 ? x + i - 1 : *x1;
-  }
-  for (;;) {
-    if (bits) {
-      const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
-      *x0 = first < *x0 ? first : *x0;
-      *x1 = end > *x1 ? end : *x1;
-      wrote = true;
-    }
-    i += 8;
-    if (i >= n) break;
-    bits = block(i, &in);
-  }
-  return wrote ? RASTER_RUN_SOME : RASTER_RUN_NONE;
+  return raster_run_blocks<8>(n, x, x0, x1, block);
 }
 
 // The plain ramps' depth loop in 512-bit lanes, where the processor has them (masked
@@ -271,9 +281,10 @@ inline RasterWideLanes raster_wide_lanes(uint32_t step) {
 // are the same 32-bit lanes, and every value of the span lies in range. Returns what
 // raster_ramp_depth_run8 does.
 template <bool Smooth>
-inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, __m128i values, int32_t n,
-                                         const RasterWideLanes& zl, const RasterWideLanes& ll, int32_t x, int32_t* x0,
-                                         int32_t* x1) {
+[[gnu::flatten]] inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, __m128i values,
+                                                          int32_t n, const RasterWideLanes& zl,
+                                                          const RasterWideLanes& ll, int32_t x, int32_t* x0,
+                                                          int32_t* x1) {
   // The high halves of the sixteen 32-bit lanes as words, and their third bytes as bytes.
   const __m512i high_words = _mm512_setr_epi32(0x00030001, 0x00070005, 0x000B0009, 0x000F000D, 0x00130011, 0x00170015,
                                                0x001B0019, 0x001F001D, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -299,33 +310,7 @@ inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colou
     *in = (uint32_t)lanes;
     return (uint32_t)pass;
   };
-  int32_t i = 0;
-  uint32_t in, bits;
-  for (;;) {
-    bits = block(i, &in);
-    if (bits != in) break;
-    i += 16;
-    if (i >= n) return RASTER_RUN_ALL;
-  }
-  // A pixel failed in the block at i: the blocks before it were whole, and this one and
-  // those after widen x0..x1 by what they wrote.
-  bool wrote = i > 0;
-  if (wrote) {
-    *x0 = x < *x0 ? x : *x0;
-    *x1 = x + i - 1 > *x1 ? x + i - 1 : *x1;
-  }
-  for (;;) {
-    if (bits) {
-      const int32_t first = x + i + __builtin_ctz(bits), end = x + i + 31 - __builtin_clz(bits);
-      *x0 = first < *x0 ? first : *x0;
-      *x1 = end > *x1 ? end : *x1;
-      wrote = true;
-    }
-    i += 16;
-    if (i >= n) break;
-    bits = block(i, &in);
-  }
-  return wrote ? RASTER_RUN_SOME : RASTER_RUN_NONE;
+  return raster_run_blocks<16>(n, x, x0, x1, block);
 }
 
 RASTER_WIDE_END
