@@ -655,6 +655,18 @@ TEST(FrontEnd, ANewPilotFliesTheFirstMissionAndTheNextOneOpens) {
   EXPECT_NE(next.pixels, back.pixels) << "Down selects the second mission";
 }
 
+// The intro movie that a launch from the mission screen plays fills only the top of the
+// screen: the rows below it are black, not the mission screen's buttons, grid and footer.
+TEST(FrontEnd, TheIntroMovieOfALaunchPlaysOnABlackScreen) {
+  const std::string cap = test_temp_dir() + "/launch_movie_cap";
+  const std::string in = press(40, 28) + press(60, 28) + press(80, 28) + "110 capture movie\n";
+  ASSERT_EQ(run_front_end(k_data, test_temp_dir() + "/launch_movie_player", 120, "launch_movie.txt", in, cap), 0);
+  Frame movie(cap + "/movie.pcx");
+  ASSERT_TRUE(movie.ok);
+  EXPECT_GT(lit_in(movie, 0, 0, 640, 400), 1000) << "the movie plays";
+  EXPECT_EQ(lit_in(movie, 0, 400, 640, 480), 0) << "nothing of the mission screen below it";
+}
+
 // The name shown in the pilot's field is replaced by what the pilot types after clicking
 // it (it was appended to "New Pilot").
 TEST(FrontEnd, TypingAfterAClickOnThePilotsNameReplacesIt) {
