@@ -549,8 +549,8 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
 // How a face loop tells a face's side.
 enum FaceSide { SIDE_NONE, SIDE_EYE, SIDE_PARALLEL };
 
-template <FaceSide Side>
-void draw_faces_as(Pass& pass, Group& grp, bool cull) {
+template <FaceSide Side, bool Cull>
+void draw_faces_as(Pass& pass, Group& grp) {
   const GeometryGroup* g = grp.g;
   const GroupFace* faces = g->faces;
   const GroupVertex* vertices = g->vertices;
@@ -569,7 +569,7 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
     if (Side != SIDE_NONE) {
       back =
           Side == SIDE_PARALLEL ? !(dot3(f.normal, view_dir) > 0.0f) : !faces_eye(f.normal, eye, vertices[a].position);
-      if (back && cull) continue;
+      if (back && Cull) continue;
     }
     const int32_t b = f.v[1], c = f.v[2];
     if (b > last || c > last) continue;
@@ -612,11 +612,12 @@ void draw_faces_as(Pass& pass, Group& grp, bool cull) {
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const bool sided = (cull || material_lit(grp.m)) && pass.can_cull;
   const FaceSide side = !sided ? SIDE_NONE : pass.parallel ? SIDE_PARALLEL : SIDE_EYE;
-  switch (side) {
-    case SIDE_NONE: draw_faces_as<SIDE_NONE>(pass, grp, cull); break;
-    case SIDE_EYE: draw_faces_as<SIDE_EYE>(pass, grp, cull); break;
-    default: draw_faces_as<SIDE_PARALLEL>(pass, grp, cull); break;
-  }
+  if (side == SIDE_NONE)
+    draw_faces_as<SIDE_NONE, false>(pass, grp);
+  else if (side == SIDE_EYE)
+    cull ? draw_faces_as<SIDE_EYE, true>(pass, grp) : draw_faces_as<SIDE_EYE, false>(pass, grp);
+  else
+    cull ? draw_faces_as<SIDE_PARALLEL, true>(pass, grp) : draw_faces_as<SIDE_PARALLEL, false>(pass, grp);
 }
 
 void draw_line(Pass& pass, Group& grp, int32_t a, int32_t b, float flat_level) {
