@@ -262,9 +262,20 @@ TEST(Game, TheCockpitsWorldViewAndTargetPanelDrawInsideTheirRectangles) {
   // mode) are drawn the same at rest and at speed.
   EXPECT_EQ(changed_in(rest, thrust, 402, 0, 614, 66), 0)
       << "pixels above the cockpit's world view changed with the speed";
-  // The target panel is (4, 414)-(145, 475): the rows below it are the screen's ground.
+  // The target panel is (4, 366)-(145, 475): the rows below it are the screen's ground.
   for (const Frame* f : {&rest, &thrust}) EXPECT_EQ(drawn_in(*f, 4, 476, 146, 480), 0) << "drawn below the panel";
-  EXPECT_GT(drawn_in(rest, 4, 414, 146, 476), 500) << "the panel shows Vega";
+  EXPECT_GT(drawn_in(rest, 4, 366, 146, 476), 500) << "the panel shows Vega";
+  // It is tall enough for its nine subsystem lines, ten rows apart: inside its frame the
+  // right column's text spans them all (the old panel, 62 rows tall, cut them at Drive).
+  int first = -1, last = -1;
+  const uint8_t fill = rest.at(140, 369);
+  for (int y = 368; y < 474; y++)
+    for (int x = 79; x < 144; x++)
+      if (rest.at(x, y) != fill) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  EXPECT_GE(last - first, 84) << "the subsystem lines run from row " << first << " to row " << last;
 }
 
 }  // namespace

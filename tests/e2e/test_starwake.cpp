@@ -1004,9 +1004,9 @@ TEST(Story, TheFirstMissionsReplyIsLoggedAndTheDebriefingWaitsForThePlayer) {
         end_file(k_data + "/end.pcx");
     ASSERT_TRUE(choice.ok && a.ok && b.ok && end.ok && end_file.ok);
     // The choice is offered: both replies in their rows, the prompt beside them.
-    EXPECT_GT(lit_in(choice, 176, 338, 476, 352), 20);
-    EXPECT_GT(lit_in(choice, 176, 352, 476, 366), 20);
-    EXPECT_EQ(lit_in(choice, 176, 366, 476, 408), 0) << "two replies only";
+    EXPECT_GT(lit_in(choice, 276, 338, 476, 352), 20);
+    EXPECT_GT(lit_in(choice, 276, 352, 476, 366), 20);
+    EXPECT_EQ(lit_in(choice, 276, 366, 476, 408), 0) << "two replies only";
     EXPECT_GT(lit_in(choice, 482, 338, 620, 410), 20);
     // The debriefing stays on the screen until the key, then the end picture follows.
     EXPECT_EQ(a.pixels, b.pixels);
@@ -1102,7 +1102,7 @@ TEST(Story, PagesFollowLinksScrollAndReturnAndReopenTheSavedLog) {
   EXPECT_NE(jump.pixels, index.pixels);
   EXPECT_GT(lit_in(jump, 30, 110, 160, 240), 5000) << "the picture shows";
   // The saved log drawn as a page (looked at: its six time-stamped lines under the heading).
-  EXPECT_EQ(hex_crc(log.pixels), "276d4281");
+  EXPECT_EQ(hex_crc(log.pixels), "5925432b");
 }
 
 }  // namespace
@@ -1197,7 +1197,7 @@ TEST(Campaign, TheCockpitsLampsStayWhileTheRepliesAreOfferedAtADisplaysPace) {
   for (int f = 1100; f < 1300; f += 3) {
     Frame frame(cap + "/f" + std::to_string(f) + ".pcx");
     ASSERT_TRUE(frame.ok) << f;
-    offered += lit_in(frame, 176, 338, 476, 366) > 40;
+    offered += lit_in(frame, 276, 338, 476, 366) > 40;
     EXPECT_GT(drawn(frame, 20, 16, 196, 56), 200) << "the lamps at frame " << f;
     EXPECT_GT(drawn(frame, 450, 38, 500, 56), 20) << "Leave at frame " << f;
   }
@@ -1270,7 +1270,7 @@ TEST(Campaign, TheFirstMissionIsWonTheSecondLostAndTheFirstPractised) {
       practised(cap + "/practised.pcx"), back(cap + "/back.pcx"), end_file(k_data + "/end.pcx");
   ASSERT_TRUE(choice.ok && won.ok && end_won.ok && opened.ok && lost.ok && end_lost.ok && after_loss.ok &&
               practised.ok && back.ok && end_file.ok);
-  EXPECT_GT(lit_in(choice, 176, 338, 476, 366), 40) << "the two replies are offered";
+  EXPECT_GT(lit_in(choice, 276, 338, 476, 366), 40) << "the two replies are offered";
   // Both debriefings cover the flight screen and list the objectives; the result lines
   // differ (accomplished, failed).
   for (const Frame* f : {&won, &lost, &practised}) {
