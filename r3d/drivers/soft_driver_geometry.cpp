@@ -549,16 +549,19 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
 // How a face loop tells a face's side.
 enum FaceSide { SIDE_NONE, SIDE_EYE, SIDE_PARALLEL };
 
-template <FaceSide Side, bool Cull>
+template <FaceSide Side, bool Cull, bool Flat>
 void draw_faces_as(Pass& pass, Group& grp) {
   const GeometryGroup* g = grp.g;
   const GroupFace* faces = g->faces;
   const GroupVertex* vertices = g->vertices;
   const uint32_t face_count = g->face_count;
   const int32_t last = g->vertex_count - 1;
-  const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
+  const bool flat = Flat;
   const float eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
   const float view_dir[3] = {pass.view_dir[0], pass.view_dir[1], pass.view_dir[2]};
+  // Held here, as the calls below may write what they see of the group.
+  const bool prepared = grp.prepared;
+  const SoftRasterVertex* screen = grp.s->screen;
   for (uint32_t fi = 0; fi < face_count; fi++) {
     const GroupFace& f = faces[fi];
     // A corner past the vertices draws nothing; the side first (from the first corner),
@@ -579,11 +582,11 @@ void draw_faces_as(Pass& pass, Group& grp) {
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
       // Made with their outcodes.
-      const SoftRasterVertex& pa = grp.s->screen[a];
-      const SoftRasterVertex& pb = grp.s->screen[b];
-      const SoftRasterVertex& pc = grp.s->screen[c];
+      const SoftRasterVertex& pa = screen[a];
+      const SoftRasterVertex& pb = screen[b];
+      const SoftRasterVertex& pc = screen[c];
       if (!flat && !smooth_back) {  // the vertices as they are
-        if (grp.prepared)
+        if (prepared)
           g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
         else
           emit_triangle(pass, grp, pa.v, pb.v, pc.v);
@@ -607,17 +610,27 @@ void draw_faces_as(Pass& pass, Group& grp) {
   }
 }
 
+// The face loop of the side mode for whether back faces are culled and faces lit flat.
+template <FaceSide Side>
+void draw_faces_sided(Pass& pass, Group& grp, bool cull, bool flat) {
+  if (cull)
+    flat ? draw_faces_as<Side, true, true>(pass, grp) : draw_faces_as<Side, true, false>(pass, grp);
+  else
+    flat ? draw_faces_as<Side, false, true>(pass, grp) : draw_faces_as<Side, false, false>(pass, grp);
+}
+
 // The face loop for the group: the side of a face is needed to cull it and to light it
 // from behind; without a model-space eye every face is a front face.
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const bool sided = (cull || material_lit(grp.m)) && pass.can_cull;
   const FaceSide side = !sided ? SIDE_NONE : pass.parallel ? SIDE_PARALLEL : SIDE_EYE;
+  const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
   if (side == SIDE_NONE)
-    draw_faces_as<SIDE_NONE, false>(pass, grp);
+    draw_faces_sided<SIDE_NONE>(pass, grp, false, flat);  // nothing to cull without a side
   else if (side == SIDE_EYE)
-    cull ? draw_faces_as<SIDE_EYE, true>(pass, grp) : draw_faces_as<SIDE_EYE, false>(pass, grp);
+    draw_faces_sided<SIDE_EYE>(pass, grp, cull, flat);
   else
-    cull ? draw_faces_as<SIDE_PARALLEL, true>(pass, grp) : draw_faces_as<SIDE_PARALLEL, false>(pass, grp);
+    draw_faces_sided<SIDE_PARALLEL>(pass, grp, cull, flat);
 }
 
 void draw_line(Pass& pass, Group& grp, int32_t a, int32_t b, float flat_level) {
