@@ -50,6 +50,7 @@ uint8_t g_briefing_shown;
 uint8_t g_camp_end_reason;
 int32_t g_camp_lost_ticks;
 int32_t g_camp_end_view_ticks;
+int32_t g_camp_debrief_hold_ticks;
 char g_camp_fault[CAMP_FAULT_SIZE];
 int32_t g_camp_cycle_cursor;
 
@@ -412,6 +413,7 @@ void camp_show_briefing(int32_t slot, int32_t result_code) {
   show_briefing_text(slot, result_code);
   // The debriefing stays, with or without a text, until the player dismisses it.
   g_debrief_waiting = 255;
+  g_camp_debrief_hold_ticks = CAMP_DEBRIEF_HOLD_TICKS;
 }
 
 void camp_update_launch_enables() {
@@ -674,6 +676,7 @@ void show_debriefing(bool with_text) {
   tbox_clear();
   if (with_text && g_camp_end_reason != CAMP_END_FAULT) show_briefing_text(g_current_mission, g_briefing_number);
   g_debrief_waiting = 255;
+  g_camp_debrief_hold_ticks = CAMP_DEBRIEF_HOLD_TICKS;
   g_freeze_world = 255;
   g_presentation_state = 2;
 }
@@ -721,6 +724,17 @@ bool camp_end_view_step(int32_t ticks) {
   if (g_camp_end_view_ticks < 1) g_camp_end_view_ticks = 1;
   if (g_camp_end_view_ticks == 1 && !g_tbox_active) show_debriefing(false);
   return true;
+}
+
+bool camp_debrief_step(int32_t ticks) {
+  if (!g_debrief_waiting) return false;
+  // While the box types the page is not whole yet: its time starts once the box is done.
+  if (g_tbox_active) {
+    g_camp_debrief_hold_ticks = CAMP_DEBRIEF_HOLD_TICKS;
+    return false;
+  }
+  if (g_camp_debrief_hold_ticks > 0 && ticks > 0) g_camp_debrief_hold_ticks -= ticks;
+  return g_camp_debrief_hold_ticks <= 0;
 }
 
 void camp_end_unwon(CampEndReason reason) {

@@ -116,6 +116,11 @@ constexpr int32_t CAMP_LOST_DELAY_TICKS = 400;
 // as the action director's shot of a destruction, with the director's camera or without.
 extern int32_t g_camp_end_view_ticks;
 constexpr int32_t CAMP_END_VIEW_TICKS = DIRECTOR_DESTRUCTION_TICKS;
+// The debriefing takes its key only once its whole page (the message box over its head
+// done) has shown for CAMP_DEBRIEF_HOLD_TICKS: a key pressed as the end view gives way to
+// it would end a page the player never saw. The ticks of that time left.
+extern int32_t g_camp_debrief_hold_ticks;
+constexpr int32_t CAMP_DEBRIEF_HOLD_TICKS = 50;
 
 extern const char* const k_camp_catalogue_file;
 extern const char* const k_camp_script_format;    // takes the mission number
@@ -172,6 +177,9 @@ bool camp_end_view_step(int32_t ticks);
 // with it and come back with its end.
 void camp_end_view_start();
 void camp_end_view_clear();
+// Counts the debriefing's hold down (every frame, game ticks) while its page is whole;
+// true once the page takes its key.
+bool camp_debrief_step(int32_t ticks);
 
 // Fills the game's hook entries of the campaign and installs the mission-over commands.
 void camp_register_hooks();

@@ -255,6 +255,7 @@ int32_t game_frame() {
     camp_lost_step(g_frame_ticks);
   }
   const bool end_view_shown = camp_end_view_step(g_frame_ticks);
+  const bool debrief_takes_key = camp_debrief_step(g_frame_ticks);
   // 10 to 12.
   display_lock();
   // A message file dropped into the game's folder shows in the message box (every second).
@@ -272,14 +273,16 @@ int32_t game_frame() {
     // the debriefing has just taken its place: what was pressed came while the view
     // showed, and would end the page before it was seen.
     if (end_view_shown || g_camp_end_view_ticks > 0) continue;
-    // A key or a click dismisses the debriefing once the message box has no text left;
-    // not a key held down since the last frame (Space firing at the last raider): its
-    // repeats would end the page before it was seen. While its text still types, only the
-    // end key goes on (it ends the mission at once): the other flight keys would switch
-    // the page away to the frozen flight (F2, F7, F9).
+    // A key or a click dismisses the debriefing once the message box has no text left and
+    // the whole page has shown for its hold (a key pressed as the end view gave way to it
+    // would end it unseen); not a key held down since the last frame (Space firing at the
+    // last raider): its repeats would end the page before it was seen. While its text
+    // still types, only the end key goes on (it ends the mission at once): the other
+    // flight keys would switch the page away to the frozen flight (F2, F7, F9).
     if (g_debrief_waiting) {
       if (held_key(ev, g_key_table_prev)) continue;
       if (!(g_ui_hooks.tbox_active && g_ui_hooks.tbox_active())) {
+        if (!debrief_takes_key) continue;
         g_debrief_waiting = 0;
         g_end_requested = 255;
         continue;

@@ -1046,7 +1046,7 @@ TEST(Story, TheNavigationScreenOffersTheRepliesOverItsView) {
   in += tab(b + 40, "down") + tab(b + 140, "up") + press(b + 560, SCAN_F7) + std::to_string(b + 630) +
         " capture nav_choice\n" + click(b + 640, 300, 247) + press(b + 700, SCAN_F1) + tab(b + 840, "down") +
         tab(b + 1300, "up");
-  in += press(1850, 57);
+  in += press(1880, 57);
   const std::string input = test_write_file("nav_reply.txt", in);
   ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
                      "' STARWAKE_FRAMES=1910 STARWAKE_CAPTURE=" + cap + " STARWAKE_INPUT=" + input + " '" + k_game +
@@ -1392,13 +1392,17 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
           "1620 key up 42\n" + press(1630, 57) + press(1640, 0x21) + press(1645, 0x22) + "1700 capture later\n";
     // The end view's last frame, after which the debriefing comes up.
     const int last = action_camera ? 1754 : 1756;
+    // F9 twice while the page is new (the player pressed it as the end view gave way)
+    // leaves it; a key once it has shown for its hold ends it.
     in += std::to_string(last) + " capture last_end\n" + std::to_string(last + 1) + " capture first_page\n" +
-          press(last + 1, 57) + "1800 capture page_a\n1850 capture page_b\n";
+          press(last + 1, 57) + press(last + 2, 0x43) + press(last + 20, 0x43) +
+          "1800 capture page_a\n1850 capture page_b\n" + press(1852, 57) + "1856 capture ended\n";
     // The yaw key (comma) and the thrust key (Tab) held through the end: the craft flies on.
     in += hold(1560, 1700, 0x33) + hold(1560, 1700, 0x0F);
     std::string input = test_write_file(run + "_input.txt", in);
-    ASSERT_EQ(test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + test_temp_dir() + "/" +
-                       run + "_player' STARWAKE_FRAMES=1860 STARWAKE_CAPTURE=" + cap + " STARWAKE_FLIGHTLOG=" + log +
+    const std::string player = test_temp_dir() + "/" + run + "_player";
+    ASSERT_EQ(test_run("cd '" + data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + player +
+                       "' STARWAKE_FRAMES=1860 STARWAKE_CAPTURE=" + cap + " STARWAKE_FLIGHTLOG=" + log +
                        " STARWAKE_INPUT=" + input + " '" + k_game + "' m01.scr 2>/dev/null"),
               0);
     Frame flight(cap + "/flight.pcx"), end_view(cap + "/end_view.pcx"), later(cap + "/later.pcx"),
@@ -1418,7 +1422,12 @@ TEST(Campaign, MissionOverShowsTheEndOnTheFullViewThenItsDebriefing) {
     }
     EXPECT_GT(drawn_in(later, 300, 34, 620, 52), drawn_in(end_view, 300, 34, 620, 52)) << run << ": typed on";
     EXPECT_EQ(page_a.pixels, page_b.pixels) << run << ": the debriefing waits for its key";
-    EXPECT_EQ(first_page.pixels, page_a.pixels) << run << ": the key pressed over the end's last frame ended nothing";
+    EXPECT_EQ(first_page.pixels, page_a.pixels) << run << ": the keys pressed as the end gave way ended nothing";
+    Frame ended(cap + "/ended.pcx"), end_file(k_data + "/end.pcx");
+    ASSERT_TRUE(ended.ok && end_file.ok) << run;
+    EXPECT_EQ(ended.pixels, end_file.pixels) << run << ": the key after the hold ended the debriefing";
+    EXPECT_NE(read_text(player + "/starwake/log.htm").find("You - We go through together."), std::string::npos)
+        << run << ": the flight's log is kept";
     EXPECT_EQ(page_a.at(3, 3), 0) << run << ": the debriefing covers the flight screen";
     EXPECT_GT(lit_in(page_a, 200, 55, 440, 80), 50) << run << ": Mission accomplished";
     // The flight log names the director's subject while it has the camera: the end shows
@@ -1563,7 +1572,7 @@ TEST(Campaign, EscWhileALineTypesLeavesTheLineWithTheFlight) {
   ASSERT_TRUE(std::filesystem::remove(dir + "/missions/b01_0.txt"));
   // Tab held toward the station, where Control speaks from about frame 600.
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1) + hold(170, 270, 15);
-  in += "648 capture line\n" + press(650, 1) + "652 capture page\n" + press(660, 57) + "700 capture end\n";
+  in += "648 capture line\n" + press(650, 1) + "652 capture page\n" + press(680, 57) + "700 capture end\n";
   ASSERT_EQ(run_front_end(dir, player, 720, "esc_line_input.txt", in, cap), 0);
   Frame line(cap + "/line.pcx"), page(cap + "/page.pcx"), end(cap + "/end.pcx"), end_file(dir + "/end.pcx");
   ASSERT_TRUE(line.ok && page.ok && end.ok && end_file.ok);
