@@ -76,7 +76,7 @@ VectorNode* vec_node_new(void* shape, int16_t colour) {
 
 VectorNode* vec_symbol_shape(const ScriptSymbol* s) {
   // A name that is an object or render node name as well holds that (as place takes it).
-  if (!s || !(s->type & SCR_TYPE_SHAPE) || (s->type & (SCR_TYPE_OBJECT | SCR_TYPE_NODE))) return nullptr;
+  if (!s || !(s->type & SCR_TYPE_SHAPE) || (s->type & SCR_TYPE_HOLDS_NODE)) return nullptr;
   if (!s->value || s->value == (intptr_t)s->data) return nullptr;
   return reinterpret_cast<VectorNode*>(s->value);
 }

@@ -53,7 +53,7 @@ void cmd_make_shape(ScrExec* x) {
     return;
   }
   // An object or render node name keeps what it holds: its object links back to it.
-  if (s->type & (SCR_TYPE_OBJECT | SCR_TYPE_NODE)) {
+  if (s->type & SCR_TYPE_HOLDS_NODE) {
     cmd_note_missing(x, "the name holds an object or a render node; no shape is made");
     return;
   }

@@ -29,9 +29,6 @@ inline void store_i32(intptr_t at, int32_t i) { memcpy((void*)at, &i, sizeof i);
 inline bool is_name(const ScriptCell* c) { return c->code == TOK_NAME; }
 inline bool is_number(const ScriptCell* c) { return c->code == TOK_LITERAL && c->aux == SCR_LIT_NUMBER; }
 
-// The types whose value word is an object or a render node, not a vector shape's node.
-constexpr uint32_t HOLDS_OTHER_NODE = SCR_TYPE_OBJECT | SCR_TYPE_NODE;
-
 [[noreturn]] void expected(const ScriptCell* c, int32_t stop, const char* what) { scr_arg_expected(c, stop, what); }
 
 // A symbol gains the object type: a value that is still the address of its own bytes
@@ -122,7 +119,8 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
     }
     // A shape name read as an object or render node name is one from now on (place takes
     // it so too): its value word becomes the object's or the node's.
-    if (mask != SCR_TYPE_ANY && (mask & HOLDS_OTHER_NODE) && !(mask & SCR_TYPE_SHAPE) && !(s->type & HOLDS_OTHER_NODE))
+    if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_HOLDS_NODE) && !(mask & SCR_TYPE_SHAPE) &&
+        !(s->type & SCR_TYPE_HOLDS_NODE))
       scr_let_go_of_shape(s);
     if (s->type == 0) gain_type(s, mask);
     s->type |= mask;
