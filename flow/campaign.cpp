@@ -555,8 +555,7 @@ void camp_start_mission() {
   g_loading_bar = 0;
   // The intro movie covers only its own frame and draws to the shown screen: what the
   // mission screen left on the rest of it goes, shown black before the movie starts.
-  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
-  display_present();
+  game_clear_and_present();
   if (g_scr_hooks.movie_play && g_scr_hooks.movie_play(k_game_intro_movie)) g_movie_mode = 255;
 }
 

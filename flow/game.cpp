@@ -221,8 +221,7 @@ int32_t start_video_list() {
     fprintf(stderr, "Starwake: the display could not be opened for the video list.\n");
     return 0;
   }
-  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
-  display_present();
+  game_clear_and_present();
   display_lock();
   // Without a video window playing the list nothing would ever end the mode: the program
   // would wait for a key on a black screen.
@@ -426,8 +425,7 @@ int32_t game_init() {
     level_start();
   }
   // 27.
-  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
-  display_present();
+  game_clear_and_present();
   g_loading_bar = 0;
   tbox_clear();
   return -1;

@@ -154,6 +154,8 @@ void game_release_level();
 // The font and stroke-font bindings of start-up (fatal, naming the symbol, when one is
 // missing or holds no loaded resource).
 void game_bind_fonts();
+// Clears the back buffer (when it can be locked) and presents it: a black screen.
+void game_clear_and_present();
 // Shows the title picture with its palette (on both pages when the display flips pages).
 void game_show_title();
 // The pause picture over the back buffer, presented (on both pages when the display flips

@@ -115,17 +115,12 @@ bool held_key(InputEventCode ev, const KeyTable keys) {
   return scan < INPUT_KEY_JOY_BUTTON1 && keys[scan];
 }
 
-void clear_and_present() {
-  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
-  display_present();
-}
-
 // The end picture, shown until an input event is pending (the event stays in the ring).
 // The picture is drawn and presented again on every pass of the wait, so that both pages
 // of a flipping display keep it and the wait runs at the display's pace instead of
 // spinning (the headless clock moves on with each present, too).
 void show_end_picture() {
-  clear_and_present();
+  game_clear_and_present();
   ScreenPicture end;
   bool have = read_picture(k_game_end_picture, &end);
   if (have) display_update_palette(&s_picture_palette);
@@ -143,13 +138,18 @@ void show_end_picture() {
     app_pump_messages();
   }
   free(end.pixels);
-  clear_and_present();
+  game_clear_and_present();
   display_lock();
   // The key that ended the wait is the picture's: it must not go on to the mission
   // screen (Enter there launches the next mission).
   while (input_event_count() > 0) input_event_pop();
 }
 }  // namespace
+
+void game_clear_and_present() {
+  if (display_lock() == 0 && g_back_buffer) gfx_clear(g_back_buffer, 0);
+  display_present();
+}
 
 void game_show_title() {
   for (int page = 0; page < (g_page_flip ? 2 : 1); page++) {
