@@ -55,7 +55,12 @@ void update_hover(const uint8_t* keys) {
 // Step 8: press, drag, then one click and one select a frame.
 void update_buttons(const uint8_t* keys, int16_t dx, int16_t dy) {
   Widget* w = g_ui_hover;
-  if (!w || w == g_ui_root) return;
+  if (!w || w == g_ui_root) {
+    // A press or release over the background is the background's: it goes now, so that a
+    // hold that began there never passes to the widget the pointer is dragged onto.
+    g_left_presses = g_left_releases = 0;
+    return;
+  }
   bool left_down = keys[INPUT_KEY_MOUSE_LEFT] != 0;
   if (!(w->flags & WIDGET_PRESSED)) {
     if (left_down) {

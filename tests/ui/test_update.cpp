@@ -118,6 +118,29 @@ TEST_F(UpdateTest, PressingTheRootSetsNoFlagAndPlaysNothing) {
   EXPECT_EQ(g_log, "");
 }
 
+// A press on the screen's background is the background's: held and moved onto a button,
+// then released there, it neither presses nor clicks the button, and what it left
+// behind does not go to the button's next press either.
+TEST_F(UpdateTest, APressOnTheBackgroundDraggedOntoAButtonClicksNothing) {
+  Widget* b = button(100, 100);
+  mouse(300, 300, false);
+  frame();
+  mouse(300, 300, true);
+  frame();
+  mouse(110, 110, true);
+  frame();
+  EXPECT_EQ(g_ui_hover, root) << "the hover stays while the button is held";
+  EXPECT_FALSE(b->flags & (WIDGET_PRESSED | WIDGET_CLICK_PENDING));
+  mouse(110, 110, false);
+  frame();
+  EXPECT_EQ(g_ui_hover, b);
+  mouse(110, 110, true);
+  frame();
+  mouse(110, 110, false);
+  frame();
+  EXPECT_EQ(g_log, "sound17 click100 select100 ") << "one click and one select of its own press";
+}
+
 TEST_F(UpdateTest, DraggingFollowsTheMouseAndTheHeldButtonFreezesTheHover) {
   Widget* d = button(100, 100);
   d->flags |= WIDGET_DRAGGABLE;
