@@ -125,12 +125,6 @@ void cmd_system_shape(ScrExec* x) {
   outline_centre(n);
 }
 
-// The level's end: the top-level shapes a level added go, the start-up's stay. The
-// first reset after the start-up's mark counts the start-up's (a start-up marked again,
-// as a test's is, is counted again). Then every node left that shows an outline map the
-// level loaded goes too (one the level attached under a start-up shape, or gave a
-// start-up name outside the tree): the resource table's release frees those maps after
-// this reset. A start-up name holding a node that goes holds no shape after it.
 // Before the level's names go, they let go of their shapes: one that nothing else holds
 // (never attached, and under no shape a start-up name holds) goes with them. The later
 // names first, so that of two names holding one shape the first frees it.
@@ -141,6 +135,12 @@ void drop_level_names_shapes() {
 int32_t s_startup_shapes = -1;
 const ScriptCell* s_counted_mark;
 bool s_reset_registered;
+// The level's end: the top-level shapes a level added go, the start-up's stay. The
+// first reset after the start-up's mark counts the start-up's (a start-up marked again,
+// as a test's is, is counted again). Then every node left that shows an outline map the
+// level loaded goes too (one the level attached under a start-up shape, or gave a
+// start-up name outside the tree): the resource table's release frees those maps after
+// this reset. A start-up name holding a node that goes holds no shape after it.
 void drop_level_shapes() {
   if (!g_scr_tokens_mark || g_scr_tokens_mark == g_scr_tokens_base) return;
   if (s_startup_shapes < 0 || s_counted_mark != g_scr_tokens_mark) {
