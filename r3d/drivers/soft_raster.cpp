@@ -524,11 +524,6 @@ inline void setup_values(TriangleSetup* t, int32_t level_one) {
   put(t->l_at, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
 }
 
-// The level plane through the vertices' level values.
-inline RasterPlane level_plane_at(const TriangleSetup& t) {
-  return plane_of(t.px, t.py, t.l_at[0], t.l_at[1], t.l_at[2], t.inv_area2);
-}
-
 // Rows walked at a time: first both edges' columns for a block of rows, then the rows, so
 // that neither loop holds the edges and the row's work together.
 constexpr int32_t ROW_BLOCK = 32;
@@ -546,71 +541,38 @@ inline void edge_columns(RasterEdge* a, RasterEdge* b, int32_t* out_a, int32_t* 
   *b = wb;
 }
 
-// The triangle's rows inside the target from the top, as row_walk_next gives them: x0..x1 - 1
-// being the columns whose centres the triangle holds on the row, held to 0..width (none
-// when x0 >= x1). The long edge runs from the top to the bottom vertex, the short ones
-// through the middle vertex, the lower one from the first row at or below it. A walk
-// without a callback, so that a function made for other instructions can walk its rows
-// with it.
-struct RowWalk {
-  RasterEdge long_edge, short_edge, lower_edge;
-  bool in_upper;
-  int32_t block_row;  // the first row of the next block of columns
-  int32_t k, count;   // the next row's place in the block, the block's rows
-  const int32_t* left_x;
-  const int32_t* right_x;
-  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
-};
-
-[[gnu::always_inline]] inline void row_walk_start(RowWalk* w, const TriangleSetup& t) {
-  const int32_t row = t.row;
-  w->long_edge = edge_at(t.p[0], t.p[2], row);
-  w->in_upper = row < t.row_mid;
-  w->short_edge = w->in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
-  // The lower short edge at the middle row, placed now so that its divisions overlap the
-  // others' rather than wait for the upper rows.
-  w->lower_edge = RasterEdge{};
-  if (w->in_upper && t.row_mid < t.row_end) w->lower_edge = edge_at(t.p[1], t.p[2], t.row_mid);
-  w->block_row = row;
-  w->k = w->count = 0;
-  w->left_x = t.long_edge_left ? w->long_x : w->short_x;
-  w->right_x = t.long_edge_left ? w->short_x : w->long_x;
-}
-
-// The next row's columns; false past the last row.
-[[gnu::always_inline]] inline bool row_walk_next(RowWalk* w, const TriangleSetup& t, int32_t width, int32_t* x0,
-                                                 int32_t* x1) {
-  if (w->k == w->count) {
-    const int32_t row = w->block_row;
-    if (row >= t.row_end) return false;
-    const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
-    int32_t upper = w->in_upper ? t.row_mid - row : 0;
-    upper = upper < count ? upper : count;
-    edge_columns(&w->long_edge, &w->short_edge, w->long_x, w->short_x, upper);
-    if (upper < count) {
-      if (w->in_upper) w->short_edge = w->lower_edge;  // row + upper is the middle row
-      w->in_upper = false;
-      edge_columns(&w->long_edge, &w->short_edge, w->long_x + upper, w->short_x + upper, count - upper);
-    }
-    w->block_row = row + count;
-    w->count = count;
-    w->k = 0;
-  }
-  const int32_t a = w->left_x[w->k], b = w->right_x[w->k];
-  w->k++;
-  *x0 = a < 0 ? 0 : a;
-  *x1 = b > width ? width : b;
-  return true;
-}
-
-// Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each
-// (see RowWalk).
+// Walks the triangle's rows inside the target from the top: row_fn(row, x0, x1) for each,
+// x0..x1 - 1 being the columns whose centres the triangle holds on the row, held to
+// 0..width (none when x0 >= x1). The long edge runs from the top to the bottom vertex, the
+// short ones through the middle vertex, the lower one from the first row at or below it.
 template <typename RowFn>
 [[gnu::always_inline]] inline void triangle_rows(const TriangleSetup& t, int32_t width, RowFn&& row_fn) {
-  RowWalk w;
-  row_walk_start(&w, t);
-  int32_t x0, x1;
-  for (int32_t row = t.row; row_walk_next(&w, t, width, &x0, &x1); row++) row_fn(row, x0, x1);
+  int32_t row = t.row;
+  RasterEdge long_edge = edge_at(t.p[0], t.p[2], row);
+  bool in_upper = row < t.row_mid;
+  RasterEdge short_edge = in_upper ? edge_at(t.p[0], t.p[1], row) : edge_at(t.p[1], t.p[2], row);
+  // The lower short edge at the middle row, placed now so that its divisions overlap the
+  // others' rather than wait for the upper rows.
+  RasterEdge lower_edge{};
+  if (in_upper && t.row_mid < t.row_end) lower_edge = edge_at(t.p[1], t.p[2], t.row_mid);
+  int32_t long_x[ROW_BLOCK], short_x[ROW_BLOCK];
+  const int32_t* left_x = t.long_edge_left ? long_x : short_x;
+  const int32_t* right_x = t.long_edge_left ? short_x : long_x;
+  while (row < t.row_end) {
+    const int32_t count = t.row_end - row < ROW_BLOCK ? t.row_end - row : ROW_BLOCK;
+    int32_t upper = in_upper ? t.row_mid - row : 0;
+    upper = upper < count ? upper : count;
+    edge_columns(&long_edge, &short_edge, long_x, short_x, upper);
+    if (upper < count) {
+      if (in_upper) short_edge = lower_edge;  // row + upper is the middle row
+      in_upper = false;
+      edge_columns(&long_edge, &short_edge, long_x + upper, short_x + upper, count - upper);
+    }
+    for (int32_t k = 0; k < count; k++, row++) {
+      const int32_t x0 = left_x[k], x1 = right_x[k];
+      row_fn(row, x0 < 0 ? 0 : x0, x1 > width ? width : x1);
+    }
+  }
 }
 
 // Any triangle: every surface kind, target and depth width, through the draw's span loop.
