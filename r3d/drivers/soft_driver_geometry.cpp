@@ -546,6 +546,9 @@ float back_level(const Pass& pass, const Group& grp, int32_t i) {
   return light_level(pass, grp.m, gv.position, n);
 }
 
+// Whether the material lights each face with one level.
+bool faces_flat(const SoftMaterial* m) { return !m->smooth && !m->vertex_shades; }
+
 // How a face loop tells a face's side.
 enum FaceSide { SIDE_NONE, SIDE_EYE, SIDE_PARALLEL };
 
@@ -624,7 +627,7 @@ void draw_faces_sided(Pass& pass, Group& grp, bool cull, bool flat) {
 void draw_faces(Pass& pass, Group& grp, bool cull) {
   const bool sided = (cull || material_lit(grp.m)) && pass.can_cull;
   const FaceSide side = !sided ? SIDE_NONE : pass.parallel ? SIDE_PARALLEL : SIDE_EYE;
-  const bool flat = !grp.m->smooth && !grp.m->vertex_shades;
+  const bool flat = faces_flat(grp.m);
   if (side == SIDE_NONE)
     draw_faces_sided<SIDE_NONE>(pass, grp, false, flat);  // nothing to cull without a side
   else if (side == SIDE_EYE)
@@ -740,7 +743,9 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     soft_surface_make(r, grp.m, pass.target, r->state.matrices.view_to_screen, &grp.surface, &grp.texels);
     grp.filed = nullptr;
     grp.s = &r->scratch;
-    grp.prepared = !filing && primitive == R3D_TAG_FACES && g_soft_raster.begin &&
+    // Faces lit flat take the face's level, which the prepared vertices do not carry: they
+    // are all drawn through the plain entry, so their vertices are not made ready for it.
+    grp.prepared = !filing && primitive == R3D_TAG_FACES && !faces_flat(grp.m) && g_soft_raster.begin &&
                    g_soft_raster.begin(&grp.draw, &pass.target, &grp.surface);
     grp.stamp = next_group_stamp(&r->scratch);
     // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive;
