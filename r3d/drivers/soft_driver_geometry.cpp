@@ -409,16 +409,12 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
   return rv;
 }
 
-// The vertex's level and (when inside) projection, once per group, made ready for the
-// group's draw.
-inline const SoftRasterVertex& vertex_ready_for_draw(const Pass& pass, Group& grp, int32_t i) {
-  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
-  vertex_code(pass, grp, i);  // which makes a vertex inside
-  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i];
-  return vertex_make(pass, grp, i);
-}
+// The vertex's level and (when inside) projection, once per group.
 inline const SoftVertex& vertex_ready(const Pass& pass, Group& grp, int32_t i) {
-  return vertex_ready_for_draw(pass, grp, i).v;
+  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i].v;
+  vertex_code(pass, grp, i);  // which makes a vertex inside
+  if (grp.s->stamp[i] == grp.stamp) return grp.s->screen[i].v;
+  return vertex_make(pass, grp, i).v;
 }
 
 ClipVertex clip_vertex(const Pass& pass, Group& grp, int32_t i, float flat_level, bool flat) {
