@@ -283,32 +283,38 @@ TEST(RasterPrepared, DrawsAsTheTriangleEntry) {
   }
   const Map8 map(8, 8);
   const uint8_t open = 1;
-  for (int kind = 0; kind < 5; kind++)
-    for (bool with_depth : {false, true}) {
-      SoftSurface s{};
-      s.flags = kind == 1 || kind == 3 ? uint32_t(SOFT_SMOOTH) : 0u;
-      s.index_base = 40;
-      s.index_range = 250;  // beyond the palette: the ramp stops at 255
-      if (kind == 3) s.door = SoftPattern{&open, 1, 1, 1};
-      if (kind == 4) s.flags = SOFT_MAPPED, s.map = map.map();
-      Canvas entry(61, 37, with_depth), prepared(61, 37, with_depth);
-      SoftRasterDraw d;
-      ASSERT_TRUE(soft_raster_begin(&d, &prepared.t, &s));
-      for (SoftRasterVertex& r : pool) soft_raster_vertex(&d, &r);
-      for (int i = 0; i < 300; i++) {
-        const SoftRasterVertex* t[3];
-        for (auto& p : t) p = &pool[size_t(next(0, 39.99f))];
-        soft_raster_triangle(&entry.t, &s, &t[0]->v, &t[1]->v, &t[2]->v);
-        soft_raster_prepared(&d, t[0], t[1], t[2]);
-        ASSERT_EQ(entry.crc(true), prepared.crc(true)) << kind << " " << with_depth << " " << i;
-        ASSERT_EQ(entry.t.drawn_x0, prepared.t.drawn_x0) << i;
-        ASSERT_EQ(entry.t.drawn_x1, prepared.t.drawn_x1) << i;
-        ASSERT_EQ(entry.t.drawn_y0, prepared.t.drawn_y0) << i;
-        ASSERT_EQ(entry.t.drawn_y1, prepared.t.drawn_y1) << i;
+  // Through the SSE2 depth loop, and the 512-bit one where the processor has it.
+  const bool wide_here = g_raster_wide;
+  for (bool wide : {false, true})
+    for (int kind = 0; kind < 5; kind++)
+      for (bool with_depth : {false, true}) {
+        if (wide && !wide_here) continue;
+        g_raster_wide = wide;
+        SoftSurface s{};
+        s.flags = kind == 1 || kind == 3 ? uint32_t(SOFT_SMOOTH) : 0u;
+        s.index_base = 40;
+        s.index_range = 250;  // beyond the palette: the ramp stops at 255
+        if (kind == 3) s.door = SoftPattern{&open, 1, 1, 1};
+        if (kind == 4) s.flags = SOFT_MAPPED, s.map = map.map();
+        Canvas entry(61, 37, with_depth), prepared(61, 37, with_depth);
+        SoftRasterDraw d;
+        ASSERT_TRUE(soft_raster_begin(&d, &prepared.t, &s));
+        for (SoftRasterVertex& r : pool) soft_raster_vertex(&d, &r);
+        for (int i = 0; i < 300; i++) {
+          const SoftRasterVertex* t[3];
+          for (auto& p : t) p = &pool[size_t(next(0, 39.99f))];
+          soft_raster_triangle(&entry.t, &s, &t[0]->v, &t[1]->v, &t[2]->v);
+          soft_raster_prepared(&d, t[0], t[1], t[2]);
+          ASSERT_EQ(entry.crc(true), prepared.crc(true)) << kind << " " << with_depth << " " << wide << " " << i;
+          ASSERT_EQ(entry.t.drawn_x0, prepared.t.drawn_x0) << i;
+          ASSERT_EQ(entry.t.drawn_x1, prepared.t.drawn_x1) << i;
+          ASSERT_EQ(entry.t.drawn_y0, prepared.t.drawn_y0) << i;
+          ASSERT_EQ(entry.t.drawn_y1, prepared.t.drawn_y1) << i;
+        }
+        EXPECT_GT(prepared.t.drawn_x1, 40) << kind;
+        EXPECT_TRUE(prepared.guard_intact());
       }
-      EXPECT_GT(prepared.t.drawn_x1, 40) << kind;
-      EXPECT_TRUE(prepared.guard_intact());
-    }
+  g_raster_wide = wide_here;
   Canvas c(8, 8, true);
   SoftRasterDraw d;
   SoftSurface s{};
