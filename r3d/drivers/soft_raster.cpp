@@ -486,15 +486,20 @@ inline __m128 vertex_lanes(const TriangleSetup& t, size_t field) {
   return _mm_movelh_ps(_mm_unpacklo_ps(at(0), at(1)), _mm_unpacklo_ps(c, c));
 }
 
-// The plane through three vertex values given as four float lanes (the fourth unused),
-// each taken to double, scaled by 65536 and the rounding half added: clamp_depth and
-// clamp_unit lane by lane (max and min give the low end for NaN, as they do).
-inline RasterPlane plane_of_lanes(const TriangleSetup& t, __m128 v) {
+// Three vertex values given as four float lanes (the fourth unused), each taken to
+// double, scaled by 65536 and the rounding half added.
+inline void fix_values(double out[3], __m128 v) {
   const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(32768.0);
-  const __m128d a01 = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half);
-  const __m128d a2 = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half);
-  return plane_of(t.px, t.py, _mm_cvtsd_f64(a01), _mm_cvtsd_f64(_mm_unpackhi_pd(a01, a01)), _mm_cvtsd_f64(a2),
-                  t.inv_area2);
+  _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half));
+  _mm_store_sd(out + 2, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half));
+}
+
+// The levels at the three vertices clamped to 0..1 and times level_one, as four lanes:
+// clamp_unit lane by lane (max and min give the low end for NaN, as it does).
+inline __m128 level_lanes(const TriangleSetup& t, int32_t level_one) {
+  const __m128 l = vertex_lanes(t, offsetof(SoftVertex, level));
+  const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  return _mm_mul_ps(unit, _mm_set1_ps((float)level_one));
 }
 
 // The planes of the depth and of the level (16.16 span values with the rounding half
@@ -504,24 +509,17 @@ inline RasterPlane depth_plane(const TriangleSetup& t) {
   return plane_of(t.px, t.py, t.z_at[0], t.z_at[1], t.z_at[2], t.inv_area2);
 }
 inline RasterPlane level_plane(const TriangleSetup& t, int32_t level_one) {
-  const __m128 l = vertex_lanes(t, offsetof(SoftVertex, level));
-  const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  return plane_of_lanes(t, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
+  double lv[3];
+  fix_values(lv, level_lanes(t, level_one));
+  return plane_of(t.px, t.py, lv[0], lv[1], lv[2], t.inv_area2);
 }
 
 // The depth and level values at the sorted vertices for a triangle of plain vertices, as
 // soft_raster_vertex makes them (depth_plane's and level_plane's vertex values).
 inline void setup_values(TriangleSetup* t, int32_t level_one) {
-  const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(32768.0);
-  auto put = [&](double* out, __m128 v) {
-    _mm_storeu_pd(out, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), half));
-    _mm_store_sd(out + 2, _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), half));
-  };
   const __m128 z = vertex_lanes(*t, offsetof(SoftVertex, z));
-  put(t->z_at, _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
-  const __m128 l = vertex_lanes(*t, offsetof(SoftVertex, level));
-  const __m128 unit = _mm_min_ps(_mm_max_ps(l, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  put(t->l_at, _mm_mul_ps(unit, _mm_set1_ps((float)level_one)));
+  fix_values(t->z_at, _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+  fix_values(t->l_at, level_lanes(*t, level_one));
 }
 
 // Rows walked at a time: first both edges' columns for a block of rows, then the rows, so
@@ -791,6 +789,12 @@ template <bool Smooth>
   *z = _mm_cvttsd_si64(v);
 }
 
+// Columns first..last of the current row were written.
+[[gnu::always_inline]] inline void ramp_columns_drawn(RampWalk* w, int32_t first, int32_t last) {
+  w->rx0 = first < w->rx0 ? first : w->rx0;
+  w->rx1 = last > w->rx1 ? last : w->rx1;
+}
+
 [[gnu::always_inline]] inline void ramp_row_drawn(RampWalk* w, int32_t row) {
   w->ry0 = row < w->ry0 ? row : w->ry0;
   w->ry1 = row;
@@ -855,10 +859,7 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
       const __m128i values = _mm_cvttpd_epi64(_mm_add_pd(w.row, _mm_mul_pd(w.dx, cx)));
       const RasterRun wrote = raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, values,
                                                               x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
-      if (wrote == RASTER_RUN_ALL) {
-        w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
-        w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
-      }
+      if (wrote == RASTER_RUN_ALL) ramp_columns_drawn(&w, x0, x1 - 1);
       if (wrote != RASTER_RUN_NONE) ramp_row_drawn(&w, row);
     }
     // edge_step in every lane.
@@ -901,10 +902,7 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
         if (room || ((n + 7) & ~7) <= width - x0) {
           const RasterRun run = raster_ramp_depth_run8<Smooth>(colour, depth_row + x0, colour0, z, l, n, z_lanes,
                                                                l_lanes, x0, &w.rx0, &w.rx1);
-          if (run == RASTER_RUN_ALL) {
-            w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
-            w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
-          }
+          if (run == RASTER_RUN_ALL) ramp_columns_drawn(&w, x0, x1 - 1);
           wrote = run != RASTER_RUN_NONE;
         } else {
           int32_t last;
@@ -912,18 +910,14 @@ void triangle_ramp(SoftTarget* target, const SoftSurface* surface, const SoftVer
                                     ? raster_smooth_depth_run(colour, depth_row + x0, colour0, z, dz, l, dl, n, &last)
                                     : raster_flat_depth_run(colour, depth_row + x0, colour0, z, dz, n, &last);
           wrote = first <= last;
-          if (wrote) {
-            w.rx0 = x0 + first < w.rx0 ? x0 + first : w.rx0;
-            w.rx1 = x0 + last > w.rx1 ? x0 + last : w.rx1;
-          }
+          if (wrote) ramp_columns_drawn(&w, x0 + first, x0 + last);
         }
       } else {
         if (Smooth)
           raster_smooth_run(colour, colour0, l, dl, n);
         else
           std::memset(colour, colour0, (size_t)n);
-        w.rx0 = x0 < w.rx0 ? x0 : w.rx0;
-        w.rx1 = x1 - 1 > w.rx1 ? x1 - 1 : w.rx1;
+        ramp_columns_drawn(&w, x0, x1 - 1);
       }
       if (wrote) ramp_row_drawn(&w, row);
     }
