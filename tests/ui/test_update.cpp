@@ -32,6 +32,13 @@ class UpdateTest : public UiTest {
     b->on_select = log_select;
     return b;
   }
+  // A left press and its release where the mouse is, a frame each.
+  void click(int x, int y) {
+    mouse(x, y, true);
+    frame();
+    mouse(x, y, false);
+    frame();
+  }
   Widget* root = nullptr;
 };
 
@@ -110,10 +117,7 @@ TEST_F(UpdateTest, PressingTheRootSetsNoFlagAndPlaysNothing) {
   mouse(300, 300, false);
   frame();
   EXPECT_EQ(g_ui_hover, root);
-  mouse(300, 300, true);
-  frame();
-  mouse(300, 300, false);
-  frame();
+  click(300, 300);
   EXPECT_EQ(root->flags & (WIDGET_PRESSED | WIDGET_CLICK_PENDING | WIDGET_SELECT_PENDING), 0u);
   EXPECT_EQ(g_log, "");
 }
@@ -134,10 +138,7 @@ TEST_F(UpdateTest, APressOnTheBackgroundDraggedOntoAButtonClicksNothing) {
   mouse(110, 110, false);
   frame();
   EXPECT_EQ(g_ui_hover, b);
-  mouse(110, 110, true);
-  frame();
-  mouse(110, 110, false);
-  frame();
+  click(110, 110);
   EXPECT_EQ(g_log, "sound17 click100 select100 ") << "one click and one select of its own press";
 }
 
