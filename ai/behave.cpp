@@ -278,8 +278,7 @@ void ai_choose_target(WorldObject* obj) {
   }
   const ObjectController* c = obj->controller;
   uint32_t own = c ? c->role_bits : 0;
-  if (own & ROLE_ALLIANCE_A) hostile |= ROLE_ALLIANCE_B, friendly = ROLE_ALLIANCE_A;
-  if (own & ROLE_ALLIANCE_B) hostile |= ROLE_ALLIANCE_A, friendly = ROLE_ALLIANCE_B;
+  if (const uint32_t camp = role_camp(own)) hostile |= role_rival_camp(own), friendly = camp;
 
   WorldObject* best = nullptr;
   float best_score = 0.0f;

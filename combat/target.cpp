@@ -320,11 +320,7 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
   // override the sides, as in the AI's own target choice: obj's camp is its friends
   // whatever their side, and a craft of the rival camp is no friend though of obj's side.
   const uint32_t role = obj->controller ? obj->controller->role_bits : 0;
-  uint32_t own = role & ROLE_SIDES & ~ROLE_SIDE_0, rival = 0;
-  if (role & ROLE_ALLIANCE_B)
-    own |= ROLE_ALLIANCE_B, rival = ROLE_ALLIANCE_A;
-  else if (role & ROLE_ALLIANCE_A)
-    own |= ROLE_ALLIANCE_A, rival = ROLE_ALLIANCE_B;
+  const uint32_t own = (role & ROLE_SIDES & ~ROLE_SIDE_0) | role_camp(role), rival = role_rival_camp(role);
   const Vec3 at = translation(obj);
   float best = TURRET_START_BEST;
   WorldObject* chosen = nullptr;

@@ -25,6 +25,14 @@ constexpr uint32_t ROLE_ALLIANCE_A = 0x10000000;  // two override camps, hostile
 constexpr uint32_t ROLE_ALLIANCE_B = 0x20000000;
 constexpr uint32_t ROLE_OUTLAW = 0x40000000;  // the player craft after too much friendly fire
 
+// The override camp a craft's role bits put it in (camp B when it carries both), 0 for
+// none, and the camp hostile to it: a camp's members are friends whatever their side.
+inline uint32_t role_camp(uint32_t role) { return (role & ROLE_ALLIANCE_B) ? ROLE_ALLIANCE_B : role & ROLE_ALLIANCE_A; }
+inline uint32_t role_rival_camp(uint32_t role) {
+  const uint32_t camp = role_camp(role);
+  return camp ? camp ^ (ROLE_ALLIANCE_A | ROLE_ALLIANCE_B) : 0;
+}
+
 // A craft-flagged object with any of these bits is no craft to a weapon's or a drone's
 // check (bit 18 has no other name).
 constexpr uint32_t ROLE_NOT_CRAFT = ROLE_AUTO_TARGET | ROLE_MISSILE | 0x40000;
