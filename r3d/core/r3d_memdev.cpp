@@ -142,7 +142,7 @@ Cleared* cleared_of(const PixelBuffer* b) {
 bool trackable(const PixelBuffer* b) {
   if ((b->flags & R3D_PIX_DEVICE_OWNED) || b->type >= R3D_PIXEL_TYPE_COUNT) return false;
   const bool drawn = b->type == R3D_PIXEL_INDEX8 || b->type == R3D_PIXEL_RGB555 || b->type == R3D_PIXEL_RGB565 ||
-                     g_pix_types[b->type].kind == 3;
+                     g_pix_types[b->type].kind == R3D_PIX_KIND_DEPTH;
   return drawn && b->own_block && b->own_block == block_start(b);
 }
 

@@ -14,15 +14,29 @@
 #define R3D_SOURCE "r3d_pixbuf"
 
 const PixelTypeInfo g_pix_types[R3D_PIXEL_TYPE_COUNT] = {
-    {0, 0, 0, 0},  {0, 0, 0, 0}, {0, 0, 0, 0}, {8, 1, 4, 1},   // 3: 8-bit index
-    {16, 2, 2, 2},                                             // 4: 15-bit colour
-    {16, 2, 2, 2},                                             // 5: 16-bit colour
-    {24, 1, 4, 2},                                             // 6: 24-bit colour
-    {32, 4, 1, 2},                                             // 7: 32-bit colour 0x00RRGGBB
-    {0, 0, 0, 0},  {0, 0, 0, 0}, {0, 0, 0, 0}, {16, 2, 2, 3},  // 11: 16-bit depth
-    {32, 4, 1, 3},                                             // 12: 32-bit depth
-    {0, 0, 0, 0},  {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},  {0, 0, 0, 0},
-    {0, 0, 0, 0},  {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},  {8, 1, 4, 3},  // 22: 8-bit depth
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {8, 1, 4, R3D_PIX_KIND_INDEXED},  // 3: 8-bit index
+    {16, 2, 2, R3D_PIX_KIND_DIRECT},  // 4: 15-bit colour
+    {16, 2, 2, R3D_PIX_KIND_DIRECT},  // 5: 16-bit colour
+    {24, 1, 4, R3D_PIX_KIND_DIRECT},  // 6: 24-bit colour
+    {32, 4, 1, R3D_PIX_KIND_DIRECT},  // 7: 32-bit colour 0x00RRGGBB
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {16, 2, 2, R3D_PIX_KIND_DEPTH},  // 11: 16-bit depth
+    {32, 4, 1, R3D_PIX_KIND_DEPTH},  // 12: 32-bit depth
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {8, 1, 4, R3D_PIX_KIND_DEPTH},  // 22: 8-bit depth
     {0, 0, 0, 0},
 };
 

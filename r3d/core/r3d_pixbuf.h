@@ -44,8 +44,12 @@ struct PixelTypeInfo {
   uint16_t bits;          // bits per pixel; 0: no such type
   uint16_t element_size;  // the unit in which rows go to and from chunk files
   uint16_t row_align;     // rows are padded to a multiple of this many pixels
-  uint16_t kind;          // 1 indexed colour, 2 direct colour, 3 depth
+  uint16_t kind;          // R3D_PIX_KIND_*
 };
+// The kinds of pixel type (the fourth value of an entry, r3d_pix_type_info_b).
+constexpr uint16_t R3D_PIX_KIND_INDEXED = 1;  // palette indices
+constexpr uint16_t R3D_PIX_KIND_DIRECT = 2;   // colour values
+constexpr uint16_t R3D_PIX_KIND_DEPTH = 3;    // depth values
 extern const PixelTypeInfo g_pix_types[R3D_PIXEL_TYPE_COUNT];
 
 // A point and a rectangle, relative to the origin of the buffer they refer to.
