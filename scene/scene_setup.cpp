@@ -1,5 +1,6 @@
 // Scene set-up: the library begun over the back buffer, the loader hooks, the built-in
 // materials, the main scene and its tear-down.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -383,14 +384,16 @@ void material_set_mode_map(void*, int16_t mode) {
   r3d_mtl_update(target, R3D_MTL_UPD_MAPS);
 }
 
+// The game's column-major matrix holds its 16 floats where the library's row-major one
+// does (a game column is a library row), so the library's own conversions serve: the
+// fourth column dropped, or (0, 0, 0, 1) put back.
 void scene_m34_from_mat4(Mat3x4* out, const Mat4* in) {
-  for (int c = 0; c < 4; c++)
-    for (int r = 0; r < 3; r++) out->m[c][r] = in->m[4 * c + r];
+  const Mat4x4 wide = std::bit_cast<Mat4x4>(*in);
+  r3d_m34_from_m4(out, &wide);
 }
 
 void scene_mat4_from_m34(Mat4* out, const Mat3x4* in) {
-  for (int c = 0; c < 4; c++) {
-    for (int r = 0; r < 3; r++) out->m[4 * c + r] = in->m[c][r];
-    out->m[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
-  }
+  Mat4x4 wide;
+  r3d_m4_from_m34(&wide, in);
+  *out = std::bit_cast<Mat4>(wide);
 }
