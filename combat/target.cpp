@@ -317,10 +317,11 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
   // The enemy masks callers pass hold the craft bit, which every craft carries, friend or
   // not: craft of obj's own side are no targets, unless one is its last attacker. Side 0
   // holds no one together, so neutrals stay targets (weighted below). The two camps
-  // override the sides, as in the AI's own target choice: obj's camp is its friends
-  // whatever their side, and a craft of the rival camp is no friend though of obj's side.
+  // override the sides, as in the AI's own target choice: a craft carrying obj's camp bit
+  // is a friend whatever its side and whatever other camp bit it carries, and a craft of
+  // the rival camp is no friend though of obj's side.
   const uint32_t role = obj->controller ? obj->controller->role_bits : 0;
-  const uint32_t own = (role & ROLE_SIDES & ~ROLE_SIDE_0) | role_camp(role), rival = role_rival_camp(role);
+  const uint32_t side = role & ROLE_SIDES & ~ROLE_SIDE_0, camp = role_camp(role), rival = role_rival_camp(role);
   const Vec3 at = translation(obj);
   float best = TURRET_START_BEST;
   WorldObject* chosen = nullptr;
@@ -328,7 +329,7 @@ void turret_select_target(WorldObject* obj, int32_t slot, uint32_t want, uint32_
     if (o == obj || !o->controller) continue;
     const uint32_t bits = o->controller->role_bits;
     const bool is_attacker = o == attacker;
-    const bool friend_of_obj = (bits & own) && !(bits & rival);
+    const bool friend_of_obj = (bits & camp) || ((bits & side) && !(bits & rival));
     if (!is_attacker && (!(bits & want) || (bits & reject) || friend_of_obj)) continue;
     const Vec3 off{(float)(o->controller->position.x - at.x), (float)(o->controller->position.y - at.y),
                    (float)(o->controller->position.z - at.z)};

@@ -5,6 +5,7 @@
 #include "ai/tactic.h"
 #include "app/app.h"
 #include "combat/launcher.h"
+#include "combat/target.h"
 #include "gfx/random.h"
 #include "tests/behaviours/beh_fixture.h"
 #include "world/flight.h"
@@ -216,6 +217,47 @@ TEST_F(FightTest, TheTurretsChooseAgainAfterSevenHundredTicks) {
     EXPECT_EQ(locals[0], k.counted + 7);
     EXPECT_EQ(out.status, BEH_YIELD) << k.counted;
     EXPECT_EQ(out.next_step, k.next) << k.counted << " + 7 ticks";
+  }
+}
+
+// The override camps decide friend and foe alike for a craft's own target choice and for
+// its turrets. A craft of camp A (or B) alone with one other craft: the fight goal's
+// choice and the turret's retargeting both take it when it is a foe and both pass over it
+// when it is a friend. A craft carrying its camp's bit is a friend, whatever its side and
+// whatever other camp bit it carries; one of the rival camp alone is a foe though of its
+// own side; one of its own side in no camp is never taken.
+TEST_F(FightTest, ThePilotAndItsTurretsTakeTheSameCraftForFoes) {
+  constexpr uint32_t A = ROLE_ALLIANCE_A, B = ROLE_ALLIANCE_B;
+  struct Row {
+    const char* name;
+    uint32_t camp;  // the chooser's (of side 1)
+    int16_t side;   // the other craft's
+    uint32_t camps;
+    bool foe;
+  };
+  const Row rows[] = {
+      {"own side, no camp", A, 1, 0, false},        {"own side, rival camp", A, 1, B, true},
+      {"own side, both camps", A, 1, A | B, false}, {"enemy side, no camp", A, 2, 0, true},
+      {"enemy side, own camp", A, 2, A, false},     {"enemy side, both camps", A, 2, A | B, false},
+      {"camp B: both camps", B, 1, A | B, false},   {"camp B: camp A", B, 1, A, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    world_reset();
+    pilot_pool_reset();
+    WorldObject* c = fighter(1, {0, 0, 0});
+    WorldObject* other = fighter(r.side, {0, 0, 6000}, 180.0f);
+    obj_set_think(other, nullptr);
+    c->controller->role_bits |= r.camp;
+    other->controller->role_bits |= r.camps;
+    pilot_claim_turret_slot(c, 80);
+
+    give_goal(c, BEH_FIGHT);
+    run_until(1, [](int32_t) { return true; });
+    EXPECT_EQ(c->body->target == other, r.foe) << "the pilot's choice";
+    give_goal(c, BEH_RETARGET_TURRETS, (AiArg)ai_enemy_mask(c), 0);
+    run_until(1, [](int32_t) { return true; });
+    EXPECT_EQ(c->body->pilot->turrets[0].target == other, r.foe) << "the turret's choice";
   }
 }
 
