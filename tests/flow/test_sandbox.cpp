@@ -85,6 +85,9 @@ class SandboxTest : public scene_test::SceneTest {
     sw_srand(1);
   }
   void TearDown() override {
+    // A level started here lets the world think; the next test starts without a scene
+    // again, however this one ended.
+    g_scene_unbuilt = 255;
     scr_reset();
     res_release_to_mark();
     SceneTest::TearDown();
@@ -273,7 +276,6 @@ TEST_F(SandboxTest, TheRaidersHoldStillUntilAttackedThenFightBack) {
     return false;
   });
   EXPECT_TRUE(fired) << "the raider fired at the player";
-  g_scene_unbuilt = 255;
 }
 
 // The routine yard (data/scripts/yard.scr) run in process: every object has the routine
@@ -381,7 +383,6 @@ TEST_F(SandboxTest, TheRoutineYardsObjectsMoveByTheirRoutines) {
   EXPECT_EQ(at(named("stray")).z, CALLBACK_BOX_MAX[2]) << "on the box's far wall";
   g_joystick_state = JoystickState{};
   g_mouse_x = g_mouse_y = 0;
-  g_scene_unbuilt = 255;
 }
 
 // Two fighters on a head-on course, a little off each other's line, each flying to a
@@ -518,5 +519,4 @@ TEST_F(SandboxTest, TheGoalYardsCraftChangeGoalsAsTheirConditionsChange) {
   EXPECT_EQ(named("picket")->body->target, named("raider"));
   EXPECT_GT(obj_distance(named("duelist"), named("hulk"), nullptr), 24000.0f);
   EXPECT_LT(named("scout")->body->speed, 50.0f);
-  g_scene_unbuilt = 255;
 }
