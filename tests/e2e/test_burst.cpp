@@ -8,6 +8,7 @@
 // and look at the frames (STARWAKE_KEEP_TEST_FILES=1 keeps the captures) before committing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -26,7 +27,6 @@ std::string burst_input() { return "27 key down 1\n28 key up 1\n" + pick_and_fir
 const std::vector<Shot> k_shots = {{"swell_a", 262}, {"swell_b", 274}, {"fading", 420}};
 
 constexpr int ORANGE = 80;
-bool orange(uint8_t c) { return c >= ORANGE && c < ORANGE + 32; }
 
 // The orange pixels of the rectangle, and the shades among them.
 struct Shades {
@@ -39,7 +39,7 @@ Shades shades_in(const Frame& f, int x0, int y0, int x1, int y1) {
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++) {
       const uint8_t c = f.at(x, y);
-      if (!orange(c)) continue;
+      if (!in_family(c, ORANGE)) continue;
       s.count++;
       s.seen.insert(c);
       s.darkest = std::min<int>(s.darkest, c), s.lightest = std::max<int>(s.lightest, c);
@@ -65,22 +65,17 @@ TEST(Burst, AHitMineThrowsOutASphereWithAMovingPatternThatFades) {
   EXPECT_GT(sb.count, sa.count * 5 / 4) << "it swells";
   EXPECT_LT(sb.count, 640 * 360 / 2) << "it does not fill the view yet";
   EXPECT_EQ(a.at(20, 400), b.at(20, 400)) << "space round it";
-  EXPECT_FALSE(orange(a.at(20, 400)));
+  EXPECT_FALSE(in_family(a.at(20, 400), ORANGE));
   // Its pattern: light and dark shades over its face, not one flat colour.
   for (const Shades* s : {&sa, &sb}) {
     EXPECT_GE(s->seen.size(), 10u) << "the pattern's shades";
     EXPECT_GE(s->lightest - s->darkest, 16) << "light and dark";
   }
-  // The pattern moves: the middle of the sphere shows other shades from frame to frame.
-  int changed = 0, both = 0;
-  for (int y = MY0; y < MY1; y++)
-    for (int x = MX0; x < MX1; x++) {
-      if (!orange(a.at(x, y)) || !orange(b.at(x, y))) continue;
-      both++;
-      changed += a.at(x, y) != b.at(x, y);
-    }
-  EXPECT_GT(both, 5000);
-  EXPECT_GT(changed, both / 3) << "the pattern has moved";
+  // The pattern moves: the middle of the sphere, orange in both frames, shows other shades
+  // from frame to frame.
+  const int middle = std::min(family_in(a, ORANGE, MX0, MY0, MX1, MY1), family_in(b, ORANGE, MX0, MY0, MX1, MY1));
+  EXPECT_GT(middle, 5000);
+  EXPECT_GT(changed_in(a, b, MX0, MY0, MX1, MY1), middle / 3) << "the pattern has moved";
 
   // Once its countdown runs low the sphere fills the view and its pattern fades: its shades
   // close in on the unlit one.

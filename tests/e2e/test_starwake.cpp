@@ -102,24 +102,14 @@ TEST(Game, StartsIntoTheTitleTheLoadingBarAndTheDemoScreen) {
   EXPECT_EQ(pixel_crc(lines[0]), hex_crc(title_file.pixels));
 
   // The loading bar is drawn over the title, in its rectangle only.
-  int changed = 0, outside = 0;
-  for (int y = 0; y < 480; y++) {
-    for (int x = 0; x < 640; x++) {
-      if (bar.at(x, y) == title.at(x, y)) continue;
-      bool in_bar = x >= 20 && x < 620 && y >= 467 && y < 477;
-      (in_bar ? changed : outside)++;
-    }
-  }
+  const int changed = changed_in(bar, title, 20, 467, 620, 477);
   EXPECT_GT(changed, 0) << "the bar shows";
-  EXPECT_EQ(outside, 0) << "nothing else of the title changes";
+  EXPECT_EQ(changed_in(bar, title, 0, 0, 640, 480), changed) << "nothing else of the title changes";
 
   // The demo screen: the screen panel's colour, the text panel's frame, text in the Quit button.
   EXPECT_EQ(demo.at(3, 3), 177);
   EXPECT_EQ(demo.at(300, 60), 150);
-  int lit = 0;
-  for (int y = 424; y < 460; y++)
-    for (int x = 354; x < 486; x++) lit += demo.at(x, y) != 0;
-  EXPECT_GT(lit, 20) << "the Quit button has its text";
+  EXPECT_GT(lit_in(demo, 354, 424, 486, 460), 20) << "the Quit button has its text";
   EXPECT_EQ(lines.back().substr(0, 4), "299 ");
 }
 
@@ -749,14 +739,6 @@ const std::string& manual_without_movies() {
 
 std::string mouse_to(int frame, int x) { return std::to_string(frame) + " mouse move " + std::to_string(x) + " 200\n"; }
 
-// The pixels of two frames that differ.
-int differing(const Frame& a, const Frame& b, int y0 = 0, int y1 = 480) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = 0; x < 640; x++) n += a.at(x, y) != b.at(x, y);
-  return n;
-}
-
 // The manual turns as a book does: the mouse coming into the right edge turns on a page,
 // into the left edge back one; resting in an edge turns once; the first page has no
 // page before it. (Without the movies the pages hold still, so the frames compare.)
@@ -804,7 +786,7 @@ TEST(FrontEnd, EveryManualPageShowsItsPictureWithoutItsMovies) {
     snprintf(name, sizeof name, "/manual/page%02d.pcx", page);
     Frame shown(cap + "/page" + std::to_string(page) + ".pcx"), picture(k_data + name);
     ASSERT_TRUE(shown.ok && picture.ok) << page;
-    EXPECT_EQ(differing(shown, picture), 0) << "page " << page;
+    EXPECT_EQ(changed_in(shown, picture, 0, 0, 640, 480), 0) << "page " << page;
   }
 }
 
@@ -838,8 +820,8 @@ TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
     for (int f = from; f <= to; f += 2) {
       Frame shown(cap + "/" + prefix + std::to_string(f) + ".pcx");
       ASSERT_TRUE(shown.ok) << prefix << f;
-      EXPECT_LT(differing(shown, picture), 3000) << prefix << f;
-      EXPECT_EQ(differing(shown, picture, 440, 480), 0) << prefix << f;
+      EXPECT_LT(changed_in(shown, picture, 0, 0, 640, 480), 3000) << prefix << f;
+      EXPECT_EQ(changed_in(shown, picture, 0, 440, 640, 480), 0) << prefix << f;
       if (std::find(seen.begin(), seen.end(), shown.pixels) == seen.end()) seen.push_back(shown.pixels);
     }
     EXPECT_GE(seen.size(), 2u) << prefix << ": the page's movie moves";
@@ -862,8 +844,8 @@ TEST(FrontEnd, ManualPagesPlayTheirMoviesAndTurnThroughAPageTurn) {
   for (size_t i = 1; i < folds.size(); i++) EXPECT_LT(folds[i], folds[i - 1]) << "right to left, turning on";
   Frame menu(cap + "/menu.pcx"), back(cap + "/back.pcx"), back_button(cap + "/back_button.pcx");
   ASSERT_TRUE(menu.ok && back.ok && back_button.ok);
-  EXPECT_EQ(differing(back, menu), 0) << "Esc on a page goes back to the main menu";
-  EXPECT_EQ(differing(back_button, menu), 0) << "and so does the first page's Back button";
+  EXPECT_EQ(changed_in(back, menu, 0, 0, 640, 480), 0) << "Esc on a page goes back to the main menu";
+  EXPECT_EQ(changed_in(back_button, menu, 0, 0, 640, 480), 0) << "and so does the first page's Back button";
 }
 
 // The picture of a frame log line ("frame picture palette"): its checksum.
@@ -1233,10 +1215,7 @@ TEST(Campaign, TheCockpitsButtonsStayOnBothPagesWhenGoalsIsPressedDuringTheWarni
   // The press lit the Goals lamp.
   Frame before(cap + "/f" + std::to_string(frames.front()) + ".pcx"),
       after(cap + "/f" + std::to_string(frames.back()) + ".pcx");
-  int changed = 0;
-  for (int y = 18; y < 32; y++)
-    for (int x = 66; x < 106; x++) changed += before.at(x, y) != after.at(x, y);
-  EXPECT_GT(changed, 200) << "the Goals lamp is lit after the press";
+  EXPECT_GT(changed_in(before, after, 66, 18, 106, 32), 200) << "the Goals lamp is lit after the press";
 }
 
 // A new pilot flies the campaign: the first mission to success, the second (which it
