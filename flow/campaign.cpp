@@ -52,6 +52,7 @@ int32_t g_camp_lost_ticks;
 int32_t g_camp_end_view_ticks;
 int32_t g_camp_debrief_hold_ticks;
 char g_camp_fault[CAMP_FAULT_SIZE];
+char g_camp_failure_text[CAMP_FAILURE_TEXT_SIZE];
 int32_t g_camp_cycle_cursor;
 
 const char* const k_camp_catalogue_file = "missions\\missions.csv";
@@ -407,6 +408,24 @@ void show_briefing_text(int32_t slot, int32_t result_code) {
   if (text) tbox_show_over_end(text, 1);
   free(text);
 }
+
+// The current mission's text for the result code its script set, as one line for the
+// debriefing page (its line ends become spaces, the last dropped).
+void load_failure_text() {
+  char* text = nullptr;
+  if (g_current_mission >= 0 && g_current_mission < CAMP_SLOTS) {
+    MissionEntry m = g_mission_table[g_current_mission];
+    m.branch_result = g_briefing_number;
+    text = camp_load_briefing(&m);
+  }
+  if (!text) return;
+  int32_t n = 0;
+  for (const char* c = text; *c && n < CAMP_FAILURE_TEXT_SIZE - 1; c++)
+    g_camp_failure_text[n++] = *c == '\r' || *c == '\n' || *c == '\t' ? ' ' : *c;
+  while (n > 0 && g_camp_failure_text[n - 1] == ' ') n--;
+  g_camp_failure_text[n] = 0;
+  free(text);
+}
 }  // namespace
 
 void camp_show_briefing(int32_t slot, int32_t result_code) {
@@ -656,9 +675,11 @@ void cmd_show_clock_text(ScrExec* x) {
 
 // The debriefing of an ended mission, won or lost: the page waits for the player's key, so
 // a lost mission is told it was lost rather than dropped back to the front end
-// unexplained. With text, the result code's text types in the message box over the page's
-// head (without: the mission-end view has shown it already).
-void show_debriefing(bool with_text) {
+// unexplained. A mission its script ended lost names its reason on the page: the text of
+// the result code the script set (the won one's text the end view has shown already). One
+// the game ended (Esc, the craft destroyed, a fault) has no result of the script's: the
+// page says what ended it instead.
+void show_debriefing() {
   camp_end_view_clear();
   director_end_mission_view();
   // The page is the first screen's, as a script's ending switches to it. It is a widget of
@@ -669,11 +690,11 @@ void show_debriefing(bool with_text) {
   if (g_free_camera) camera_pop_free_view();
   if (g_inside_view) camera_outside_view();
   g_camp_lost_ticks = 0;
-  // The message box over the page says only the result's text: what the flight's box did
-  // not finish saying (the end view's text, a line of the radio) is cut, or the page would
-  // wait for it. A faulty mission's texts belong to a flown mission: its page has none.
+  // What the flight's box did not finish saying (the end view's text, a line of the radio)
+  // is cut, or the page would wait for it.
   tbox_clear();
-  if (with_text && g_camp_end_reason != CAMP_END_FAULT) show_briefing_text(g_current_mission, g_briefing_number);
+  g_camp_failure_text[0] = 0;
+  if (g_camp_end_reason == CAMP_END_SCRIPT && !g_briefing_shown) load_failure_text();
   g_debrief_waiting = 255;
   g_camp_debrief_hold_ticks = CAMP_DEBRIEF_HOLD_TICKS;
   g_freeze_world = 255;
@@ -721,7 +742,7 @@ bool camp_end_view_step(int32_t ticks) {
   // says something.
   g_camp_end_view_ticks -= ticks > 0 ? ticks : 1;
   if (g_camp_end_view_ticks < 1) g_camp_end_view_ticks = 1;
-  if (g_camp_end_view_ticks == 1 && !g_tbox_active) show_debriefing(false);
+  if (g_camp_end_view_ticks == 1 && !g_tbox_active) show_debriefing();
   return true;
 }
 
@@ -743,7 +764,7 @@ void camp_end_unwon(CampEndReason reason) {
   g_camp_end_reason = reason;
   // What was still open is lost with the mission.
   goal_fail_open();
-  show_debriefing(true);
+  show_debriefing();
 }
 
 void camp_level_lost() {

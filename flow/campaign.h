@@ -107,6 +107,11 @@ extern uint8_t g_camp_end_reason;
 // The first fault of the mission script launched last ("FILE:LINE: message"), or "".
 constexpr int32_t CAMP_FAULT_SIZE = 400;
 extern char g_camp_fault[CAMP_FAULT_SIZE];
+// The text of the result code a mission its script ended lost set (missions\bNN_R.txt,
+// its line ends made spaces): the debriefing's reason under "Mission failed"; "" for any
+// other end, or when the mission has no text for the code.
+constexpr int32_t CAMP_FAILURE_TEXT_SIZE = 200;
+extern char g_camp_failure_text[CAMP_FAILURE_TEXT_SIZE];
 // The player's craft was destroyed: the ticks left until the mission ends lost, unless
 // its script ends it first (0: no such end is due).
 extern int32_t g_camp_lost_ticks;

@@ -71,6 +71,7 @@ constexpr SlotText k_slot_texts[] = {
     {215, "The mission has a fault and cannot be flown"},
 };
 const char* const k_panel_title = "Objectives";
+const char* const k_panel_hint = "Esc, F4 or F6: fly on";
 
 bool valid(int32_t index) { return index >= 0 && index < GOAL_MAX; }
 }  // namespace
@@ -274,6 +275,12 @@ void goal_panel_draw(Widget* widget) {
   const Font* f3 = g_font_text3 ? g_font_text3 : g_font_text;
   int16_t tx = (int16_t)(x0 + 2 * L + 12), ty = (int16_t)(y0 + L + 20);
   text_draw_wrapped(g_back_buffer, &tx, &ty, k_panel_title, f2, &clip);
+  // The world waits while the panel shows: the title's line says how to go on.
+  int16_t hw = 0, hh = 0;
+  text_measure(k_panel_hint, g_font_text, &hw, &hh);
+  int16_t hx = (int16_t)(x1 - 10 - hw), hy = (int16_t)(y0 + L + 20);
+  if (hx < tx + L) hx = (int16_t)(tx + L);
+  text_draw_wrapped(g_back_buffer, &hx, &hy, k_panel_hint, g_font_text, &clip);
   int32_t n = 0;
   for (int32_t i = 0; i < g_objective_count; i++)
     if (g_objectives[i].shown) n++;
@@ -400,13 +407,15 @@ void debrief_draw(Widget* widget) {
       // green that reads as success.
       centred(pen, pen.y, goal_text_slot(won ? 208 : 209), won ? f2 : g_font_text);
       pen.y += line;
-      // How a mission its script did not end came to its end, on the line below.
+      // Why a lost mission was lost, on the line below: the reason its script gave (the
+      // text of its result code), else how the game ended it.
       const int32_t reason = won                                      ? 0
                              : g_camp_end_reason == CAMP_END_FAULT    ? 215
+                             : g_camp_failure_text[0]                 ? -1
                              : g_player_lost                          ? 213
                              : g_camp_end_reason == CAMP_END_BY_PILOT ? 214
                                                                       : 0;
-      if (reason) centred(pen, pen.y, goal_text_slot(reason), g_font_text);
+      if (reason) centred(pen, pen.y, reason < 0 ? g_camp_failure_text : goal_text_slot(reason), g_font_text);
       pen.y += line;
     }
     if (g_camp_end_reason == CAMP_END_FAULT) {

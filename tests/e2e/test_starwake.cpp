@@ -1504,40 +1504,31 @@ TEST(Campaign, ThePlayersDeathEndsTheMissionLostWithItsDebriefing) {
 
 // Esc in the first mission's flight: the mission ends unwon with its debriefing, which
 // says the pilot ended it and waits for a key (Esc went straight to the end picture). The
-// result's text ("The gate closed before you reached it. Fly it again.") types in the
-// message box over the page's head, where the title and the result stand once it has
-// closed; meanwhile the page says the mission is over, and the flight's keys and Space do
-// nothing: F2, F7 and F9 leave the page up. Then "Click or press a key to go on" and its
-// key goes on. The end picture's key is its own: Enter there does not go on to launch the
-// mission chosen on the mission screen that follows.
+// page shows whole at once, with no result's text over its head: the mission's text for a
+// lost result ("The gate closed before you reached it") tells of a failure that did not
+// happen. The flight's keys and Space do nothing while the page first shows (F2, F7 and
+// F9 leave it up); then "Click or press a key to go on" and its key goes on. The end
+// picture's key is its own: Enter there does not go on to launch the mission chosen on
+// the mission screen that follows.
 TEST(Campaign, EscEndsAMissionWithItsDebriefingAndTheEndPicturesKeyStopsThere) {
   const std::string player = test_temp_dir() + "/esc_player", cap = test_temp_dir() + "/esc_cap";
   std::string in = press(40, 28) + press(60, 28) + press(80, 28) + press(86, 1) + press(130, 1);
   in += press(320, 1) + "322 capture first\n" + press(325, 0x3C) + press(330, 0x41) + press(335, 0x43);
-  in += "340 capture typing\n" + press(400, 57) + "480 capture typed\n";
-  in += "650 capture debriefing\n700 capture still\n" + press(800, 57) + "850 capture end\n" + press(900, 28) +
-        "960 capture missions\n1200 capture later\n";
-  ASSERT_EQ(run_front_end(k_data, player, 1220, "esc_input.txt", in, cap), 0);
-  Frame first(cap + "/first.pcx"), typing(cap + "/typing.pcx"), typed(cap + "/typed.pcx"),
-      debriefing(cap + "/debriefing.pcx"), still(cap + "/still.pcx"), end(cap + "/end.pcx"),
-      missions(cap + "/missions.pcx"), later(cap + "/later.pcx"), end_file(k_data + "/end.pcx");
-  ASSERT_TRUE(first.ok && typing.ok && typed.ok && debriefing.ok && still.ok && end.ok && missions.ok && later.ok &&
-              end_file.ok);
-  // The rows below the message box, from the objectives to the closing line.
-  auto below_box = [](const Frame& f) { return std::vector<uint8_t>(f.pixels.begin() + 100 * 640, f.pixels.end()); };
-  for (const Frame* f : {&first, &typing, &typed, &debriefing})
-    EXPECT_EQ(f->at(3, 3), 0) << "the page covers the screen";
-  EXPECT_EQ(below_box(first), below_box(typing)) << "the flight's keys left the page as it was";
-  EXPECT_GT(drawn_in(typing, 40, 34, 200, 52), 100) << "the result's text types over the page's head";
-  EXPECT_GT(drawn_in(typed, 300, 34, 620, 52), drawn_in(typing, 300, 34, 620, 52)) << "typed on";
-  EXPECT_EQ(lit_in(typed, 200, 55, 440, 100), 0) << "no title or result under the box";
-  EXPECT_GT(lit_in(typing, 240, 428, 400, 448), 100) << "The mission is over";
-  EXPECT_NE(below_box(typed), below_box(debriefing)) << "the closing line says what goes on";
-  EXPECT_GT(lit_in(debriefing, 200, 55, 440, 80), 50) << "Mission failed";
-  EXPECT_GT(lit_in(debriefing, 200, 82, 440, 100), 50) << "the pilot ended the flight";
-  EXPECT_EQ(drawn_in(debriefing, 40, 34, 200, 52), 0) << "the box has closed";
+  in += "340 capture keys\n" + press(341, 57) + "360 capture debriefing\n420 capture still\n" + press(500, 57) +
+        "550 capture end\n" + press(600, 28) + "660 capture missions\n900 capture later\n";
+  ASSERT_EQ(run_front_end(k_data, player, 920, "esc_input.txt", in, cap), 0);
+  Frame first(cap + "/first.pcx"), keys(cap + "/keys.pcx"), debriefing(cap + "/debriefing.pcx"),
+      still(cap + "/still.pcx"), end(cap + "/end.pcx"), missions(cap + "/missions.pcx"), later(cap + "/later.pcx"),
+      end_file(k_data + "/end.pcx");
+  ASSERT_TRUE(first.ok && keys.ok && debriefing.ok && still.ok && end.ok && missions.ok && later.ok && end_file.ok);
+  for (const Frame* f : {&first, &keys, &debriefing}) EXPECT_EQ(f->at(3, 3), 0) << "the page covers the screen";
+  EXPECT_EQ(first.pixels, keys.pixels) << "the flight's keys left the page as it was";
+  EXPECT_EQ(drawn_in(first, 40, 34, 200, 52), 0) << "no result's text over the page's head";
+  EXPECT_GT(lit_in(first, 200, 55, 440, 80), 50) << "Mission failed";
+  EXPECT_GT(lit_in(first, 200, 82, 440, 100), 50) << "the pilot ended the flight";
   EXPECT_EQ(debriefing.pixels, still.pixels) << "the debriefing waits for a key";
-  EXPECT_EQ(end.pixels, end_file.pixels) << "Space over the box ended nothing; the one after it goes on";
+  EXPECT_EQ(end.pixels, end_file.pixels)
+      << "Space pressed as the page first showed ended nothing; the later one goes on";
   EXPECT_NE(missions.pixels, end.pixels) << "the mission screen follows the end picture";
   EXPECT_EQ(missions.pixels, later.pixels) << "the end picture's Enter launched nothing";
 }

@@ -72,6 +72,18 @@ void expect_debriefings(const std::string& won_cap, const std::string& lost_cap)
   EXPECT_GT(lit_in(won_a, 20, 165, 200, 185), 50) << "enemy craft destroyed";
   EXPECT_GT(lit_in(won_a, 20, 200, 200, 220), 20) << "gun hits";
   EXPECT_EQ(lit_in(lost_a, 20, 200, 620, 260), 0) << "nothing destroyed, no hits";
+  EXPECT_EQ(lit_in(won_a, 100, 82, 540, 100), 0) << "a won mission needs no reason";
+  EXPECT_GT(lit_in(lost_a, 100, 82, 540, 100), 50) << "the reason its script gave, under Mission failed";
+}
+
+// The reason lines of two lost debriefings: the scripts' texts for what happened differ.
+void expect_reasons_differ(const std::string& a_cap, const std::string& b_cap) {
+  Frame a(a_cap + "/a.pcx"), b(b_cap + "/a.pcx");
+  ASSERT_TRUE(a.ok && b.ok);
+  auto row = [](const Frame& f) {
+    return std::vector<uint8_t>(f.pixels.begin() + 82 * 640, f.pixels.begin() + 100 * 640);
+  };
+  EXPECT_NE(row(a), row(b));
 }
 
 // The same play wins from other states of the generator (the front end leaves it in
@@ -253,6 +265,10 @@ TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
   EXPECT_GT(lit_in(a, 200, 55, 440, 80), 50) << "the result line";
   EXPECT_GT(lit_in(a, 200, 82, 440, 100), 50) << "the craft was destroyed";
   EXPECT_EQ(a.pixels, b.pixels) << "the debriefing waits for a key";
+  // The script ended it, with its reason: the fighter shot down, not the carrier's escape.
+  std::string away_cap;
+  ASSERT_EQ(fly("m03_away", "m03.scr", skip_intro_and_briefing() + "5200 capture a\n", 5210, &away_cap), 0);
+  expect_reasons_differ(cap, away_cap);
 }
 
 // Target Practice's station is the player's side: the player who takes it as the target
