@@ -21,9 +21,10 @@
 // light shines along its -z: the cone factor is 1 inside the inner cone, 0 outside the
 // outer one and linear in the cosine between them. A face of a double-sided material
 // seen from behind is lit on that side (its normals turned round).
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "r3d/drivers/soft_driver_impl.h"
@@ -164,6 +165,21 @@ SoftVertex project(const float c[4], float level, float u, float v, const Pass& 
   s.level = level;
   s.u = u, s.v = v;
   return s;
+}
+
+// project()'s x, y, clamped depth and inv_w in four lanes, its operations lane by lane:
+// {hw, -hh, cz, 1} / w times {cx, cy, -DEPTH_HALF, 1} plus {hw, hh, DEPTH_HALF, 0}, then the
+// depth clamped as max(depth, 0) then min(depth, DEPTH_MAX), which is project()'s clamp
+// (NaN gives 0). The last lane is 1 / w exactly: w > 0 there, so 1 / w is never -0.
+inline __m128 project_lanes(const float c[4], const Pass& pass) {
+  const __m128 v = _mm_loadu_ps(c);
+  const __m128 w = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128 num = _mm_setr_ps(pass.hw, -pass.hh, c[2], 1.0f);
+  const __m128 scale = _mm_movelh_ps(v, _mm_setr_ps(-DEPTH_HALF, 1.0f, 0.0f, 0.0f));
+  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_div_ps(num, w), scale), _mm_setr_ps(pass.hw, pass.hh, DEPTH_HALF, 0.0f));
+  const __m128 clamped = _mm_min_ps(_mm_set1_ps(DEPTH_MAX), _mm_max_ps(p, _mm_setzero_ps()));
+  const __m128 depth_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+  return _mm_or_ps(_mm_andnot_ps(depth_lane, p), _mm_and_ps(depth_lane, clamped));
 }
 
 // ---- lighting ----
@@ -400,10 +416,10 @@ inline uint32_t vertex_code(const Pass& pass, Group& grp, int32_t i) {
     u = gv.u * t[0][0] + gv.v * t[1][0] + t[2][0];
     v = gv.u * t[0][1] + gv.v * t[1][1] + t[2][1];
   }
-  if (c[3] > MIN_W)
-    sv = project(c, level, u, v, pass);
-  else
-    sv = SoftVertex{0.0f, 0.0f, 0.0f, 0.0f, level, u, v};
+  static_assert(offsetof(SoftVertex, inv_w) == offsetof(SoftVertex, x) + 3 * sizeof(float));
+  _mm_storeu_ps(&sv.x, c[3] > MIN_W ? project_lanes(c, pass) : _mm_setzero_ps());
+  sv.level = level;
+  sv.u = u, sv.v = v;
   if (grp.prepared) soft_raster_vertex(&grp.draw, &rv);
   grp.s->stamp[i] = grp.stamp;
   return rv;

@@ -373,33 +373,37 @@ struct TriangleSetup {
   double z_at[3], l_at[3];
 };
 
-// The rest of the set-up from the sorted snapped points: false when the triangle has no
-// area or no row inside the target.
-[[gnu::always_inline]] inline bool setup_rows(TriangleSetup* t, const SoftTarget* target) {
-  const RasterPoint* p = t->p;
+// The rest of the set-up from the snapped points sorted top first: false when the triangle
+// has no area or no row inside the target.
+[[gnu::always_inline]] inline bool setup_rows(TriangleSetup* t, const SoftTarget* target, RasterPoint p0,
+                                              RasterPoint p1, RasterPoint p2) {
+  t->p[0] = p0, t->p[1] = p1, t->p[2] = p2;
   // Twice the signed area in subpixels squared; zero covers no pixel centre.
   const int64_t cross =
-      ((int64_t)p[1].x - p[0].x) * ((int64_t)p[2].y - p[0].y) - ((int64_t)p[1].y - p[0].y) * ((int64_t)p[2].x - p[0].x);
+      ((int64_t)p1.x - p0.x) * ((int64_t)p2.y - p0.y) - ((int64_t)p1.y - p0.y) * ((int64_t)p2.x - p0.x);
   if (cross == 0) return false;
   t->long_edge_left = cross > 0;
 
-  t->row = first_centre_at_or_after(p[0].y);
-  t->row_mid = first_centre_at_or_after(p[1].y);
-  t->row_end = first_centre_at_or_after(p[2].y);
-  if (t->row < 0) t->row = 0;
-  if (t->row_end > target->height) t->row_end = target->height;
+  const int32_t row = first_centre_at_or_after(p0.y), row_end = first_centre_at_or_after(p2.y);
+  t->row = row < 0 ? 0 : row;
+  t->row_mid = first_centre_at_or_after(p1.y);
+  t->row_end = row_end > target->height ? target->height : row_end;
   if (t->row >= t->row_end) return false;
 
-  auto to_pixels = [&](int i) {
-    t->px[i] = p[i].x / (double)SUBPIXEL_ONE;
-    t->py[i] = p[i].y / (double)SUBPIXEL_ONE;
-  };
-  to_pixels(0), to_pixels(1), to_pixels(2);
+  // The points in pixels, two at a time (c / 256 is c times 2^-8, exactly).
+  const __m128d unit = _mm_set1_pd(1.0 / SUBPIXEL_ONE);
+  const __m128d x01 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(p0.x, p1.x, 0, 0)), unit);
+  const __m128d y01 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(p0.y, p1.y, 0, 0)), unit);
+  const __m128d xy2 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(p2.x, p2.y, 0, 0)), unit);
+  _mm_storeu_pd(t->px, x01);
+  _mm_storeu_pd(t->py, y01);
+  _mm_store_sd(t->px + 2, xy2);
+  _mm_storeh_pd(t->py + 2, xy2);
   t->inv_area2 = (double)SUBPIXEL_ONE * SUBPIXEL_ONE / (double)cross;
-  const int32_t x_lo = std::min(p[0].x, std::min(p[1].x, p[2].x));
-  t->x_hi = std::max(p[0].x, std::max(p[1].x, p[2].x));
+  const int32_t x_lo = std::min(p0.x, std::min(p1.x, p2.x));
+  t->x_hi = std::max(p0.x, std::max(p1.x, p2.x));
   t->extent_x = (t->x_hi - x_lo) / (double)SUBPIXEL_ONE;
-  t->extent_y = t->py[2] - t->py[0];
+  t->extent_y = _mm_cvtsd_f64(_mm_sub_sd(_mm_unpackhi_pd(xy2, xy2), y01));
   return true;
 }
 
@@ -454,7 +458,7 @@ template <typename K, typename T, typename Key>
   RasterPoint* p = t->p;
   for (int i = 0; i < 3; i++) p[i] = {snapped[2 * i], snapped[2 * i + 1]};
   sort_three(p, v, [](RasterPoint q) { return q.y; });
-  return setup_rows(t, target);
+  return setup_rows(t, target, p[0], p[1], p[2]);
 }
 
 // The set-up from vertices made ready for the draw: the same points, sorted the same way.
@@ -464,14 +468,14 @@ template <typename K, typename T, typename Key>
   const SoftRasterVertex* r[3] = {a, b, c};
   int32_t y[3] = {a->y, b->y, c->y};
   sort_three(y, r, [](int32_t q) { return q; });
-  auto put = [&](int i) {
-    t->v[i] = &r[i]->v;
-    t->p[i] = {r[i]->x, y[i]};
-    t->z_at[i] = r[i]->z;
-    t->l_at[i] = r[i]->level;
-  };
-  put(0), put(1), put(2);
-  return setup_rows(t, target);
+  t->v[0] = &r[0]->v, t->v[1] = &r[1]->v, t->v[2] = &r[2]->v;
+  // Each vertex's depth and level, side by side in it, to the planes' starts.
+  const __m128d v0 = _mm_loadu_pd(&r[0]->z), v1 = _mm_loadu_pd(&r[1]->z), v2 = _mm_loadu_pd(&r[2]->z);
+  _mm_storeu_pd(t->z_at, _mm_unpacklo_pd(v0, v1));
+  _mm_store_sd(t->z_at + 2, v2);
+  _mm_storeu_pd(t->l_at, _mm_unpackhi_pd(v0, v1));
+  _mm_storeh_pd(t->l_at + 2, v2);
+  return setup_rows(t, target, {r[0]->x, r[0]->y}, {r[1]->x, r[1]->y}, {r[2]->x, r[2]->y});
 }
 
 constexpr int64_t STEP_LIMIT = (int64_t)1 << 40;

@@ -25,7 +25,10 @@
 //   SOFT_NO_DEPTH_WRITE).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // Where the rasteriser draws. Nothing is drawn outside 0..width-1, 0..height-1.
@@ -160,27 +163,32 @@ struct SoftRasterDraw {
 // triangles may still be handed to soft_raster_triangle, which draws nothing of them).
 bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface);
 // Fills in the rest of a vertex whose v is set, for the draw (inline, for the renderer makes
-// one for each vertex it projects).
+// one for each vertex it projects), in lanes, each lane's operations those of its value.
 inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
-  const SoftVertex& v = r->v;
-  const float limit = SOFT_RASTER_COORD_LIMIT;
-  r->ok = v.x >= -limit && v.x <= limit && v.y >= -limit && v.y <= limit && !std::isnan(v.z);
-  r->x = r->y = 0;
-  if (r->ok) {
-    // floor(c * 256 + 0.5): the sum truncated (it fits 32 bits within the limit), one less
-    // where a negative fraction was cut off.
-    const float sx = v.x * 256.0f + 0.5f, sy = v.y * 256.0f + 0.5f;
-    const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
-    r->x = ix - ((float)ix > sx);
-    r->y = iy - ((float)iy > sy);
-  }
-  // Clamped as max(c, 0) then min(c, top) (NaN gives 0).
-  float z = v.z > 0.0f ? v.z : 0.0f;
-  z = z < 65535.0f ? z : 65535.0f;
-  r->z = (double)z * 65536.0 + 32768.0;
-  float unit = v.level > 0.0f ? v.level : 0.0f;
-  unit = unit < 1.0f ? unit : 1.0f;
-  r->level = (double)(unit * (float)draw->level_one) * 65536.0 + 32768.0;
+  static_assert(offsetof(SoftVertex, z) == 2 * sizeof(float) && offsetof(SoftVertex, inv_w) == 3 * sizeof(float) &&
+                offsetof(SoftVertex, level) == 4 * sizeof(float));
+  static_assert(offsetof(SoftRasterVertex, y) == offsetof(SoftRasterVertex, x) + sizeof(int32_t) &&
+                offsetof(SoftRasterVertex, level) == offsetof(SoftRasterVertex, z) + sizeof(double));
+  const __m128 p = _mm_loadu_ps(&r->v.x);  // x, y, z, inv_w
+  // x and y within the limit (NaN fails both tests), z not NaN.
+  const __m128 limit = _mm_set1_ps(SOFT_RASTER_COORD_LIMIT);
+  const __m128 in = _mm_and_ps(_mm_cmpge_ps(p, _mm_xor_ps(limit, _mm_set1_ps(-0.0f))), _mm_cmple_ps(p, limit));
+  const int ok = (_mm_movemask_ps(in) & 3) == 3 && _mm_movemask_ps(_mm_cmpord_ps(p, p)) & 4;
+  r->ok = ok;
+  // x and y snapped to floor(c * 256 + 0.5): the sum truncated (it fits 32 bits within the
+  // limit), one less where a negative fraction was cut off; 0 for a refused vertex.
+  const __m128 s = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f));
+  const __m128i t = _mm_cvttps_epi32(s);
+  const __m128i snapped = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), s)));
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&r->x), _mm_and_si128(snapped, _mm_set1_epi32(-ok)));
+  // z clamped to 0..65535 and the level to 0..1, each as max(c, 0) then min(c, top) (NaN
+  // gives 0), the level then times level_one in float; both to double, times 65536, plus
+  // the rounding half.
+  const __m128 zl = _mm_unpacklo_ps(_mm_movehl_ps(p, p), _mm_load_ss(&r->v.level));  // z, level, inv_w, 0
+  const __m128 unit = _mm_min_ps(_mm_max_ps(zl, _mm_setzero_ps()), _mm_setr_ps(65535.0f, 1.0f, 0.0f, 0.0f));
+  const __m128 scaled = _mm_mul_ps(unit, _mm_setr_ps(1.0f, (float)draw->level_one, 0.0f, 0.0f));
+  const __m128d fixed = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(scaled), _mm_set1_pd(65536.0)), _mm_set1_pd(32768.0));
+  _mm_storeu_pd(&r->z, fixed);
 }
 // Draws a triangle of vertices made ready for the draw, as soft_raster_triangle would.
 void soft_raster_prepared(const SoftRasterDraw* draw, const SoftRasterVertex* a, const SoftRasterVertex* b,
