@@ -52,9 +52,10 @@ void cmd_make_shape(ScrExec* x) {
     cmd_note_missing(x, "the map holds no outline; no shape is made");
     return;
   }
-  // An object or render node name keeps what it holds: its object links back to it.
-  if (s->type & SCR_TYPE_HOLDS_NODE) {
-    cmd_note_missing(x, "the name holds an object or a render node; no shape is made");
+  // A name holding something else (an object, a render node, a resource, an engine
+  // integer) keeps it: the reader gave it no shape type.
+  if (!(s->type & SCR_TYPE_SHAPE) || (s->type & SCR_TYPE_HOLDS_NODE)) {
+    cmd_note_missing(x, "the name holds something other than a shape; no shape is made");
     return;
   }
   VectorNode* n = vec_node_new(data, colour);

@@ -37,6 +37,13 @@ void gain_type(ScriptSymbol* s, uint32_t mask) {
   if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_OBJECT) && s->value == (intptr_t)s->data) s->value = 0;
   scr_decoded_forget();
 }
+// A name whose value word is something other than a shape or its own bytes: an object,
+// a render node, a resource, a widget, a text, an engine integer. Its value word taken
+// for a node would be drawn, moved and freed as one.
+bool holds_other_than_shape(const ScriptSymbol* s) {
+  if (s->type & SCR_TYPE_SHAPE) return (s->type & SCR_TYPE_HOLDS_NODE) != 0;
+  return (s->type & SCR_TYPE_HOLDS_THING) || s->value != (intptr_t)s->data;
+}
 }  // namespace
 
 void scr_arg_expected(const ScriptCell* c, int32_t stop_code, const char* what) {
@@ -122,6 +129,9 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
     if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_HOLDS_NODE) && !(mask & SCR_TYPE_SHAPE) &&
         !(s->type & SCR_TYPE_HOLDS_NODE))
       scr_let_go_of_shape(s);
+    // A name holding something else read as a shape name keeps its type (and so its
+    // value for the commands of that type): the shape commands find no shape in it.
+    if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_SHAPE) && holds_other_than_shape(s)) mask &= ~(uint32_t)SCR_TYPE_SHAPE;
     if (s->type == 0) gain_type(s, mask);
     s->type |= mask;
   } else {

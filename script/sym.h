@@ -31,6 +31,10 @@ constexpr uint32_t SCR_TYPE_NOT_OBJECT = SCR_TYPE_TEXT | SCR_TYPE_MODEL | SCR_TY
 // Types whose value word is an object or a render node: a name of either kind is never
 // taken for a vector shape's name, whatever other type bits it gained.
 constexpr uint32_t SCR_TYPE_HOLDS_NODE = SCR_TYPE_OBJECT | SCR_TYPE_NODE;
+// Types whose value word is a thing of their own (or will be, once made or loaded): a
+// name of one of them never becomes a vector shape's name.
+constexpr uint32_t SCR_TYPE_HOLDS_THING =
+    SCR_TYPE_TEXT | SCR_TYPE_MODEL | SCR_TYPE_MAP | SCR_TYPE_HOLDS_NODE | SCR_TYPE_RESOURCE | SCR_TYPE_WIDGET;
 
 // One symbol. value is pointer-wide; data is the symbol's own bytes in the heap (what a
 // label or an integer variable made by the compiler keeps), which value points at until

@@ -287,15 +287,48 @@ TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
       "centre_shape craft\n"
       "attach_shape craft\n"
       "make_shape craft base 40\n"
-      "attach_shape craft\n");
+      "attach_shape craft\n"
+      "fit_shape_view craft 1 2\n"
+      // The craft is still the name's for the commands after them.
+      "copy_object later craft\n");
   WorldObject* a = scr_symbol_object(scr_find_symbol("made"));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(scr_symbol_object(scr_find_symbol("copied")), a);
-  const WorldObject* b = reinterpret_cast<const WorldObject*>(scr_find_symbol("craft")->value);
+  const WorldObject* b = scr_symbol_object(scr_find_symbol("craft"));
   EXPECT_TRUE(b && b != a && (b->flags & OBJ_IN_USE)) << "the name keeps its craft";
+  EXPECT_EQ(scr_symbol_object(scr_find_symbol("later")), b);
   for (const char* name : {"made", "copied", "craft"})
     EXPECT_EQ(vec_symbol_shape(scr_find_symbol(name)), nullptr) << name;
   EXPECT_EQ(keel->next, nullptr) << "nothing is attached";
+  EXPECT_EQ(g_vec_fit_pending, 0) << "and no view is fitted";
+  game_release_level();
+}
+
+TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands) {
+  VectorNode* keel = start_up("");
+  ASSERT_NE(keel, nullptr);
+  // An engine integer, a map, a text and a map declared but not loaded yet: each shape
+  // command warns of the name's type and does nothing with it, and the name keeps its
+  // type and its value (its value word taken for a node would be drawn, centred and freed
+  // as one; the engine integer would be lost to the score commands).
+  run("declare_text words \"a line\"\n"
+      "declare_map later\n");
+  for (const char* name : {"mission_score", "base", "words", "later"}) {
+    SCOPED_TRACE(name);
+    ScriptSymbol* s = scr_find_symbol(name);
+    ASSERT_NE(s, nullptr);
+    const ScriptSymbol before = *s;
+    const std::string n = name;
+    run("centre_shape " + n + "\nattach_shape " + n + "\nfit_shape_view " + n + " 1 2\nmake_shape " + n +
+        " base 40\nattach_shape " + n + "\n");
+    EXPECT_EQ(s->type, before.type);
+    EXPECT_EQ(s->value, before.value);
+    EXPECT_EQ(keel->next, nullptr);
+    EXPECT_EQ(g_vec_fit_pending, 0);
+  }
+  g_mission_score = 0;
+  run("add mission_score 5\n");
+  EXPECT_EQ(g_mission_score, 5);
   game_release_level();
 }
 
