@@ -129,6 +129,34 @@ bool unlink_from(VectorNode** link, const VectorNode* n) {
   return false;
 }
 
+bool start_up(const VectorNode* n) { return (n->flags & VEC_NODE_START_UP) != 0; }
+
+// Takes every start-up node whose parent is a level's node out of the subtrees of the
+// list's nodes and links it at the top of the tree (with its subtree), so that it does
+// not go with them. The list is linked nowhere.
+void lift_start_up(VectorNode* list) {
+  for (VectorNode* n = list; n; n = n->next) {
+    for (VectorNode** link = &n->child; *link;) {
+      VectorNode* c = *link;
+      if (start_up(c) && !start_up(n)) {
+        *link = c->next;
+        c->next = nullptr;
+        vec_node_append_child(&g_vec_root, c);
+      } else {
+        link = &c->next;
+      }
+    }
+    lift_start_up(n->child);
+  }
+}
+
+void mark_start_up(VectorNode* list) {
+  for (VectorNode* n = list; n; n = n->next) {
+    n->flags |= VEC_NODE_START_UP;
+    mark_start_up(n->child);
+  }
+}
+
 void free_tree(VectorNode* n) {
   while (n) {
     VectorNode* next = n->next;
@@ -145,6 +173,7 @@ void free_tree(VectorNode* n) {
 // the name holds its own data cell again, no shape.
 void drop_tree(VectorNode* cut) {
   if (!cut) return;
+  lift_start_up(cut);
   if (g_vec_selected && in_tree(cut, g_vec_selected)) g_vec_selected = nullptr;
   for (ShipSystem& s : g_ship_systems)
     if (s.display_node && in_tree(cut, s.display_node)) s.display_node = nullptr;
@@ -158,6 +187,22 @@ void drop_tree(VectorNode* cut) {
   }
   if (names_changed) scr_decoded_forget();
   free_tree(cut);
+}
+
+// Unlinks and drops every node of the list at *link that is no start-up node, and every
+// such node below the start-up nodes of the list.
+void drop_level_nodes(VectorNode** link) {
+  while (*link) {
+    VectorNode* n = *link;
+    if (start_up(n)) {
+      drop_level_nodes(&n->child);
+      link = &n->next;
+      continue;
+    }
+    *link = n->next;
+    n->next = nullptr;
+    drop_tree(n);
+  }
 }
 
 // Unlinks and drops every node of the list at *link (and below) that shows the map.
@@ -208,6 +253,25 @@ void vec_keep_top_level(int32_t n) {
   VectorNode* cut = *link;
   *link = nullptr;
   drop_tree(cut);
+}
+
+void vec_mark_start_up() {
+  mark_start_up(g_vec_root.child);
+  for (int32_t i = 0; i < g_scr_symbol_count; i++)
+    if (VectorNode* v = vec_symbol_shape(&g_scr_symbols[i])) {
+      v->flags |= VEC_NODE_START_UP;
+      mark_start_up(v->child);
+    }
+}
+
+void vec_drop_level_nodes() {
+  // The start-up nodes that a level's node held go to the top of the tree as it goes, and
+  // are walked there in their turn.
+  drop_level_nodes(&g_vec_root.child);
+  for (int32_t i = 0; i < g_scr_symbol_count; i++) {
+    VectorNode* v = vec_symbol_shape(&g_scr_symbols[i]);
+    if (v && start_up(v)) drop_level_nodes(&v->child);
+  }
 }
 
 void vec_drop_outline(const OutlineMap* map) {

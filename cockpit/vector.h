@@ -24,8 +24,9 @@ enum VectorNodeFlags : uint32_t {
   VEC_NODE_SHOWN = 0x4,     // the node and its subtree take part in drawing
   VEC_NODE_ANCHOR = 0x8,    // shape is a widget placed at the node's screen point
   VEC_NODE_OUTLINE = 0x10,  // shape is an outline drawn as lines
-  VEC_NODE_OWN_MAP = 0x20   // shape is an outline map the node read itself and frees with it
+  VEC_NODE_OWN_MAP = 0x20,  // shape is an outline map the node read itself and frees with it
                             // (the random rock's); any other map is the resource table's
+  VEC_NODE_START_UP = 0x40  // made by the start-up: it stays for the run, wherever a level moves it
 };
 
 struct VectorNode {
@@ -100,10 +101,19 @@ bool vec_node_detach(VectorNode* node);
 // another name, holding it or a shape it lies under.
 void vec_let_go(ScriptSymbol* name);
 // Keeps the first n top-level nodes and frees the rest with their subtrees (the selection,
-// the systems' nodes and the script names holding them among them are cleared): the
-// level's end drops the shapes the level made.
+// the systems' nodes and the script names holding them among them are cleared).
+// Whenever nodes go with a subtree, a start-up node in it that lies under a node of a
+// level is taken out first and put at the top of the tree: it is never freed with it.
 void vec_keep_top_level(int32_t n);
 int32_t vec_top_level_count();
+// The start-up's end: every node there is now, in the tree and held by a script name
+// outside it (with their subtrees), is marked VEC_NODE_START_UP.
+void vec_mark_start_up();
+// A level's end: every node of the tree that is no start-up node goes with its subtree,
+// and so does one under a start-up shape a script name holds outside the tree. The
+// start-up nodes stay where the level left them, but one under a node that goes goes to
+// the top of the tree.
+void vec_drop_level_nodes();
 // Frees every node, anywhere in the tree or held by a script name outside it, that shows
 // the map (with its subtree; the selection, the systems' nodes and the names holding
 // them among them are cleared): the map is about to be freed.

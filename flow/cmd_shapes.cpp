@@ -10,8 +10,9 @@
 //                                      tree, drawn while the filter bits (the system
 //                                      screen's group bits 2, 4, 8, 16, 32) are shown
 // place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). The start-up scripts make the
-// fighter's schematic, which stays for the run; the shapes a level adds at the top of the
-// tree go at its end, and so do those its names held that nothing else holds. A shape a
+// fighter's schematic, which stays for the run (wherever a level moves its shapes); the
+// shapes a level adds to the tree go at its end, and so do those its names held that
+// nothing else holds. A shape a
 // name held before make_shape gave it another, or a declaration another type, goes at
 // once when nothing else holds it.
 #include "cockpit/vector.h"
@@ -133,23 +134,22 @@ void drop_level_names_shapes() {
   for (int32_t i = g_scr_symbol_count - 1; i >= g_scr_symbol_keep; i--) vec_let_go(&g_scr_symbols[i]);
 }
 
-int32_t s_startup_shapes = -1;
-const ScriptCell* s_counted_mark;
+const ScriptCell* s_marked_at;
 bool s_reset_registered;
-// The level's end: the top-level shapes a level added go, the start-up's stay. The
-// first reset after the start-up's mark counts the start-up's (a start-up marked again,
-// as a test's is, is counted again). Then every node left that shows an outline map the
-// level loaded goes too (one the level attached under a start-up shape, or gave a
-// start-up name outside the tree): the resource table's release frees those maps after
-// this reset. A start-up name holding a node that goes holds no shape after it.
+// The level's end: the shapes a level added go, the start-up's stay wherever the level
+// moved them. The first reset after the start-up's mark marks the start-up's shapes (a
+// start-up marked again, as a test's is, marks them again). Then every node left that
+// shows an outline map the level loaded goes too (one a level gave a start-up name
+// outside the tree): the resource table's release frees those maps after this reset. A
+// start-up name holding a node that goes holds no shape after it.
 void drop_level_shapes() {
-  if (!g_scr_tokens_mark || g_scr_tokens_mark == g_scr_tokens_base) return;
-  if (s_startup_shapes < 0 || s_counted_mark != g_scr_tokens_mark) {
-    s_startup_shapes = vec_top_level_count();
-    s_counted_mark = g_scr_tokens_mark;
+  if (!scr_start_up_marked()) return;
+  if (s_marked_at != g_scr_tokens_mark) {
+    vec_mark_start_up();
+    s_marked_at = g_scr_tokens_mark;
     return;
   }
-  vec_keep_top_level(s_startup_shapes);
+  vec_drop_level_nodes();
   for (const ResourceEntry* e = res_level_next(RES_LWO_MAP, nullptr); e; e = res_level_next(RES_LWO_MAP, e))
     vec_drop_outline(static_cast<const OutlineMap*>(e->data));
 }

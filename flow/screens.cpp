@@ -120,8 +120,6 @@ Widget* screen_widget_named(const char* name) { return ui_widget_named(name); }
 void screen_setup_none() {}
 
 namespace {
-bool after_startup() { return g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base; }
-
 // The level's end: every screen a level built afresh gets the start-up's widgets back.
 void restore_kept_screens() {
   for (ScreenEntry& e : g_screens) {
@@ -183,7 +181,7 @@ void screen_select(const char* name) {
   // for itself, but the start-up's widgets are kept aside (the first time) and come back
   // when the level's own go: else the screen would stay blank for every later level, its
   // widgets' slots in use for good.
-  if (after_startup() && !e->kept.list && !e->kept.root) e->kept = e->widgets;
+  if (scr_start_up_marked() && !e->kept.list && !e->kept.root) e->kept = e->widgets;
   e->widgets.list = nullptr;
   e->widgets.root = nullptr;
 }

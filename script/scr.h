@@ -81,6 +81,9 @@ extern uint8_t* g_scr_heap_base;       // the data heap
 extern uint8_t* g_scr_heap_end;
 extern uint8_t* g_scr_heap_next;
 extern uint8_t* g_scr_heap_mark;
+// True once a start-up has set its mark (scr_mark_builtins after compiling some cells):
+// what is made from then on is a level's.
+inline bool scr_start_up_marked() { return g_scr_tokens_mark && g_scr_tokens_mark != g_scr_tokens_base; }
 
 // ---- Compiler state ----------------------------------------------------------------------
 

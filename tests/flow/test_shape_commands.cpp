@@ -5,7 +5,9 @@
 // a map left behind is a leak, a node left showing a freed map a use after free).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cockpit/vector.h"
 #include "flow/flow.h"
@@ -156,6 +158,52 @@ TEST_F(ShapeCommands, ALevelsReleaseFreesItsOutlineMapsAfterTheShapesShowingThem
     vec_draw_tree(g_vec_root.child, keel->x, keel->y, 10.0f, 0, 0);
     g_clip_rect = clip;
     EXPECT_TRUE(keel->flags & VEC_NODE_DRAWN);
+  }
+}
+
+TEST_F(ShapeCommands, AStartUpShapeALevelMovedStaysAndTheLevelsOwnGo) {
+  // The start-up's keel at the top of the tree with its fin under it, and its ring never
+  // attached.
+  VectorNode* keel = start_up(
+      "make_shape fin base 36\n"
+      "attach_shape fin keel\n"
+      "make_shape ring base 97\n");
+  ASSERT_NE(keel, nullptr);
+  VectorNode* const fin = shape("fin");
+  VectorNode* const ring = shape("ring");
+  ASSERT_TRUE(fin && ring);
+  for (int level = 0; level < 2; level++) {
+    SCOPED_TRACE(level);
+    // The level puts each start-up shape under one of its own: one at the top of the tree
+    // ahead of where the keel stood (showing the start-up's map), one showing the level's
+    // map, one its name holds outside the tree; and one of its own under the keel.
+    run("declare_map m\n"
+        "load_resource m \"models\\rock_small.lwo\" lwo_map\n"
+        "make_shape first base 40\n"
+        "attach_shape first\n"
+        "attach_shape keel first\n"
+        "make_shape second m 41\n"
+        "attach_shape second\n"
+        "attach_shape fin second\n"
+        "make_shape loose m 42\n"
+        "attach_shape ring loose\n"
+        "make_shape extra base 43\n"
+        "attach_shape extra keel\n");
+    ASSERT_EQ(g_vec_root.child, shape("first"));
+    ASSERT_EQ(shape("first")->child, keel);
+    game_release_level();
+    // The start-up's shapes stay (their names hold them still), each at the top of the
+    // tree now, where the level's shapes holding them stood; none of the level's is left.
+    EXPECT_EQ(shape("keel"), keel);
+    EXPECT_EQ(shape("fin"), fin);
+    EXPECT_EQ(shape("ring"), ring);
+    std::vector<VectorNode*> top;
+    for (VectorNode* n = g_vec_root.child; n && top.size() < 8; n = n->next) top.push_back(n);
+    std::sort(top.begin(), top.end());
+    std::vector<VectorNode*> kept{keel, fin, ring};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(top, kept);
+    for (VectorNode* n : top) EXPECT_EQ(n->child, nullptr);
   }
 }
 
