@@ -818,7 +818,8 @@ inline void ramp_end(SoftTarget* target, const RampWalk& w) {
 RASTER_WIDE_BEGIN
 // Over a depth area, through the 512-bit loop, which needs no room past a span.
 template <bool Smooth>
-void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
+[[gnu::always_inline]] inline void ramp_wide_walk(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a,
+                                                  TriangleSetup& t) {
   RampWalk w;
   if (!ramp_start<true, Smooth>(&w, surface, a, t)) return triangle_general(target, surface, a, t);
   const RasterWideLanes z_lanes = raster_wide_lanes((uint32_t)w.dz);
@@ -877,6 +878,10 @@ void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const So
     depth_row += depth_pitch;
   }
   ramp_end(target, w);
+}
+template <bool Smooth>
+void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
+  ramp_wide_walk<Smooth>(target, surface, a, t);
 }
 RASTER_WIDE_END
 
@@ -976,6 +981,18 @@ template <bool Plain, bool Depth, bool Smooth>
     triangle_general(d->target, d->surface, &a->v, t);
 }
 
+// The prepared plain ramps over a depth area through the 512-bit loop: the set-up compiled
+// for that processor too, and the walk in the same function.
+RASTER_WIDE_BEGIN
+template <bool Smooth>
+void prepared_walk_wide(const SoftRasterDraw* d, const SoftRasterVertex* a, const SoftRasterVertex* b,
+                        const SoftRasterVertex* c) {
+  TriangleSetup t;
+  if (!prepared_setup(&t, d->target, a, b, c)) return;
+  ramp_wide_walk<Smooth>(d->target, d->surface, &a->v, t);
+}
+RASTER_WIDE_END
+
 }  // namespace
 
 bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface) {
@@ -987,6 +1004,8 @@ bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurfa
   const bool smooth = (surface->flags & SOFT_SMOOTH) != 0;
   if (!plain_ramp(target, surface))
     draw->walk = prepared_walk<false, false, false>;
+  else if (target->depth && g_raster_wide)
+    draw->walk = smooth ? prepared_walk_wide<true> : prepared_walk_wide<false>;
   else if (target->depth)
     draw->walk = smooth ? prepared_walk<true, true, true> : prepared_walk<true, true, false>;
   else

@@ -237,8 +237,9 @@ inline RasterRun raster_ramp_depth_run8(uint8_t* c, uint16_t* zb, uint8_t colour
 }
 
 // The plain ramps' depth loop in 512-bit lanes, where the processor has them (masked
-// loads and stores, byte and word permutes): on at start-up when it does. Tests clear it
-// to run the SSE2 loop as well.
+// loads and stores, byte and word permutes): on at start-up when it does. Read at each
+// triangle and when a prepared draw is made ready; tests clear it to run the SSE2 loop as
+// well.
 extern bool g_raster_wide;
 
 // The functions between these two marks are compiled for that processor and run only when
@@ -281,10 +282,11 @@ inline RasterWideLanes raster_wide_lanes(uint32_t step) {
 // are the same 32-bit lanes, and every value of the span lies in range. Returns what
 // raster_ramp_depth_run8 does.
 template <bool Smooth>
-[[gnu::flatten]] inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour, __m128i values,
-                                                          int32_t n, const RasterWideLanes& zl,
-                                                          const RasterWideLanes& ll, int32_t x, int32_t* x0,
-                                                          int32_t* x1) {
+[[gnu::always_inline, gnu::flatten]] inline RasterRun raster_ramp_depth_run16(uint8_t* c, uint16_t* zb, uint8_t colour,
+                                                                              __m128i values, int32_t n,
+                                                                              const RasterWideLanes& zl,
+                                                                              const RasterWideLanes& ll, int32_t x,
+                                                                              int32_t* x0, int32_t* x1) {
   // The high halves of the sixteen 32-bit lanes as words, and their third bytes as bytes.
   const __m512i high_words = _mm512_setr_epi32(0x00030001, 0x00070005, 0x000B0009, 0x000F000D, 0x00130011, 0x00170015,
                                                0x001B0019, 0x001F001D, 0, 0, 0, 0, 0, 0, 0, 0);
