@@ -157,12 +157,12 @@ template <int Width, typename Block>
 [[gnu::always_inline]] inline RasterRun raster_run_blocks(int32_t n, int32_t x, int32_t* x0, int32_t* x1,
                                                           Block& block) {
   int32_t i = 0;
-  uint32_t in, bits;
-  for (;;) {
-    bits = block(i, &in);
-    if (bits != in) break;
+  uint32_t in;
+  uint32_t bits = block(0, &in);
+  while (bits == in) {
     i += Width;
     if (i >= n) return RASTER_RUN_ALL;
+    bits = block(i, &in);
   }
   bool wrote = i > 0;
   if (wrote) {
@@ -297,8 +297,13 @@ template <bool Smooth>
   if (Smooth)
     lv = _mm512_add_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(2), _mm512_castsi128_si512(values)), ll.at);
   const __m128i flat = _mm_set1_epi8((char)colour);
-  // Draws the block at i; the pixels that passed, of those the span holds (in).
+  // Draws the block at i; the pixels that passed, of those the span holds (in). The lanes
+  // step to a block only when it is drawn (most spans are one block).
   auto block = [&](int32_t i, uint32_t* in) {
+    if (i > 0) {
+      zv = _mm512_add_epi32(zv, zl.sixteen);
+      if (Smooth) lv = _mm512_add_epi32(lv, ll.sixteen);
+    }
     // bzhi takes the count's low byte only: held to 16.
     const __mmask16 lanes = (__mmask16)_bzhi_u32(0xFFFF, (uint32_t)(n - i < 16 ? n - i : 16));
     const __m256i zi = _mm512_castsi512_si256(_mm512_permutexvar_epi16(high_words, zv));
@@ -307,8 +312,6 @@ template <bool Smooth>
     _mm256_mask_storeu_epi16(zb + i, pass, zi);
     const __m128i col = Smooth ? _mm512_castsi512_si128(_mm512_permutexvar_epi8(third_bytes, lv)) : flat;
     _mm_mask_storeu_epi8(c + i, pass, col);
-    zv = _mm512_add_epi32(zv, zl.sixteen);
-    if (Smooth) lv = _mm512_add_epi32(lv, ll.sixteen);
     *in = (uint32_t)lanes;
     return (uint32_t)pass;
   };
