@@ -219,12 +219,7 @@ TEST(Golden, TheFlightScreensCycle) {
   EXPECT_EQ(err.find("no widget is named"), std::string::npos) << err;
   // The tactical display shows in the cockpit's main view, over the page (26..395,
   // 66..325), and the page comes back once the panels close.
-  auto page = [&](const char* name) {
-    int n = 0;
-    for (int y = 66; y < 242; y++)
-      for (int x = 26; x < 396; x++) n += frames[name]->at(x, y) != frames["cockpit"]->at(x, y);
-    return n;
-  };
+  auto page = [&](const char* name) { return changed_in(*frames[name], *frames["cockpit"], 26, 66, 396, 242); };
   EXPECT_GT(page("tactical"), 2000);
   EXPECT_EQ(page("closed"), 0);
 }
@@ -241,12 +236,7 @@ TEST(Flight, TheCockpitsHudButtonStepsTheHudColour) {
   ASSERT_TRUE(before.ok && after.ok);
   // The speed box at the left and the clock at the bottom right.
   auto count = [](const Frame& f, uint8_t colour) {
-    int n = 0;
-    for (int y = 165; y < 195; y++)
-      for (int x = 25; x < 100; x++) n += f.at(x, y) == colour;
-    for (int y = 455; y < 480; y++)
-      for (int x = 580; x < 640; x++) n += f.at(x, y) == colour;
-    return n;
+    return count_in(f, colour, 25, 165, 100, 195) + count_in(f, colour, 580, 455, 640, 480);
   };
   constexpr uint8_t FIRST = 135, NEXT = 167;  // the first two colours of the HUD's list
   EXPECT_GT(count(before, FIRST), 50);
@@ -469,15 +459,9 @@ TEST(Golden, APagesMoviePlaysInItsFrame) {
   ASSERT_EQ(run_sandbox("page_movie", in, 350, "STARWAKE_CAPTURE='" + cap + "'", &err), 0) << err;
   Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
   ASSERT_TRUE(a.ok && b.ok);
-  int frame_edge = 0, moved = 0, text_moved = 0;
-  for (int x = 30; x <= 143; x++) frame_edge += a.at(x, 146) != 0;
-  for (int y = 148; y < 230; y++)
-    for (int x = 32; x < 142; x++) moved += a.at(x, y) != b.at(x, y);
-  for (int y = 100; y < 130; y++)
-    for (int x = 30; x < 380; x++) text_moved += a.at(x, y) != b.at(x, y);
-  EXPECT_GT(frame_edge, 100) << "the movie's frame";
-  EXPECT_GT(moved, 100) << "the movie plays";
-  EXPECT_EQ(text_moved, 0) << "the text above it stands";
+  EXPECT_GT(lit_in(a, 30, 146, 144, 147), 100) << "the movie's frame";
+  EXPECT_GT(changed_in(a, b, 32, 148, 142, 230), 100) << "the movie plays";
+  EXPECT_EQ(changed_in(a, b, 30, 100, 380, 130), 0) << "the text above it stands";
 }
 
 // A mission's create_field with no operands fills the level with its two dust fields, whose

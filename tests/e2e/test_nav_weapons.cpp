@@ -135,12 +135,7 @@ TEST(Golden, TheWeaponsScreenSelectsTheMissileRack) {
   EXPECT_EQ(slot(rack, 1), 0) << "one missile rack";
   // The weapon view's designator: the warning octagon without a target, the lock diamond
   // on the raider ahead.
-  auto count = [](const Frame& f, uint8_t colour) {
-    int n = 0;
-    for (int y = 90; y < 150; y++)
-      for (int x = 451; x < 511; x++) n += f.at(x, y) == colour;
-    return n;
-  };
+  auto count = [](const Frame& f, uint8_t colour) { return count_in(f, colour, 451, 90, 511, 150); };
   EXPECT_GT(count(guns, 97), 0);
   EXPECT_EQ(count(guns, 64), 0);
   EXPECT_GT(count(rack, 64), 0);
@@ -168,10 +163,8 @@ TEST(Game, TheStatusViewSettingShowsTheWeaponGauges) {
         << read_text(dir + "/err.txt");
     const Frame f(dir + "/gauges.pcx");
     EXPECT_TRUE(f.ok) << run;
-    int n = 0;  // the loaded faces' colour in the main view (the left half above the rows)
-    for (int y = 0; y < 240; y++)
-      for (int x = 0; x < 318; x++) n += f.at(x, y) == 128;
-    return n;
+    // The loaded faces' colour in the main view (the left half above the rows).
+    return count_in(f, 128, 0, 0, 318, 240);
   };
   EXPECT_GT(loaded("status_view_on", data), 20) << "the gun's bar, loaded";
   EXPECT_EQ(loaded("status_view_off", k_data), 0) << "no gauges without the setting";
@@ -193,11 +186,9 @@ TEST(Golden, TheInformationPanelShowsTheTargetsDamage) {
   if (updating()) GTEST_SKIP() << "golden panel frame written";
   const Frame f(dir + "/panel.pcx");
   ASSERT_TRUE(f.ok);
-  int fill = 0, text = 0;  // the raider's class colour 64 and its fill 11 shades down
-  for (int y = 367; y < 476; y++)
-    for (int x = 7; x < 210; x++) fill += f.at(x, y) == 53, text += f.at(x, y) == 64;
-  EXPECT_GT(fill, 10000) << "the panel in the raider's colours";
-  EXPECT_GT(text, 200) << "its lines";
+  // The raider's class colour 64 and its fill 11 shades down.
+  EXPECT_GT(count_in(f, 53, 7, 367, 210, 476), 10000) << "the panel in the raider's colours";
+  EXPECT_GT(count_in(f, 64, 7, 367, 210, 476), 200) << "its lines";
   int health = 100;
   for (const std::string& l : split_lines(read_text(dir + "/flight.log"))) {
     const std::vector<double> h = field(l, "health", 1);

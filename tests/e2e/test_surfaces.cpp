@@ -29,8 +29,7 @@ int family_in(const Frame& f, int base) { return ::family_in(f, base, X0, Y0, X1
 int bar_row(const Frame& f) {
   int best = -1, most = 100;
   for (int y = 90; y < 390; y++) {
-    int n = 0;
-    for (int x = 180; x < 460; x++) n += in_family(f.at(x, y), ORANGE);
+    const int n = family_in(f, ORANGE, 180, y, 460, y + 1);
     if (n > most) most = n, best = y;
   }
   return best;

@@ -154,10 +154,8 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   ASSERT_EQ(fly("m02_hud", "m02.scr", fight_keys(1000) + "860 capture hud\n", 865, &cap), 0);
   Frame f(cap + "/hud.pcx");
   ASSERT_TRUE(f.ok);
-  int bracket = 0;  // the raider's class colour round the middle of the view
-  for (int y = 180; y < 300; y++)
-    for (int x = 240; x < 400; x++) bracket += f.at(x, y) == 64;
-  EXPECT_GT(bracket, 30) << "the target's brackets";
+  // The raider's class colour round the middle of the view.
+  EXPECT_GT(count_in(f, 64, 240, 180, 400, 300), 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
   EXPECT_EQ(crc, 0x86BE6F54u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
