@@ -237,15 +237,6 @@ inline bool set_operand(const ScriptCell* c, int32_t* out) {
   return true;
 }
 
-// A comparison value of the number kind from a literal or an integer name, when it is
-// well inside the range; false otherwise (names of other types compare by reference).
-inline bool number_pair_operand(const ScriptCell* c, intptr_t* out) {
-  int32_t i;
-  if (!set_operand(c, &i)) return false;
-  *out = i;
-  return true;
-}
-
 // A label operand's cell: a name that holds a label's address.
 inline bool label_target(const ScriptCell* c, ScriptCell** target) {
   if (cell_head(c) != k_head_name) return false;
@@ -1092,12 +1083,15 @@ void scr_run_error(int32_t stop_code, const ScriptCell* cell, const char* format
     SCR_DECODED_ENTER();
   jump_if_equal:
   jump_if_not_equal : {
-    // A label and two integer names or literals.
+    // A label and two integer names or literals, read and compared as a chain's equal term
+    // (any other operand, or a value the general form would round, takes the general form).
     ScriptCell* target;
-    intptr_t a, b;
-    if (label_target(cell + 1, &target) && number_pair_operand(cell + 2, &a) && number_pair_operand(cell + 3, &b)) {
+    ScrTerm t{};
+    t.join = TERM_LAST;
+    bool equal;
+    if (label_target(cell + 1, &target) && decoded_pair(cell + 2, &t.a, &t.b, t.imm) && chain_holds(&t, 1, &equal)) {
       g_scr_last_label = ((const ScriptSymbol*)cell[1].value)->name;
-      SCR_NEXT((code == OP_GOTO_IF_EQUAL) == (a == b) ? target : cell + 4);
+      SCR_NEXT((code == OP_GOTO_IF_EQUAL) == equal ? target : cell + 4);
     }
     SCR_GENERAL(run_goto_if_equal(&x, (int32_t)code));
   }

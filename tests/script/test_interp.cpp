@@ -587,6 +587,90 @@ TEST_F(Interp, CommandsInPlaceBehaveAsTheirHandlersInTheTable) {
   EXPECT_EQ(var("t"), 22);
 }
 
+// A comparison of two literals, or of an integer name set from the first and a literal,
+// at the edges of what the readers take: alone in its jump and inside a chain of jumps
+// taken in place and through the condition reader, in every way the run loop runs them.
+// Every path compares the literals with their fractions dropped, held within the 32-bit
+// range, as the condition reader does.
+TEST_F(Interp, EdgeLiteralsCompareAloneAsInAChain) {
+  struct Case {
+    const char *a, *b;
+    int32_t va, vb;  // the values compared
+  };
+  const Case cases[] = {
+      {"2147483647", "2147483647", INT32_MAX, INT32_MAX},  // both are 2^31 as floats
+      {"2147483647", "2147483520", INT32_MAX, 2147483520},
+      {"2147483520", "2147483392", 2147483520, 2147483392},  // the largest floats below 2^31
+      {"2147483000", "2147483647", 2147483008, INT32_MAX},
+      {"-2147483648", "-2147483647", INT32_MIN, INT32_MIN},
+      {"-2147483520", "-2147483648", -2147483520, INT32_MIN},
+      {"3e9", "2147483648", INT32_MAX, INT32_MAX},  // just past the range, and far past it
+      {"-3e9", "-2147483649", INT32_MIN, INT32_MIN},
+      {"3.4e38", "-3.4e38", INT32_MAX, INT32_MIN},   // near the ends of a float
+      {"16777217", "16777216", 16777216, 16777216},  // floats round past 2^24
+      {"16777218", "16777216", 16777218, 16777216},
+      {"-16777218", "-16777217", -16777218, -16777216},
+      {"20000001", "20000000", 20000000, 20000000},
+      {"2.75", "2", 2, 2},
+      {"-2.75", "-2", -2, -2},
+      {"-2.75", "-3", -2, -3},
+      {"0.999", "-0.999", 0, 0},
+      {"-0", "0", 0, 0},
+      {"-0.0", "1e-45", 0, 0},
+      {"1e3", "999.9", 1000, 999},
+      {"1.5e1", "15", 15, 15},
+      {"-2.5e-1", "0", 0, 0},
+  };
+  // Each path adds 1 to its name on every pass where its comparison holds: the compare
+  // jumps, a comparison alone, with a comparison joined after it and before it, and with
+  // a condition joined that only the condition reader takes.
+  auto paths = [](const std::string& a, const std::string& b, const std::string& tag) {
+    std::string t;
+    auto unless = [&](const std::string& name, const std::string& chain) {
+      t += "goto_unless " + tag + name + "_ " + chain + "\nadd " + tag + name + " 1\n" + tag + name + "_:\n";
+    };
+    t += "goto_if_not_equal " + tag + "eq_ " + a + " " + b + "\nadd " + tag + "eq 1\n" + tag + "eq_:\n";
+    t += "goto_if_equal " + tag + "ne_ " + a + " " + b + "\nadd " + tag + "ne 1\n" + tag + "ne_:\n";
+    for (const char* c : {"equal", "greater"}) {
+      const std::string cmp = std::string(c) + " " + a + " " + b, g = c;
+      unless(g + "_alone", cmp);
+      unless(g + "_and", cmp + " and equal 0 0");
+      unless(g + "_or", "equal 0 1 or " + cmp);
+      unless(g + "_cond", cmp + " and gone nothing");
+    }
+    unless("less_alone", "greater " + b + " " + a);
+    unless("less_or", "equal 1 0 or greater " + b + " " + a);
+    return t;
+  };
+  const char* const k_paths[] = {"equal_alone", "equal_and",  "equal_or",     "equal_cond", "greater_alone",
+                                 "greater_and", "greater_or", "greater_cond", "less_alone", "less_or"};
+  InPlaceOn restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    const std::string text = "declare_object nothing\ndeclare_int pass name\nset name " + std::string(c.a) +
+                             "\nloop:\n" + paths(c.a, c.b, "l_") + paths("name", c.b, "n_") +
+                             "add pass 1\ngoto_if loop greater 3 pass\nyield\n";
+    for (int w = 0; w < RUN_WAYS; w++) {
+      SCOPED_TRACE(w);
+      use_way(w);
+      scr_reset();
+      ASSERT_EQ(run_now(compile(text)), SCR_STOP_YIELD);
+      for (const char* tag : {"l_", "n_"}) {
+        const std::string t = tag;
+        EXPECT_EQ(var((t + "eq").c_str()), c.va == c.vb ? 3 : 0) << tag;
+        EXPECT_EQ(var((t + "ne").c_str()), c.va != c.vb ? 3 : 0) << tag;
+        for (const char* p : k_paths) {
+          const std::string name = p;
+          const bool holds = name.starts_with("equal")     ? c.va == c.vb
+                             : name.starts_with("greater") ? c.va > c.vb
+                                                           : c.vb > c.va;
+          EXPECT_EQ(var((t + name).c_str()), holds ? 3 : 0) << tag << name;
+        }
+      }
+    }
+  }
+}
+
 // The compare and count jumps and the chains run in their decoded traces: a loop of them
 // is one trace from its label back to itself, and the jump's target has its own trace.
 // A chain with another condition in it, or longer than the run loop takes in place, ends
