@@ -66,6 +66,12 @@ class ShapeCommands : public scene_test::SceneTest {
     res_mark();
     return shape("keel");
   }
+  // The start-up alone, then a level's script: the start-up's "keel", null when either
+  // script fails.
+  VectorNode* start_up_then(const std::string& level) {
+    VectorNode* keel = start_up("");
+    return keel && world_commands_run("shapes.scr", level) ? keel : nullptr;
+  }
   static VectorNode* shape(const char* name) {
     ScriptSymbol* s = scr_find_symbol(name);
     return s && (s->type & SCR_TYPE_SHAPE) ? reinterpret_cast<VectorNode*>(s->value) : nullptr;
@@ -285,12 +291,11 @@ TEST_F(ShapeCommands, AShapeNoLongerNamedAndHeldNowhereElseIsFreed) {
 }
 
 TEST_F(ShapeCommands, DeclaringANameThatHoldsAShapeLetsGoOfIt) {
-  VectorNode* keel = start_up("");
-  ASSERT_NE(keel, nullptr);
   // Each declaration takes a shape from its name: under the leak checker a shape only
   // the name held is a leak, and an integer name still pointing at its node writes the
   // number into the node. The shape the tree holds stays there.
-  run("make_shape count base 40\n"
+  VectorNode* keel = start_up_then(
+      "make_shape count base 40\n"
       "declare_int count\n"
       "set count 5\n"
       "make_shape kept base 72\n"
@@ -304,6 +309,7 @@ TEST_F(ShapeCommands, DeclaringANameThatHoldsAShapeLetsGoOfIt) {
       "declare_resource picture\n"
       "make_shape flag base 36\n"
       "declare_other flag\n");
+  ASSERT_NE(keel, nullptr);
   ScriptSymbol* count = scr_find_symbol("count");
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->value, (intptr_t)count->data) << "the integer is the name's own";
@@ -320,13 +326,12 @@ TEST_F(ShapeCommands, DeclaringANameThatHoldsAShapeLetsGoOfIt) {
 }
 
 TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
-  VectorNode* keel = start_up("");
-  ASSERT_NE(keel, nullptr);
   // A craft stored in a shape name, by the world's commands and by the scripts' own: the
   // shape goes (under the leak checker one left behind is a leak). A craft's name given
   // to the shape commands: they find no shape in it, and make none. The level's end then
   // frees no craft as a shape.
-  run("make_shape made base 40\n"
+  VectorNode* keel = start_up_then(
+      "make_shape made base 40\n"
       "create_craft made no_model \"A\" class_8 side_1 0 0 0\n"
       "make_shape copied base 40\n"
       "copy_object copied made\n"
@@ -339,6 +344,7 @@ TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
       "fit_shape_view craft 1 2\n"
       // The craft is still the name's for the commands after them.
       "copy_object later craft\n");
+  ASSERT_NE(keel, nullptr);
   WorldObject* a = scr_symbol_object(scr_find_symbol("made"));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(scr_symbol_object(scr_find_symbol("copied")), a);
@@ -353,14 +359,14 @@ TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
 }
 
 TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands) {
-  VectorNode* keel = start_up("");
-  ASSERT_NE(keel, nullptr);
   // An engine integer, a map, a text and a map declared but not loaded yet: each shape
   // command warns of the name's type and does nothing with it, and the name keeps its
   // type and its value (its value word taken for a node would be drawn, centred and freed
   // as one; the engine integer would be lost to the score commands).
-  run("declare_text words \"a line\"\n"
+  VectorNode* keel = start_up_then(
+      "declare_text words \"a line\"\n"
       "declare_map later\n");
+  ASSERT_NE(keel, nullptr);
   for (const char* name : {"mission_score", "base", "words", "later"}) {
     SCOPED_TRACE(name);
     ScriptSymbol* s = scr_find_symbol(name);
