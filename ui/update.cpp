@@ -26,14 +26,17 @@ const uint8_t* frame_keys() {
   return input_key_table();
 }
 
+// The presses and releases of both buttons not yet served go unserved.
+void drop_waiting_presses() { g_left_presses = g_left_releases = g_right_held = g_right_releases = 0; }
+
 // Step 7: the topmost widget under the mouse becomes the hover widget, unless a button is
 // held (then the hover widget stays, so a drag keeps its widget). A left press not yet
 // served, with no widget pressed, is a hold that starts in this frame, where the mouse is
 // now: the pointer may have come onto its widget in the same frame (a quick flick, a
 // tablet's jump), and the press belongs to that widget, not to the one the mouse left.
 void update_hover(const uint8_t* keys) {
-  const bool starting = keys[INPUT_KEY_MOUSE_LEFT] && !keys[INPUT_KEY_MOUSE_RIGHT] && g_left_presses > 0 &&
-                        !(g_ui_hover && (g_ui_hover->flags & WIDGET_PRESSED));
+  const bool free = !(g_ui_hover && (g_ui_hover->flags & WIDGET_PRESSED));
+  const bool starting = keys[INPUT_KEY_MOUSE_LEFT] && !keys[INPUT_KEY_MOUSE_RIGHT] && g_left_presses > 0 && free;
   if (!starting && (keys[INPUT_KEY_MOUSE_LEFT] || keys[INPUT_KEY_MOUSE_RIGHT])) return;
   if (!g_current_screen) return;
   Widget* hit = nullptr;
@@ -41,12 +44,22 @@ void update_hover(const uint8_t* keys) {
     w->flags &= ~(uint32_t)WIDGET_HOVER;
     if (w->hit_test && w->hit_test(w, g_mouse_x, g_mouse_y)) hit = w;
   }
-  if (!hit) return;
+  if (!hit) {
+    // Moved off every widget, the mouse keeps its hover widget; but a press made where no
+    // widget is (held, or pressed and let go within the frame) is no widget's, not that of
+    // the widget the mouse left, and its release with it.
+    if (g_left_presses > 0 && free && g_ui_hover) {
+      drop_waiting_presses();
+      if (g_ui_hover != g_ui_root) repaint(g_ui_hover);
+      g_ui_hover = nullptr;
+    }
+    return;
+  }
   hit->flags |= WIDGET_HOVER;
   if (hit == g_ui_hover) return;
   // A new hover widget discards the presses and releases not yet served, but for the
   // press that starts over it.
-  if (!starting) g_left_presses = g_left_releases = g_right_held = g_right_releases = 0;
+  if (!starting) drop_waiting_presses();
   if (g_ui_hover && g_ui_hover != g_ui_root) repaint(g_ui_hover);
   g_ui_hover = hit;
   if (hit != g_ui_root) repaint(hit);
@@ -56,9 +69,11 @@ void update_hover(const uint8_t* keys) {
 void update_buttons(const uint8_t* keys, int16_t dx, int16_t dy) {
   Widget* w = g_ui_hover;
   if (!w || w == g_ui_root) {
-    // A press or release over the background is the background's: it goes now, so that a
-    // hold that began there never passes to the widget the pointer is dragged onto.
-    g_left_presses = g_left_releases = 0;
+    // A press or release over the background, or where no widget is, is nobody's: it goes
+    // now, so that a hold that began there never passes to the widget the pointer is
+    // dragged onto. The right button's go with the left's, as they go when the hover
+    // widget changes.
+    drop_waiting_presses();
     return;
   }
   bool left_down = keys[INPUT_KEY_MOUSE_LEFT] != 0;

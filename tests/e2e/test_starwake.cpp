@@ -685,6 +685,30 @@ TEST(FrontEnd, APressInTheFrameTheMouseArrivesIsTheNewButtons) {
   EXPECT_EQ(a.pixels, b.pixels) << "the options screen";
 }
 
+// A press where nothing is under the mouse goes to no widget: the main menu's screen edge
+// (its outer pixels are no widget's), reached from Options or from Quit, leaves the menu as
+// it is, held over frames or let go in its own frame (the press went to the button the
+// mouse had left: Options opened, Quit ended the game).
+TEST(FrontEnd, APressOnTheScreensEdgeGoesToNoButton) {
+  const std::string player = test_temp_dir() + "/edge_player", cap = test_temp_dir() + "/edge_cap";
+  const std::string left = "30 mouse move 0 300\n";
+  ASSERT_EQ(run_front_end(k_data, player, 100, "edge_still.txt", left + "80 capture still\n", cap), 0);
+  Frame still(cap + "/still.pcx");
+  ASSERT_TRUE(still.ok);
+  const struct {
+    int button_y, release;
+  } cases[] = {{288, 42}, {288, 40}, {413, 42}, {413, 40}};
+  for (const auto& c : cases) {
+    const std::string name = "edge" + std::to_string(c.button_y) + "_" + std::to_string(c.release);
+    const std::string in = "20 mouse move 320 " + std::to_string(c.button_y) + "\n" + left + "40 mouse down left\n" +
+                           std::to_string(c.release) + " mouse up left\n80 capture " + name + "\n";
+    ASSERT_EQ(run_front_end(k_data, player, 100, name + ".txt", in, cap), 0);
+    Frame f(cap + "/" + name + ".pcx");
+    ASSERT_TRUE(f.ok) << name << ": the game ended, the press went to Quit";
+    EXPECT_EQ(f.pixels, still.pixels) << name << ": the main menu stays";
+  }
+}
+
 // The pilot screen turned to the next pilot (Down) shows its slot line on a still page:
 // one of the flip chain's two buffers was painted while the turn ran, without the line,
 // and the page flickered between the two (and stood without the line when the last

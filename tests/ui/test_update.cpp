@@ -120,6 +120,10 @@ TEST_F(UpdateTest, PressingTheRootSetsNoFlagAndPlaysNothing) {
   click(300, 300);
   EXPECT_EQ(root->flags & (WIDGET_PRESSED | WIDGET_CLICK_PENDING | WIDGET_SELECT_PENDING), 0u);
   EXPECT_EQ(g_log, "");
+  // A right press and release there go as the left ones do.
+  g_right_releases = 1;
+  frame();
+  EXPECT_EQ(g_right_releases, 0);
 }
 
 // A press on the screen's background is the background's: held and moved onto a button,
