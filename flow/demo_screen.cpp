@@ -129,8 +129,7 @@ void bind_comms_widgets(const char* prefix, bool over_view, bool with_said) {
 void paint_debrief(Widget* w) {
   if (!clear_widget(w)) return;
   debrief_draw(w);
-  tbox_draw((int16_t)(w->rect.left + UI_PAGE_BOX_X), (int16_t)(w->rect.top + UI_PAGE_BOX_Y),
-            (int16_t)(w->w - UI_PAGE_BOX_W_LESS), UI_PAGE_BOX_H);
+  ui_draw_page_box(tbox_draw, w->rect.left, w->rect.top, w->w);
 }
 
 void demo_first_screen_setup() {

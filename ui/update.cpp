@@ -215,9 +215,7 @@ void ui_update_modal_view() {
     if (h.view_render) h.view_render(view);
     if (h.debrief_draw) h.debrief_draw();
     if (state() == 2) {
-      if (tbox_active() && h.tbox_draw)
-        h.tbox_draw((int16_t)(left + UI_PAGE_BOX_X), (int16_t)(top + UI_PAGE_BOX_Y),
-                    (int16_t)(view->w - UI_PAGE_BOX_W_LESS), UI_PAGE_BOX_H);
+      if (tbox_active() && h.tbox_draw) ui_draw_page_box(h.tbox_draw, left, top, view->w);
       if (!tbox_active() && state() == 2 && h.request_end) h.request_end();
     }
     return;
@@ -246,6 +244,11 @@ void ui_update_modal_view() {
     s_target_panel.user = contact;
     h.hud_paint_target_panel(&s_target_panel);
   }
+}
+
+void ui_draw_page_box(void (*draw)(int16_t x, int16_t y, int16_t w, int16_t h), int16_t left, int16_t top, int16_t w) {
+  draw((int16_t)(left + UI_PAGE_BOX_X), (int16_t)(top + UI_PAGE_BOX_Y), (int16_t)(w - UI_PAGE_BOX_W_LESS),
+       UI_PAGE_BOX_H);
 }
 
 Widget* ui_show_banner(const char* text, int32_t delay) {

@@ -372,5 +372,8 @@ void ui_update_modal_view();
 // The message box over the mission's end page (the statistics page with the mission's
 // result): its place within the page, at the page's head, the page's width less 48.
 constexpr int16_t UI_PAGE_BOX_X = 44, UI_PAGE_BOX_Y = 30, UI_PAGE_BOX_W_LESS = 48, UI_PAGE_BOX_H = 70;
+// Draws that box with the message box's painter, for a page at (left, top) w wide: the
+// inside view's pass and the page's own widget both place it here.
+void ui_draw_page_box(void (*draw)(int16_t x, int16_t y, int16_t w, int16_t h), int16_t left, int16_t top, int16_t w);
 // A 480 x 50 centred banner showing the text, closing itself after delay ticks.
 Widget* ui_show_banner(const char* text, int32_t delay);
