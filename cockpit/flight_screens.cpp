@@ -214,7 +214,7 @@ void flight_paint_lamp(Widget* w, uint8_t lit, const char* text) {
   ui_draw_frame(g_back_buffer, LAMP_LIT, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
   const Font* f = ui_widget_font(w);
   ClipRect inside;
-  if (f && text && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
+  if (f && text && ui_widget_in_clip(&clip, w, &inside)) {
     int16_t tw = 0, th = 0;
     text_measure(text, f, &tw, &th);
     // Centred; y is the baseline.

@@ -72,8 +72,7 @@ void hud_paint_labelled_value(Widget* w) {
   const Font* f = hud_widget_font(w);
   const char* text = static_cast<const char*>(w->text);
   ClipRect inside;
-  if (f && text && text[0] &&
-      ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
+  if (f && text && text[0] && ui_widget_in_clip(&clip, w, &inside)) {
     int16_t tw = 0, th = 0;
     text_measure(text, f, &tw, &th);
     const int16_t y = (int16_t)((w->rect.top + w->rect.bottom) / 2 + th / 2);
@@ -368,7 +367,7 @@ void hud_paint_object_panel(Widget* w) {
   // Everything stays inside the panel's rectangle: a layout that gives the panel less room
   // than its lines need cuts them there, instead of letting them run over the widgets
   // below it or off the screen's foot.
-  if (!ui_clip_intersect(&screen, r.left, r.top, r.right, r.bottom, &clip)) return;
+  if (!ui_widget_in_clip(&screen, w, &clip)) return;
   ContactEntry* c = reinterpret_cast<ContactEntry*>(w->user);
   WorldObject* o = c ? c->object : nullptr;
   if (!o || !(o->flags & OBJ_IN_USE) || c->kind == CONTACT_KIND_BODY || c->kind == CONTACT_KIND_AUTO) {
@@ -466,6 +465,6 @@ void hud_paint_corner_button(Widget* w) {
   if (!f || !text) return;
   text_measure(text, f, &tw, &th);
   ClipRect inside;
-  if (ui_clip_intersect(&clip, r.left, r.top, r.right, r.bottom, &inside))
+  if (ui_widget_in_clip(&clip, w, &inside))
     panel_text(&inside, f, (int16_t)(r.left + 4), (int16_t)((r.top + r.bottom) / 2 + th / 2), text, HUD_PANEL_TEXT);
 }

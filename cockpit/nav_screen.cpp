@@ -191,9 +191,7 @@ bool clear_framed(Widget* w, uint8_t frame, ClipRect* clip) {
 void centred_text(Widget* w, const ClipRect* clip, const char* text, uint8_t colour) {
   const Font* f = hud_widget_font(w);
   ClipRect inside;
-  if (!f || !text || !text[0] ||
-      !ui_clip_intersect(clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside))
-    return;
+  if (!f || !text || !text[0] || !ui_widget_in_clip(clip, w, &inside)) return;
   int16_t tw = 0, th = 0;
   text_measure(text, f, &tw, &th);
   // Centred, or from the left edge when it is wider than the widget.

@@ -272,7 +272,7 @@ void ui_paint_object_status(Widget* w) {
   const ClipRect screen = ui_screen_clip();
   ClipRect inside;
   const ClipRect& r = w->rect;
-  if (!ui_clip_intersect(&screen, r.left, r.top, r.right, r.bottom, &inside)) return;
+  if (!ui_widget_in_clip(&screen, w, &inside)) return;
   const Font* f = hud_widget_font(w);
   const float row = float(w->h - 2) / float(count + 1);
   const int16_t centre = int16_t(r.left + (r.right - r.left) / 2 + 1);
@@ -387,7 +387,7 @@ const char* contact_caption(uint8_t* colour) {
 void no_signal(const Widget* w) {
   const ClipRect clip = ui_screen_clip();
   ClipRect r;
-  if (ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &r))
+  if (ui_widget_in_clip(&clip, w, &r))
     gfx_noise_rect(g_back_buffer, READOUT_NOISE_LEVEL, r.left, r.top, r.right, r.bottom);
 }
 

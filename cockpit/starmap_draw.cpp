@@ -338,7 +338,7 @@ void starmap_paint(Widget* w) {
   // The panel's rectangle, kept on the back buffer, is the clip of every pass.
   const ClipRect screen = ui_screen_clip();
   ClipRect r;
-  if (!ui_clip_intersect(&screen, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &r)) return;
+  if (!ui_widget_in_clip(&screen, w, &r)) return;
   g_clip_rect = r;
   gfx_fill_rect(g_back_buffer, 0, r.left, r.top, r.right, r.bottom);
   if (g_starmap_refresh) {

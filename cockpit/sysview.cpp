@@ -112,7 +112,7 @@ void text_at(const Widget* w, int16_t x, int16_t baseline, const char* text, uin
   if (!f || !text) return;
   ClipRect inside;
   const ClipRect clip = ui_screen_clip();
-  if (!ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) return;
+  if (!ui_widget_in_clip(&clip, w, &inside)) return;
   int16_t tx = x, ty = baseline;
   text_draw(g_back_buffer, &tx, &ty, text, f, colour, &inside);
 }

@@ -110,7 +110,7 @@ void dialogue_replies_draw(Widget* w) {
   }
   if (!g_back_buffer || !g_font_text) return;
   ClipRect screen = ui_screen_clip(), clip;
-  if (!ui_clip_intersect(&screen, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &clip)) return;
+  if (!ui_widget_in_clip(&screen, w, &clip)) return;
   int32_t rows = w->h / REPLY_ROW_HEIGHT;
   if (n < rows) rows = n;
   for (int32_t j = 0; j < rows; j++) {

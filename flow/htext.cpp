@@ -657,8 +657,7 @@ void htext_paint_widget(Widget* widget) {
   int16_t x, y;
   if (!ui_layout(widget, &x, &y) || !g_back_buffer) return;
   ClipRect screen = ui_screen_clip(), clip;
-  if (!ui_clip_intersect(&screen, widget->rect.left, widget->rect.top, widget->rect.right, widget->rect.bottom, &clip))
-    return;
+  if (!ui_widget_in_clip(&screen, widget, &clip)) return;
   htext_draw(g_back_buffer, &clip);
   ui_repaint(widget);
 }

@@ -207,8 +207,7 @@ void menu_pilot_info_draw(Widget* w) {
            (int)g_pilot_index + 1);
   const ClipRect clip = ui_screen_clip();
   ClipRect inside;
-  if (ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside))
-    text_draw_centred(g_back_buffer, text, font, &inside);
+  if (ui_widget_in_clip(&clip, w, &inside)) text_draw_centred(g_back_buffer, text, font, &inside);
 }
 
 uint8_t menu_pilot_number_draw(Widget* w) {
@@ -235,7 +234,7 @@ void menu_missions_frame_draw(Widget* w) {
   const ClipRect clip = ui_screen_clip();
   const Font* font = widget_font_or(w, g_font_menu);
   ClipRect inside;
-  if (font && w->text && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside))
+  if (font && w->text && ui_widget_in_clip(&clip, w, &inside))
     text_draw_centred(g_back_buffer, static_cast<const char*>(w->text), font, &inside);
   static const int16_t lines[7][4] = {{49, 107, 600, 107}, {49, 108, 600, 108},  {324, 64, 324, 106},
                                       {324, 86, 599, 86},  {131, 132, 599, 132}, {130, 109, 130, 442},
@@ -338,7 +337,7 @@ void menu_name_field_draw(Widget* w) {
   ui_fill(&clip, 0, r.left, r.top, r.right, r.bottom);
   const Font* font = widget_font_or(w, g_font_text);
   ClipRect inside;
-  if (!font || !ui_clip_intersect(&clip, r.left, r.top, r.right, r.bottom, &inside)) return;
+  if (!font || !ui_widget_in_clip(&clip, w, &inside)) return;
   const char* text = w->text ? static_cast<const char*>(w->text) : "";
   int16_t px = (int16_t)(r.left + 4), py = (int16_t)((r.top + r.bottom) / 2 + glyph_a(font) / 2);
   text_draw_wrapped(g_back_buffer, &px, &py, text, font, &inside);

@@ -270,7 +270,7 @@ void goal_panel_draw(Widget* widget) {
   const int32_t b = L > 7 ? L - 2 : 5;
   ui_line(&screen, (int16_t)(x0 + 10), (int16_t)(y0 + 50), (int16_t)(x1 - 10), (int16_t)(y0 + 51), 166);
   ClipRect clip;
-  if (!ui_clip_intersect(&screen, r.left, r.top, r.right, r.bottom, &clip)) return;
+  if (!ui_widget_in_clip(&screen, widget, &clip)) return;
   const Font* f2 = g_font_text2 ? g_font_text2 : g_font_text;
   const Font* f3 = g_font_text3 ? g_font_text3 : g_font_text;
   int16_t tx = (int16_t)(x0 + 2 * L + 12), ty = (int16_t)(y0 + L + 20);
@@ -376,8 +376,7 @@ void debrief_draw(Widget* widget) {
   if (!ui_layout(widget, &x0, &y0) || !g_back_buffer || !g_font_text) return;
   const ClipRect screen = ui_screen_clip();
   ClipRect clip;
-  if (!ui_clip_intersect(&screen, widget->rect.left, widget->rect.top, widget->rect.right, widget->rect.bottom, &clip))
-    return;
+  if (!ui_widget_in_clip(&screen, widget, &clip)) return;
   const Picture* a = g_font_text->glyphs['A'];
   const int32_t line = (a ? a->height : g_font_text->line_height) + 8;
   const Font* f2 = g_font_text2 ? g_font_text2 : g_font_text;

@@ -45,7 +45,7 @@ void ui_rect_intersect(const ClipRect* a, ClipRect* b) {
 void menu_grid_draw(Widget* w) {
   const ClipRect clip = ui_screen_clip();
   ClipRect panel;
-  if (!ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &panel)) return;
+  if (!ui_widget_in_clip(&clip, w, &panel)) return;
   int32_t px = wrap32(w->value), py = wrap32(w->maximum);
   for (int32_t x = w->rect.left + px; x <= w->rect.right; x += GRID)
     ui_line(&panel, (int16_t)x, w->rect.top, (int16_t)x, w->rect.bottom, 84);
@@ -58,7 +58,7 @@ void menu_tree_draw(Widget* w, CampaignTree* tree) {
   if (!ui_layout(w, &lx, &ly)) return;
   const ClipRect screen = ui_screen_clip();
   ClipRect panel;
-  if (!ui_clip_intersect(&screen, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &panel)) return;
+  if (!ui_widget_in_clip(&screen, w, &panel)) return;
   ui_fill(&panel, 0, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
   menu_grid_draw(w);
   int32_t pw = w->rect.right - w->rect.left + 1, ph = w->rect.bottom - w->rect.top + 1;

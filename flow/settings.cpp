@@ -395,7 +395,7 @@ void cfg_control_draw(Widget* w) {
     int32_t v = (int32_t)e->value + 1;
     const char* text = v >= 1 && v < CFG_TEXTS ? e->choices[v - 1] : nullptr;
     ClipRect inside;
-    if (text && g_font_text2 && ui_clip_intersect(&clip, r.left, r.top, r.right, r.bottom, &inside))
+    if (text && g_font_text2 && ui_widget_in_clip(&clip, w, &inside))
       text_draw_centred(g_back_buffer, text, g_font_text2, &inside);
   } else {
     ui_line(&clip, r.left, r.bottom, r.right, r.bottom, 95);

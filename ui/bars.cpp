@@ -237,7 +237,7 @@ void ui_paint_number(Widget* w) {
     const ClipRect clip = ui_screen_clip();
     ui_paint_panel(w);
     ClipRect inside;
-    if (font && ui_clip_intersect(&clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, &inside)) {
+    if (font && ui_widget_in_clip(&clip, w, &inside)) {
       int16_t x = (int16_t)(w->rect.left + 4);
       int16_t y = (int16_t)(((int32_t)w->rect.top + w->rect.bottom) / 2 + th / 2 + 1);
       text_draw_wrapped(g_back_buffer, &x, &y, text, font, &inside);

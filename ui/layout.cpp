@@ -34,18 +34,12 @@ bool visible(Widget* w) {
   return ui_layout(w, &x, &y) != 0;
 }
 
-// The widget's rectangle inside the clip, for the text operations (which clip to the
-// rectangle they are given and expect it inside the destination).
-bool rect_in_clip(const ClipRect* clip, const Widget* w, ClipRect* out) {
-  return ui_clip_intersect(clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, out);
-}
-
 // The text origin of the plain labels: 2 pixels in, half the height of 'A' under the middle.
 void draw_label_text(Widget* w, const Font* font, const ClipRect* clip) {
   const ClipRect& r = w->rect;
   ui_fill(clip, 0, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1));
   ClipRect inside;
-  if (!font || !w->text || !rect_in_clip(clip, w, &inside)) return;
+  if (!font || !w->text || !ui_widget_in_clip(clip, w, &inside)) return;
   int16_t x = (int16_t)(r.left + 2);
   int16_t y = (int16_t)(r.top + w->h / 2 + glyph_a_height(font) / 2);
   text_draw_wrapped(g_back_buffer, &x, &y, static_cast<const char*>(w->text), font, &inside);
@@ -62,7 +56,7 @@ void paint_centred(Widget* w, bool lit) {
   const ClipRect& r = w->rect;
   ui_paint_panel(w);
   ClipRect inside;
-  if (!font || !text || !rect_in_clip(&clip, w, &inside)) return;
+  if (!font || !text || !ui_widget_in_clip(&clip, w, &inside)) return;
   int16_t x = to_i16(((int32_t)r.left + r.right) / 2 - tw / 2);
   if (lit) {
     int16_t y = to_i16(r.top + font->line_height + 2);
@@ -79,7 +73,7 @@ void paint_scroll(Widget* w, const char* base) {
   const ClipRect clip = ui_screen_clip();
   ui_paint_panel(w);
   ClipRect inside;
-  if (!font || !base || !rect_in_clip(&clip, w, &inside)) return;
+  if (!font || !base || !ui_widget_in_clip(&clip, w, &inside)) return;
   // The offset is a count of characters; one past the text's end would read beyond it,
   // so it stops at the end (and a negative or non-finite one counts as 0).
   float m = w->maximum;
@@ -109,6 +103,12 @@ bool ui_clip_intersect(const ClipRect* clip, int16_t x0, int16_t y0, int16_t x1,
   if (ui_clip_empty(&r)) return false;
   *out = r;
   return true;
+}
+
+// The text operations clip to the rectangle they are given and expect it inside the
+// destination: the painters hand them this.
+bool ui_widget_in_clip(const ClipRect* clip, const Widget* w, ClipRect* out) {
+  return ui_clip_intersect(clip, w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, out);
 }
 
 void ui_fill(const ClipRect* clip, uint8_t colour, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -231,10 +231,9 @@ void ui_jitter_pass(Widget* widget) {
   if (g_ui_jitter_ticks == 0) return;
   const ClipRect clip = ui_screen_clip();
   ClipRect r;
-  const ClipRect& wr = widget->rect;
   int32_t amplitude = g_ui_jitter_ticks / 10;  // the raster operation takes at most 10
   if (amplitude > 10) amplitude = 10;
-  if (amplitude > 0 && ui_clip_intersect(&clip, wr.left, wr.top, wr.right, wr.bottom, &r))
+  if (amplitude > 0 && ui_widget_in_clip(&clip, widget, &r))
     gfx_jitter_rect(g_back_buffer, (int8_t)amplitude, r.left, r.top, r.right, r.bottom);
   ui_repaint(widget);
 }
@@ -311,7 +310,7 @@ void ui_paint_text_button(Widget* w) {
   ui_fill(&clip, 0, (int16_t)(r.left + 1), (int16_t)(r.top + 1), (int16_t)(r.right - 1), (int16_t)(r.bottom - 1));
   const Font* font = (w->flags & WIDGET_HOVER) ? g_font_menu : g_font_button;
   ClipRect inside;
-  if (!font || !w->text || !rect_in_clip(&clip, w, &inside)) return;
+  if (!font || !w->text || !ui_widget_in_clip(&clip, w, &inside)) return;
   int16_t x = (int16_t)(r.left + 2);
   int16_t y = (int16_t)(r.top + w->h / 2 + glyph_a_height(g_font_menu) / 2);
   text_draw_wrapped(g_back_buffer, &x, &y, static_cast<const char*>(w->text), font, &inside);

@@ -300,6 +300,8 @@ ClipRect ui_screen_clip();
 bool ui_clip_empty(const ClipRect* clip);
 // The part of the rectangle (corners in any order) inside the clip; false when none.
 bool ui_clip_intersect(const ClipRect* clip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, ClipRect* out);
+// The widget's rectangle (as laid out) inside the clip; false when none of it is.
+bool ui_widget_in_clip(const ClipRect* clip, const Widget* w, ClipRect* out);
 void ui_fill(const ClipRect* clip, uint8_t colour, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 void ui_line(const ClipRect* clip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t colour);
 void ui_blit(const ClipRect* clip, const Picture* picture, int16_t left, int16_t top);  // top-left at (left, top)
