@@ -475,9 +475,10 @@ void hud_panel_shake(Widget* widget);
 // The contact and object panels. A panel's user pointer is its ContactEntry.
 constexpr int HUD_SUBSYSTEM_ROWS = 9;
 constexpr int16_t HUD_PILOT_CLASSES = 32;
-constexpr int16_t HUD_PANEL_PITCH = 10;    // between the object panel's lines (9 in the tightest fonts)
-constexpr float HUD_PANEL_MIN = 0.5f;      // distances below this (read-out units) show 0
-constexpr float HUD_PANEL_KILO = 1000.0f;  // from here in thousands ("12.5k"), and above a million whole
+constexpr int16_t HUD_PANEL_PITCH = 10;     // between the object panel's left-column lines
+constexpr int16_t HUD_PANEL_ROW_PITCH = 9;  // between its nine subsystem lines
+constexpr float HUD_PANEL_MIN = 0.5f;       // distances below this (read-out units) show 0
+constexpr float HUD_PANEL_KILO = 1000.0f;   // from here in thousands ("12.5k"), and above a million whole
 extern const char* const g_subsystem_names[HUD_SUBSYSTEM_ROWS];   // by damaged-subsystem bit 1 << row
 extern const uint16_t g_subsystem_row_masks[HUD_SUBSYSTEM_ROWS];  // the collision boxes' subsystem bits per row
 extern const char* const g_side_names[7];

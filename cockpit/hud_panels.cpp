@@ -397,33 +397,35 @@ void hud_paint_object_panel(Widget* w) {
         panel_text(&left_clip, f, x, first, name, colour);
       panel_text(&left_clip, f, x, (int16_t)(first + HUD_PANEL_PITCH), class_text(g_pilot_class_names, p->pilot_class),
                  colour);
-      // The class's silhouette, centred under the name, in the colour of its hull state
-      // above a line.
+      // The class's silhouette, centred under a line below the text lines, in the colour
+      // of its hull state.
       const int16_t k = p->pilot_class;
       if (k >= 0 && k < HUD_PILOT_CLASSES && g_class_silhouettes[k] && g_class_silhouette_aux[k] && g_back_buffer) {
         const int32_t h = b->health * 23 / 100;
         const uint8_t hull = g_tac_health_colours[h < 0 ? 0 : h > 23 ? 23 : h];
-        const int16_t sy = (int16_t)(r.top + (g_flight_screen_state == 1 ? 45 : 48));
+        const int16_t sy = (int16_t)(r.top + (g_flight_screen_state == 1 ? 72 : 75));
         rle_fill_clipped(g_back_buffer, g_class_silhouettes[k], hull, (int16_t)(r.left + 33), sy,
                          g_class_silhouette_aux[k], &left_clip);
-        ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 66), (int16_t)(r.left + 64), (int16_t)(r.top + 66),
+        ui_line(&clip, (int16_t)(r.left + 1), (int16_t)(r.top + 56), (int16_t)(r.left + 64), (int16_t)(r.top + 56),
                 colour);
       }
     } else {
       panel_text(&left_clip, f, x, first, k_unidentified, colour);
     }
-    const int16_t y = (int16_t)(r.top + 78);
+    // The drive, speed and damage lines follow on, all above the line over the silhouette,
+    // so that the pop-up's 96 rows hold everything.
+    const int16_t y = (int16_t)(first + 2 * HUD_PANEL_PITCH);
     panel_text(&left_clip, f, x, y, k_drive_texts[(b->flags & BODY_DRIVE) ? 1 : 0], colour);
     std::snprintf(text, sizeof text, "%d", (int)(b->speed / HUD_UNIT));
-    panel_text(&left_clip, f, x, (int16_t)(y + HUD_PANEL_PITCH + 2), text, colour);
+    panel_text(&left_clip, f, x, (int16_t)(y + HUD_PANEL_PITCH), text, colour);
     std::snprintf(text, sizeof text, "Dmg %d%%", (int)hud_damage_percent(p));
-    panel_text(&left_clip, f, x, (int16_t)(y + 2 * HUD_PANEL_PITCH + 4), text, colour);
+    panel_text(&left_clip, f, x, (int16_t)(y + 2 * HUD_PANEL_PITCH), text, colour);
     // The nine subsystem lines: a damaged one dimmer (dark on the brightest fill).
     const int16_t rx = (int16_t)(r.left + 75);
     const uint16_t aimed =
         g_subsys_aim && !g_subsys_out_of_range && g_subsys_selected_box ? (uint16_t)g_subsys_selected_box->flags : 0;
     for (int i = 0; i < HUD_SUBSYSTEM_ROWS; i++) {
-      const int16_t ry = (int16_t)(first + 2 + HUD_PANEL_PITCH * i);
+      const int16_t ry = (int16_t)(first + 2 + HUD_PANEL_ROW_PITCH * i);
       const bool damaged = (p->damaged_bits & (1u << i)) != 0;
       const uint8_t rc = damaged ? (fill == 245 ? 40 : (uint8_t)(colour - 7)) : colour;
       panel_text(&clip, f, rx, ry, g_subsystem_names[i], rc);

@@ -134,7 +134,7 @@ TEST_F(Panels, SilhouettesAndMarkersComeFromTheClassTables) {
   hud_paint_object_panel_cell(panel);
   auto hull_in = [&](int x0, int x1) {  // hull-coloured pixels in the silhouette's rows
     int n = 0;
-    for (int y = 143; y < 153; y++)
+    for (int y = 170; y < 180; y++)
       for (int x = x0; x <= x1; x++) n += pixel(x, y) == hull;
     return n;
   };

@@ -177,7 +177,14 @@ TEST(Comms, InHelpModeAPressOnACraftShowsItsInformationPanel) {
   constexpr uint8_t CURRENT = 255;  // the current row: still Vega's (row 0)
   EXPECT_GT(count_in(after, CURRENT, 6, 40, 196, 53), 20) << "help mode targets nothing";
   EXPECT_NE(region_crc(tip, 40, 260, 160, 300), region_crc(after, 40, 260, 160, 300)) << "the view's tool tip";
-  expect_pinned(region_crc(held, 309, 228, 449, 324), 0xAB5F9954u, "Raider 2's information panel");
+  // Every line fits: the two rows above the panel's foot are its fill in both columns
+  // (the damage line and the last subsystem line were cut there).
+  const uint8_t fill = held.at(446, 230);
+  int cut = 0;
+  for (int y = 321; y < 323; y++)
+    for (int x = 310; x < 448; x++) cut += x != 309 + 65 && held.at(x, y) != fill;
+  EXPECT_EQ(cut, 0) << "lines run into the panel's foot";
+  expect_pinned(region_crc(held, 309, 228, 449, 324), 0x74A00A40u, "Raider 2's information panel");
 }
 
 // The cockpit's view-mode button (top right) steps through its three pictures, the craft

@@ -256,7 +256,7 @@ TEST(Game, TheCockpitsWorldViewAndTargetPanelDrawInsideTheirRectangles) {
   // The target panel is (4, 366)-(145, 475): the rows below it are the screen's ground.
   for (const Frame* f : {&rest, &thrust}) EXPECT_EQ(drawn_in(*f, 4, 476, 146, 480), 0) << "drawn below the panel";
   EXPECT_GT(drawn_in(rest, 4, 366, 146, 476), 500) << "the panel shows Vega";
-  // It is tall enough for its nine subsystem lines, ten rows apart: inside its frame the
+  // It is tall enough for its nine subsystem lines, nine rows apart: inside its frame the
   // right column's text spans them all (the old panel, 62 rows tall, cut them at Drive).
   int first = -1, last = -1;
   const uint8_t fill = rest.at(140, 369);
