@@ -11,6 +11,7 @@
 #include "flow/flow.h"
 #include "flow/switches.h"
 #include "res/file.h"
+#include "scene/lwo.h"
 #include "scene/scene.h"
 
 uint8_t g_front_end_request;
@@ -27,9 +28,9 @@ void opt_sound_off() { g_sound_enabled = 0; }
 void opt_render_style() { g_render_style_all = 255; }
 void opt_run_inactive() { g_run_inactive = 255; }
 void opt_font_tool() { g_font_tool = 255; }
-void opt_lwo_surface_flag() { g_opt_lwo_surface_flag = 255; }
+void opt_lwo_surface_flag() { g_lwo_surface_flag_option = 255; }
 void opt_cheat_keys() { g_cheat_keys = g_cheat_keys ? 0 : 255; }
-void opt_no_light_table() { g_opt_no_light_table = 255; }
+void opt_no_light_table() { g_plain_light_table = 255; }
 void opt_skip_presentation() { g_opt_skip_presentation = 255; }
 void opt_no_sysmem_surface() { g_use_sysmem_surface = 0; }
 void opt_director() { g_opt_director = 255; }

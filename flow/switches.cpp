@@ -4,8 +4,6 @@
 uint8_t g_sysview_auto = 255;
 uint8_t g_texture_view;
 uint8_t g_font_tool;
-uint8_t g_opt_lwo_surface_flag;
-uint8_t g_opt_no_light_table;
 uint8_t g_opt_director;
 uint8_t g_opt_hud_overlay_only;
 uint8_t g_opt_presentation_timer;

@@ -10,9 +10,9 @@
 extern uint8_t g_sysview_auto;  // start-up selects the default ship system (cockpit); on by default
 extern uint8_t g_texture_view;  // every frame draws a named texture for inspection (game frame)
 // -renderstyle sets the scene's g_render_style_all (scene/scene.h).
-extern uint8_t g_font_tool;               // start-up builds a font from glyph pictures and saves it (start-up)
-extern uint8_t g_opt_lwo_surface_flag;    // imported LightWave surfaces get material flag 0x20 (3D scene)
-extern uint8_t g_opt_no_light_table;      // the light-table builder skips its main pass (3D scene)
+extern uint8_t g_font_tool;  // start-up builds a font from glyph pictures and saves it (start-up)
+// -lwoflag sets the importer's g_lwo_surface_flag_option (scene/lwo.h), -nolighttable the
+// light-table builder's g_plain_light_table (scene/scene.h).
 extern uint8_t g_opt_skip_presentation;   // defined by the script module (script/hooks.h)
 extern uint8_t g_opt_director;            // the action director's update (action director)
 extern uint8_t g_opt_hud_overlay_only;    // the HUD frame draws only its overlay (cockpit)

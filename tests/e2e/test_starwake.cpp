@@ -1167,6 +1167,28 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
   EXPECT_NE(early.pixels, late.pixels) << "the world moves";
 }
 
+// -nolighttable: the zone's light table is built in its plain ramps, so the lit craft and
+// the station shade otherwise while the rest of the frame stays as it was.
+TEST(Game, TheNoLightTableOptionShadesTheSandboxWithThePlainRamps) {
+  const std::string input = test_write_file("lighttable.txt", std::string(k_skip_intro) + "150 capture shot\n");
+  std::vector<uint8_t> pixels[2];
+  const char* options[2] = {"", "-nolighttable "};
+  for (int i = 0; i < 2; i++) {
+    const std::string cap = test_temp_dir() + "/lighttable_" + std::to_string(i);
+    ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=160 STARWAKE_INPUT=" + input + " STARWAKE_CAPTURE=" + cap,
+                                    std::string(options[i]) + "sandbox.scr")),
+              0);
+    Frame shot(cap + "/shot.pcx");
+    ASSERT_TRUE(shot.ok) << options[i];
+    pixels[i] = shot.pixels;
+  }
+  ASSERT_EQ(pixels[0].size(), pixels[1].size());
+  int changed = 0;
+  for (size_t k = 0; k < pixels[0].size(); k++) changed += pixels[0][k] != pixels[1][k];
+  EXPECT_GT(changed, 100) << "the models take other shades";
+  EXPECT_LT(changed, (int)pixels[0].size() / 10) << "space, the HUD and the panels stay";
+}
+
 // ---- The campaign flown from the front end --------------------------------------------------
 
 // The pixels of a rectangle of the cockpit screen that are neither black nor the

@@ -13,6 +13,7 @@
 #include "flow/flow.h"
 #include "flow/switches.h"
 #include "res/file.h"
+#include "scene/lwo.h"
 #include "scene/scene.h"
 
 namespace {
@@ -27,9 +28,9 @@ void reset_switches() {
   g_render_style_all = 0;
   g_run_inactive = 0;
   g_font_tool = 0;
-  g_opt_lwo_surface_flag = 0;
+  g_lwo_surface_flag_option = 0;
   g_cheat_keys = 0;
-  g_opt_no_light_table = 0;
+  g_plain_light_table = 0;
   g_opt_skip_presentation = 0;
   g_use_sysmem_surface = 255;
   g_opt_director = 0;
@@ -54,7 +55,7 @@ std::string switches() {
   char s[300];
   snprintf(s, sizeof s, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %s %d",
            g_keep_display_mode, g_console_log, g_sysview_auto, g_texture_view, g_sound_enabled, g_render_style_all,
-           g_run_inactive, g_font_tool, g_opt_lwo_surface_flag, g_cheat_keys, g_opt_no_light_table,
+           g_run_inactive, g_font_tool, g_lwo_surface_flag_option, g_cheat_keys, g_plain_light_table,
            g_opt_skip_presentation, g_use_sysmem_surface, g_opt_director, g_opt_hud_overlay_only,
            g_opt_presentation_timer, g_opt_no_backdrop, g_mission_cycle, g_opt_no_block_requests, g_alt_startup_script,
            g_colour_depth, g_opt_text_at_once, g_video_list_mode, g_no_packs, g_release_mode, g_front_end_request,
@@ -78,9 +79,9 @@ const OptionCase k_cases[] = {
     {"-renderstyle", [] { return g_render_style_all == 255; }},
     {"-inactive", [] { return g_run_inactive == 255; }},
     {"-fonttool", [] { return g_font_tool == 255; }},
-    {"-lwoflag", [] { return g_opt_lwo_surface_flag == 255; }},
+    {"-lwoflag", [] { return g_lwo_surface_flag_option == 255; }},
     {"-debugkeys", [] { return g_cheat_keys == 255; }},
-    {"-nolighttable", [] { return g_opt_no_light_table == 255; }},
+    {"-nolighttable", [] { return g_plain_light_table == 255; }},
     {"-skippres", [] { return g_opt_skip_presentation == 255; }},
     {"-nosysmem", [] { return g_use_sysmem_surface == 0; }},
     {"-director", [] { return g_opt_director == 255; }},
