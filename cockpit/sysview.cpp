@@ -322,6 +322,19 @@ void sysview_group_next(Widget*) { group_step(1); }
 
 // ---- The schematic -----------------------------------------------------------------------------
 
+namespace {
+// The message box's text over the view, in a box of 360 by 80 at (dx, dy) from the view's
+// corner, drawn only when the box fits in the view (as the tactical display does): on the
+// weapons screen's small view it would run on over the buttons beside it and repeat the
+// text the main view shows.
+void draw_message_box(const ClipRect& view, int32_t dx, int32_t dy) {
+  if (!g_tbox_shown || !g_cockpit_hooks.tbox_draw) return;
+  const int32_t x = view.left + dx, y = view.top + dy;
+  if (x + 360 > view.right || y + 80 > view.bottom) return;
+  g_cockpit_hooks.tbox_draw(int16_t(x), int16_t(y), 360, 80);
+}
+}  // namespace
+
 void sysview_draw(Widget* w) {
   if (!w) return;
   view3d_create_targets(w);
@@ -329,8 +342,7 @@ void sysview_draw(Widget* w) {
   g_view_colour_target = static_cast<PixelBuffer*>(w->view_colour);
   draw_schematic(w, SYSVIEW_SPAN);
   const ClipRect clip = g_clip_rect;
-  if (g_tbox_shown && g_cockpit_hooks.tbox_draw)
-    g_cockpit_hooks.tbox_draw(int16_t(clip.left + 11), int16_t(clip.top + (g_vec_colour_mode ? 144 : 23)), 360, 80);
+  draw_message_box(clip, 11, g_vec_colour_mode ? 144 : 23);
   g_view_rect_screen = clip;
   ui_invalidate_overlapping(w);
   if (g_screen_jam_ticks && g_back_buffer) {
@@ -349,8 +361,7 @@ void sysview_draw_small(Widget* w) {
   g_view_colour_target = static_cast<PixelBuffer*>(w->view_colour);
   g_view_depth_target = static_cast<PixelBuffer*>(w->view_depth);
   draw_schematic(w, SYSVIEW_SMALL_SPAN);
-  if (g_tbox_shown && g_cockpit_hooks.tbox_draw)
-    g_cockpit_hooks.tbox_draw(int16_t(g_clip_rect.left + 4), int16_t(g_clip_rect.top + 10), 360, 80);
+  draw_message_box(g_clip_rect, 4, 10);
   ui_invalidate_overlapping(w);
   g_vec_filter = filter;
 }

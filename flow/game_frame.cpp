@@ -249,6 +249,11 @@ int32_t game_frame() {
   scr_run(&g_scr_current, 255);
   prof_section(g_profiler, k_prof_labels[3]);
   if (g_movie_mode) return 1;
+  // The world and the screens read the message box's state as g_tbox_shown: while it shows
+  // text, sounds are silenced, the HUD's centre lines give way to it and the tactical,
+  // vector and systems views draw it. It follows the box after the script's texts and again
+  // before the widgets paint.
+  g_tbox_shown = g_tbox_active;
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
     world_step();
     if (g_movie_mode) return 1;
@@ -262,6 +267,7 @@ int32_t game_frame() {
   if (!g_front_end_active) dbg_poll_message_file();
   comms_panel_restore();
   dialogue_update_all();
+  g_tbox_shown = g_tbox_active;
   ui_update();
   // The typewriter runs also when no widget shows the box this frame.
   tbox_update_once();

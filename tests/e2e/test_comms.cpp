@@ -209,8 +209,9 @@ TEST(Comms, TheCockpitsViewModeButtonStepsThroughItsPictures) {
 }
 
 // In the inside view (V), Shift+V steps the main camera through its behaviours: from the
-// cockpit to the view of the current contact (Vega, the target at the start), the follow
-// view and the chase view, each named at the top of the view.
+// cockpit to the view of the current contact, the follow view and the chase view, each
+// named at the top of the view. The dialogue's lines have left the message box by then:
+// while it shows text, the name gives way to it.
 TEST(Comms, ShiftVStepsTheCameraBehaviourInTheInsideView) {
   auto shift_v = [](int f) {
     const std::string n = std::to_string(f);
@@ -218,12 +219,12 @@ TEST(Comms, ShiftVStepsTheCameraBehaviourInTheInsideView) {
            std::to_string(f + 3) + " key up 42\n";
   };
   static_assert(SCAN_SHIFT == 42 && SCAN_V == 47);
-  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + press(100, SCAN_V) +
-                         "150 capture cockpit\n" + shift_v(160) + "200 capture select\n" + shift_v(210) +
-                         "250 capture follow\n" + shift_v(260) + "300 capture chase\n";
-  const std::string dir = fly("comms_camera", "m02.scr", in, 310);
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F2) + press(800, SCAN_V) +
+                         "850 capture cockpit\n" + shift_v(860) + "900 capture select\n" + shift_v(910) +
+                         "950 capture follow\n" + shift_v(960) + "1000 capture chase\n";
+  const std::string dir = fly("comms_camera", "m02.scr", in, 1010);
   const char* names[] = {"cockpit", "select", "follow", "chase"};
-  const uint32_t golden[] = {0x27BB3443u, 0x20EA77BAu, 0x85CBFBB7u, 0xF959EE2Du};
+  const uint32_t golden[] = {0x3D335C78u, 0xCA6D5939u, 0x27D955B5u, 0xF959EE2Du};
   std::vector<uint32_t> captions;
   for (int i = 0; i < 4; i++) {
     Frame f(dir + "/" + names[i] + ".pcx");

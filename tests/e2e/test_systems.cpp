@@ -161,4 +161,25 @@ TEST(Golden, AClassSevenCraftsSightCarriesItsOutline) {
       for (int x = e.x0; x <= e.x1; x++) EXPECT_EQ(f.at(x, y), c) << x << ", " << y;
 }
 
+// Defend the Station: while Control's lines type into the message box, the ship-systems
+// screen (F9) shows them over its schematic; the weapons screen (F8) keeps them to its main
+// view, since its small systems view has no room for the box.
+TEST(Game, TheDialoguesLinesShowOverTheSystemsSchematic) {
+  constexpr int SCAN_F8 = 0x42, WHITE = 31;
+  const GameRun systems =
+      run_captured("lines_systems", "m02.scr",
+                   press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F9) + "250 capture lines\n", 260);
+  ASSERT_EQ(systems.rc, 0) << systems.err;
+  const Frame lines(systems.dir + "/lines.pcx");
+  ASSERT_TRUE(lines.ok);
+  EXPECT_GT(count_in(lines, WHITE, 15, 60, 375, 100), 100) << "the lines over the schematic";
+  const GameRun weapons =
+      run_captured("lines_weapons", "m02.scr",
+                   press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F8) + "250 capture lines\n", 260);
+  ASSERT_EQ(weapons.rc, 0) << weapons.err;
+  const Frame small(weapons.dir + "/lines.pcx");
+  ASSERT_TRUE(small.ok);
+  EXPECT_EQ(count_in(small, WHITE, 512, 405, 640, 480), 0) << "nothing over the buttons by the small view";
+}
+
 }  // namespace
