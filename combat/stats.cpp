@@ -95,8 +95,10 @@ void stats_record_kill(int32_t serial) {
     g_mission_score += s;
     return;
   }
+  // The script's reaction routine (2 to 4) runs about the craft of its own side.
   g_named_routine_due = 255;
   g_named_routine_number = sw_rand() % 3 + 2;
+  g_named_routine_subject = e->object;
   g_friendly_kills_by_class[c]++;
   g_friendly_penalty_by_class[c] -= s;
   g_friendly_fire_total += s;

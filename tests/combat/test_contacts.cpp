@@ -338,7 +338,9 @@ TEST_F(Contacts, FriendlyKillsAbove350MakeThePlayerAnOutlaw) {
   EXPECT_EQ(g_named_routine_due, 255);
   EXPECT_GE(g_named_routine_number, 2);
   EXPECT_LE(g_named_routine_number, 4);
+  EXPECT_EQ(g_named_routine_subject, f1) << "the routine is about the craft hit";
   stats_record_kill((int32_t)f2->controller->slot[SLOT_STATS_SERIAL]);
+  EXPECT_EQ(g_named_routine_subject, f2);
   EXPECT_EQ(me->controller->role_bits, 0x4u | ROLE_OUTLAW) << "sides and camp B gone";
   EXPECT_EQ(g_mission_score, -g_class_scores[0] - g_class_scores[1]);
   EXPECT_EQ(g_friendly_penalty_by_class[1], -g_class_scores[1]);
