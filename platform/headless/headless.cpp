@@ -1,4 +1,4 @@
-// The headless back end: no device at all. A virtual clock that moves only at presents,
+// The headless back end: no device at all. A virtual clock that moves at presents and waits,
 // input from a script or from tests, frames kept in memory, logged and captured.
 #include <algorithm>
 #include <cerrno>
@@ -295,10 +295,13 @@ void hl_shutdown() {
 }
 
 void hl_pump() { deliver_due(); }
-// No real time passes here: the clock moves only at presents, so a wait is only counted.
+// A wait lets its time pass on the virtual clock: the main loop waits so only while it has
+// nothing to present (a movie's start delay counted down by the clock, a pause), and a
+// clock that stood still there would hold the game in that wait for ever.
 void hl_wait(uint32_t timeout_ms) {
   s.waits++;
   s.last_wait_ms = timeout_ms;
+  s.time_us += uint64_t(timeout_ms) * 1000u;
 }
 bool hl_window_create(OsWindow, const char*, int, int) { return true; }
 void hl_window_destroy(OsWindow) {}

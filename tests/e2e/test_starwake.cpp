@@ -1167,6 +1167,35 @@ TEST(Game, TheSandboxMissionFliesHeadless) {
   EXPECT_NE(early.pixels, late.pixels) << "the world moves";
 }
 
+// A mission's play_movie: the movie shows full screen, then the flight goes on. Headless,
+// the movie's start delay runs out on the virtual clock while the loop waits (it used to
+// wait for ever: nothing was presented, so the clock never moved).
+TEST(Game, AMissionsMovieCommandPlaysAndTheFlightGoesOn) {
+  const std::string dir = data_copy("movie_command");
+  ASSERT_EQ(test_run("sed -i 's/^switch_screen \"flight_full\"$/play_movie \"jump.mkv\"\\n&/' '" + dir +
+                     "/scripts/sandbox.scr'"),
+            0);
+  const std::string log = test_temp_dir() + "/movie_command.log", cap = test_temp_dir() + "/movie_command_cap";
+  const std::string input =
+      test_write_file("movie_command.txt", std::string(k_skip_intro) + "46 capture movie\n150 capture flight\n");
+  ASSERT_EQ(test_run("timeout 60 sh -c \"" +
+                     game_command(dir,
+                                  "STARWAKE_FRAMES=160 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input +
+                                      " STARWAKE_CAPTURE=" + cap,
+                                  "sandbox.scr") +
+                     " 2>/dev/null\""),
+            0);
+  EXPECT_EQ(read_lines(log).size(), 160u) << "the run goes on to its frame limit";
+  Frame movie(cap + "/movie.pcx"), flight(cap + "/flight.pcx");
+  ASSERT_TRUE(movie.ok && flight.ok);
+  EXPECT_GT(lit_in(movie, 280, 200, 360, 280), 5000) << "the flash fills the middle";
+  const uint8_t space = flight.at(5, 5);
+  int lit = 0;
+  for (int y = 200; y < 280; y++)
+    for (int x = 280; x < 360; x++) lit += flight.at(x, y) != space;
+  EXPECT_GT(lit, 200) << "then the station is in view again";
+}
+
 // -nolighttable: the zone's light table is built in its plain ramps, so the lit craft and
 // the station shade otherwise while the rest of the frame stays as it was.
 TEST(Game, TheNoLightTableOptionShadesTheSandboxWithThePlainRamps) {
