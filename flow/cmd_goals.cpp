@@ -15,6 +15,7 @@
 #include "cockpit/hud.h"
 #include "flow/objectives.h"
 #include "res/res.h"
+#include "scene/cam.h"
 #include "scene/scene.h"
 #include "script/commands.h"
 #include "script/cond.h"
@@ -109,9 +110,11 @@ void cmd_hook_movie(ScrExec* x) {
   if (obj && movie) scr_hook_movie(obj, event, movie);
 }
 
+// The two values are the main camera's shake: the ticks it runs and the ticks it fades from
+// (the shaking camera mode reads them, as it does the damage's shake).
 void cmd_shake_view(ScrExec* x) {
-  g_shake_a = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "shake value");
-  g_shake_b = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "shake value");
+  g_shake_ticks = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "shake value");
+  g_shake_ticks_initial = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "shake value");
   int32_t colour = scr_trunc(scr_arg_opt_number(&x->cursor));
   if (colour != 0) g_clear_colour = (uint8_t)colour;
 }

@@ -1196,6 +1196,31 @@ TEST(Game, AMissionsMovieCommandPlaysAndTheFlightGoesOn) {
   EXPECT_GT(lit, 200) << "then the station is in view again";
 }
 
+// A mission's shake_view shakes the main view: the camera turns by a fading random amount
+// each frame, so the frames after it differ from the same flight without it.
+TEST(Game, AMissionsShakeViewShakesTheCamera) {
+  const std::string dir = data_copy("shake_view");
+  ASSERT_EQ(
+      test_run("sed -i 's/^switch_screen \"flight_full\"$/&\\nshake_view 400 400/' '" + dir + "/scripts/sandbox.scr'"),
+      0);
+  const std::string input = test_write_file("shake_view.txt", std::string(k_skip_intro) + "80 capture shot\n");
+  std::vector<uint8_t> pixels[2];
+  const std::string folders[2] = {k_data, dir};
+  for (int i = 0; i < 2; i++) {
+    const std::string cap = test_temp_dir() + "/shake_view_" + std::to_string(i);
+    ASSERT_EQ(
+        test_run(game_command(folders[i], "STARWAKE_FRAMES=90 STARWAKE_INPUT=" + input + " STARWAKE_CAPTURE=" + cap,
+                              "sandbox.scr")),
+        0);
+    Frame shot(cap + "/shot.pcx");
+    ASSERT_TRUE(shot.ok);
+    pixels[i] = shot.pixels;
+  }
+  int changed = 0;
+  for (size_t k = 0; k < pixels[0].size(); k++) changed += pixels[0][k] != pixels[1][k];
+  EXPECT_GT(changed, 1000) << "the view is turned";
+}
+
 // -nolighttable: the zone's light table is built in its plain ramps, so the lit craft and
 // the station shade otherwise while the rest of the frame stays as it was.
 TEST(Game, TheNoLightTableOptionShadesTheSandboxWithThePlainRamps) {
