@@ -15,6 +15,7 @@
 #include "flow/tbox.h"
 #include "gfx/picture.h"
 #include "gfx/raster.h"
+#include "res/file.h"
 #include "res/res.h"
 #include "script/commands.h"
 #include "script/hooks.h"
@@ -143,13 +144,21 @@ void cmd_play_movie(ScrExec* x) {
 }
 
 // 499 play_video_file "file"
+// The name is a game path like every file a script names (separators, the case of each
+// component), and one that leaves the data and player folders stops the run.
 void cmd_play_video_file(ScrExec* x) {
+  ScriptCell* at = x->cursor;
   const char* name = scr_arg_text(&x->cursor);
+  char path[FILE_HOST_PATH_MAX];
+  if (!file_host_path(name ? name : "", path, sizeof path)) {
+    scr_host_path(name ? name : "", path, sizeof path, at);  // names the line and stops the run
+    return;
+  }
   if (g_back_buffer) gfx_clear(g_back_buffer, 0);
   display_present();
   display_lock();
   ui_invalidate_all();
-  if (name && video_window_play(name) == 0) g_movie_mode = 255;
+  if (name && video_window_play(path) == 0) g_movie_mode = 255;
 }
 
 // 323 show_text "text"

@@ -1196,6 +1196,38 @@ TEST(Game, AMissionsMovieCommandPlaysAndTheFlightGoesOn) {
   EXPECT_GT(lit, 200) << "then the station is in view again";
 }
 
+// A mission's play_video_file takes a game path like every other file the scripts name: the
+// movie in the data folder plays in the video window, then the flight goes on; a name that
+// leaves the data and player folders stops the run with its line.
+TEST(Game, AMissionsVideoFileIsAGamePathInsideTheDataFolder) {
+  struct Case {
+    const char* name;
+    int exit_code;
+  } cases[] = {{"movies\\\\jump.mkv", 0}, {"\\/etc\\/hostname", 3}, {"..\\\\..\\\\x.mkv", 3}};
+  for (const Case& c : cases) {
+    const std::string dir = data_copy("video_file");
+    ASSERT_EQ(test_run("sed -i 's/^switch_screen \"flight_full\"$/play_video_file \"" + std::string(c.name) +
+                       "\"\\n&/' '" + dir + "/scripts/sandbox.scr'"),
+              0);
+    const std::string cap = test_temp_dir() + "/video_file_cap", err = test_temp_dir() + "/video_file_err.txt";
+    const std::string input = test_write_file("video_file.txt", std::string(k_skip_intro) + "46 capture video\n");
+    EXPECT_EQ(test_run(game_command(dir, "STARWAKE_FRAMES=60 STARWAKE_INPUT=" + input + " STARWAKE_CAPTURE=" + cap,
+                                    "sandbox.scr") +
+                       " 2>'" + err + "'"),
+              c.exit_code)
+        << c.name << "\n"
+        << read_text(err);
+    if (c.exit_code != 0) {
+      EXPECT_NE(read_text(err).find("leaves the data and player folders"), std::string::npos) << read_text(err);
+      continue;
+    }
+    EXPECT_EQ(read_text(err).find("cannot be played"), std::string::npos) << read_text(err);
+    Frame video(cap + "/video.pcx");
+    ASSERT_TRUE(video.ok);
+    EXPECT_GT(lit_in(video, 280, 200, 360, 280), 5000) << "the flash fills the middle";
+  }
+}
+
 // A mission's shake_view shakes the main view: the camera turns by a fading random amount
 // each frame, so the frames after it differ from the same flight without it.
 TEST(Game, AMissionsShakeViewShakesTheCamera) {
