@@ -35,8 +35,9 @@ void drop_waiting_presses() { g_left_presses = g_left_releases = g_right_held = 
 // now: the pointer may have come onto its widget in the same frame (a quick flick, a
 // tablet's jump), and the press belongs to that widget, not to the one the mouse left.
 void update_hover(const uint8_t* keys) {
-  const bool free = !(g_ui_hover && (g_ui_hover->flags & WIDGET_PRESSED));
-  const bool starting = keys[INPUT_KEY_MOUSE_LEFT] && !keys[INPUT_KEY_MOUSE_RIGHT] && g_left_presses > 0 && free;
+  const bool hover_pressed = g_ui_hover && (g_ui_hover->flags & WIDGET_PRESSED);
+  const bool starting =
+      keys[INPUT_KEY_MOUSE_LEFT] && !keys[INPUT_KEY_MOUSE_RIGHT] && g_left_presses > 0 && !hover_pressed;
   if (!starting && (keys[INPUT_KEY_MOUSE_LEFT] || keys[INPUT_KEY_MOUSE_RIGHT])) return;
   if (!g_current_screen) return;
   Widget* hit = nullptr;
@@ -48,7 +49,7 @@ void update_hover(const uint8_t* keys) {
     // Moved off every widget, the mouse keeps its hover widget; but a press made where no
     // widget is (held, or pressed and let go within the frame) is no widget's, not that of
     // the widget the mouse left, and its release with it.
-    if (g_left_presses > 0 && free && g_ui_hover) {
+    if (g_left_presses > 0 && !hover_pressed && g_ui_hover) {
       drop_waiting_presses();
       if (g_ui_hover != g_ui_root) repaint(g_ui_hover);
       g_ui_hover = nullptr;
