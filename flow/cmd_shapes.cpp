@@ -12,9 +12,10 @@
 // place S x y puts a shape at (x, -y) (flow/cmd_place.cpp). The start-up scripts make the
 // fighter's schematic, which stays for the run (wherever a level moves its shapes); the
 // shapes a level adds to the tree go at its end, and so do those its names held that
-// nothing else holds. A shape a
-// name held before make_shape gave it another, or a declaration another type, goes at
-// once when nothing else holds it.
+// nothing else holds. A shape a name held before make_shape gave it another, or a
+// declaration another type, goes at once when nothing else holds it. A name holding
+// something else (an object, a resource, an engine integer) is no shape name for these
+// commands: they warn and leave it as it is.
 #include "cockpit/vector.h"
 #include "flow/cmd_fitting.h"
 #include "flow/cmd_world.h"

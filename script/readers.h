@@ -34,7 +34,9 @@ inline int32_t scr_arg_integer(ScriptCell** cursor);
 float scr_arg_opt_number(ScriptCell** cursor);  // 0.0 and nothing consumed when no number
 float scr_arg_counter(ScriptCell** cursor);     // the literal's value, which then counts up by 1
 // A name; a new name's type becomes mask, a known one's type gets mask ORed in (with a
-// warning on the debugger output when they shared no bit).
+// warning on the debugger output when they shared no bit), but for the shape type, which
+// a name holding something else (an object, a render node, a resource, a widget, a
+// text, an engine integer) does not gain.
 inline ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask);
 // A label: the cell it points at. A name that is no label is fatal.
 inline ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor);
