@@ -816,8 +816,18 @@ inline void ramp_end(SoftTarget* target, const RampWalk& w) {
 // general walk decides per row fixed at compile time; triangles ramp_start refuses go to
 // the general walk, which keeps every span's values inside.
 RASTER_WIDE_BEGIN
-// Over a depth area, through the 512-bit loop, which needs no room past a span.
-template <bool Smooth>
+// True when every column the walk finds lies inside 0..width, so that holding them there
+// changes nothing: each edge is read only on the rows between its ends, where it crosses
+// the row centre between its ends' x, and the first column at or right of a point at x
+// (in subpixels) lies in 0..width when x does in 0..width * 256.
+inline bool columns_inside(const TriangleSetup& t, int32_t width) {
+  const int32_t x_lo = std::min(t.p[0].x, std::min(t.p[1].x, t.p[2].x));
+  return (x_lo >= 0) & ((int64_t)t.x_hi <= (int64_t)width << SUBPIXEL_BITS);
+}
+
+// Over a depth area, through the 512-bit loop, which needs no room past a span. Hold:
+// the columns are held to 0..width (else columns_inside holds).
+template <bool Smooth, bool Hold>
 [[gnu::always_inline]] inline void ramp_wide_walk(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a,
                                                   TriangleSetup& t) {
   RampWalk w;
@@ -851,10 +861,11 @@ template <bool Smooth>
   __m256i rows = _mm256_set1_epi64x(t.row);
   const __m128d c0 = _mm_set1_pd(w.c0);
   for (int32_t row = t.row; row < t.row_end; row++) {
-    // The row's columns held to 0..width.
+    // The row's columns, held to 0..width when they may lie outside.
     const __m256i lanes = _mm256_mask_blend_epi64(_mm256_cmplt_epi64_mask(rows, row_mid), lower_lanes, upper_lanes);
-    const __m128i cols = _mm256_castsi256_si128(
-        _mm256_min_epi64(_mm256_max_epi64(_mm256_permutexvar_epi64(lanes, x), left_side), right_side));
+    __m256i row_x = _mm256_permutexvar_epi64(lanes, x);
+    if (Hold) row_x = _mm256_min_epi64(_mm256_max_epi64(row_x, left_side), right_side);
+    const __m128i cols = _mm256_castsi256_si128(row_x);
     const int32_t x0 = (int32_t)_mm_cvtsi128_si64(cols), x1 = (int32_t)_mm_extract_epi64(cols, 1);
     if (x0 < x1) {
       // Both values truncated at once, the depth's low half in the first 32-bit lane and the
@@ -879,9 +890,18 @@ template <bool Smooth>
   }
   ramp_end(target, w);
 }
+// The walk for the triangle: without holding the columns where none needs it.
+template <bool Smooth>
+[[gnu::always_inline]] inline void ramp_wide_choose(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a,
+                                                    TriangleSetup& t) {
+  if (columns_inside(t, target->width))
+    ramp_wide_walk<Smooth, false>(target, surface, a, t);
+  else
+    ramp_wide_walk<Smooth, true>(target, surface, a, t);
+}
 template <bool Smooth>
 void triangle_ramp_wide(SoftTarget* target, const SoftSurface* surface, const SoftVertex* a, TriangleSetup& t) {
-  ramp_wide_walk<Smooth>(target, surface, a, t);
+  ramp_wide_choose<Smooth>(target, surface, a, t);
 }
 RASTER_WIDE_END
 
@@ -989,7 +1009,7 @@ void prepared_walk_wide(const SoftRasterDraw* d, const SoftRasterVertex* a, cons
                         const SoftRasterVertex* c) {
   TriangleSetup t;
   if (!prepared_setup(&t, d->target, a, b, c)) return;
-  ramp_wide_walk<Smooth>(d->target, d->surface, &a->v, t);
+  ramp_wide_choose<Smooth>(d->target, d->surface, &a->v, t);
 }
 RASTER_WIDE_END
 
