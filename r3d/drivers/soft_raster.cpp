@@ -860,6 +860,10 @@ template <bool Smooth, bool Hold>
   const __m256i left_side = _mm256_setzero_si256(), right_side = _mm256_set1_epi64x(width);
   __m256i rows = _mm256_set1_epi64x(t.row);
   const __m128d c0 = _mm_set1_pd(w.c0);
+  // The drawn rectangle of the rows whose every pixel passed, in lanes: the least first
+  // column and row in lanes 0 and 2 of drawn_lo, the greatest end column and row in lanes
+  // 1 and 3 of drawn_hi. The rows where only some passed widen w's rectangle.
+  __m256i drawn_lo = _mm256_set1_epi64x(INT32_MAX), drawn_hi = _mm256_set1_epi64x(-1);
   for (int32_t row = t.row; row < t.row_end; row++) {
     // The row's columns, held to 0..width when they may lie outside.
     const __m256i lanes = _mm256_mask_blend_epi64(_mm256_cmplt_epi64_mask(rows, row_mid), lower_lanes, upper_lanes);
@@ -875,8 +879,13 @@ template <bool Smooth, bool Hold>
       const __m128i values = _mm_cvttpd_epi64(_mm_add_pd(w.row, _mm_mul_pd(w.dx, cx)));
       const RasterRun wrote = raster_ramp_depth_run16<Smooth>(colour_row + x0, depth_row + x0, w.colour0, values,
                                                               x1 - x0, z_lanes, l_lanes, x0, &w.rx0, &w.rx1);
-      if (wrote == RASTER_RUN_ALL) ramp_columns_drawn(&w, x0, x1 - 1);
-      if (wrote != RASTER_RUN_NONE) ramp_row_drawn(&w, row);
+      if (wrote == RASTER_RUN_ALL) {
+        const __m256i at = _mm256_mask_blend_epi64(0xC, row_x, rows);
+        drawn_lo = _mm256_min_epi64(drawn_lo, at);
+        drawn_hi = _mm256_max_epi64(drawn_hi, at);
+      } else if (wrote == RASTER_RUN_SOME) {
+        ramp_row_drawn(&w, row);
+      }
     }
     // edge_step in every lane.
     const __m256i f = _mm256_add_epi64(frac, step_frac);
@@ -888,6 +897,12 @@ template <bool Smooth, bool Hold>
     colour_row += colour_pitch;
     depth_row += depth_pitch;
   }
+  alignas(32) int64_t lo[4], hi[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lo), drawn_lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(hi), drawn_hi);
+  ramp_columns_drawn(&w, (int32_t)lo[0], (int32_t)hi[1] - 1);
+  w.ry0 = (int32_t)lo[2] < w.ry0 ? (int32_t)lo[2] : w.ry0;
+  w.ry1 = (int32_t)hi[3] > w.ry1 ? (int32_t)hi[3] : w.ry1;
   ramp_end(target, w);
 }
 // The walk for the triangle: without holding the columns where none needs it.
