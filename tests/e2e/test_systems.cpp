@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,20 +167,17 @@ TEST(Golden, AClassSevenCraftsSightCarriesItsOutline) {
 // view, since its small systems view has no room for the box.
 TEST(Game, TheDialoguesLinesShowOverTheSystemsSchematic) {
   constexpr int SCAN_F8 = 0x42, WHITE = 31;
-  const GameRun systems =
-      run_captured("lines_systems", "m02.scr",
-                   press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F9) + "250 capture lines\n", 260);
-  ASSERT_EQ(systems.rc, 0) << systems.err;
-  const Frame lines(systems.dir + "/lines.pcx");
-  ASSERT_TRUE(lines.ok);
-  EXPECT_GT(count_in(lines, WHITE, 15, 60, 375, 100), 100) << "the lines over the schematic";
-  const GameRun weapons =
-      run_captured("lines_weapons", "m02.scr",
-                   press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, SCAN_F8) + "250 capture lines\n", 260);
-  ASSERT_EQ(weapons.rc, 0) << weapons.err;
-  const Frame small(weapons.dir + "/lines.pcx");
-  ASSERT_TRUE(small.ok);
-  EXPECT_EQ(count_in(small, WHITE, 512, 405, 640, 480), 0) << "nothing over the buttons by the small view";
+  // The screen the key opens as the lines type, in a run of its own.
+  auto screen = [](const std::string& name, int key) {
+    const GameRun run = run_captured(
+        name, "m02.scr", press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(100, key) + "250 capture lines\n", 260);
+    EXPECT_EQ(run.rc, 0) << run.err;
+    return std::make_unique<Frame>(run.dir + "/lines.pcx");
+  };
+  const auto lines = screen("lines_systems", SCAN_F9), small = screen("lines_weapons", SCAN_F8);
+  ASSERT_TRUE(lines->ok && small->ok);
+  EXPECT_GT(count_in(*lines, WHITE, 15, 60, 375, 100), 100) << "the lines over the schematic";
+  EXPECT_EQ(count_in(*small, WHITE, 512, 405, 640, 480), 0) << "nothing over the buttons by the small view";
 }
 
 }  // namespace
