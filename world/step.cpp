@@ -236,6 +236,8 @@ void world_step() {
       g_objective_idle_timer = 0;
       g_named_routine_due = 255;
       g_named_routine_number = WORLD_IDLE_ROUTINE_FIRST + sw_rand() % 2;
+      // About no object: the subject a friendly kill left may be gone by now.
+      g_named_routine_subject = nullptr;
     }
   }
   if (!g_msgbox_open && !g_tbox_shown && g_sound_enabled) set_slot_volume(SND_AMBIENT_DRIVE, g_engine_volume);

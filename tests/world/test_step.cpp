@@ -168,6 +168,7 @@ TEST_F(StepTest, TimersAndTheMissionLimit) {
   g_mission_countdown = 10;
   g_script_countdown = 250;
   g_objective_idle_timer = 5;
+  g_named_routine_subject = make_object();  // the craft of an earlier friendly kill
   world_step();
   EXPECT_EQ(g_mission_countdown, 3);
   EXPECT_TRUE(calls_of("mission_time_up").empty());
@@ -176,6 +177,7 @@ TEST_F(StepTest, TimersAndTheMissionLimit) {
   EXPECT_EQ(g_objective_idle_timer, 0);
   EXPECT_EQ(g_named_routine_due, 0) << "the routine ran in the same step and the request was cleared";
   EXPECT_TRUE(g_named_routine_number == 5 || g_named_routine_number == 6);
+  EXPECT_EQ(g_named_routine_subject, nullptr) << "the idle routine is about no object";
   world_step();
   EXPECT_EQ(calls_of("mission_time_up").size(), 1u) << "below zero the time is up";
   // A frozen world keeps the script's countdown; the star map stops the step after its sounds.
