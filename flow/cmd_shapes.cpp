@@ -34,9 +34,13 @@ namespace {
 // screen turns it off.
 constexpr uint16_t SHAPE_FILTER_ALWAYS = 1;
 
+// Said once for the line (the variable reader leaves a name holding something else, an
+// object or an engine integer, to this note).
 VectorNode* need_shape(ScrExec* x, ScriptSymbol* s) {
   VectorNode* n = vec_symbol_shape(s);
-  if (!n) cmd_note_missing(x, "the name holds no shape; nothing is done");
+  if (!n)
+    cmd_note_missing(x, s->type & SCR_TYPE_SHAPE ? "the name holds no shape; nothing is done"
+                                                 : "the name holds something other than a shape; nothing is done");
   return n;
 }
 

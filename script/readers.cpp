@@ -118,7 +118,11 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
     s->type = mask;
     gain_type(s, mask);
   } else if (c->code == TOK_NAME) {
-    if (mask != 0 && mask != SCR_TYPE_ANY && (s->type & mask) == 0) {
+    // A name holding something else read as a shape name keeps its type (and so its
+    // value for the commands of that type): the shape commands find no shape in it, and
+    // each says so once for its line (this warning would come at every pass).
+    const bool no_shape = mask != SCR_TYPE_ANY && (mask & SCR_TYPE_SHAPE) && holds_other_than_shape(s);
+    if (mask != 0 && mask != SCR_TYPE_ANY && (s->type & mask) == 0 && !no_shape) {
       // Once: the type is widened below.
       char at[SCR_SOURCE_NAME_SIZE + 16];
       scr_cell_location(c, at, sizeof at);
@@ -129,9 +133,7 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
     if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_HOLDS_NODE) && !(mask & SCR_TYPE_SHAPE) &&
         !(s->type & SCR_TYPE_HOLDS_NODE))
       scr_let_go_of_shape(s);
-    // A name holding something else read as a shape name keeps its type (and so its
-    // value for the commands of that type): the shape commands find no shape in it.
-    if (mask != SCR_TYPE_ANY && (mask & SCR_TYPE_SHAPE) && holds_other_than_shape(s)) mask &= ~(uint32_t)SCR_TYPE_SHAPE;
+    if (no_shape) mask &= ~(uint32_t)SCR_TYPE_SHAPE;
     if (s->type == 0) gain_type(s, mask);
     s->type |= mask;
   } else {

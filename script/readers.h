@@ -36,7 +36,8 @@ float scr_arg_counter(ScriptCell** cursor);     // the literal's value, which th
 // A name; a new name's type becomes mask, a known one's type gets mask ORed in (with a
 // warning on the debugger output when they shared no bit), but for the shape type, which
 // a name holding something else (an object, a render node, a resource, a widget, a
-// text, an engine integer) does not gain.
+// text, an engine integer) does not gain: the shape commands, which alone read with it,
+// say so instead, once for their line.
 inline ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask);
 // A label: the cell it points at. A name that is no label is fatal.
 inline ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor);

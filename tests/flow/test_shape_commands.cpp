@@ -360,9 +360,10 @@ TEST_F(ShapeCommands, AnObjectNameIsNeverTakenForAShape) {
 
 TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands) {
   // An engine integer, a map, a text and a map declared but not loaded yet: each shape
-  // command warns of the name's type and does nothing with it, and the name keeps its
-  // type and its value (its value word taken for a node would be drawn, centred and freed
-  // as one; the engine integer would be lost to the score commands).
+  // command says once, naming its line, that the name holds something else, and does
+  // nothing with it, however often it runs; the name keeps its type and its value (its
+  // value word taken for a node would be drawn, centred and freed as one; the engine
+  // integer would be lost to the score commands).
   VectorNode* keel = start_up_then(
       "declare_text words \"a line\"\n"
       "declare_map later\n");
@@ -373,8 +374,16 @@ TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands
     ASSERT_NE(s, nullptr);
     const ScriptSymbol before = *s;
     const std::string n = name;
-    run("centre_shape " + n + "\nattach_shape " + n + "\nfit_shape_view " + n + " 1 2\nmake_shape " + n +
-        " base 40\nattach_shape " + n + "\n");
+    testing::internal::CaptureStderr();
+    run("declare_int pass_" + n + "\nloop_" + n + ":\ncentre_shape " + n + "\nattach_shape " + n + "\nfit_shape_view " +
+        n + " 1 2\nmake_shape " + n + " base 40\nattach_shape " + n + "\nadd pass_" + n + " 1\ngoto_if loop_" + n +
+        " greater 3 pass_" + n + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shapes.scr:3: centre_shape: the name holds something other than a shape; nothing is done\n"
+              "shapes.scr:4: attach_shape: the name holds something other than a shape; nothing is done\n"
+              "shapes.scr:5: fit_shape_view: the name holds something other than a shape; nothing is done\n"
+              "shapes.scr:6: make_shape: the name holds something other than a shape; no shape is made\n"
+              "shapes.scr:7: attach_shape: the name holds something other than a shape; nothing is done\n");
     EXPECT_EQ(s->type, before.type);
     EXPECT_EQ(s->value, before.value);
     EXPECT_EQ(keel->next, nullptr);
