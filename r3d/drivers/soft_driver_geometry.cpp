@@ -576,7 +576,7 @@ void draw_faces_as(Pass& pass, Group& grp) {
   const float view_dir[3] = {pass.view_dir[0], pass.view_dir[1], pass.view_dir[2]};
   // Held here, as the calls below may write what they see of the group.
   const bool prepared = grp.prepared;
-  const SoftRasterVertex* screen = grp.s->screen;
+  SoftRasterVertex* screen = grp.s->screen;
   for (uint32_t fi = 0; fi < face_count; fi++) {
     const GroupFace& f = faces[fi];
     // A corner past the vertices draws nothing; the side first (from the first corner),
@@ -597,14 +597,23 @@ void draw_faces_as(Pass& pass, Group& grp) {
     const bool smooth_back = back && !flat;
     if ((oa | ob | oc) == 0) {
       // Made with their outcodes.
-      const SoftRasterVertex& pa = screen[a];
-      const SoftRasterVertex& pb = screen[b];
-      const SoftRasterVertex& pc = screen[c];
+      SoftRasterVertex& pa = screen[a];
+      SoftRasterVertex& pb = screen[b];
+      SoftRasterVertex& pc = screen[c];
       if (!flat && !smooth_back) {  // the vertices as they are
         if (prepared)
           g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
         else
           emit_triangle(pass, grp, pa.v, pb.v, pc.v);
+        continue;
+      }
+      if (flat && prepared) {
+        // Drawn from the prepared vertices with the face's level put in them: every face of a
+        // flat group puts its own there before it draws, and nothing else reads those levels.
+        pa.v.level = pb.v.level = pc.v.level = level;
+        soft_raster_vertex(&grp.draw, &pa);
+        pb.level = pc.level = pa.level;
+        g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
         continue;
       }
       SoftVertex va = pa.v, vb = pb.v, vc = pc.v;
@@ -755,9 +764,7 @@ int32_t soft_geometry_draw(SoftRenderer* r, const ModelGeometry* geometry, Drive
     soft_surface_make(r, grp.m, pass.target, r->state.matrices.view_to_screen, &grp.surface, &grp.texels);
     grp.filed = nullptr;
     grp.s = &r->scratch;
-    // Faces lit flat take the face's level, which the prepared vertices do not carry: they
-    // are all drawn through the plain entry, so their vertices are not made ready for it.
-    grp.prepared = !filing && primitive == R3D_TAG_FACES && !faces_flat(grp.m) && g_soft_raster.begin &&
+    grp.prepared = !filing && primitive == R3D_TAG_FACES && g_soft_raster.begin &&
                    g_soft_raster.begin(&grp.draw, &pass.target, &grp.surface);
     grp.stamp = next_group_stamp(&r->scratch);
     // Geometry wholly on screen needs no outcodes beyond the one that keeps w positive;
