@@ -22,6 +22,7 @@
 #include "world/event.h"
 #include "world/hooks.h"
 #include "world/probe.h"
+#include "world/readouts.h"
 #include "world/weapons.h"
 
 AutopilotMode g_autopilot_modes[AUTOPILOT_MODES];
@@ -38,6 +39,8 @@ struct GameText {
   int16_t n;
   const char* text;
 };
+// The drive's refusal while the craft is docked.
+constexpr int16_t k_text_drive_docked = 54;
 constexpr GameText k_texts[] = {
     {1, "Remote control refused"},
     {2, "Remote control taken"},
@@ -48,6 +51,7 @@ constexpr GameText k_texts[] = {
     {48, "No target"},
     {49, "Not while the drive is engaged"},
     {55, "Drive blocked: the craft is shaken"},
+    {k_text_drive_docked, "Drive blocked: the craft is docked (U undocks)"},
     {56, "Autopilot: stop"},
     {57, "Autopilot: fly to target"},
     {58, "Autopilot: match target"},
@@ -180,6 +184,11 @@ void player_drive_toggle(Widget*) {
   if (!b || drive_top(b) == 0.0f) return;
   if ((b->flags & BODY_SHAKEN) && !drive_on(b)) {
     ticker_post(flight_game_text(NAV_TEXT_SHAKEN), FLIGHT_TICKER_TICKS);
+    return;
+  }
+  // A craft docked to a carrier rides with it: its drive would fly the pair off together.
+  if (!drive_on(b) && g_docked_carrier) {
+    ticker_post(flight_game_text(k_text_drive_docked), FLIGHT_TICKER_TICKS);
     return;
   }
   if (b->burn_time != 0) return;

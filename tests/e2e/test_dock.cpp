@@ -152,3 +152,31 @@ TEST(Campaign, VegaHoldsClearOfThePlayerAfterTheAloneReply) {
 }
 
 }  // namespace
+
+// The Long Patrol starts docked at Sigma Outpost: J there leaves the drive off (it lit the
+// DRIVE lamp and streamed the drive's streaks past a craft riding in the port, its set
+// speed 100,000) and the ticker says why; the craft stays docked.
+TEST(Campaign, TheDriveStaysOffWhileTheCraftIsDocked) {
+  const std::string dir = test_temp_dir() + "/drive_docked";
+  std::filesystem::create_directories(dir);
+  constexpr int SCAN_J = 0x24;
+  const std::string input =
+      test_write_file("drive_docked/input.txt", press(27, SCAN_ESC) + press(60, SCAN_ESC) + "199 capture before\n" +
+                                                    press(200, SCAN_J) + "260 capture refused\n");
+  const std::string flight = dir + "/flight.log";
+  ASSERT_EQ(test_run("cd '" + k_data + "' && env STARWAKE_PLATFORM=headless XDG_DATA_HOME='" + dir +
+                     "/player' STARWAKE_FRAMES=500 STARWAKE_INPUT='" + input + "' STARWAKE_FLIGHTLOG='" + flight +
+                     "' STARWAKE_CAPTURE='" + dir + "' '" + k_game + "' m05.scr 2>'" + dir + "/err.txt'"),
+            0)
+      << read_text(dir + "/err.txt");
+  const std::vector<std::string> lines = split_lines(read_text(flight));
+  ASSERT_GE(lines.size(), 8u);
+  for (const std::string& l : lines) {
+    EXPECT_NE(l.find(" drive 0 "), std::string::npos) << l;
+    EXPECT_NE(l.find(" docked outpost"), std::string::npos) << l;
+  }
+  // The refusal on the ticker at the bottom of the view (in a lit phase of its blink).
+  Frame before(dir + "/before.pcx"), refused(dir + "/refused.pcx");
+  ASSERT_TRUE(before.ok && refused.ok);
+  EXPECT_GT(changed_in(before, refused, 170, 440, 470, 460), 100) << "the ticker's refusal";
+}
