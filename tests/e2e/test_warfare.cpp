@@ -455,3 +455,24 @@ TEST(Director, TheAutomaticModeCyclesThroughTheBattlesCraft) {
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   EXPECT_GE(distinct.size(), 3u) << "at least three craft shown";
 }
+
+// The Long Patrol lost by its time limit (cut to three seconds in a copy of the data): its
+// debriefing says why, and the objective that was still open reads Failed (it read Open).
+TEST(Warfare, TheLongPatrolLostByTheTimeFailsWhatWasOpen) {
+  const std::string data = test_temp_dir() + "/m05_late";
+  test_copy_folder(k_data, data);
+  std::string script = read_text(data + "/scripts/m05.scr");
+  const std::string limit = "set_countdown 120000";
+  ASSERT_NE(script.find(limit), std::string::npos);
+  script.replace(script.find(limit), limit.size(), "set_countdown 300");
+  test_write_file("m05_late/scripts/m05.scr", script);
+  std::string cap;
+  ASSERT_EQ(fly("m05_late", "m05.scr", skip_intro_and_briefing() + "1200 capture a\n", 1210, &cap, "", data), 0);
+  Frame a(cap + "/a.pcx");
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.at(3, 3), 0) << "the debriefing covers the flight screen";
+  EXPECT_GT(lit_in(a, 100, 82, 540, 100), 50) << "the reason: out of time";
+  EXPECT_GT(lit_in(a, 20, 112, 300, 128), 50) << "Undock from Sigma Outpost";
+  EXPECT_GT(lit_in(a, 418, 112, 478, 126), 50) << "its state word";
+  EXPECT_EQ(lit_in(a, 418, 126, 478, 129), 0) << "Failed: no descender of Open's p below the line";
+}
