@@ -71,6 +71,9 @@ struct ScreenPicture {
 
 ScreenPicture s_pause;  // the pause picture while the game is paused by its key
 bool s_pause_shown;
+// The last frame handed the screen to a full-screen movie; the start-up's intro plays
+// before the first frame.
+bool s_movie_shown = true;
 const Palette* s_pause_saved_palette;  // the display's palette before the pause
 
 // Reads a PCX picture and its palette; false (and, when report is set, a line on the debug
@@ -228,6 +231,10 @@ int32_t game_frame() {
   // 1 to 4.
   if (g_video_list_mode) return 0;
   g_frame_keys = input_key_table();
+  // A full-screen movie (the intro) has just given the screen back: an Esc meant to skip
+  // it that comes as it ends does not end the flight, as after a briefing.
+  if (s_movie_shown && !g_movie_mode) g_msgbox_closed_ticks = g_time_ticks;
+  s_movie_shown = false;
   if (g_launch_requested) {
     camp_start_mission();
     g_launch_requested = 0;
@@ -248,7 +255,7 @@ int32_t game_frame() {
   // 7 to 9.
   scr_run(&g_scr_current, 255);
   prof_section(g_profiler, k_prof_labels[3]);
-  if (g_movie_mode) return 1;
+  if ((s_movie_shown = g_movie_mode != 0)) return 1;
   // The world and the screens read the message box's state as g_tbox_shown: while it shows
   // text, sounds are silenced, the HUD's centre lines give way to it and the tactical,
   // vector and systems views draw it. It follows the box after the script's texts and again
@@ -256,7 +263,7 @@ int32_t game_frame() {
   g_tbox_shown = g_tbox_active;
   if (!g_msgbox_open && !g_log_panel_open && !g_objectives_panel_open && !g_starmap_open) {
     world_step();
-    if (g_movie_mode) return 1;
+    if ((s_movie_shown = g_movie_mode != 0)) return 1;
     camp_lost_step(g_frame_ticks);
   }
   const bool end_view_shown = camp_end_view_step(g_frame_ticks);

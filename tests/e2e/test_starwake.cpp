@@ -167,15 +167,17 @@ TEST(Game, TheBriefingPagesWithNextBackAndSkip) {
   EXPECT_LT(lines.size(), 1000u) << "Quit ended the flight after the briefing";
 }
 
+// Esc ends the demo's flight, once a second has passed since the intro gave the screen
+// back (an Esc as the intro ends is taken as meant for the intro).
 TEST(Game, EscEndsTheFlightAsWell) {
   std::string log = test_temp_dir() + "/esc.log";
   std::string input =
-      test_write_file("esc.txt", std::string(k_skip_intro) + "50 key down 1\n51 key up 1\n60 key down 57\n");
+      test_write_file("esc.txt", std::string(k_skip_intro) + "100 key down 1\n101 key up 1\n110 key down 57\n");
   ASSERT_EQ(
       test_run(game_command(k_data, "STARWAKE_FRAMES=1000 STARWAKE_FRAMELOG=" + log + " STARWAKE_INPUT=" + input)), 0);
   std::vector<std::string> lines = read_lines(log);
-  EXPECT_GE(lines.size(), 52u);
-  EXPECT_LT(lines.size(), 70u);
+  EXPECT_GE(lines.size(), 102u);
+  EXPECT_LT(lines.size(), 120u);
 }
 
 TEST(Game, AStartupScriptWithAnErrorStopsWithItsLine) {

@@ -476,3 +476,20 @@ TEST(Warfare, TheLongPatrolLostByTheTimeFailsWhatWasOpen) {
   EXPECT_GT(lit_in(a, 418, 112, 478, 126), 50) << "its state word";
   EXPECT_EQ(lit_in(a, 418, 126, 478, 129), 0) << "Failed: no descender of Open's p below the line";
 }
+
+// Target Practice has no briefing: Esc pressed twice to skip its intro movie (or once as
+// the movie ends by itself) flies on, as after a briefing; it ended the flight at once.
+// Esc a second later ends it, with its debriefing.
+TEST(Warfare, AnEscMeantForTheIntroDoesNotEndTheFlight) {
+  std::string cap;
+  ASSERT_EQ(
+      fly("m90_esc", "m90.scr",
+          press(27, SCAN_ESC) + press(40, SCAN_ESC) + "200 capture a\n" + press(210, SCAN_ESC) + "300 capture b\n", 310,
+          &cap),
+      0);
+  Frame a(cap + "/a.pcx"), b(cap + "/b.pcx");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_GT(lit_in(a, 6, 40, 196, 92), 100) << "the flight goes on: the contact list";
+  EXPECT_EQ(b.at(3, 3), 0) << "the later Esc ends it: the debriefing covers the screen";
+  EXPECT_GT(lit_in(b, 200, 82, 440, 100), 50) << "You ended the flight";
+}
