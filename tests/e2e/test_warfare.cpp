@@ -44,6 +44,20 @@ int fly(const std::string& name, const std::string& script, const std::string& i
                   "' STARWAKE_INPUT='" + input_path + "' " + extra + " '" + k_game + "' " + script + " 2>/dev/null");
 }
 
+// A copy of the data folder (named name) whose mission script has its line from changed to
+// to; "" when the script holds no such line.
+std::string data_with(const std::string& name, const std::string& script, const std::string& from,
+                      const std::string& to) {
+  const std::string data = test_temp_dir() + "/" + name;
+  test_copy_folder(k_data, data);
+  std::string text = read_text(data + "/scripts/" + script);
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  text.replace(at, from.size(), to);
+  test_write_file(name + "/scripts/" + script, text);
+  return data;
+}
+
 // The player's part in a fight of a mission whose briefing was skipped at frame b - 60:
 // from frame b + 700, once the opening dialogue has ended, N (the nearest enemy) now and
 // then, and Space held down (a press every eight frames, as the key repeats) until frame
@@ -244,13 +258,8 @@ TEST(Warfare, TheCarrierIsDestroyedAndThePlayerJumpsHomeOrTheCarrierGetsAway) {
 // puts up must not hide (it did: the inside view painted only its blank main view over
 // the page, and the game waited for a key nobody was shown).
 TEST(Warfare, TheCarrierMissionLostWithThePlayersCraftEndsOnItsDebriefing) {
-  const std::string data = test_temp_dir() + "/m03_thin";
-  test_copy_folder(k_data, data);
-  std::string script = read_text(data + "/scripts/m03.scr");
-  const std::string hull = "set_hull player 60 2400";
-  ASSERT_NE(script.find(hull), std::string::npos);
-  script.replace(script.find(hull), hull.size(), "set_hull player 60 30");
-  test_write_file("m03_thin/scripts/m03.scr", script);
+  const std::string data = data_with("m03_thin", "m03.scr", "set_hull player 60 2400", "set_hull player 60 30");
+  ASSERT_FALSE(data.empty());
   std::string cap;
   // N takes the carrier as the target, 2 has the autopilot fly at it.
   const std::string in =
@@ -459,13 +468,8 @@ TEST(Director, TheAutomaticModeCyclesThroughTheBattlesCraft) {
 // The Long Patrol lost by its time limit (cut to three seconds in a copy of the data): its
 // debriefing says why, and the objective that was still open reads Failed (it read Open).
 TEST(Warfare, TheLongPatrolLostByTheTimeFailsWhatWasOpen) {
-  const std::string data = test_temp_dir() + "/m05_late";
-  test_copy_folder(k_data, data);
-  std::string script = read_text(data + "/scripts/m05.scr");
-  const std::string limit = "set_countdown 120000";
-  ASSERT_NE(script.find(limit), std::string::npos);
-  script.replace(script.find(limit), limit.size(), "set_countdown 300");
-  test_write_file("m05_late/scripts/m05.scr", script);
+  const std::string data = data_with("m05_late", "m05.scr", "set_countdown 120000", "set_countdown 300");
+  ASSERT_FALSE(data.empty());
   std::string cap;
   ASSERT_EQ(fly("m05_late", "m05.scr", skip_intro_and_briefing() + "1200 capture a\n", 1210, &cap, "", data), 0);
   Frame a(cap + "/a.pcx");
