@@ -42,7 +42,6 @@ int16_t g_flight_saved_state;
 Widget* g_full_view;
 int16_t g_mouse_ref_x, g_mouse_ref_y;
 uint8_t g_tactical_panel_open;
-uint8_t g_message_continue, g_message_back, g_script_call_request;
 uint8_t g_message_lamp_a, g_message_lamp_b;
 uint8_t g_jump_button_shown;  // g_jump_armed is the jump request's (world/jump_request.h)
 int16_t g_hud_colour_index;
@@ -488,7 +487,11 @@ void flight_cockpit_close_panels(Widget*) {
   starmap_panel_close();
   if (g_objectives_panel_open) flight_cockpit_toggle_objectives(nullptr);
   g_render_stop = g_ui_redraw_frames;
-  g_script_call_request = 255;
+  // The current presentation block is called again: a block that has run goes on at its
+  // resume mark. Only a block the scripts have: a request for none would wait for ever (and
+  // hold off the action director while it waits).
+  const int16_t b = g_scr_block_index;
+  if (b >= 0 && b < SCR_BLOCKS && g_scr_block_starts[b]) g_scr_block_request = 255;
 }
 
 // ---- Lamps and message buttons --------------------------------------------------------------------
@@ -519,18 +522,18 @@ uint8_t flight_message_lamp_blink(Widget* w) {
 void flight_message_lamp_clear(Widget*) { g_message_waiting = 0; }
 void flight_message_lamp_toggle(Widget*) { g_message_waiting = (uint8_t)~g_message_waiting; }
 
+// Next (and Done, below): the presentation's request for the next page, the one Enter
+// makes; the box emptied first, so that the next page's text follows at once rather than
+// after the rest of this one has been typed. (Adding the back request would show the page
+// before: the interpreter serves back after next.) On the last page it ends the block.
 void flight_message_close(Widget*) {
   if (g_cockpit_hooks.tbox_clear) g_cockpit_hooks.tbox_clear();
   g_message_waiting = 0;
-  g_message_continue = 255;
-  g_message_back = 255;
+  g_pres_next = 255;
 }
 
-void flight_message_close_b(Widget*) {
-  if (g_cockpit_hooks.tbox_clear) g_cockpit_hooks.tbox_clear();
-  g_message_continue = 255;
-  g_message_waiting = 0;
-}
+// Done: the script goes on after the message shown.
+void flight_message_close_b(Widget* w) { flight_message_close(w); }
 
 void flight_jump_autoselect_toggle(Widget*) { g_jump_armed = (uint8_t)~g_jump_armed; }
 

@@ -285,7 +285,6 @@ extern int16_t g_flight_saved_state;
 extern Widget* g_full_view;
 extern int16_t g_mouse_ref_x, g_mouse_ref_y;
 extern uint8_t g_tactical_panel_open;
-extern uint8_t g_new_message, g_message_continue, g_message_back, g_script_call_request;
 extern uint8_t g_message_lamp_a, g_message_lamp_b;
 extern uint8_t g_jump_button_shown;  // g_jump_armed: world/jump_request.h
 extern int16_t g_hud_colour_index;

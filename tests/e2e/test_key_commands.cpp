@@ -119,3 +119,53 @@ TEST(KeyCommands, TheObjectivesFollowTheBriefingUntilEsc) {
   EXPECT_EQ(rule(still), 320) << "still shown: the story waits under them";
   EXPECT_LT(rule(flight), 20) << "Esc: the flight in the full view";
 }
+
+// The cockpit's Next and Done buttons page Through the Gate's briefing on at once, as
+// Enter does: a click a page, its line cut short, and after the third the objectives show.
+TEST(KeyCommands, TheMessageButtonsPageTheBriefingOn) {
+  const struct {
+    const char* name;
+    int x;
+  } buttons[] = {{"next_button", 548}, {"done_button", 596}};
+  constexpr int SCAN_ESC = 0x01;
+  for (const auto& b : buttons) {
+    std::string err;
+    const std::string in = press(27, SCAN_ESC) + click(117, b.x, 24) + click(125, b.x, 24) + "130 capture page\n" +
+                           click(133, b.x, 24) + "150 capture goals\n";
+    ASSERT_EQ(run(b.name, "m01.scr", in, 155, &err), 0) << err;
+    const std::string dir = test_temp_dir() + "/" + b.name;
+    Frame page(dir + "/page.pcx"), goals(dir + "/goals.pcx");
+    ASSERT_TRUE(page.ok && goals.ok) << b.name;
+    // The objectives panel's rule under its title, at y 117 in colour 166.
+    EXPECT_LT(count_in(page, 166, 50, 117, 370, 118), 20) << b.name << ": two clicks, the last page";
+    EXPECT_GT(drawn_in(page, 26, 243, 396, 326), 20) << b.name << ": its line typed in the box";
+    EXPECT_EQ(count_in(goals, 166, 50, 117, 370, 118), 320) << b.name << ": the third ends the briefing";
+  }
+}
+
+// Close (or F6) with no message shown closes the panels and calls the mission's briefing
+// again: it plays on the cockpit with the message buttons, the world held, until Close
+// stops it and the flight goes on.
+TEST(KeyCommands, CloseWithNoMessageShowsTheBriefingAgain) {
+  constexpr int SCAN_ESC = 0x01, SCAN_F1 = 0x3b, SCAN_F6 = 0x40, SCAN_TAB = 0x0f;
+  std::string err;
+  const std::string in = press(27, SCAN_ESC) + press(60, SCAN_ESC) + press(80, SCAN_F1) + "98 capture cockpit\n" +
+                         press(100, SCAN_F6) + "130 capture again\n" + hold(131, 160, SCAN_TAB) + "160 capture held\n" +
+                         click(170, 174, 24) + hold(180, 240, SCAN_TAB) + "185 capture flight\n" +
+                         "240 capture later\n";
+  ASSERT_EQ(run("close_again", "m01.scr", in, 245, &err), 0) << err;
+  const std::string dir = test_temp_dir() + "/close_again";
+  Frame cockpit(dir + "/cockpit.pcx"), again(dir + "/again.pcx"), held(dir + "/held.pcx"), flight(dir + "/flight.pcx"),
+      later(dir + "/later.pcx");
+  ASSERT_TRUE(cockpit.ok && again.ok && held.ok && flight.ok && later.ok);
+  // Next and Done show at the top right while a message shows.
+  auto buttons = [](const Frame& f) { return drawn_in(f, 530, 16, 618, 34); };
+  EXPECT_EQ(buttons(cockpit), 0);
+  EXPECT_GT(buttons(again), 50) << "the briefing plays again";
+  EXPECT_GT(drawn_in(again, 26, 243, 396, 326), 20) << "its first line typed in the box";
+  // The craft's range to Vega in the contact rows does not change while the world is held,
+  // and does once the flight goes on.
+  EXPECT_EQ(changed_in(again, held, 402, 206, 620, 240), 0) << "Tab under the briefing: the world is held";
+  EXPECT_EQ(buttons(flight), 0) << "Close: the briefing stops";
+  EXPECT_GT(changed_in(flight, later, 402, 206, 620, 240), 0) << "and the craft flies on";
+}

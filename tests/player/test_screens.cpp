@@ -50,11 +50,13 @@ class Screens : public PlayerTest {
     g_cockpit_hooks.save_settings = [] { events().push_back("save settings"); };
     g_flight_screen_state = FLIGHT_STATE_COCKPIT;
     g_tactical_panel_open = g_log_panel_open = g_objectives_panel_open = 0;
-    g_script_call_request = 0;
+    g_scr_block_request = 0;
   }
   void TearDown() override {
     g_ui_hooks.find_symbol = nullptr;
     g_tactical_panel_open = g_log_panel_open = g_objectives_panel_open = g_msgbox_open = 0;
+    g_scr_block_request = 0;
+    g_scr_block_starts[0] = nullptr;
     PlayerTest::TearDown();
   }
   Widget* widget(const char* name, int16_t x = 0, int16_t y = 0, int16_t w = 20, int16_t h = 10) {
@@ -84,16 +86,26 @@ TEST_F(Screens, OpeningAPanelClosesTheOthers) {
   EXPECT_EQ(open_panels(), 0);
 }
 
+// With a message shown Close only stops the presentation; without one it closes the panels
+// and calls the current presentation block again, when the scripts have that block.
 TEST_F(Screens, TheCloseButtonWithAMessageOnlyStopsThePresentation) {
+  ScriptCell block_start{};
+  g_scr_block_index = 0;
+  g_scr_block_starts[0] = &block_start;
   flight_cockpit_toggle_tactical(nullptr);
   g_msgbox_open = 255;
   flight_cockpit_close_panels(nullptr);
   EXPECT_EQ(g_tactical_panel_open, 255) << "the panels stay";
-  EXPECT_EQ(g_script_call_request, 0);
+  EXPECT_EQ(g_scr_block_request, 0);
   EXPECT_EQ(events(), std::vector<std::string>{"stop presentation"});
   flight_cockpit_close_panels(nullptr);
   EXPECT_EQ(open_panels(), 0);
-  EXPECT_EQ(g_script_call_request, 255);
+  EXPECT_EQ(g_scr_block_request, 255);
+  // No such block: no request, which would wait for ever.
+  g_scr_block_request = 0;
+  g_scr_block_starts[0] = nullptr;
+  flight_cockpit_close_panels(nullptr);
+  EXPECT_EQ(g_scr_block_request, 0);
 }
 
 TEST_F(Screens, SwitchingBetweenTheFullViewTheCockpitAndTheOverlay) {
