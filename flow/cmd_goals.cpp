@@ -76,13 +76,17 @@ void cmd_show_variable(ScrExec* x) {
   int16_t text = (int16_t)scr_arg_int_in(&x->cursor, INT16_MIN, INT16_MAX, "text number");
   ScriptSymbol* v = scr_arg_variable(&x->cursor, SCR_TYPE_INT);
   int32_t off = scr_arg_opt_keyword(&x->cursor, KW_SWITCH_FIRST, KW_SWITCH_FIRST + 1);
-  if (off == 1 || !v) {
+  // Only an integer is watched (hits add to it): a name holding another kind of value
+  // keeps it, and the command does nothing with it.
+  int32_t* at = scr_symbol_int_address(v);
+  if (off != 1 && !at) return;
+  if (off == 1) {
     g_hud_watch_text = 0;
     g_hud_watch_value = nullptr;
     return;
   }
   g_hud_watch_text = text;
-  g_hud_watch_value = reinterpret_cast<int32_t*>(v->value);
+  g_hud_watch_value = at;
 }
 
 void cmd_hook_routine(ScrExec* x) {

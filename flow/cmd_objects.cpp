@@ -95,8 +95,9 @@ PartNode* symbol_part(const ScriptSymbol* sym) {
   return (p->flags & PART_IN_USE) ? p : nullptr;
 }
 
+// A name holding another kind of value (the variable reader gave it no node type) keeps it.
 void store_node(ScriptSymbol* sym, PartNode* part) {
-  if (sym) sym->value = reinterpret_cast<intptr_t>(part);
+  if (sym && (sym->type & SCR_TYPE_NODE)) sym->value = reinterpret_cast<intptr_t>(part);
   if (g_sym_last_node) g_sym_last_node->value = reinterpret_cast<intptr_t>(part);
   scr_decoded_forget();
 }

@@ -44,6 +44,39 @@ bool holds_other_than_shape(const ScriptSymbol* s) {
   if (s->type & SCR_TYPE_SHAPE) return (s->type & SCR_TYPE_HOLDS_NODE) != 0;
   return (s->type & SCR_TYPE_HOLDS_THING) || s->value != (intptr_t)s->data;
 }
+// The same for a widget, a render node or an integer (mask one of them): a name holding
+// a thing of another kind (an object, a shape, a text, a widget, a resource, an engine
+// integer) keeps its type, since its value word would be taken for a widget or a node,
+// or written as an integer. A name holding only its own bytes widens as before.
+bool holds_other_kind(const ScriptSymbol* s, uint32_t mask) {
+  if (mask != SCR_TYPE_WIDGET && mask != SCR_TYPE_NODE && mask != SCR_TYPE_INT) return false;
+  if (s->type & mask) return false;
+  if (s->type & SCR_TYPE_HOLDS_THING) return true;
+  // A shape name read as a node name lets go of its shape instead (below).
+  if (s->type & SCR_TYPE_SHAPE) return mask != SCR_TYPE_NODE;
+  return s->value != (intptr_t)s->data && s->value != 0;
+}
+
+// Names kept from another type are reported once for their operand's cell (a loop would
+// say it at every pass); forgotten with the scripts.
+constexpr int32_t KEPT_NOTED_MAX = 64;
+const ScriptCell* s_kept_noted[KEPT_NOTED_MAX];
+int32_t s_kept_noted_count;
+void forget_kept_noted() { s_kept_noted_count = 0; }
+
+void note_kept_type(const ScriptCell* c, const ScriptSymbol* s) {
+  for (int32_t i = 0; i < s_kept_noted_count; i++)
+    if (s_kept_noted[i] == c) return;
+  static bool s_reset_registered;
+  if (!s_reset_registered) s_reset_registered = scr_register_reset(forget_kept_noted);
+  if (s_kept_noted_count < KEPT_NOTED_MAX) s_kept_noted[s_kept_noted_count++] = c;
+  char at[SCR_SOURCE_NAME_SIZE + 16];
+  scr_cell_location(c, at, sizeof at);
+  dbg_printf(
+      "%s: warning: the name \"%.60s\" holds another kind of value; it keeps it, and the command does "
+      "nothing with it",
+      at, s->name);
+}
 }  // namespace
 
 void scr_arg_expected(const ScriptCell* c, int32_t stop_code, const char* what) {
@@ -122,6 +155,11 @@ ScriptSymbol* scr_arg_variable_slow(ScriptCell** cursor, uint32_t mask) {
     // value for the commands of that type): the shape commands find no shape in it, and
     // each says so once for its line (this warning would come at every pass).
     const bool no_shape = mask != SCR_TYPE_ANY && (mask & SCR_TYPE_SHAPE) && holds_other_than_shape(s);
+    if (holds_other_kind(s, mask)) {
+      note_kept_type(c, s);
+      *cursor = c + 1;
+      return s;
+    }
     if (mask != 0 && mask != SCR_TYPE_ANY && (s->type & mask) == 0 && !no_shape) {
       // Once: the type is widened below.
       char at[SCR_SOURCE_NAME_SIZE + 16];

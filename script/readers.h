@@ -37,7 +37,10 @@ float scr_arg_counter(ScriptCell** cursor);     // the literal's value, which th
 // warning on the debugger output when they shared no bit), but for the shape type, which
 // a name holding something else (an object, a render node, a resource, a widget, a
 // text, an engine integer) does not gain: the shape commands, which alone read with it,
-// say so instead, once for their line.
+// say so instead, once for their line. Nor does such a name (or one holding a shape)
+// gain the widget, render node or integer type: a warning naming the operand's line,
+// once, and the name keeps its type, so that the command finds no widget, part or
+// integer in it. A name holding only its own bytes gains either.
 inline ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask);
 // A label: the cell it points at. A name that is no label is fatal.
 inline ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor);
@@ -75,11 +78,18 @@ void scr_let_go_of_shape(ScriptSymbol* name);
 // something that no number may overwrite, or when a non-zero number would go into an
 // object name.
 void scr_symbol_store_int_slow(ScriptSymbol* sym, int32_t value, const ScriptCell* cell);
+// The integer that a number stored in the symbol goes to: the name's own bytes, or an
+// engine integer of a built-in name; null for any other symbol (an object name among them).
+inline int32_t* scr_symbol_int_address(const ScriptSymbol* sym) {
+  if (sym->value && !(sym->type & SCR_TYPE_OBJECT) &&
+      (sym->value == (intptr_t)sym->data || (sym->type & ~(uint32_t)SCR_TYPE_OTHER) == SCR_TYPE_INT))
+    return (int32_t*)sym->value;
+  return nullptr;
+}
 inline void scr_symbol_store_int(ScriptSymbol* sym, int32_t value, const ScriptCell* cell) {
   // The usual case: the name's own bytes, or an engine integer of a built-in name.
-  if (sym->value && !(sym->type & SCR_TYPE_OBJECT) &&
-      (sym->value == (intptr_t)sym->data || (sym->type & ~(uint32_t)SCR_TYPE_OTHER) == SCR_TYPE_INT)) {
-    memcpy((void*)sym->value, &value, sizeof value);
+  if (int32_t* at = scr_symbol_int_address(sym)) {
+    memcpy(at, &value, sizeof value);
     return;
   }
   scr_symbol_store_int_slow(sym, value, cell);

@@ -395,6 +395,57 @@ TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands
   game_release_level();
 }
 
+TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheWidgetNodeAndIntegerCommands) {
+  // A shape, an engine integer, a text and a craft given to the widget, part and watched
+  // integer commands: the name keeps its type and its value, each operand is reported
+  // once, naming its line, however often the loop runs, and the command does nothing
+  // with it (a value word taken for a part is written into, a watched one counts hits).
+  VectorNode* keel = start_up_then(
+      "declare_text words \"a line\"\n"
+      "create_craft craft no_model \"B\" class_8 side_1 0 0 0\n");
+  ASSERT_NE(keel, nullptr);
+  const std::string widget = "set_help_text @ 3\n", watch = "show_variable 1 @\n";
+  const std::string part = "set_part_render_value @ 5\nset_part_render_mode @\nset_part_texture @ \"a\"\n";
+  const struct {
+    const char* name;
+    std::string commands;  // @ stands for the name
+    int operands;
+  } cases[] = {
+      {"keel", widget + watch, 2},  // a shape read as a part's name lets go of its shape
+      {"mission_score", widget + part, 4},
+      {"words", widget + watch + part, 5},
+      {"craft", widget + watch + part, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptSymbol* s = scr_find_symbol(c.name);
+    ASSERT_NE(s, nullptr);
+    const ScriptSymbol before = *s;
+    const std::string n = c.name;
+    std::string body;
+    for (char ch : c.commands) body += ch == '@' ? n : std::string(1, ch);
+    g_hud_watch_value = nullptr;
+    testing::internal::CaptureStderr();
+    run("declare_int pass_" + n + "\nloop_" + n + ":\n" + body + "add pass_" + n + " 1\ngoto_if loop_" + n +
+        " greater 3 pass_" + n + "\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    int warned = 0;
+    for (size_t at = said.find("holds another kind of value"); at != std::string::npos;
+         at = said.find("holds another kind of value", at + 1))
+      warned++;
+    EXPECT_EQ(warned, c.operands) << said;
+    EXPECT_NE(said.find("shapes.scr:3: warning: the name \"" + n + "\""), std::string::npos) << said;
+    EXPECT_EQ(s->type, before.type);
+    EXPECT_EQ(s->value, before.value);
+    EXPECT_EQ(g_hud_watch_value, nullptr) << "nothing is watched";
+  }
+  EXPECT_NE(vec_symbol_shape(scr_find_symbol("keel")), nullptr);
+  WorldObject* craft = scr_symbol_object(scr_find_symbol("craft"));
+  ASSERT_NE(craft, nullptr);
+  EXPECT_TRUE(craft->flags & OBJ_IN_USE);
+  game_release_level();
+}
+
 TEST_F(ShapeCommands, AttachingAShapeAgainMovesItAndNeverUnderItself) {
   run("declare_map m\n"
       "load_resource m \"models\\sys_main_engine.lwo\" lwo_map\n"
