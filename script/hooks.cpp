@@ -34,4 +34,3 @@ WorldObject* g_named_routine_subject;
 int32_t g_event_limit;
 int16_t g_hud_watch_text;
 int32_t* g_hud_watch_value;
-int16_t g_shake_a, g_shake_b;

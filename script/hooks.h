@@ -194,4 +194,3 @@ extern int32_t g_event_limit;  // encounter events start only while g_event_coun
 // a guided weapon that strikes the player craft adds one to the variable.
 extern int16_t g_hud_watch_text;
 extern int32_t* g_hud_watch_value;
-extern int16_t g_shake_a, g_shake_b;  // the view-shake values
