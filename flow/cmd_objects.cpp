@@ -244,9 +244,11 @@ void cmd_find_object(ScrExec* x) {
   const char* text = scr_arg_text(&x->cursor);
   float n = scr_arg_opt_number(&x->cursor);
   WorldObject* obj = obj_find_by_name(text);
-  name->value = reinterpret_cast<intptr_t>(obj);
-  scr_decoded_forget();
-  if (!obj) return;
+  if (!obj) {
+    if (name->type & SCR_TYPE_OBJECT) name->value = 0;
+    scr_decoded_forget();
+    return;
+  }
   scr_store_object(name, obj);
   if (obj->controller->role_bits & ROLE_JUMP_POINT) obj->controller->slot[OBJ_SLOT_SPAWN_INDEX] = scr_trunc(n);
 }
@@ -630,12 +632,13 @@ bool scr_need_object(const ScrObjectArg& a) {
 }
 
 void scr_store_object(ScriptSymbol* sym, WorldObject* obj) {
-  if (!sym) return;
+  // A name holding another kind of value (the variable reader gave it no object type)
+  // keeps it.
+  if (!sym || !(sym->type & SCR_TYPE_OBJECT)) return;
   WorldObject* old = scr_symbol_object(sym);
   // Only the object the name holds links back to it: a name given a new object must not
   // be cleared when the old one ends.
   if (old && old != obj && (old->flags & OBJ_IN_USE) && old->back_link == sym) old->back_link = nullptr;
-  sym->type |= SCR_TYPE_OBJECT;
   sym->value = reinterpret_cast<intptr_t>(obj);
   if (obj) obj->back_link = sym;
   scr_decoded_forget();

@@ -79,6 +79,7 @@ void cmd_declare_text(ScrExec* x) {
 void cmd_copy_object(ScrExec* x) {
   ScriptSymbol* a = scr_arg_variable(&x->cursor, SCR_TYPE_OBJECT);
   WorldObject* b = scr_arg_object(&x->cursor);
+  if (!(a->type & SCR_TYPE_OBJECT)) return;  // a name holding another kind of value keeps it
   a->value = (intptr_t)b;
   scr_decoded_forget();
 }

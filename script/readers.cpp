@@ -44,16 +44,17 @@ bool holds_other_than_shape(const ScriptSymbol* s) {
   if (s->type & SCR_TYPE_SHAPE) return (s->type & SCR_TYPE_HOLDS_NODE) != 0;
   return (s->type & SCR_TYPE_HOLDS_THING) || s->value != (intptr_t)s->data;
 }
-// The same for a widget, a render node or an integer (mask one of them): a name holding
-// a thing of another kind (an object, a shape, a text, a widget, a resource, an engine
-// integer) keeps its type, since its value word would be taken for a widget or a node,
-// or written as an integer. A name holding only its own bytes widens as before.
+// The same for a widget, a render node, an integer or an object (mask one of them): a
+// name holding a thing of another kind (an object, a shape, a text, a widget, a resource,
+// an engine integer) keeps its type, since its value word would be taken for a widget, a
+// part or an object, or written as an integer, or the thing lost to an object stored in
+// it. A name holding only its own bytes widens as before.
 bool holds_other_kind(const ScriptSymbol* s, uint32_t mask) {
-  if (mask != SCR_TYPE_WIDGET && mask != SCR_TYPE_NODE && mask != SCR_TYPE_INT) return false;
+  if (mask != SCR_TYPE_WIDGET && mask != SCR_TYPE_NODE && mask != SCR_TYPE_INT && mask != SCR_TYPE_OBJECT) return false;
   if (s->type & mask) return false;
   if (s->type & SCR_TYPE_HOLDS_THING) return true;
-  // A shape name read as a node name lets go of its shape instead (below).
-  if (s->type & SCR_TYPE_SHAPE) return mask != SCR_TYPE_NODE;
+  // A shape name read as an object or node name lets go of its shape instead (below).
+  if (s->type & SCR_TYPE_SHAPE) return !(mask & SCR_TYPE_HOLDS_NODE);
   return s->value != (intptr_t)s->data && s->value != 0;
 }
 
@@ -73,8 +74,8 @@ void note_kept_type(const ScriptCell* c, const ScriptSymbol* s) {
   char at[SCR_SOURCE_NAME_SIZE + 16];
   scr_cell_location(c, at, sizeof at);
   dbg_printf(
-      "%s: warning: the name \"%.60s\" holds another kind of value; it keeps it, and the command does "
-      "nothing with it",
+      "%s: warning: the name \"%.60s\" holds another kind of value and keeps it; the command finds nothing of "
+      "its type in it",
       at, s->name);
 }
 }  // namespace

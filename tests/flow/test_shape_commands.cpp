@@ -396,25 +396,30 @@ TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheShapeCommands
 }
 
 TEST_F(ShapeCommands, ANameHoldingAnotherValueKeepsItWhenGivenToTheWidgetNodeAndIntegerCommands) {
-  // A shape, an engine integer, a text and a craft given to the widget, part and watched
-  // integer commands: the name keeps its type and its value, each operand is reported
-  // once, naming its line, however often the loop runs, and the command does nothing
-  // with it (a value word taken for a part is written into, a watched one counts hits).
+  // A shape, an engine integer, a text, a craft and a part given to the widget, part,
+  // watched integer and object commands: the name keeps its type and its value, each
+  // operand is reported once, naming its line, however often the loop runs, and the
+  // command does nothing with it (a value word taken for a part is written into, a watched
+  // one counts hits, a part's name given an object has the object taken for a part).
   VectorNode* keel = start_up_then(
       "declare_text words \"a line\"\n"
-      "create_craft craft no_model \"B\" class_8 side_1 0 0 0\n");
+      "create_craft craft no_model \"B\" class_8 side_1 0 0 0\n"
+      "create_object holder part no_model think_0 move_1\n");
   ASSERT_NE(keel, nullptr);
   const std::string widget = "set_help_text @ 3\n", watch = "show_variable 1 @\n";
   const std::string part = "set_part_render_value @ 5\nset_part_render_mode @\nset_part_texture @ \"a\"\n";
+  const std::string object =
+      "create_craft @ no_model \"C\" class_8 side_1 0 0 0\ncopy_object @ craft\nfind_object @ \"B\"\n";
   const struct {
     const char* name;
     std::string commands;  // @ stands for the name
     int operands;
   } cases[] = {
       {"keel", widget + watch, 2},  // a shape read as a part's name lets go of its shape
-      {"mission_score", widget + part, 4},
-      {"words", widget + watch + part, 5},
+      {"mission_score", widget + part + object, 7},
+      {"words", widget + watch + part + object, 8},
       {"craft", widget + watch + part, 5},
+      {"part", widget + watch + object, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
