@@ -71,7 +71,7 @@ constexpr SlotText k_slot_texts[] = {
     {215, "The mission has a fault and cannot be flown"},
 };
 const char* const k_panel_title = "Objectives";
-const char* const k_panel_hint = "Esc, F4 or F6: fly on";
+const char* const k_panel_hint = "Esc or F4: fly on";
 
 bool valid(int32_t index) { return index >= 0 && index < GOAL_MAX; }
 }  // namespace

@@ -211,7 +211,7 @@ TEST(Golden, TheFlightScreensCycle) {
   for (const Lamps& l : lamps)
     for (int i = 0; i < 3; i++) EXPECT_EQ(frames[l.frame]->at(lamp_x[i], 18) == LIT, i == l.lit) << l.frame << " " << i;
   // The world waits while the objectives panel shows: its title's line says how to go on.
-  EXPECT_GT(lit_in(*frames["goals"], 220, 86, 392, 102), 50) << "Esc, F4 or F6: fly on";
+  EXPECT_GT(lit_in(*frames["goals"], 220, 86, 392, 102), 50) << "Esc or F4: fly on";
   EXPECT_NE(frames["full"]->pixels, frames["cockpit"]->pixels);
   EXPECT_NE(frames["back"]->pixels, frames["closed"]->pixels) << "F2 shows the full view again";
   EXPECT_NE(frames["inside"]->pixels, frames["inside_later"]->pixels) << "the inside view keeps moving";
