@@ -100,7 +100,16 @@ const OptionCase k_cases[] = {
     {"-devicedisplay", [] { return strcmp(display_backend_name(), "device") == 0 && g_lib_device_active == 255; }},
 };
 
-TEST(Options, EachOptionSetsItsOwnSwitch) {
+// Every test starts and ends with the switches as they are before any option, so that a
+// switch an option set (the console log, say) does not reach the tests that run after it
+// in the same process.
+class Options : public testing::Test {
+ protected:
+  void SetUp() override { reset_switches(); }
+  void TearDown() override { reset_switches(); }
+};
+
+TEST_F(Options, EachOptionSetsItsOwnSwitch) {
   std::set<std::string> seen;
   for (const OptionCase& c : k_cases) {
     reset_switches();
@@ -123,7 +132,7 @@ TEST(Options, EachOptionSetsItsOwnSwitch) {
   EXPECT_EQ((int32_t)handlers.size(), g_option_count);
 }
 
-TEST(Options, RepeatsUnknownWordsAndTheEmptyName) {
+TEST_F(Options, RepeatsUnknownWordsAndTheEmptyName) {
   reset_switches();
   cmdline_option("-debugkeys");
   cmdline_option("-debugkeys");  // twice switches it back off
@@ -148,7 +157,7 @@ TEST(Options, RepeatsUnknownWordsAndTheEmptyName) {
   EXPECT_EQ(g_front_end_request, 255);
 }
 
-TEST(Options, TheScanStopsAtTheFirstWordThatIsNoOption) {
+TEST_F(Options, TheScanStopsAtTheFirstWordThatIsNoOption) {
   reset_switches();
   g_app_services = AppServices{};
   g_app_services.cmdline_option = cmdline_option;
