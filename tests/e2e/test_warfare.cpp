@@ -450,19 +450,27 @@ TEST(Director, TheAutomaticModeHoldsTheEndShotOnThePlayersCraft) {
 }
 
 // The automatic mode (-director) over the battle: the director keeps the camera and moves
-// on from craft to craft.
+// on from craft to craft; also after Close (F6), which in this mission with no briefing
+// has no presentation to call again.
 TEST(Director, TheAutomaticModeCyclesThroughTheBattlesCraft) {
-  const std::string log = test_temp_dir() + "/auto.flightlog";
-  std::string cap;
-  ASSERT_EQ(fly("director_auto", "-director battle.scr", "", 2400, &cap, "STARWAKE_FLIGHTLOG=" + log), 0);
-  std::vector<std::string> shown;
-  for (const auto& l : director_lines(read_text(log)))
-    if (!l.second.empty() && (shown.empty() || shown.back() != l.second)) shown.push_back(l.second);
-  EXPECT_GE(shown.size(), 4u);
-  std::vector<std::string> distinct = shown;
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  EXPECT_GE(distinct.size(), 3u) << "at least three craft shown";
+  constexpr int SCAN_F6 = 0x40;
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {{"director_auto", ""}, {"director_close", press(30, SCAN_F6)}};
+  for (const auto& c : cases) {
+    const std::string log = test_temp_dir() + "/" + c.name + ".flightlog";
+    std::string cap;
+    ASSERT_EQ(fly(c.name, "-director battle.scr", c.input, 2400, &cap, "STARWAKE_FLIGHTLOG=" + log), 0);
+    std::vector<std::string> shown;
+    for (const auto& l : director_lines(read_text(log)))
+      if (!l.second.empty() && (shown.empty() || shown.back() != l.second)) shown.push_back(l.second);
+    EXPECT_GE(shown.size(), 4u) << c.name;
+    std::vector<std::string> distinct = shown;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_GE(distinct.size(), 3u) << c.name << ": at least three craft shown";
+  }
 }
 
 // The Long Patrol lost by its time limit (cut to three seconds in a copy of the data): its
