@@ -181,15 +181,6 @@ inline void span_keep_in(int64_t* v, int64_t* dv, int32_t n, int64_t lo, int64_t
   *dv = (want - *v) / (n - 1);
 }
 
-// span_keep_in for a first value already inside lo..hi.
-inline void span_keep_end_in(int64_t v, int64_t* dv, int32_t n, int64_t lo, int64_t hi) {
-  if (n <= 1) return;
-  const int64_t end = v + *dv * (n - 1);
-  if (end >= lo && end <= hi) return;
-  const int64_t want = end < lo ? lo : hi;
-  *dv = (want - v) / (n - 1);
-}
-
 constexpr std::array<uint8_t, 256> k_identity_row = [] {
   std::array<uint8_t, 256> r{};
   for (int i = 0; i < 256; i++) r[i] = (uint8_t)i;
