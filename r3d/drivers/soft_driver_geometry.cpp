@@ -610,9 +610,9 @@ void draw_faces_as(Pass& pass, Group& grp) {
       if (flat && prepared) {
         // Drawn from the prepared vertices with the face's level put in them: every face of a
         // flat group puts its own there before it draws, and nothing else reads those levels.
+        // A flat surface takes the first vertex's level as it stands, so the prepared
+        // vertices' fixed-point levels (read by smooth surfaces only) are not made again.
         pa.v.level = pb.v.level = pc.v.level = level;
-        soft_raster_vertex(&grp.draw, &pa);
-        pb.level = pc.level = pa.level;
         g_soft_raster.prepared(&grp.draw, &pa, &pb, &pc);
         continue;
       }
