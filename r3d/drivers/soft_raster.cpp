@@ -425,9 +425,7 @@ template <typename K, typename T, typename Key>
   v[0] = a, v[1] = b, v[2] = c;
   if (std::isnan(a->z) || std::isnan(b->z) || std::isnan(c->z)) return false;
   // The three x, y pairs in two vectors ({x0, y0, x1, y1}, {x2, y2, x2, y2}), checked
-  // against the limit as coord_ok does and snapped to floor(c * 256 + 0.5), lane by lane:
-  // the sum truncated (it fits 32 bits within the limit), one less where a negative
-  // fraction was cut off.
+  // against the limit as coord_ok does and snapped.
   static_assert(offsetof(SoftVertex, y) == offsetof(SoftVertex, x) + sizeof(float));
   // Vertices are 4-byte aligned: each pair is read as an unaligned 64-bit value.
   const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&a->x));
@@ -438,14 +436,10 @@ template <typename K, typename T, typename Key>
   const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(ab, lo), _mm_cmple_ps(ab, hi)),
                                _mm_and_ps(_mm_cmpge_ps(cc, lo), _mm_cmple_ps(cc, hi)));
   if (_mm_movemask_ps(in) != 0xF) return false;
-  const __m128 one = _mm_set1_ps((float)SUBPIXEL_ONE), half = _mm_set1_ps(0.5f);
-  const __m128 sab = _mm_add_ps(_mm_mul_ps(ab, one), half), scc = _mm_add_ps(_mm_mul_ps(cc, one), half);
-  const __m128i iab = _mm_cvttps_epi32(sab), icc = _mm_cvttps_epi32(scc);
+  static_assert(SUBPIXEL_ONE == 256, "soft_raster_snap snaps to 1/256 pixel");
   alignas(16) int32_t snapped[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(snapped),
-                  _mm_add_epi32(iab, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iab), sab))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(snapped + 4),
-                  _mm_add_epi32(icc, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(icc), scc))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(snapped), soft_raster_snap(ab));
+  _mm_store_si128(reinterpret_cast<__m128i*>(snapped + 4), soft_raster_snap(cc));
 
   // Sort by y (top first), keeping the snapped points with their vertices.
   RasterPoint* p = t->p;

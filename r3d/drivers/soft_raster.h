@@ -162,6 +162,14 @@ struct SoftRasterDraw {
 // Makes the draw ready; false when nothing of the target and surface can be drawn (their
 // triangles may still be handed to soft_raster_triangle, which draws nothing of them).
 bool soft_raster_begin(SoftRasterDraw* draw, SoftTarget* target, const SoftSurface* surface);
+// Coordinates in pixels snapped to 1/256 pixel, lane by lane: floor(c * 256 + 0.5), the sum
+// truncated (it fits 32 bits within SOFT_RASTER_COORD_LIMIT), one less where a negative
+// fraction was cut off.
+inline __m128i soft_raster_snap(__m128 c) {
+  const __m128 s = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f));
+  const __m128i t = _mm_cvttps_epi32(s);
+  return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), s)));
+}
 // Fills in the rest of a vertex whose v is set, for the draw (inline, for the renderer makes
 // one for each vertex it projects), in lanes, each lane's operations those of its value.
 inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
@@ -175,12 +183,8 @@ inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) 
   const __m128 in = _mm_and_ps(_mm_cmpge_ps(p, _mm_xor_ps(limit, _mm_set1_ps(-0.0f))), _mm_cmple_ps(p, limit));
   const int ok = (_mm_movemask_ps(in) & 3) == 3 && _mm_movemask_ps(_mm_cmpord_ps(p, p)) & 4;
   r->ok = ok;
-  // x and y snapped to floor(c * 256 + 0.5): the sum truncated (it fits 32 bits within the
-  // limit), one less where a negative fraction was cut off; 0 for a refused vertex.
-  const __m128 s = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f));
-  const __m128i t = _mm_cvttps_epi32(s);
-  const __m128i snapped = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), s)));
-  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&r->x), _mm_and_si128(snapped, _mm_set1_epi32(-ok)));
+  // x and y snapped; 0 for a refused vertex.
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&r->x), _mm_and_si128(soft_raster_snap(p), _mm_set1_epi32(-ok)));
   // z clamped to 0..65535 and the level to 0..1, each as max(c, 0) then min(c, top) (NaN
   // gives 0), the level then times level_one in float; both to double, times 65536, plus
   // the rounding half.
