@@ -88,7 +88,7 @@ struct AppServices {
   void (*video_window_close)(OsWindow window);
   void (*loading_bar_step)(int16_t steps, int16_t max);  // lock, draw the bar, present
   void (*message_box_show)(const char* text);            // the in-game message box, shown at once
-  // While paused: the screen as it stands shown again (a display whose clock moves only at
+  // While paused: the screen as it stands shown again (a display whose clock moves at
   // presents, as the headless one, moves on with it, and so does its input).
   void (*present_paused)();
   void (*pause_end)();  // the pause is over: the game's palette back on the display

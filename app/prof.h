@@ -20,7 +20,7 @@ struct ProfRecord {
 
 extern ProfRecord* g_profiler;
 // The clock the sections are read from, in seconds: the game's timer (a benchmark on the
-// headless back end, whose timer moves only at presents, gives it a real one).
+// headless back end, whose timer moves only at presents and waits, gives it a real one).
 extern double (*g_prof_clock)();
 
 void prof_begin(ProfRecord* record);

@@ -158,7 +158,7 @@ void cmd_play_video_file(ScrExec* x) {
   display_present();
   display_lock();
   ui_invalidate_all();
-  if (name && video_window_play(path) == 0) g_movie_mode = 255;
+  if (video_window_play(path) == 0) g_movie_mode = 255;
 }
 
 // 323 show_text "text"

@@ -37,7 +37,7 @@ void os_headless_drop_files(const std::vector<std::string>& files);
 // Presented frames.
 uint32_t os_headless_frame_count();
 // Waits for a message (os_wait_message) that reached the back end, and the last one's
-// timeout; the virtual clock does not move while waiting.
+// timeout; each wait moves the virtual clock on by its timeout.
 uint32_t os_headless_wait_count();
 uint32_t os_headless_last_wait_ms();
 void os_headless_set_frame_limit(uint32_t frames);  // 0: none
