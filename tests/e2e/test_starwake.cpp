@@ -697,9 +697,7 @@ TEST(FrontEnd, APressOnTheScreensEdgeGoesToNoButton) {
   ASSERT_EQ(run_front_end(k_data, player, 100, "edge_still.txt", left + "80 capture still\n", cap), 0);
   Frame still(cap + "/still.pcx");
   ASSERT_TRUE(still.ok);
-  const struct {
-    int button_y, release;
-  } cases[] = {{288, 42}, {288, 40}, {413, 42}, {413, 40}};
+  const struct { int button_y, release; } cases[] = {{288, 42}, {288, 40}, {413, 42}, {413, 40}};
   for (const auto& c : cases) {
     const std::string name = "edge" + std::to_string(c.button_y) + "_" + std::to_string(c.release);
     const std::string in = "20 mouse move 320 " + std::to_string(c.button_y) + "\n" + left + "40 mouse down left\n" +
@@ -1191,10 +1189,7 @@ TEST(Game, AMissionsMovieCommandPlaysAndTheFlightGoesOn) {
   Frame movie(cap + "/movie.pcx"), flight(cap + "/flight.pcx");
   ASSERT_TRUE(movie.ok && flight.ok);
   EXPECT_GT(lit_in(movie, 280, 200, 360, 280), 5000) << "the flash fills the middle";
-  const uint8_t space = flight.at(5, 5);
-  int lit = 0;
-  for (int y = 200; y < 280; y++)
-    for (int x = 280; x < 360; x++) lit += flight.at(x, y) != space;
+  const int lit = 80 * 80 - count_in(flight, flight.at(5, 5), 280, 200, 360, 280);  // not the colour of space
   EXPECT_GT(lit, 200) << "then the station is in view again";
 }
 
@@ -1259,22 +1254,20 @@ TEST(Game, AMissionsShakeViewShakesTheCamera) {
 // the station shade otherwise while the rest of the frame stays as it was.
 TEST(Game, TheNoLightTableOptionShadesTheSandboxWithThePlainRamps) {
   const std::string input = test_write_file("lighttable.txt", std::string(k_skip_intro) + "150 capture shot\n");
-  std::vector<uint8_t> pixels[2];
+  std::vector<Frame> shots;
   const char* options[2] = {"", "-nolighttable "};
   for (int i = 0; i < 2; i++) {
     const std::string cap = test_temp_dir() + "/lighttable_" + std::to_string(i);
     ASSERT_EQ(test_run(game_command(k_data, "STARWAKE_FRAMES=160 STARWAKE_INPUT=" + input + " STARWAKE_CAPTURE=" + cap,
                                     std::string(options[i]) + "sandbox.scr")),
               0);
-    Frame shot(cap + "/shot.pcx");
-    ASSERT_TRUE(shot.ok) << options[i];
-    pixels[i] = shot.pixels;
+    shots.emplace_back(cap + "/shot.pcx");
+    ASSERT_TRUE(shots.back().ok) << options[i];
   }
-  ASSERT_EQ(pixels[0].size(), pixels[1].size());
-  int changed = 0;
-  for (size_t k = 0; k < pixels[0].size(); k++) changed += pixels[0][k] != pixels[1][k];
+  ASSERT_EQ(shots[0].pixels.size(), shots[1].pixels.size());
+  const int changed = changed_in(shots[0], shots[1], 0, 0, 640, 480);
   EXPECT_GT(changed, 100) << "the models take other shades";
-  EXPECT_LT(changed, (int)pixels[0].size() / 10) << "space, the HUD and the panels stay";
+  EXPECT_LT(changed, (int)shots[0].pixels.size() / 10) << "space, the HUD and the panels stay";
 }
 
 // ---- The campaign flown from the front end --------------------------------------------------
