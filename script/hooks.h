@@ -13,7 +13,6 @@
 //   g_presentation_state    (also called g_clock_hold)
 //   g_radius_scale          (the "world scale factor" of the gap between two objects)
 //   g_opt_skip_presentation (the "dialogue-skip option" of the dialogue condition)
-//   g_scr_block_request     (also called g_script_call_request; script/scr.h)
 //   back_link               (the WorldObject's link to the ScriptSymbol that names it)
 #pragma once
 
