@@ -23,6 +23,7 @@
 #include "world/place.h"
 #include "world/readouts.h"
 #include "world/shipsys.h"
+#include "world/step.h"
 #include "world/tracked.h"
 
 WorldObject g_world_objects;
@@ -128,6 +129,9 @@ void world_reset() {
   g_counted_objects = 0;
   g_player_lost = 0;
   g_script_counter = g_script_counter_start = 0;
+  // A reaction routine due from the level's last step is this level's: the next runs none.
+  g_named_routine_due = 0;
+  g_named_routine_subject = nullptr;
 }
 
 // ---- Objects ----------------------------------------------------------------------------------
@@ -313,6 +317,9 @@ WorldObject* obj_destroy(WorldObject* obj) {
     g_ai_ignored_object = nullptr;
     g_ai_ignore_ticks = 0;
   }
+  // Likewise the subject of the reaction routine that a friendly kill leaves due for the
+  // next step: the craft may be destroyed before then.
+  if (obj == g_named_routine_subject) g_named_routine_subject = nullptr;
   if (obj->flags & OBJ_COUNTED) g_counted_objects--;
   if (obj->flags & OBJ_TRACKED) tracked_remove(obj);
   if (g_world_hooks.hud_forget_object) g_world_hooks.hud_forget_object(obj);

@@ -11,6 +11,7 @@
 #include "world/digest.h"
 #include "world/movers.h"
 #include "world/register.h"
+#include "world/step.h"
 #include "world/tracked.h"
 
 using namespace world_test;
@@ -262,6 +263,7 @@ TEST_F(ObjTest, DestroyReleasesEverythingInOrder) {
   ScriptSymbol sym{};
   sym.value = reinterpret_cast<intptr_t>(a);
   a->back_link = &sym;
+  g_named_routine_subject = a;  // a friendly kill's reaction routine, due in the next step
 
   EXPECT_EQ(obj_destroy(a), a);
   EXPECT_EQ(calls(),
@@ -272,6 +274,7 @@ TEST_F(ObjTest, DestroyReleasesEverythingInOrder) {
   EXPECT_EQ(hunter->controller->target_aux, 0);
   EXPECT_EQ(g_counted_objects, 3);
   EXPECT_EQ(sym.value, 0) << "the script symbol no longer names it";
+  EXPECT_EQ(g_named_routine_subject, nullptr) << "the reaction routine is about no freed slot";
   EXPECT_EQ(g_msg_in_use[key & 0xFFFF], 0) << "mailbox freed with its messages";
   EXPECT_EQ(root->flags & PART_IN_USE, 0u);
   EXPECT_EQ(a->body->flags & BODY_IN_USE, 0u);
@@ -397,8 +400,12 @@ TEST_F(ObjTest, ResetsCallThePoolsInOrderAndEmptyTheLists) {
   g_controlled_object = a;
   g_time_ticks = 4321;
   collision_set_append(mem_new_collision_set());
+  g_named_routine_due = 255;  // a friendly kill in the level's last frame
+  g_named_routine_subject = a;
   calls().clear();
   world_reset();
+  EXPECT_EQ(g_named_routine_due, 0) << "the next level runs no reaction routine of this one";
+  EXPECT_EQ(g_named_routine_subject, nullptr);
   EXPECT_EQ(g_collision_sets, nullptr) << "the collision sets are freed with the pools";
   EXPECT_EQ(calls(), (std::vector<std::string>{"launchers_reset", "emitters_reset", "pilots_reset", "hud_symbols_reset",
                                                "keys_reset", "forget_level_refs", "dialogue_init", "body_watch_clear",
