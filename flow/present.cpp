@@ -367,6 +367,9 @@ void reset_state() {
   g_pres_prompt = 0;
   g_pres_first_request = 0;
   g_line_pending = 0;
+  // The palette a request saved is a resource of the level that goes: a block the cockpit
+  // calls again in the next level with no request of its own puts back none.
+  g_pres_palette = nullptr;
   close_page_movie();
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "flow/campaign.h"
 #include "flow/present.h"
 #include "flow/tbox.h"
+#include "gfx/picture.h"
 #include "platform/os_display.h"
 #include "platform/os_headless.h"
 #include "platform/os_system.h"
@@ -124,6 +125,39 @@ TEST_F(PresentTest, BackGoesToThePageBeforeTheOneShownEvenFromTheBlocksEnd) {
     EXPECT_TRUE(g_msgbox_open) << "back does not end the block";
     EXPECT_EQ(g_pres_back, 0);
   }
+}
+
+// The block's end puts back the palette its request saved. A block the cockpit's Close
+// calls again in a later level, where no request saved one, leaves the palette in force:
+// the one an earlier level's briefing saved went with that level's resources.
+TEST_F(PresentTest, ABlockCalledWithoutARequestLeavesThePaletteInForce) {
+  Palette first{}, later{};
+  Palette* const saved = g_palette;
+  auto run_to_end = [] {
+    frame();
+    ASSERT_TRUE(g_msgbox_open);
+    for (int i = 0; i < 20 && g_msgbox_open; i++) {
+      g_pres_next = 255;
+      frame();
+    }
+    ASSERT_FALSE(g_msgbox_open);
+  };
+  g_palette = &first;
+  load(paged_block({0}));
+  frame();
+  ASSERT_TRUE(pres_request_block(0));
+  g_palette = &later;  // the block's own palette
+  run_to_end();
+  EXPECT_EQ(g_palette, &first) << "the request's palette back";
+  scr_reset();
+  res_release_to_mark();
+  load(paged_block({0}));
+  frame();
+  g_palette = &later;
+  g_scr_block_request = 255;  // Close with no message shown
+  run_to_end();
+  EXPECT_EQ(g_palette, &later);
+  g_palette = saved;
 }
 
 TEST_F(PresentTest, PageAndBlockNumbersOutOfRangeAreFatalAndNameTheLine) {
