@@ -172,7 +172,7 @@ TEST(Warfare, DefendTheStationBracketsTheTargetedRaider) {
   EXPECT_GT(count_in(f, 64, 240, 180, 400, 300), 30) << "the target's brackets";
   const uint32_t crc = os_crc32(f.pixels.data(), f.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_hud = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x86BE6F54u) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
+  EXPECT_EQ(crc, 0xE51CCBDAu) << "the frame moved: look at " << cap << "/hud.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
 // The raiders fly as a wing: Raider 3 keeps with its leader, Raider 1. When the player's
@@ -189,7 +189,7 @@ TEST(Warfare, DefendTheStationsRaidersElectANewLeaderWhenTheirsFalls) {
   EXPECT_GT(banner_after, 500) << "the banner names the new leader";
   const uint32_t crc = os_crc32(after.pixels.data(), after.pixels.size());
   if (getenv("STARWAKE_UPDATE_GOLDEN")) printf("golden m02_lead = 0x%08X\n", unsigned(crc));
-  EXPECT_EQ(crc, 0x7F4A69D7u) << "the frame moved: look at " << cap
+  EXPECT_EQ(crc, 0x1CE8CD59u) << "the frame moved: look at " << cap
                               << "/after.png (STARWAKE_KEEP_TEST_FILES=1 keeps it)";
 }
 
@@ -504,4 +504,23 @@ TEST(Warfare, AnEscMeantForTheIntroDoesNotEndTheFlight) {
   EXPECT_GT(lit_in(a, 6, 40, 196, 92), 100) << "the flight goes on: the contact list";
   EXPECT_EQ(b.at(3, 3), 0) << "the later Esc ends it: the debriefing covers the screen";
   EXPECT_GT(lit_in(b, 200, 82, 440, 100), 50) << "You ended the flight";
+}
+
+// The Long Patrol, undocked, W 2: Vega's reply shows as the message line at the full
+// view's top left, and the take-control lamp (a 10 x 10 square of colour 21) lies below
+// the contact list, clear of it; it was drawn over the line's first letters.
+TEST(Warfare, TheFullViewsMessageLineIsClearOfTheTakeControlLamp) {
+  constexpr int SCAN_U = 0x16, SCAN_W = 0x11;
+  std::string cap;
+  ASSERT_EQ(
+      fly("m05_reply", "m05.scr",
+          skip_intro_and_briefing() + press(200, SCAN_U) + press(600, SCAN_W) + press(610, SCAN_2) + "640 capture a\n",
+          650, &cap),
+      0);
+  Frame a(cap + "/a.pcx");
+  ASSERT_TRUE(a.ok);
+  EXPECT_GT(lit_in(a, 4, 12, 200, 36), 100) << "the message line";
+  // The line's smoothed letters take a few pixels of that grey; the lamp took all 100.
+  EXPECT_LT(count_in(a, 21, 6, 24, 16, 34), 50) << "no lamp over the line's first letters";
+  EXPECT_EQ(count_in(a, 21, 6, 134, 16, 144), 100) << "the lamp below the contact list";
 }
