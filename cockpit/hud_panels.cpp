@@ -49,8 +49,11 @@ void hud_marquee_draw(Widget* w, const char* text, const Font* font, int16_t x, 
                       const ClipRect* clip) {
   int16_t width = 0, height = 0;
   text_measure(text, font, &width, &height);
-  int32_t s = (int32_t)w->maximum;
-  if (s < 0 || s >= width + MARQUEE_GAP) s = 0;
+  // The offset steps half a tick a frame: its fraction stays in the maximum, or a frame of
+  // one tick (a fast display) would never move the text and leave it cut where it stood.
+  float offset = w->maximum;
+  if (!(offset >= 0.0f) || offset >= (float)(width + MARQUEE_GAP)) offset = 0.0f;
+  const int32_t s = (int32_t)offset;
   // The panel fonts draw in their own colours; another colour than the usual one dims it.
   for (int16_t at : {(int16_t)(x - s), (int16_t)(x - s + width + MARQUEE_GAP)}) {
     int16_t tx = at, ty = y;
@@ -59,9 +62,9 @@ void hud_marquee_draw(Widget* w, const char* text, const Font* font, int16_t x, 
     else
       text_draw(g_back_buffer, &tx, &ty, text, font, colour, clip);
   }
-  s += g_frame_ticks / 2;
-  if (s >= 2 * width + MARQUEE_GAP) s = 0;
-  w->maximum = (float)s;
+  offset += (float)g_frame_ticks / 2.0f;
+  if (offset >= (float)(2 * width + MARQUEE_GAP)) offset = 0.0f;
+  w->maximum = offset;
   ui_repaint(w);
 }
 

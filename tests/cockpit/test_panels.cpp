@@ -173,6 +173,28 @@ TEST_F(Panels, SilhouettesAndMarkersComeFromTheClassTables) {
   for (Picture*& m : g_class_marker_pictures[2]) m = nullptr;
 }
 
+// A pilot's name wider than the left column scrolls as a marquee, also at one tick a
+// frame: the half tick that each frame adds was dropped, and the name stood still, cut at
+// the column's left edge where it had stopped.
+TEST_F(Panels, ALongNameScrollsAtOneTickAFrame) {
+  pilot->name = "Raider Carrier Vanguard";
+  g_current_contact = entry;
+  const int32_t ticks = g_frame_ticks;
+  g_frame_ticks = 1;
+  auto column = [&] {
+    std::vector<uint8_t> px;
+    for (int y = 100; y < 120; y++)
+      for (int x = 101; x < 164; x++) px.push_back(pixel(x, y));
+    return px;
+  };
+  clear_screen();
+  hud_paint_object_panel_cell(panel);
+  const std::vector<uint8_t> first = column();
+  for (int i = 0; i < 6; i++) hud_paint_object_panel_cell(panel);
+  EXPECT_NE(column(), first) << "the name moved in six frames of one tick";
+  g_frame_ticks = ticks;
+}
+
 // A craft of the other side (6) takes its contact panel marker from its role bits as the
 // radar marks it: a script's add_roles can give it the bits of sides 3 and 4, and the
 // panel showed the neutral marker for them where the radar showed the others' one.
