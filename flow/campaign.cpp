@@ -693,7 +693,6 @@ void show_debriefing() {
   // What the flight's box did not finish saying (the end view's text, a line of the radio)
   // is cut, or the page would wait for it.
   tbox_clear();
-  g_camp_failure_text[0] = 0;
   if (g_camp_end_reason == CAMP_END_SCRIPT && !g_briefing_shown) load_failure_text();
   g_debrief_waiting = 255;
   g_camp_debrief_hold_ticks = CAMP_DEBRIEF_HOLD_TICKS;
@@ -734,6 +733,9 @@ void camp_end_view_start() {
 void camp_end_view_clear() {
   g_camp_end_view_ticks = 0;
   g_player_controls_off = 0;
+  // The last end's reason goes with it: the next mission's pages name none of their own
+  // until its debriefing loads one.
+  g_camp_failure_text[0] = 0;
 }
 
 bool camp_end_view_step(int32_t ticks) {

@@ -179,7 +179,8 @@ bool camp_mission_ending();
 // what the player pressed meanwhile was pressed over the end view.
 bool camp_end_view_step(int32_t ticks);
 // The mission-end view put up for its time, or taken down: the player's controls go off
-// with it and come back with its end.
+// with it and come back with its end. Taking it down (at the debriefing, the mission's
+// end and the next one's start) also empties g_camp_failure_text.
 void camp_end_view_start();
 void camp_end_view_clear();
 // Counts the debriefing's hold down (every frame, game ticks) while its page is whole;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,11 @@ TEST_F(GameTest, TheLevelStartBindsTheDeclaredCamerasAndClearsTheLevelState) {
   g_presentation_state = 2;
   g_paused = 255;
   g_front_end_active = 255;
+  // The reason the last mission's script gave for losing it: the next one's pages (the
+  // director view's over a flight ended with Esc) must not name it.
+  snprintf(g_camp_failure_text, sizeof g_camp_failure_text, "%s", "Your fighter was shot down.");
   level_start();
+  EXPECT_EQ(g_camp_failure_text[0], 0);
   EXPECT_EQ(g_main_camera, &camera);
   EXPECT_NE(camera.think_fn, nullptr) << "the main camera follows the view";
   EXPECT_EQ(g_target_camera, nullptr) << "a camera name the script did not declare is no camera";
