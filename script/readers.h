@@ -37,11 +37,12 @@ float scr_arg_counter(ScriptCell** cursor);     // the literal's value, which th
 // warning on the debugger output when they shared no bit), but for the shape type, which
 // a name holding something else (an object, a render node, a resource, a widget, a
 // text, an engine integer) does not gain: the shape commands, which alone read with it,
-// say so instead, once for their line. Nor does such a name (or one holding a shape)
-// gain the widget, render node, integer or object type: a warning naming the operand's
-// line, once, and the name keeps its type, so that the command finds no widget, part,
-// integer or object in it and stores none in it. A name holding only its own bytes gains
-// any of them.
+// say so instead, once for their line. Nor does such a name gain the widget, render
+// node, integer or object type, nor a shape name the widget or integer type: a warning
+// naming the operand's line, once, and the name keeps its type, so that the command finds
+// no widget, part, integer or object in it and stores none in it. A shape name read as
+// an object or render node name lets go of its shape and becomes one. A name holding
+// only its own bytes gains any of them.
 inline ScriptSymbol* scr_arg_variable(ScriptCell** cursor, uint32_t mask);
 // A label: the cell it points at. A name that is no label is fatal.
 inline ScriptCell* scr_arg_symbol_ref(ScriptCell** cursor);
