@@ -107,8 +107,8 @@ void scr_symbol_store_int_slow(ScriptSymbol* sym, int32_t value, const ScriptCel
     return;
   }
   // The name's own bytes, or an engine integer of a built-in name.
-  if (sym->value && (sym->value == (intptr_t)sym->data || (sym->type & ~(uint32_t)SCR_TYPE_OTHER) == SCR_TYPE_INT)) {
-    store_i32(sym->value, value);
+  if (int32_t* at = scr_symbol_int_address(sym)) {
+    store_i32((intptr_t)at, value);
     return;
   }
   scr_run_error(SCR_STOP_NO_OPERAND, cell, "\"%s\" holds something that is no number; a number cannot be stored in it",
