@@ -88,13 +88,6 @@ const char* command_name(const ScriptCell* ip) {
   return k ? k->name : "?";
 }
 
-// The part a node name holds (its value word), null when none.
-PartNode* symbol_part(const ScriptSymbol* sym) {
-  if (!sym || !(sym->type & SCR_TYPE_NODE) || !sym->value || sym->value == (intptr_t)sym->data) return nullptr;
-  PartNode* p = reinterpret_cast<PartNode*>(sym->value);
-  return (p->flags & PART_IN_USE) ? p : nullptr;
-}
-
 // A name holding another kind of value (the variable reader gave it no node type) keeps it.
 void store_node(ScriptSymbol* sym, PartNode* part) {
   if (sym && (sym->type & SCR_TYPE_NODE)) sym->value = reinterpret_cast<intptr_t>(part);
@@ -360,7 +353,7 @@ void cmd_set_side(ScrExec* x) {
 // ---- Part trees and followers -----------------------------------------------------------
 
 void cmd_add_part(ScrExec* x) {
-  PartNode* parent = symbol_part(scr_arg_variable(&x->cursor, SCR_TYPE_NODE));
+  PartNode* parent = scr_symbol_part(scr_arg_variable(&x->cursor, SCR_TYPE_NODE));
   ScriptSymbol* node = scr_arg_variable(&x->cursor, SCR_TYPE_NODE);
   Model* model = arg_model(x);
   float px = (float)scr_trunc(arg_number(x)), py = (float)scr_trunc(arg_number(x)),
@@ -379,7 +372,7 @@ void cmd_add_part(ScrExec* x) {
 
 void cmd_animate_part(ScrExec* x) {
   ScrObjectArg a = scr_arg_object_named(x);
-  PartNode* part = symbol_part(scr_arg_variable(&x->cursor, SCR_TYPE_NODE));
+  PartNode* part = scr_symbol_part(scr_arg_variable(&x->cursor, SCR_TYPE_NODE));
   int32_t n = scr_trunc(arg_number(x));
   if (!scr_need_object(a) || !part) return;
   constexpr int8_t VALUE_SLOT = 3;
@@ -629,6 +622,12 @@ bool scr_need_object(const ScrObjectArg& a) {
   dbg_printf("scripts: %s: %s: \"%s\" holds no object; the command does nothing", where, command_name(ip),
              a.sym ? a.sym->name : "?");
   return false;
+}
+
+PartNode* scr_symbol_part(const ScriptSymbol* sym) {
+  if (!sym || !(sym->type & SCR_TYPE_NODE) || !sym->value || sym->value == (intptr_t)sym->data) return nullptr;
+  PartNode* p = reinterpret_cast<PartNode*>(sym->value);
+  return (p->flags & PART_IN_USE) ? p : nullptr;
 }
 
 void scr_store_object(ScriptSymbol* sym, WorldObject* obj) {

@@ -118,12 +118,9 @@ Model* arg_edited_model(ScrExec* x) { return edited_model(x, scr_arg_resource(&x
 
 // The part a node name holds, or null (with a note).
 PartNode* arg_part(ScrExec* x) {
-  ScriptSymbol* node = scr_arg_variable(&x->cursor, SCR_TYPE_NODE);
   // A name holding another kind of value has no node type: its value word is no part.
-  PartNode* part = (node->type & SCR_TYPE_NODE) && node->value != (intptr_t)node->data
-                       ? reinterpret_cast<PartNode*>(node->value)
-                       : nullptr;
-  if (!part || !(part->flags & PART_IN_USE)) {
+  PartNode* part = scr_symbol_part(scr_arg_variable(&x->cursor, SCR_TYPE_NODE));
+  if (!part) {
     cmd_note_missing(x, "the name holds no part; nothing is done");
     return nullptr;
   }

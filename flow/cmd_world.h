@@ -55,6 +55,7 @@
 #include "script/sym.h"
 #include "world/obj.h"
 
+struct PartNode;
 struct ResourceEntry;
 
 // The controller slots of waypoints and named objects.
@@ -114,6 +115,8 @@ ScrObjectArg scr_arg_object_named(ScrExec* x);
 // An object a command needs: when the name holds none, names the command, file and line
 // once per instruction on the debugger output and gives false.
 bool scr_need_object(const ScrObjectArg& a);
+// The part a node name holds (its value word), null when none or when the part is gone.
+PartNode* scr_symbol_part(const ScriptSymbol* sym);
 // Stores the object in the name (the name's type gains SCR_TYPE_OBJECT) and links it back;
 // an object that named it before loses its link.
 void scr_store_object(ScriptSymbol* sym, WorldObject* obj);
