@@ -117,8 +117,9 @@ ScrObjectArg scr_arg_object_named(ScrExec* x);
 bool scr_need_object(const ScrObjectArg& a);
 // The part a node name holds (its value word), null when none or when the part is gone.
 PartNode* scr_symbol_part(const ScriptSymbol* sym);
-// Stores the object in the name (the name's type gains SCR_TYPE_OBJECT) and links it back;
-// an object that named it before loses its link.
+// Stores the object in an object name and links it back; an object that named it before
+// loses its link. A name without SCR_TYPE_OBJECT (one holding another kind of value, which
+// the variable reader left as it was) keeps what it holds.
 void scr_store_object(ScriptSymbol* sym, WorldObject* obj);
 void scr_store_last_object(WorldObject* obj);
 // A coordinate, distance or speed a command was given, held within +-SCR_WORLD_LIMIT: a
