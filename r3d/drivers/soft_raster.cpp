@@ -432,9 +432,7 @@ template <typename K, typename T, typename Key>
   const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&b->x));
   const __m128i pc = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&c->x));
   const __m128 ab = _mm_castsi128_ps(_mm_unpacklo_epi64(pa, pb)), cc = _mm_castsi128_ps(_mm_unpacklo_epi64(pc, pc));
-  const __m128 lo = _mm_set1_ps(-RASTER_COORD_LIMIT), hi = _mm_set1_ps(RASTER_COORD_LIMIT);
-  const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(ab, lo), _mm_cmple_ps(ab, hi)),
-                               _mm_and_ps(_mm_cmpge_ps(cc, lo), _mm_cmple_ps(cc, hi)));
+  const __m128 in = _mm_and_ps(soft_raster_within(ab), soft_raster_within(cc));
   if (_mm_movemask_ps(in) != 0xF) return false;
   static_assert(SUBPIXEL_ONE == 256, "soft_raster_snap snaps to 1/256 pixel");
   alignas(16) int32_t snapped[8];

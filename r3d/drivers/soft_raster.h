@@ -170,6 +170,12 @@ inline __m128i soft_raster_snap(__m128 c) {
   const __m128i t = _mm_cvttps_epi32(s);
   return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), s)));
 }
+// The lanes of c within SOFT_RASTER_COORD_LIMIT pixels of the area's origin, as a mask
+// (NaN is not within).
+inline __m128 soft_raster_within(__m128 c) {
+  const __m128 limit = _mm_set1_ps(SOFT_RASTER_COORD_LIMIT);
+  return _mm_and_ps(_mm_cmpge_ps(c, _mm_xor_ps(limit, _mm_set1_ps(-0.0f))), _mm_cmple_ps(c, limit));
+}
 // Fills in the rest of a vertex whose v is set, for the draw (inline, for the renderer makes
 // one for each vertex it projects), in lanes, each lane's operations those of its value.
 inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) {
@@ -179,8 +185,7 @@ inline void soft_raster_vertex(const SoftRasterDraw* draw, SoftRasterVertex* r) 
                 offsetof(SoftRasterVertex, level) == offsetof(SoftRasterVertex, z) + sizeof(double));
   const __m128 p = _mm_loadu_ps(&r->v.x);  // x, y, z, inv_w
   // x and y within the limit (NaN fails both tests), z not NaN.
-  const __m128 limit = _mm_set1_ps(SOFT_RASTER_COORD_LIMIT);
-  const __m128 in = _mm_and_ps(_mm_cmpge_ps(p, _mm_xor_ps(limit, _mm_set1_ps(-0.0f))), _mm_cmple_ps(p, limit));
+  const __m128 in = soft_raster_within(p);
   const int ok = (_mm_movemask_ps(in) & 3) == 3 && _mm_movemask_ps(_mm_cmpord_ps(p, p)) & 4;
   r->ok = ok;
   // x and y snapped; 0 for a refused vertex.
