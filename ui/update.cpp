@@ -48,9 +48,9 @@ void update_hover(const uint8_t* keys) {
   if (!hit) {
     // Moved off every widget, the mouse keeps its hover widget; but a press made where no
     // widget is (held, or pressed and let go within the frame) is no widget's, not that of
-    // the widget the mouse left, and its release with it.
+    // the widget the mouse left, and its release with it: with no hover widget, the
+    // buttons' step that follows drops them.
     if (g_left_presses > 0 && !hover_pressed && g_ui_hover) {
-      drop_waiting_presses();
       if (g_ui_hover != g_ui_root) repaint(g_ui_hover);
       g_ui_hover = nullptr;
     }
